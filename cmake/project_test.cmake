@@ -1,0 +1,12 @@
+# project_test(NAME SOURCES... LIBS... [LABELS...])
+# Declares one GoogleTest executable and registers its cases with CTest.
+function(project_test name)
+  cmake_parse_arguments(PT "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${PT_SOURCES})
+  target_link_libraries(${name} PRIVATE ${PT_LIBS} GTest::gtest_main Threads::Threads)
+  if(PT_LABELS)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${PT_LABELS}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
