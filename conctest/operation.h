@@ -1,0 +1,14 @@
+#pragma once
+// Operation: one statement of one transaction of a test case, as the run sends it.
+
+#include <cstdint>
+#include <string>
+
+struct Operation {
+  // The statement text, sent unchanged; the exchange adds the terminating NUL.
+  std::string sql;
+  // Position of this operation's transaction in TestCaseAnalyzer::transactions.
+  int32_t transaction_index = 0;
+  // The step name the test case file gives this operation.
+  std::string name;
+};
