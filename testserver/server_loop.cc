@@ -1,0 +1,207 @@
+#include "testserver/server_loop.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+
+namespace testserver {
+namespace {
+
+int64_t now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+constexpr size_t kReadSize = 64 * 1024;
+
+}  // namespace
+
+void ServerLoop::run() {
+  std::vector<pollfd> fds;
+  for (;;) {
+    int64_t now = now_ms();
+    for (Connection& c : connections_) run_due_closes(c);
+    std::erase_if(connections_, [](const Connection& c) { return c.fd < 0; });
+
+    fds.clear();
+    fds.push_back({wake_fd_, POLLIN, 0});
+    fds.push_back({listen_fd_, POLLIN, 0});
+    for (const Connection& c : connections_) {
+      short events = 0;
+      if (!c.closing && now >= c.read_ready) events |= POLLIN;
+      if (!c.out.empty() && !c.out.front().is_close && now >= c.out_ready) events |= POLLOUT;
+      fds.push_back({c.fd, events, 0});
+    }
+    if (poll(fds.data(), fds.size(), poll_timeout_ms()) < 0) continue;  // EINTR
+    if (fds[0].revents != 0) break;
+    if (fds[1].revents & POLLIN) accept_all();
+    // Connections accepted just now have no pollfd yet; fds[i + 2] belongs to connections_[i].
+    for (size_t i = 0; i + 2 < fds.size(); ++i) {
+      Connection& c = connections_[i];
+      short revents = fds[i + 2].revents;
+      if (revents & POLLOUT) write_to(c);
+      if (c.fd >= 0 && (revents & POLLIN)) read_from(c, false);
+      if (c.fd >= 0 && (revents & (POLLHUP | POLLERR))) {
+        // The peer is gone: keep what it sent before it went, then end our side.
+        read_from(c, true);
+        if (c.fd >= 0) close_connection(c, false);
+      }
+    }
+  }
+  for (Connection& c : connections_) {
+    if (c.fd >= 0) close_connection(c, false);
+  }
+  close(listen_fd_);
+}
+
+void ServerLoop::accept_all() {
+  for (;;) {
+    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    Connection c;
+    c.fd = fd;
+    {
+      std::lock_guard lock(server_.mutex_);
+      c.number = ++server_.record_.accepted;
+      server_.record_.raw.emplace_back();
+    }
+    server_.changed_.notify_all();
+    connections_.push_back(std::move(c));
+  }
+}
+
+// Reads once (or, with drain, until nothing is left), records the bytes and handles every
+// statement they complete. End of stream closes the connection. The bytes are peeked first so that
+// a statement that resets the connection can leave its NUL unread: closing a socket with unread
+// input is what makes the kernel reset the connection, for Unix-domain sockets as for TCP.
+void ServerLoop::read_from(Connection& c, bool drain) {
+  if (c.resetting) return;  // the statement that resets it is in; nothing more is taken
+  char buffer[kReadSize];
+  size_t limit = script_.read_chunk > 0 ? std::min(script_.read_chunk, kReadSize) : kReadSize;
+  do {
+    ssize_t n = recv(c.fd, buffer, drain ? kReadSize : limit, MSG_PEEK);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0) {
+      close_connection(c, false);
+      return;
+    }
+    size_t used = n;  // bytes recorded
+    std::vector<ReceivedStatement> complete;
+    size_t start = 0;
+    for (size_t i = 0; i < used; ++i) {
+      if (buffer[i] != '\0') continue;
+      c.partial.append(buffer + start, i - start);
+      complete.push_back({c.number, std::move(c.partial)});
+      c.partial.clear();
+      start = i + 1;
+      handle_statement(c, complete.back().text);
+      if (c.resetting) used = i + 1;
+    }
+    c.partial.append(buffer + start, used - start);
+    {
+      std::lock_guard lock(server_.mutex_);
+      server_.record_.raw[c.number - 1].append(buffer, used);
+      for (ReceivedStatement& s : complete) server_.record_.statements.push_back(std::move(s));
+    }
+    server_.changed_.notify_all();
+    size_t consume = c.resetting ? used - 1 : used;
+    if (consume > 0) recv(c.fd, buffer, consume, 0);
+    if (c.resetting) return;
+    if (!drain && script_.read_pause_ms > 0) c.read_ready = now_ms() + script_.read_pause_ms;
+  } while (drain);
+}
+
+// Queues what the script says for the connection's next statement.
+void ServerLoop::handle_statement(Connection& c, const std::string& text) {
+  ++c.count;
+  if (c.closing) return;  // already hanging up: no more replies
+
+  const CloseRule* rule = nullptr;
+  for (const CloseRule& r : script_.closes) {
+    if ((r.conn == 0 || r.conn == c.number) && r.after == c.count) {
+      rule = &r;
+      break;
+    }
+  }
+  if (rule == nullptr || rule->how == Hangup::kAfterReply) {
+    if (!script_.silent.contains(text)) {
+      auto fixed = script_.replies.find(text);
+      std::string reply =
+          fixed != script_.replies.end() ? fixed->second : std::to_string(c.number) + ":" + text;
+      if (script_.reply_size > 0) reply = pattern_reply(script_.reply_size);
+      if (script_.split_at > 0 && reply.size() > script_.split_at) {
+        queue(c, {reply.substr(0, script_.split_at), script_.reply_delay_ms});
+        queue(c, {reply.substr(script_.split_at), script_.split_pause_ms});
+      } else if (!reply.empty()) {
+        queue(c, {std::move(reply), script_.reply_delay_ms});
+      }
+    }
+  }
+  if (rule != nullptr) {
+    queue(c, {"", 0, true, rule->how});
+    c.closing = true;
+    c.resetting = rule->how == Hangup::kReset;
+  }
+}
+
+void ServerLoop::queue(Connection& c, Output output) {
+  if (c.out.empty()) c.out_ready = now_ms() + output.pause_ms;
+  c.out.push_back(std::move(output));
+}
+
+void ServerLoop::write_to(Connection& c) {
+  const std::string& bytes = c.out.front().bytes;
+  ssize_t n = send(c.fd, bytes.data() + c.out_offset, bytes.size() - c.out_offset, MSG_NOSIGNAL);
+  if (n < 0) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) close_connection(c, false);
+    return;
+  }
+  c.out_offset += n;
+  if (c.out_offset < bytes.size()) return;
+  c.out.pop_front();
+  c.out_offset = 0;
+  if (!c.out.empty()) c.out_ready = now_ms() + c.out.front().pause_ms;
+}
+
+void ServerLoop::run_due_closes(Connection& c) {
+  if (c.fd < 0 || c.out.empty() || !c.out.front().is_close || now_ms() < c.out_ready) return;
+  bool reset = c.out.front().how == Hangup::kReset;
+  // Unread bytes would turn an orderly close into a reset; take them in first.
+  if (!reset) read_from(c, true);
+  if (c.fd >= 0) close_connection(c, reset);
+}
+
+void ServerLoop::close_connection(Connection& c, bool reset) {
+  if (reset) {
+    // For TCP the unread byte alone would do; a zero linger makes sure.
+    linger hard{1, 0};
+    setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  }
+  close(c.fd);
+  c.fd = -1;
+  c.out.clear();
+  {
+    std::lock_guard lock(server_.mutex_);
+    ++server_.record_.closed;
+  }
+  server_.changed_.notify_all();
+}
+
+int ServerLoop::poll_timeout_ms() const {
+  int64_t now = now_ms();
+  int64_t next = INT64_MAX;
+  for (const Connection& c : connections_) {
+    if (!c.closing && c.read_ready > now) next = std::min(next, c.read_ready);
+    if (!c.out.empty() && c.out_ready > now) next = std::min(next, c.out_ready);
+  }
+  if (next == INT64_MAX) return -1;
+  return static_cast<int>(std::min<int64_t>(next - now, 60'000));
+}
+
+}  // namespace testserver

@@ -1,0 +1,153 @@
+#pragma once
+// TestServer is a scriptable stand-in for the database server, run in a background thread of a
+// test process: it accepts stream connections on a Unix-domain path or a TCP port on 127.0.0.1,
+// reads NUL-terminated statements on all of them at once, answers each one as its ServerScript
+// says, and records every byte it received so that tests can check exactly what a client sent.
+//
+// Typical use:
+//   TestServer server;
+//   ServerScript script;
+//   script.replies["a"] = "A";
+//   ASSERT_TRUE(server.start_unix(unique_socket_path("mytest"), script)) << server.error();
+//   ... run the client against server.unix_path() ...
+//   ASSERT_TRUE(server.wait_for_statements(3));
+//   EXPECT_EQ(server.received(1), std::string("a\0b\0\0", 5));
+//   server.stop();  // or let the destructor do it
+
+#include <condition_variable>
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testserver {
+
+// How a connection ends when a CloseRule fires.
+enum class Hangup {
+  kAfterReply,  // answer the statement as usual, then close (the client gets the reply, then EOF)
+  kInsteadOfReply,  // close without answering (the client's receive returns 0)
+  kReset,           // reset without answering (the client's receive fails with ECONNRESET)
+};
+
+// Ends connection `conn` (numbered from 1 in accept order; 0 means every connection) when its
+// `after`-th statement (counted from 1 per connection) has been received.
+struct CloseRule {
+  int conn = 0;
+  int after = 1;
+  Hangup how = Hangup::kAfterReply;
+};
+
+// What the server does with each statement. The default script echoes every statement as
+// "<conn>:<statement>", e.g. "1:select 1" for "select 1" on the first connection accepted, and
+// never closes a connection.
+struct ServerScript {
+  // Fixed replies by exact statement text (the bytes before the NUL); these win over the echo.
+  // An empty reply string sends nothing.
+  std::map<std::string, std::string> replies;
+  // Statements that get no reply at all; the connection stays open and is read on.
+  std::set<std::string> silent;
+  // If > 0, every reply that would be sent is replaced by pattern_reply(reply_size).
+  size_t reply_size = 0;
+  // If > 0, a reply longer than split_at bytes goes out as two writes: its first split_at bytes,
+  // then, split_pause_ms later, the rest.
+  size_t split_at = 0;
+  int split_pause_ms = 50;
+  // Pause before each reply, counted from the moment its statement was read.
+  int reply_delay_ms = 0;
+  // Connection closes; for a statement the first rule that matches (conn, count) fires. Once a
+  // close is due the connection is no longer read.
+  std::vector<CloseRule> closes;
+  // Slow reader: if read_chunk > 0, at most read_chunk bytes are read per read call, and after each
+  // read the connection is left unread for read_pause_ms. Lets tests fill a client's socket buffer.
+  size_t read_chunk = 0;
+  int read_pause_ms = 0;
+};
+
+// One statement as received: the connection it came on and its text without the NUL.
+struct ReceivedStatement {
+  int conn = 0;
+  std::string text;
+};
+
+// The n-byte reply used by ServerScript::reply_size: byte i is 'A' + i % 26 ("ABC...ZAB...").
+std::string pattern_reply(size_t n);
+
+// A fresh socket path under /tmp, unique within the machine for this process and call
+// ("/tmp/ts-<pid>-<counter>-<tag>.sock"); tag should be short so the path stays under 108 bytes.
+// The file is not created.
+std::string unique_socket_path(const std::string& tag);
+
+class TestServer {
+ public:
+  TestServer() = default;
+  ~TestServer();  // stop()
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+
+  // Listen on the Unix-domain path (an existing file there is removed first) and start the server
+  // thread. Returns false, with error() set, if the server is already running or listening fails.
+  bool start_unix(const std::string& path, const ServerScript& script = {});
+  // Listen on 127.0.0.1:port (0 picks a free ephemeral port; see port()) with SO_REUSEADDR, and
+  // start the server thread. Returns false, with error() set, on failure.
+  bool start_tcp(int port, const ServerScript& script = {});
+  // Wake and join the thread, close every socket, remove the Unix path. Idempotent. The record
+  // stays readable until the next start.
+  void stop();
+
+  bool running() const { return thread_.joinable(); }
+  int port() const { return port_; }                           // bound TCP port, 0 for Unix
+  const std::string& unix_path() const { return unix_path_; }  // "" for TCP
+  const std::string& error() const { return error_; }          // why start failed
+
+  // --- Observation; all thread-safe, callable while the server runs. ---
+  int connections_accepted() const;  // so far; the last one accepted has this number
+  int connections_closed() const;    // by either side
+  size_t statement_count() const;    // over all connections
+  // Every statement in the order the server read them, over all connections.
+  std::vector<ReceivedStatement> statements() const;
+  // The statements of connection conn (from 1), in order; empty for an unknown number.
+  std::vector<std::string> statements(int conn) const;
+  // All raw bytes read on connection conn, NULs included; an unterminated tail is included too.
+  std::string received(int conn) const;
+
+  // Block until the condition holds or timeout_ms passes; return whether it holds.
+  bool wait_for_statements(size_t n, int timeout_ms = 5000) const;
+  bool wait_for_connections(int n, int timeout_ms = 5000) const;
+  bool wait_for_closed(int n, int timeout_ms = 5000) const;
+
+  // Write the record to path: for each statement in reading order one line "<conn>:<text>" with
+  // '\\', '\n', '\r' and other bytes below 0x20 escaped as \\, \n, \r, \xHH; then, for every
+  // connection that ended with unterminated bytes, one line "<conn>!<bytes>" escaped the same way.
+  // Returns false if the file cannot be written.
+  bool write_record(const std::string& path) const;
+
+ private:
+  friend class ServerLoop;  // the thread's body, in test_server.cc
+
+  // What the thread found; guarded by mutex_.
+  struct Record {
+    int accepted = 0;
+    int closed = 0;
+    std::vector<ReceivedStatement> statements;
+    std::vector<std::string> raw;  // raw[conn - 1]: bytes read on connection conn
+  };
+
+  bool start(int listen_fd, const ServerScript& script);
+  template <typename Condition>
+  bool wait_until(Condition condition, int timeout_ms) const;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  Record record_;
+  ServerScript script_;  // read by the thread only while it runs
+  std::thread thread_;
+  int wake_pipe_[2] = {-1, -1};  // stop() writes a byte to wake the thread's poll
+  int port_ = 0;
+  std::string unix_path_;
+  std::string error_;
+};
+
+}  // namespace testserver
