@@ -1,0 +1,55 @@
+#include "client/client_test_util.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#include "client/dbclient.h"
+
+void ClientTest::start_unix(const testserver::ServerScript& script) {
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("client"), script))
+      << server_.error();
+}
+
+void ClientTest::start_tcp(const testserver::ServerScript& script) {
+  ASSERT_TRUE(server_.start_tcp(0, script)) << server_.error();
+}
+
+int ClientTest::connect() {
+  if (!server_.unix_path().empty()) {
+    return connect_database(server_.unix_path().c_str(), "127.0.0.1", 0);
+  }
+  return connect_database(nullptr, "127.0.0.1", server_.port());
+}
+
+namespace {
+
+std::vector<std::string>& temp_files() {
+  static std::vector<std::string> files;
+  static bool registered = [] {
+    atexit([] {
+      for (const std::string& path : temp_files()) unlink(path.c_str());
+    });
+    return true;
+  }();
+  (void)registered;
+  return files;
+}
+
+}  // namespace
+
+std::string write_temp_file(const std::string& tag, const std::string& content) {
+  std::string path = testserver::unique_socket_path(tag) + ".txt";
+  std::ofstream(path, std::ios::binary) << content;
+  temp_files().push_back(path);
+  return path;
+}
+
+bool all_zero(const char* buffer, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    if (buffer[i] != 0) return false;
+  }
+  return true;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Shared pieces of the dbclient tests: a fixture that runs a TestServer for each test, and
+// small helpers for script files and captured output.
+
+#include <string>
+
+#include "gtest/gtest.h"
+#include "testserver/test_server.h"
+
+// Runs the stand-in server for one test; the server and its socket file go when the test ends.
+class ClientTest : public ::testing::Test {
+ protected:
+  void start_unix(const testserver::ServerScript& script = {});
+  void start_tcp(const testserver::ServerScript& script = {});
+  // A connection to the running server through connect_database.
+  int connect();
+
+  testserver::TestServer server_;
+};
+
+// Writes content to a fresh file under /tmp and returns its path; the file is removed when the
+// test program ends.
+std::string write_temp_file(const std::string& tag, const std::string& content);
+
+// True if all size bytes at buffer are zero.
+bool all_zero(const char* buffer, size_t size);

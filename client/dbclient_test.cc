@@ -1,0 +1,302 @@
+#include "client/dbclient.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/client_test_util.h"
+
+namespace {
+
+using namespace std::string_literals;
+using testserver::CloseRule;
+using testserver::Hangup;
+using testserver::pattern_reply;
+using testserver::ServerScript;
+
+// Death tests re-run the test in a fresh process, so each child has its own server thread.
+const bool threadsafe_death_tests = [] {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  return true;
+}();
+
+// Quotes regex metacharacters of a path so that it can sit inside an expected message.
+std::string regex_quote(const std::string& text) {
+  std::string quoted;
+  for (char ch : text) {
+    if (std::strchr(".[]()*+?{}|^$\\", ch) != nullptr) quoted += '\\';
+    quoted += ch;
+  }
+  return quoted;
+}
+
+using SendRecvTest = ClientTest;
+
+TEST_F(SendRecvTest, StatementGoesOutWithOneNulAndReplyFillsZeroedBuffer) {
+  start_unix();
+  int fd = connect();
+  const std::vector<std::string> statements = {"select 1", "", "ends in cr\r",
+                                               std::string(5000, 'q')};
+  std::string expected_bytes;
+  char response[RESPONSE_BUFFER_SIZE];
+  for (const std::string& sql : statements) {
+    std::memset(response, 0x55, sizeof response);
+    int count = send_recv_sql(fd, sql, response);
+    std::string reply = "1:" + sql;
+    ASSERT_EQ(count, static_cast<int>(reply.size())) << sql;
+    EXPECT_EQ(std::string(response, count), reply);
+    EXPECT_TRUE(all_zero(response + count, RESPONSE_BUFFER_SIZE - count));
+    expected_bytes += sql + '\0';
+  }
+  EXPECT_EQ(server_.received(1), expected_bytes);
+  disconnect(fd);
+  EXPECT_TRUE(server_.wait_for_closed(1));
+}
+
+TEST_F(SendRecvTest, SendSqlDiscardsTheReplyAndReturnsItsLength) {
+  start_tcp();
+  int fd = connect();
+  EXPECT_EQ(send_sql(fd, "abc"), 5);  // "1:abc"
+  EXPECT_EQ(send_sql(fd, ""), 2);
+  EXPECT_EQ(server_.received(1), "abc\0\0"s);
+  disconnect(fd);
+}
+
+TEST_F(SendRecvTest, FullBufferReplyHasNoNul) {
+  ServerScript script;
+  script.reply_size = RESPONSE_BUFFER_SIZE;
+  start_unix(script);
+  int fd = connect();
+  char response[RESPONSE_BUFFER_SIZE];
+  ASSERT_EQ(send_recv_sql(fd, "x", response), RESPONSE_BUFFER_SIZE);
+  EXPECT_EQ(std::string(response, RESPONSE_BUFFER_SIZE), pattern_reply(RESPONSE_BUFFER_SIZE));
+  disconnect(fd);
+}
+
+// A reply longer than the buffer, or one that arrives in pieces, is taken as the one receive
+// delivers it; the rest is what the next exchange receives.
+TEST_F(SendRecvTest, RestOfALongOrSplitReplyGoesToTheNextExchange) {
+  struct Case {
+    size_t reply_size;
+    size_t split_at;
+  } cases[] = {{10000, 0}, {40, 7}};
+  for (const Case& c : cases) {
+    ServerScript script;
+    script.reply_size = c.reply_size;
+    script.split_at = c.split_at;
+    script.split_pause_ms = 100;
+    testserver::TestServer server;
+    ASSERT_TRUE(server.start_unix(testserver::unique_socket_path("long"), script));
+    int fd = connect_database(server.unix_path().c_str(), nullptr, 0);
+    char response[RESPONSE_BUFFER_SIZE];
+    int first = send_recv_sql(fd, "a", response);
+    ASSERT_GT(first, 0);
+    std::string got(response, first);
+    if (c.split_at > 0) {
+      EXPECT_EQ(first, static_cast<int>(c.split_at));
+    }
+    int second = send_recv_sql(fd, "b", response);
+    ASSERT_GT(second, 0);
+    got.append(response, second);
+    EXPECT_GE(got.size(), c.reply_size);  // the second exchange took the rest of the first reply
+    EXPECT_EQ(got,
+              (pattern_reply(c.reply_size) + pattern_reply(c.reply_size)).substr(0, got.size()));
+    disconnect(fd);
+  }
+}
+
+TEST_F(SendRecvTest, ClosedConnectionReturnsZeroAndSaysSoOnStdout) {
+  ServerScript script;
+  script.closes = {{0, 1, Hangup::kInsteadOfReply}};
+  start_unix(script);
+  int fd = connect();
+  char response[RESPONSE_BUFFER_SIZE];
+  std::memset(response, 0x55, sizeof response);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(send_recv_sql(fd, "a", response), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Connection has been closed\n");
+  EXPECT_TRUE(all_zero(response, RESPONSE_BUFFER_SIZE));
+  disconnect(fd);
+}
+
+TEST_F(SendRecvTest, BrokenConnectionReturnsNegativeAndSaysSoOnStderr) {
+  ServerScript script;
+  script.closes = {{0, 1, Hangup::kReset}};
+  start_tcp(script);
+  int fd = connect();
+  char response[RESPONSE_BUFFER_SIZE];
+  std::memset(response, 0x55, sizeof response);
+  testing::internal::CaptureStderr();
+  EXPECT_LT(send_recv_sql(fd, "a", response), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Connection was broken: Connection reset by peer\n");
+  EXPECT_TRUE(all_zero(response, RESPONSE_BUFFER_SIZE));
+  disconnect(fd);
+}
+
+// A write to a connection the server has closed fails with EPIPE instead of raising SIGPIPE.
+TEST_F(SendRecvTest, WriteToClosedConnectionIsSendErrorAndExitOne) {
+  ServerScript script;
+  script.closes = {{0, 1, Hangup::kInsteadOfReply}};
+  start_unix(script);
+  EXPECT_EXIT(
+      {
+        int fd = connect();
+        send_sql(fd, "a");  // the server hangs up here
+        send_sql(fd, "b");
+      },
+      testing::ExitedWithCode(1), "^Send Error 32: Broken pipe\n$");
+}
+
+int alarms = 0;
+void count_alarm(int) { ++alarms; }
+
+// Timer signals interrupt the write of a statement far larger than the socket buffer while the
+// server reads it slowly: the write comes back short or fails with EINTR, and must be continued.
+TEST_F(SendRecvTest, InterruptedWriteIsContinuedUntilTheWholeStatementIsOut) {
+  ServerScript script;
+  script.read_chunk = 64 * 1024;
+  script.read_pause_ms = 20;
+  script.reply_size = 2;
+  start_unix(script);
+  int fd = connect();
+  struct sigaction action {};
+  action.sa_handler = count_alarm;  // no SA_RESTART: a blocked write returns early
+  struct sigaction previous;
+  sigaction(SIGALRM, &action, &previous);
+  alarms = 0;
+  itimerval every_5ms{{0, 5000}, {0, 5000}};
+  setitimer(ITIMER_REAL, &every_5ms, nullptr);
+  const std::string sql(4 << 20, 'w');
+  // The write takes about 64 pauses of 20 ms; stop the timer well before the receive.
+  std::thread stopper([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+  });
+  char response[RESPONSE_BUFFER_SIZE];
+  int count = send_recv_sql(fd, sql, response);
+  stopper.join();
+  sigaction(SIGALRM, &previous, nullptr);
+  EXPECT_GT(alarms, 0);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(server_.received(1).size(), sql.size() + 1);
+  EXPECT_EQ(server_.received(1), sql + '\0');
+  disconnect(fd);
+}
+
+using ConnectTest = ClientTest;
+
+TEST_F(ConnectTest, SocketPathWinsOverHostAndPort) {
+  start_unix();
+  int fd = connect_database(server_.unix_path().c_str(), "no-such-host.invalid", 1);
+  EXPECT_EQ(send_sql(fd, "via unix"), 10);
+  EXPECT_EQ(server_.statements(1), std::vector<std::string>{"via unix"});
+  disconnect(fd);
+}
+
+TEST_F(ConnectTest, OnlyTheLowSixteenBitsOfThePortCount) {
+  start_tcp();
+  const int port = server_.port();
+  const int ports[] = {port, port + 65536, port - 65536, port + 3 * 65536};
+  for (int p : ports) {
+    int fd = connect_database(nullptr, "127.0.0.1", p);
+    EXPECT_GT(send_sql(fd, std::to_string(p)), 0);
+    disconnect(fd);
+  }
+  EXPECT_EQ(server_.connections_accepted(), 4);
+  EXPECT_EQ(server_.statements(4), std::vector<std::string>{std::to_string(ports[3])});
+}
+
+TEST_F(ConnectTest, HostNameIsResolved) {
+  start_tcp();
+  int fd = connect_database(nullptr, "localhost", server_.port());
+  EXPECT_GT(send_sql(fd, "by name"), 0);
+  EXPECT_EQ(server_.statements(1), std::vector<std::string>{"by name"});
+  disconnect(fd);
+}
+
+// A path that does not fit sockaddr_un is refused rather than cut to a different socket's name.
+TEST_F(ConnectTest, UnixPathOfLength108OrMoreIsRefused) {
+  std::string fits = "/tmp/" + std::to_string(getpid()) + "-";
+  fits += std::string(107 - fits.size(), 'f');
+  ASSERT_TRUE(server_.start_unix(fits)) << server_.error();
+  int fd = init_unix_sock(fits.c_str());
+  ASSERT_GE(fd, 0);
+  EXPECT_GT(send_sql(fd, "fits"), 0);
+  disconnect(fd);
+
+  for (size_t length : {108, 200}) {
+    std::string too_long = fits + std::string(length - fits.size(), 'x');
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(init_unix_sock(too_long.c_str()), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "failed to connect to server. unix socket path '" + too_long +
+                  "'. error File name too long");
+  }
+  EXPECT_EQ(server_.connections_accepted(), 1);
+  std::string refused = fits + "x";
+  EXPECT_EXIT(connect_database(refused.c_str(), "127.0.0.1", 1), testing::ExitedWithCode(1),
+              "^failed to connect to server\\. unix socket path '" + regex_quote(refused) +
+                  "'\\. error File name too long$");
+}
+
+TEST_F(ConnectTest, FailedUnixConnectReportsWithoutLineEndAndReturnsMinusOne) {
+  std::string missing = testserver::unique_socket_path("missing");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(init_unix_sock(missing.c_str()), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "failed to connect to server. unix socket path '" + missing +
+                "'. error No such file or directory");
+  EXPECT_EXIT(connect_database(missing.c_str(), "127.0.0.1", 1), testing::ExitedWithCode(1),
+              "^failed to connect to server\\. unix socket path '" + regex_quote(missing) +
+                  "'\\. error No such file or directory$");
+}
+
+// A port that is bound but not listening refuses connections for as long as it stays bound.
+int refusing_port(int& holder) {
+  holder = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(holder, reinterpret_cast<sockaddr*>(&address), length);
+  getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+  return ntohs(address.sin_port);
+}
+
+TEST(TcpConnect, RefusedConnectionReportsAndEndsConnectDatabase) {
+  int holder;
+  int port = refusing_port(holder);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(init_tcp_sock("127.0.0.1", port), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Failed to connect. errmsg=111:Connection refused\n");
+  EXPECT_EXIT(connect_database(nullptr, "127.0.0.1", port), testing::ExitedWithCode(1),
+              "^Failed to connect\\. errmsg=111:Connection refused\n$");
+  close(holder);
+}
+
+// The message carries the resolver's own error, not errno's "0:Success".
+TEST(TcpConnect, UnknownHostReportsResolverErrorAndEndsConnectDatabase) {
+  const char* host = "no-such-host.invalid";
+  ASSERT_EQ(gethostbyname(host), nullptr);
+  int error = h_errno;
+  ASSERT_NE(error, 0);
+  std::string expected =
+      "gethostbyname failed. errmsg=" + std::to_string(error) + ":" + hstrerror(error) + "\n";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(init_tcp_sock(host, 8765), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+  EXPECT_EXIT(connect_database(nullptr, host, 8765), testing::ExitedWithCode(1),
+              "^" + regex_quote(expected) + "$");
+}
+
+}  // namespace
