@@ -1,0 +1,242 @@
+// End-to-end runs of the conctest program against the stand-in server.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "conctest/child_process.h"
+#include "testserver/test_server.h"
+
+namespace {
+
+using testserver::CloseRule;
+using testserver::Hangup;
+using testserver::ServerScript;
+using testserver::TestServer;
+
+// Two sessions: a1, a2 on t1 and b1 on t2, run as a1 b1 a2, after two setup statements.
+constexpr const char* kTwoSessions =
+    "setup { s1; s2; }\n"
+    "session t1\nstep a1 { a1 }\nstep a2 { a2\n  more; }\n"
+    "session t2\nstep b1 { b1 }\n"
+    "permutation a1 b1 a2\n";
+
+class ConctestRunTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/conctest-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    case_path_ = dir_ + "/test.case";
+    out_path_ = dir_ + "/test.out";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  void write_case(const std::string& text) { std::ofstream(case_path_) << text; }
+
+  // Starts conctest with args; the child is killed at the latest when the fixture ends.
+  ChildProcess& start(const std::vector<std::string>& args) {
+    children_.push_back(std::make_unique<ChildProcess>(CONCTEST_PATH, args, dir_ + "/conctest"));
+    EXPECT_TRUE(children_.back()->started());
+    return *children_.back();
+  }
+
+  // Runs conctest with args to its end and returns its exit status.
+  int run(const std::vector<std::string>& args) {
+    ChildProcess& child = start(args);
+    int status = child.wait();
+    stdout_ = child.standard_output();
+    stderr_ = child.standard_error();
+    return status;
+  }
+
+  // Runs the case in kTwoSessions, or the one written, over a fresh Unix-domain server.
+  int run_over_unix(const ServerScript& script) {
+    if (!std::filesystem::exists(case_path_)) write_case(kTwoSessions);
+    EXPECT_TRUE(server_.start_unix(testserver::unique_socket_path("cc"), script))
+        << server_.error();
+    return run({"-s", server_.unix_path(), case_path_, out_path_});
+  }
+
+  std::string output() const { return read_file(out_path_); }
+
+  std::string dir_, case_path_, out_path_, stdout_, stderr_;
+  TestServer server_;
+  std::vector<std::unique_ptr<ChildProcess>> children_;
+};
+
+TEST_F(ConctestRunTest, UnixSocketPathWinsOverHostAndPort) {
+  write_case(kTwoSessions);
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc"))) << server_.error();
+  // Neither the host nor the port exists; with -s they play no part.
+  EXPECT_EQ(run({"-h", "no-such-host.invalid", "-p", "1", "-s", server_.unix_path(), case_path_,
+                 out_path_}),
+            0)
+      << stderr_;
+  EXPECT_EQ(output(), "2:a13:b12:a2\n  more;");
+}
+
+TEST_F(ConctestRunTest, TcpWithHostAndPort) {
+  write_case(kTwoSessions);
+  ASSERT_TRUE(server_.start_tcp(0)) << server_.error();
+  EXPECT_EQ(run({"-h", "127.0.0.1", "-p", std::to_string(server_.port()), case_path_, out_path_}),
+            0)
+      << stderr_;
+  EXPECT_EQ(output(), "2:a13:b12:a2\n  more;");
+}
+
+TEST_F(ConctestRunTest, DefaultsToTcpOn127001Port8765) {
+  write_case(kTwoSessions);
+  if (!server_.start_tcp(8765)) GTEST_SKIP() << "port 8765 is busy: " << server_.error();
+  EXPECT_EQ(run({case_path_, out_path_}), 0) << stderr_;
+  EXPECT_EQ(output(), "2:a13:b12:a2\n  more;");
+}
+
+TEST_F(ConctestRunTest, RepliesAreConcatenatedAndSetupRepliesLeftOut) {
+  ServerScript script;
+  script.replies = {
+      {"s1;", "SETUP1"}, {"s2;", "SETUP2"}, {"a1", "A"}, {"b1", "B\n"}, {"a2\n  more;", "C"}};
+  EXPECT_EQ(run_over_unix(script), 0) << stderr_;
+  EXPECT_EQ(output(), "AB\nC");
+}
+
+TEST_F(ConctestRunTest, EachOperationGoesOnItsTransactionsConnectionInPermutationOrder) {
+  EXPECT_EQ(run_over_unix({}), 0) << stderr_;
+  // Connection 1 is the setup's, then one per session in file order.
+  std::vector<testserver::ReceivedStatement> seen = server_.statements();
+  std::vector<std::string> order;
+  for (const auto& statement : seen) {
+    order.push_back(std::to_string(statement.conn) + ":" + statement.text);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"1:s1;", "1:s2;", "2:a1", "3:b1", "2:a2\n  more;"}));
+  // Statements go out unchanged, each followed by one NUL.
+  EXPECT_EQ(server_.received(2), std::string("a1\0a2\n  more;\0", 14));
+  EXPECT_EQ(server_.connections_accepted(), 3);
+  EXPECT_TRUE(server_.wait_for_closed(3));
+  EXPECT_EQ(stdout_, "");
+  EXPECT_EQ(stderr_, "");
+}
+
+TEST_F(ConctestRunTest, ACaseWithoutTransactionsStillOpensAndClosesTheSetupConnection) {
+  write_case("permutation\n");
+  std::ofstream(out_path_) << "stale";
+  EXPECT_EQ(run_over_unix({}), 0) << stderr_;
+  EXPECT_EQ(server_.connections_accepted(), 1);
+  EXPECT_TRUE(server_.wait_for_closed(1));
+  EXPECT_TRUE(std::filesystem::exists(out_path_));
+  EXPECT_EQ(output(), "");
+}
+
+TEST_F(ConctestRunTest, SetupStopsAtAClosedConnectionAndTransactionsStillRun) {
+  write_case("setup { s1; s2; s3; }\nsession t1\nstep a { a }\npermutation a\n");
+  ServerScript script;
+  script.closes = {CloseRule{1, 2, Hangup::kInsteadOfReply}};
+  EXPECT_EQ(run_over_unix(script), 0) << stderr_;
+  EXPECT_EQ(server_.statements(1), (std::vector<std::string>{"s1;", "s2;"}));
+  EXPECT_EQ(output(), "2:a");
+  EXPECT_EQ(stdout_, "Connection has been closed\n");
+}
+
+// A receive that finds the connection closed (count 0) or reset (count < 0).
+class ConctestFailedReceiveTest : public ConctestRunTest,
+                                  public testing::WithParamInterface<Hangup> {};
+
+TEST_P(ConctestFailedReceiveTest, LeavesNoTraceAndTheRunGoesOn) {
+  write_case(
+      "session t1\nstep a1 { a1 }\nsession t2\nstep b1 { b1 }\nstep b2 { b2 }\n"
+      "permutation b1 a1 b2\n");
+  ServerScript script;
+  script.closes = {CloseRule{2, 1, GetParam()}};
+  EXPECT_EQ(run_over_unix(script), 0) << stderr_;
+  EXPECT_EQ(output(), "3:b13:b2");
+  EXPECT_EQ(server_.statements(3), (std::vector<std::string>{"b1", "b2"}));
+  if (GetParam() == Hangup::kReset) {
+    EXPECT_NE(stderr_.find("Connection was broken"), std::string::npos) << stderr_;
+  } else {
+    EXPECT_EQ(stdout_, "Connection has been closed\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hangups, ConctestFailedReceiveTest,
+                         testing::Values(Hangup::kInsteadOfReply, Hangup::kReset),
+                         [](const testing::TestParamInfo<Hangup>& info) {
+                           return info.param == Hangup::kReset ? "Reset" : "Closed";
+                         });
+
+TEST_F(ConctestRunTest, ConnectionFailureLeavesTheTruncatedFileEmpty) {
+  write_case(kTwoSessions);
+  std::ofstream(out_path_) << "stale replies";
+  std::string missing_socket = dir_ + "/no.sock";
+  EXPECT_EQ(run({"-s", missing_socket, case_path_, out_path_}), 1);
+  EXPECT_TRUE(std::filesystem::exists(out_path_));
+  EXPECT_EQ(output(), "");
+  EXPECT_NE(stderr_.find(missing_socket), std::string::npos) << stderr_;
+}
+
+TEST_F(ConctestRunTest, OneOrNoOperandGivesTheUsageMessageAndNoFile) {
+  write_case(kTwoSessions);
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc"))) << server_.error();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"-s", server_.unix_path()},
+        std::vector<std::string>{"-s", server_.unix_path(), case_path_}}) {
+    EXPECT_EQ(run(args), 1);
+    EXPECT_EQ(stderr_, "Test_case and outfile_path needed.\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(out_path_));
+  EXPECT_EQ(server_.connections_accepted(), 0);
+}
+
+TEST_F(ConctestRunTest, UnopenableOutputFileIsReportedBeforeTheCaseIsRead) {
+  // The case does not exist either: reading it would give a different message.
+  std::string out_path = dir_ + "/no-such-dir/test.out";
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc"))) << server_.error();
+  EXPECT_EQ(run({"-s", server_.unix_path(), case_path_, out_path}), 1);
+  EXPECT_EQ(stderr_, "conctest: cannot open " + out_path + ": " + std::strerror(ENOENT) + "\n");
+  EXPECT_EQ(server_.connections_accepted(), 0);
+}
+
+TEST_F(ConctestRunTest, MalformedCaseIsReportedAndNothingIsSent) {
+  write_case("session t1\nstep a1 { a1 }\npermutation a1\n  a2\n");
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc"))) << server_.error();
+  EXPECT_EQ(run({"-s", server_.unix_path(), case_path_, out_path_}), 1);
+  EXPECT_EQ(stderr_, "conctest: " + case_path_ + ":4: undefined step 'a2' in the permutation\n");
+  EXPECT_EQ(server_.connections_accepted(), 0);
+  EXPECT_EQ(output(), "");  // truncated before the case was read
+}
+
+TEST_F(ConctestRunTest, MissingCaseIsReportedAndNothingIsSent) {
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc"))) << server_.error();
+  EXPECT_EQ(run({"-s", server_.unix_path(), case_path_, out_path_}), 1);
+  EXPECT_EQ(stderr_, "conctest: cannot read " + case_path_ + ": " + std::strerror(ENOENT) + "\n");
+  EXPECT_EQ(server_.connections_accepted(), 0);
+}
+
+TEST_F(ConctestRunTest, AReplyFillingTheWholeBufferIsWrittenExactly) {
+  write_case("session t1\nstep a { a }\nstep b { b }\npermutation a b\n");
+  ServerScript script;
+  script.reply_size = 8192;
+  EXPECT_EQ(run_over_unix(script), 0) << stderr_;
+  std::string full = testserver::pattern_reply(8192);
+  EXPECT_EQ(output(), full + full);
+}
+
+TEST_F(ConctestRunTest, EachReplyIsOnDiskBeforeTheNextOperationsReplyComes) {
+  write_case("session t1\nstep a { a }\nstep b { b }\npermutation a b\n");
+  ServerScript script;
+  script.silent = {"b"};
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc"), script)) << server_.error();
+  ChildProcess& child = start({"-s", server_.unix_path(), case_path_, out_path_});
+  // The run now waits for b's reply, which never comes.
+  ASSERT_TRUE(server_.wait_for_statements(2));
+  EXPECT_EQ(child.wait(200), -1);
+  EXPECT_EQ(output(), "2:a");
+  child.kill();
+}
+
+}  // namespace
