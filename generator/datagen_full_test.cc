@@ -1,0 +1,255 @@
+// Full runs of the datagen program: every file, its known lines and sizes, a second run, and runs
+// where a table cannot be written. Each run writes about 3.2 GB into a scratch directory.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::string kDataDir = "src/test/performance_test/table_data/";
+
+struct Summary {
+  uint64_t bytes = 0;
+  uint64_t lines = 0;
+  std::string header, first, last;
+  uint64_t digest = 1469598103934665603ull;  // of the content with every stamp masked
+  bool warehouses_in_order = true;
+};
+
+// Replaces every field that is a date-time stamp with T.
+std::string masked(const std::string& line) {
+  std::string out;
+  size_t start = 0;
+  while (start <= line.size()) {
+    size_t end = line.find(',', start);
+    if (end == std::string::npos) end = line.size();
+    size_t length = end - start;
+    bool stamp = length == 19 && line[start + 4] == '-' && line[start + 7] == '-' &&
+                 line[start + 10] == ' ' && line[start + 13] == ':' && line[start + 16] == ':';
+    if (!out.empty() || start > 0) out += ',';
+    out += stamp ? std::string("T") : line.substr(start, length);
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string field(const std::string& line, int column) {
+  std::istringstream in(line);
+  std::string value;
+  for (int i = 0; i <= column; ++i) std::getline(in, value, ',');
+  return value;
+}
+
+// Reads a whole table; warehouse_column is the column holding the warehouse number, or -1.
+Summary summarize(const std::string& path, int warehouse_column) {
+  Summary summary;
+  std::ifstream in(path, std::ios::binary);
+  int last_warehouse = 1;
+  for (std::string line; std::getline(in, line);) {
+    summary.bytes += line.size() + 1;
+    std::string masked_line = masked(line);
+    for (unsigned char c : masked_line + '\n')
+      summary.digest = (summary.digest ^ c) * 1099511628211ull;
+    if (summary.lines == 0) {
+      summary.header = line;
+    } else {
+      if (summary.lines == 1) summary.first = masked_line;
+      summary.last = masked_line;
+      if (warehouse_column >= 0 && summary.lines % 997 == 1) {
+        int warehouse = std::stoi(field(line, warehouse_column));
+        if (warehouse < last_warehouse || warehouse > 50) summary.warehouses_in_order = false;
+        last_warehouse = warehouse;
+      }
+    }
+    ++summary.lines;
+  }
+  return summary;
+}
+
+struct Expected {
+  const char* file;
+  int warehouse_column;
+  uint64_t lines;
+  uint64_t bytes;  // 0 where the size is not checked
+  const char* header;
+  const char* first;
+  const char* last;  // a prefix of the last line
+};
+
+const Expected kTables[] = {
+    {"warehouse.csv", 0, 51, 5231,
+     "w_id,w_name,w_street_1,w_street_2,w_city,w_state,w_zip,w_tax,w_ytd",
+     "1,b4cEPjQqdH,IEtK1Byitrmqzwfkv6BQ,fkUFyuyMkZd0oVKpgGXZ,7JN6D2o77xXkf0zcuwyc,ac,5v6jBbIJs,0."
+     "3125,"
+     "3000.5",
+     "50,XeR471UluB,eqeE7N0yl9hEVeao1d6G,SdtthyuAknLMdzbkKZh3,iOIB2sz2V5Ivi9oO8hYq,rC,oll7KSA1p,0."
+     "125,"
+     "3000.5"},
+    {"district.csv", 1, 501, 55279,
+     "d_id,d_w_id,d_name,d_street_1,d_street_2,d_city,d_state,d_zip,d_tax,d_ytd,d_next_o_id",
+     "1,1,ApIArmD8hu,HUIN9oDbdOeP9NWSofRd,5bSOlK8xQnrhH75OtGzW,ebtmxOCl3dO6EoUy8avW,mE,rH2kVzE8Z,"
+     "0.3125,3000.5,3001",
+     "10,50,0sf6Z0kKVe,HqC5ygB5W7Tuh0uDClhN,1iDfmndU786MzIPxzb1T,gSNNSFZdyE0zuEefzI94,EQ,WqJTRIu7k,"
+     "0.3125,3000.5,3001"},
+    {"customer.csv", 2, 1500001, 0,
+     "c_id,c_d_id,c_w_id,c_first,c_middle,c_last,c_street_1,c_street_2,c_city,c_state,c_zip,c_"
+     "phone,"
+     "c_since,c_credit,c_credit_lim,c_discount,c_balance,c_ytd_payment,c_payment_cnt,c_delivery_"
+     "cnt,"
+     "c_data",
+     "1,1,1,SAUznSCmQ602lxIt,OE,BARRBARRBARR,1h7P2bDL3ebvjLBAUd7H,4J3UQ1U9wn2xU7LWjYqk,"
+     "BRfslo2DQ8UURWwrVQzS,1N,9iCqF0YQP,3404530100646098,T,GC,50000,0.3125,10.5,10.5,1,0,"
+     "gb3nJDbYD9wbLDjJW3hvrZl9LRwX6AtllxW288ZKFVvYicpCfW",
+     "3000,10,50,h9uFD2TGUQXakQNt,OE,EINGPRIIATIO,mLveJpr03gxuVe1PrERK,Suj0UTOpK2s6NlkfaZfc,"
+     "DaUiCV53jXMBR59tWXhq,Zu,LeatBDVMo,3202369467910578,T,BC,50000,0.3125,10.5,10.5,1,0,"
+     "7dQQF0KQCnkylowDtyPWKiXjCQcA0Li6y8WD7obJaLFL7BY18v"},
+    {"history.csv", 4, 1500001, 0, "h_c_id,h_c_d_id,h_c_w_id,h_d_id,h_w_id,h_date,h_amount,h_data",
+     "1,1,1,1,1,T,10.5,XQd48oTkyT6eZ4n4Gssr9SDO",
+     "3000,10,50,10,50,T,10.5,BYPBmCrL9muqzkn202J8DrAC"},
+    {"new_orders.csv", 2, 450001, 0, "no_o_id,no_d_id,no_w_id", "2101,1,1", "3000,10,50"},
+    {"orders.csv", 2, 1500001, 0,
+     "o_id,o_d_id,o_w_id,o_c_id,o_entry_d,o_carrier_id,o_ol_cnt,o_all_local", "1,1,1,1759,T,6,10,1",
+     "3000,10,50,1513,T,0,10,1"},
+    {"order_line.csv", 2, 15000001, 0,
+     "ol_o_id,ol_d_id,ol_w_id,ol_number,ol_i_id,ol_supply_w_id,ol_delivery_d,ol_quantity,ol_amount,"
+     "ol_dist_info",
+     "1,1,1,1,66734,1,T,5,0.5,baM9WA4uN4zNKIj17sibTutc",
+     "3000,10,50,10,89171,50,T,5,0.5,Tr8KzsQZV8sbigilYb0wVBDl"},
+    {"item.csv", -1, 100001, 9418216, "i_id,i_im_id,i_name,i_price,i_data",
+     "1,8498,2BHFCjg1r0yiPYDXQnD5Vyd4,559.625,X8jIrjT6ydpecfcbL19YXXJkcmhDqcjMiQea96g7hUjI9LrULy",
+     "100000,1667,Hw0RvfsSUeWoG5ZMDp1RJurL,584.25,"},
+    {"stock.csv", 1, 5000001, 1603599965,
+     "s_i_id,s_w_id,s_quantity,s_dist_01,s_dist_02,s_dist_03,s_dist_04,s_dist_05,s_dist_06,s_dist_"
+     "07,"
+     "s_dist_08,s_dist_09,s_dist_10,s_ytd,s_order_cnt,s_remote_cnt,s_data",
+     "1,1,63,OfYqeSDQgNyKICOYPs60eYsB,", "100000,50,63,Tqn5LsKKfJsLg3fUv6jkVVS8,"},
+};
+
+struct RunResult {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// A scratch tree: <root>/run is the working directory, <root>/src/... the table data directory.
+class DatagenRun : public ::testing::Test {
+ protected:
+  static std::string make_root(bool with_data_dir) {
+    char pattern[] = "/tmp/datagen_full_test.XXXXXX";
+    std::string root = mkdtemp(pattern);
+    std::system(("mkdir -p " + root + "/run").c_str());
+    if (with_data_dir) std::system(("mkdir -p " + root + "/" + kDataDir).c_str());
+    return root;
+  }
+  static RunResult run(const std::string& root, const std::string& arguments = "") {
+    std::string command =
+        "cd " + root + "/run && " DATAGEN_PATH " " + arguments + " >../out 2>../err";
+    RunResult result;
+    int raw = std::system(command.c_str());
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = read_file(root + "/out");
+    result.err = read_file(root + "/err");
+    return result;
+  }
+  static std::map<std::string, Summary> summarize_all(const std::string& root) {
+    std::map<std::string, Summary> summaries;
+    for (const Expected& table : kTables) {
+      summaries[table.file] = summarize(root + "/" + kDataDir + table.file, table.warehouse_column);
+    }
+    return summaries;
+  }
+  static void remove(const std::string& root) { std::system(("rm -rf " + root).c_str()); }
+
+  // The summaries of one complete run, shared by the tests.
+  static void SetUpTestSuite() {
+    std::string root = make_root(true);
+    first_run_ = run(root);
+    complete_ = summarize_all(root);
+    second_run_ = run(root, "--ignored arguments");
+    again_ = summarize_all(root);
+    remove(root);
+  }
+
+  static RunResult first_run_, second_run_;
+  static std::map<std::string, Summary> complete_, again_;
+};
+RunResult DatagenRun::first_run_, DatagenRun::second_run_;
+std::map<std::string, Summary> DatagenRun::complete_, DatagenRun::again_;
+
+TEST_F(DatagenRun, WritesEveryTableExactly) {
+  EXPECT_EQ(first_run_.status, 0);
+  EXPECT_EQ(first_run_.out, "");
+  EXPECT_EQ(first_run_.err, "");
+  for (const Expected& table : kTables) {
+    SCOPED_TRACE(table.file);
+    const Summary& summary = complete_[table.file];
+    EXPECT_EQ(summary.header, table.header);
+    EXPECT_EQ(summary.lines, table.lines);
+    if (table.bytes != 0) {
+      EXPECT_EQ(summary.bytes, table.bytes);
+    }
+    EXPECT_EQ(summary.first, table.first);
+    EXPECT_EQ(summary.last.substr(0, std::string(table.last).size()), table.last);
+    EXPECT_TRUE(summary.warehouses_in_order);
+  }
+  EXPECT_EQ(complete_["item.csv"].last.size(), 44u + 50);
+}
+
+TEST_F(DatagenRun, ASecondRunReplacesEveryFileWithTheSameContent) {
+  EXPECT_EQ(second_run_.status, 0);
+  EXPECT_EQ(second_run_.err, "");
+  for (const Expected& table : kTables) {
+    SCOPED_TRACE(table.file);
+    EXPECT_EQ(again_[table.file].lines, complete_[table.file].lines);
+    EXPECT_EQ(again_[table.file].bytes, complete_[table.file].bytes);
+    EXPECT_EQ(again_[table.file].digest, complete_[table.file].digest);
+  }
+}
+
+TEST_F(DatagenRun, AFullTableIsReportedAndTheOthersAreStillExact) {
+  std::string root = make_root(true);
+  ASSERT_EQ(symlink("/dev/full", (root + "/" + kDataDir + "item.csv").c_str()), 0);
+  RunResult result = run(root);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "datagen: cannot write ../" + kDataDir + "item.csv: No space left on device\n");
+  for (const Expected& table : kTables) {
+    if (std::string(table.file) == "item.csv") continue;
+    SCOPED_TRACE(table.file);
+    Summary summary = summarize(root + "/" + kDataDir + table.file, -1);
+    EXPECT_EQ(summary.lines, complete_[table.file].lines);
+    EXPECT_EQ(summary.digest, complete_[table.file].digest);
+  }
+  remove(root);
+}
+
+TEST_F(DatagenRun, AMissingDirectoryIsReportedForEveryTable) {
+  std::string root = make_root(false);
+  RunResult result = run(root);
+  EXPECT_EQ(result.status, 1);
+  std::string expected;
+  for (const Expected& table : kTables) {
+    expected +=
+        "datagen: cannot write ../" + kDataDir + table.file + ": No such file or directory\n";
+  }
+  EXPECT_EQ(result.err, expected);
+  struct stat info;
+  EXPECT_NE(stat((root + "/src").c_str(), &info), 0) << "nothing is created";
+  remove(root);
+}
+
+}  // namespace

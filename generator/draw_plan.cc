@@ -1,0 +1,101 @@
+#include "generator/draw_plan.h"
+
+#include "generator/random.h"
+
+namespace {
+
+constexpr uint64_t DISTRICTS = static_cast<uint64_t>(WAREHOUSES) * DISTRICTS_PER_WAREHOUSE;
+
+// Draws of one district of a table written district by district (customer's without the
+// NURand constants).
+uint64_t district_draws(Table table) {
+  switch (table) {
+    case Table::customer:
+      return CUSTOMERS_PER_DISTRICT * CUSTOMER_ROW_DRAWS +
+             (CUSTOMERS_PER_DISTRICT - 1000) * NURAND_DRAWS;
+    case Table::history:
+      return CUSTOMERS_PER_DISTRICT * HISTORY_ROW_DRAWS;
+    case Table::orders:
+      return ORDERS_PERMUTATION_DRAWS + (FIRST_NEW_ORDER - 1) * ORDER_CARRIER_DRAWS;
+    case Table::order_line:
+      return static_cast<uint64_t>(ORDERS_PER_DISTRICT) * LINES_PER_ORDER * ORDER_LINE_ROW_DRAWS;
+    default:
+      return 0;
+  }
+}
+
+// Where NURand's constants are drawn: row 1001 of district 1 of warehouse 1, after its first name.
+constexpr uint64_t NURAND_CONSTANTS_OFFSET = 1000 * CUSTOMER_ROW_DRAWS + 16;
+
+}  // namespace
+
+uint64_t table_draws(Table table) {
+  switch (table) {
+    case Table::warehouse:
+      return WAREHOUSES * WAREHOUSE_ROW_DRAWS;
+    case Table::district:
+      return DISTRICTS * DISTRICT_ROW_DRAWS;
+    case Table::customer:
+      return DISTRICTS * district_draws(table) + NURAND_CONSTANT_DRAWS;
+    case Table::history:
+    case Table::orders:
+    case Table::order_line:
+      return DISTRICTS * district_draws(table);
+    case Table::new_orders:
+      return 0;
+    case Table::item:
+      return ITEMS * ITEM_ROW_DRAWS;
+    case Table::stock:
+      return static_cast<uint64_t>(WAREHOUSES) * ITEMS * STOCK_ROW_DRAWS;
+  }
+  return 0;
+}
+
+uint64_t table_start(Table table) {
+  uint64_t start = 0;
+  for (int t = 0; t < static_cast<int>(table); ++t) start += table_draws(static_cast<Table>(t));
+  return start;
+}
+
+uint64_t run_draws() { return table_start(Table::stock) + table_draws(Table::stock); }
+
+uint64_t block_start(Table table, int w_id, int first) {
+  uint64_t start = table_start(table);
+  uint64_t warehouses_before = static_cast<uint64_t>(w_id - 1);
+  switch (table) {
+    case Table::warehouse:
+    case Table::new_orders:
+      return start;
+    case Table::district:
+      return start + warehouses_before * DISTRICTS_PER_WAREHOUSE * DISTRICT_ROW_DRAWS;
+    case Table::item:
+      return start + static_cast<uint64_t>(first - 1) * ITEM_ROW_DRAWS;
+    case Table::stock:
+      return start +
+             (warehouses_before * ITEMS + static_cast<uint64_t>(first - 1)) * STOCK_ROW_DRAWS;
+    case Table::customer:
+    case Table::history:
+    case Table::orders:
+    case Table::order_line: {
+      uint64_t districts_before = warehouses_before * DISTRICTS_PER_WAREHOUSE + (first - 1);
+      start += districts_before * district_draws(table);
+      if (table == Table::customer && districts_before > 0) start += NURAND_CONSTANT_DRAWS;
+      return start;
+    }
+  }
+  return start;
+}
+
+void position_sequence(Table table, int w_id, int first) {
+  uint64_t target = block_start(table, w_id, first);
+  uint64_t constants_at = table_start(Table::customer) + NURAND_CONSTANTS_OFFSET;
+  RandomGenerator::init();
+  if (target > constants_at) {
+    RandomSequence& sequence = RandomGenerator::sequence();
+    sequence.skip(constants_at);
+    RandomGenerator::draw_nurand_constants();
+    sequence.skip(target - sequence.position());
+  } else {
+    RandomGenerator::sequence().skip(target);
+  }
+}

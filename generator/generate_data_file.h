@@ -1,0 +1,22 @@
+#pragma once
+// The generation run: seeds the sequence and writes the nine tables one after another.
+
+#include <string>
+
+#include "generator/customer.h"
+#include "generator/district.h"
+#include "generator/history.h"
+#include "generator/item.h"
+#include "generator/new_orders.h"
+#include "generator/order_line.h"
+#include "generator/orders.h"
+#include "generator/stock.h"
+#include "generator/warehouse.h"
+
+// The directory the tables are written to, relative to the working directory.
+constexpr const char* TABLE_DATA_DIR = "../src/test/performance_test/table_data/";
+
+// Writes the nine tables into directory (which ends with '/'). Each table that cannot be opened or
+// fully written is reported once on standard error; the run goes on, with every draw still made so
+// the other tables keep their content. Returns the exit status: 0, or 1 after any failure.
+int generate_all_tables(const std::string& directory);

@@ -1,0 +1,123 @@
+#include "generator/random_sequence.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr int kLag = RandomSequence::kLag;
+constexpr int kHistory = RandomSequence::kHistory;
+constexpr int kShortLag = 3;
+constexpr int kWarmUp = 310;  // words computed and thrown away after seeding
+
+// A polynomial of degree < kLag over the integers mod 2^32, reduced modulo the characteristic
+// polynomial x^31 - x^28 - 1 of the recurrence.
+using Poly = std::array<uint32_t, kLag>;
+
+// Reduces a product of degree < 2 * kLag using x^31 = x^28 + 1.
+Poly reduce(std::array<uint32_t, 2 * kLag - 1>& wide) {
+  for (int d = 2 * kLag - 2; d >= kLag; --d) {
+    wide[d - kShortLag] += wide[d];
+    wide[d - kLag] += wide[d];
+  }
+  Poly p;
+  std::memcpy(p.data(), wide.data(), sizeof p);
+  return p;
+}
+
+Poly multiply(const Poly& a, const Poly& b) {
+  std::array<uint32_t, 2 * kLag - 1> wide{};
+  for (int i = 0; i < kLag; ++i) {
+    if (a[i] == 0) continue;
+    for (int j = 0; j < kLag; ++j) wide[i + j] += a[i] * b[j];
+  }
+  return reduce(wide);
+}
+
+Poly times_x(const Poly& a) {
+  Poly p;
+  uint32_t top = a[kLag - 1];
+  for (int i = kLag - 1; i > 0; --i) p[i] = a[i - 1];
+  p[0] = top;
+  p[kLag - kShortLag] += top;
+  return p;
+}
+
+// x^n mod the characteristic polynomial, by repeated squaring.
+Poly x_to_the(uint64_t n) {
+  Poly result{};
+  result[0] = 1;
+  Poly square{};
+  square[1] = 1;
+  while (n != 0) {
+    if (n & 1) result = multiply(result, square);
+    square = multiply(square, square);
+    n >>= 1;
+  }
+  return result;
+}
+
+}  // namespace
+
+void RandomSequence::seed(uint32_t seed) {
+  if (seed == 0) seed = 1;
+  uint32_t r[kLag + kShortLag + kWarmUp];
+  r[0] = seed;
+  int64_t word = static_cast<int32_t>(seed);  // seeds from 2^31 on count as negative
+  for (int i = 1; i < kLag; ++i) {
+    int64_t hi = word / 127773;
+    int64_t lo = word % 127773;
+    word = 16807 * lo - 2836 * hi;
+    if (word < 0) word += 2147483647;
+    r[i] = static_cast<uint32_t>(word);
+  }
+  for (int i = kLag; i < kLag + kShortLag; ++i) r[i] = r[i - kLag];
+  for (int i = kLag + kShortLag; i < kLag + kShortLag + kWarmUp; ++i) {
+    r[i] = r[i - kLag] + r[i - kShortLag];
+  }
+  // The last kHistory words become the history of an empty batch.
+  std::memcpy(words_ + kBatch, r + kLag + kShortLag + kWarmUp - kHistory,
+              sizeof(uint32_t) * kHistory);
+  index_ = kHistory + kBatch;
+  batch_end_ = 0;
+}
+
+void RandomSequence::refill() {
+  batch_end_ += kBatch;
+  std::memmove(words_, words_ + kBatch, sizeof(uint32_t) * kHistory);
+  // r[i] = r[i-31] + r[i-3], with r[i-3] and r[i-6] expanded the same way, is
+  // r[i] = r[i-31] + r[i-34] + r[i-37] + r[i-9]: no term lies closer than 9 words, so the loop
+  // runs on vectors of up to 8 words.
+  uint32_t* w = words_;
+  for (int i = kHistory; i < kHistory + kBatch; ++i) {
+    w[i] = w[i - 31] + w[i - 34] + w[i - 37] + w[i - 9];
+  }
+  index_ = kHistory;
+}
+
+void RandomSequence::skip(uint64_t n) {
+  uint64_t left_in_batch = static_cast<uint64_t>(kHistory + kBatch - index_);
+  if (n <= left_in_batch) {
+    index_ += static_cast<int>(n);
+    return;
+  }
+  if (n < kHistory) {
+    while (n-- > 0) next();
+    return;
+  }
+  // The kLag words before the next draw form a window w; the word d places after the start of w
+  // is the combination of w whose coefficients are x^d. The new history is the kHistory words
+  // before the draw n places on, that is d = n + kLag - kHistory + k for k = 0..kHistory-1.
+  uint32_t window[kLag];
+  std::memcpy(window, words_ + index_ - kLag, sizeof window);
+  uint64_t next_position = position() + n;
+  Poly coefficients = x_to_the(n + kLag - kHistory);
+  for (int k = 0; k < kHistory; ++k) {
+    uint32_t word = 0;
+    for (int j = 0; j < kLag; ++j) word += coefficients[j] * window[j];
+    words_[kBatch + k] = word;
+    coefficients = times_x(coefficients);
+  }
+  index_ = kHistory + kBatch;
+  batch_end_ = next_position;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The additive feedback pseudo-random sequence that every generated value comes from.
+//
+// r[0] = seed, r[i] = 16807 * r[i-1] mod (2^31 - 1) for i in 1..30, r[31..33] = r[0..2],
+// r[i] = r[i-31] + r[i-3] (mod 2^32) from i = 34 on; draw k (counted from 0) is r[k + 344] >> 1.
+// These are exactly the values the GNU C library's rand() returns after srand(seed), but computed
+// here, so they are the same on every platform and a draw is a load and a shift.
+//
+// The sequence is linear, so it can also jump ahead by any number of draws in logarithmic time.
+
+#include <cstddef>
+#include <cstdint>
+
+class RandomSequence {
+ public:
+  static constexpr int kLag = 31;      // words of state
+  static constexpr int kHistory = 40;  // words kept before a batch; see refill()
+  static constexpr int kBatch = 1024;  // draws computed per refill
+
+  constexpr RandomSequence() = default;
+
+  // Restarts the sequence as srand(seed) restarts the C library's generator.
+  void seed(uint32_t seed);
+
+  // The next draw, a value in [0, 2^31 - 1].
+  uint32_t next() {
+    if (index_ == kHistory + kBatch) refill();
+    return words_[index_++] >> 1;
+  }
+
+  // Returns n consecutive raw words (draw = word >> 1) and advances past them, or null when they do
+  // not lie in the current batch; the caller then falls back to next().
+  const uint32_t* take(int n) {
+    if (index_ + n > kHistory + kBatch) return nullptr;
+    const uint32_t* words = words_ + index_;
+    index_ += n;
+    return words;
+  }
+
+  // Number of draws made since seed().
+  uint64_t position() const {
+    return batch_end_ - static_cast<uint64_t>(kHistory + kBatch - index_);
+  }
+
+  // Advances by n draws, as n calls of next() would, in O(log n) time.
+  void skip(uint64_t n);
+
+ private:
+  void refill();
+
+  // words_[0..kHistory) are the words before the batch, words_[kHistory..) the batch.
+  uint32_t words_[kHistory + kBatch] = {};
+  int index_ = kHistory + kBatch;
+  uint64_t batch_end_ = 0;  // position() once the whole batch is drawn
+};

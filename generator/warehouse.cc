@@ -1,0 +1,29 @@
+#include "generator/warehouse.h"
+
+#include "generator/csv_line.h"
+#include "generator/random.h"
+#include "generator/scale.h"
+#include "generator/table_file.h"
+#include "generator/tax.h"
+
+void Warehouse::generate_data_csv(std::string path) {
+  write_header(path, HEADER, output_status);
+  write_data_into_file(path);
+}
+
+void Warehouse::write_data_into_file(std::string path) {
+  append_rows(path, output_status, [this](LineBuffer& out) { write_rows(out); });
+}
+
+void Warehouse::write_rows(LineBuffer& out) {
+  w_ytd = 3000.5f;
+  for (w_id = 1; w_id <= WAREHOUSES; ++w_id) {
+    RandomGenerator::generate_random_str(w_name, 10);
+    RandomGenerator::generate_randome_address(w_street_1, w_street_2, w_city, w_state, w_zip);
+    w_tax = draw_tax();
+    CsvLine line(out.line_start());
+    line.field(w_id).field(w_name).field(w_street_1).field(w_street_2).field(w_city);
+    line.field(w_state).field(w_zip).field(w_tax).field(w_ytd);
+    out.line_end(line.finish());
+  }
+}

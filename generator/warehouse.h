@@ -1,0 +1,32 @@
+#pragma once
+// Warehouse: the record and writer of warehouse.csv, one row per warehouse.
+
+#include <cstdint>
+#include <string>
+
+#include "generator/output.h"
+
+class Warehouse {
+ public:
+  static constexpr const char* HEADER =
+      "w_id,w_name,w_street_1,w_street_2,w_city,w_state,w_zip,w_tax,w_ytd";
+
+  int32_t w_id;
+  char w_name[11];
+  char w_street_1[21];
+  char w_street_2[21];
+  char w_city[21];
+  char w_state[3];
+  char w_zip[10];
+  float w_tax;
+  float w_ytd;
+
+  OutputStatus output_status;  // first failure writing the file
+
+  // The header, then all rows.
+  void generate_data_csv(std::string path);
+  // Appends the rows of warehouses 1 to 50.
+  void write_data_into_file(std::string path);
+  // Draws and formats the rows of warehouses 1 to 50 (84 draws a row).
+  void write_rows(LineBuffer& out);
+};
