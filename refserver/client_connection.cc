@@ -1,0 +1,75 @@
+#include "refserver/client_connection.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "refserver/reply_format.h"
+
+namespace refserver {
+
+ClientConnection::ClientConnection(int fd, std::unique_ptr<SqlSession> session)
+    : fd_(fd), session_(std::move(session)) {}
+
+ClientConnection::~ClientConnection() {
+  session_.reset();  // rolls back an open transaction
+  close(fd_);
+}
+
+bool ClientConnection::receive(char* scratch, std::size_t scratch_size) {
+  for (;;) {
+    const ssize_t count = recv(fd_, scratch, scratch_size, 0);
+    if (count > 0) {
+      reader_.feed(std::string_view(scratch, static_cast<std::size_t>(count)));
+      return true;
+    }
+    if (count == 0) {
+      input_ended_ = true;  // an unfinished statement is dropped with the connection
+      return true;
+    }
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+  }
+}
+
+bool ClientConnection::run_statements() {
+  while (pending_output() < MAX_PENDING_OUTPUT) {
+    std::optional<FramedStatement> statement = reader_.next();
+    if (!statement) break;
+    if (statement->oversized) {
+      output_ += format_error("statement longer than " + std::to_string(MAX_STATEMENT_BYTES) +
+                              " bytes; it was not run");
+    } else {
+      output_ += session_->execute(statement->text);
+    }
+    if (!flush()) return false;
+  }
+  return true;
+}
+
+bool ClientConnection::flush() {
+  while (pending_output() > 0) {
+    const ssize_t sent =
+        send(fd_, output_.data() + output_sent_, pending_output(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      if (output_sent_ >= MAX_PENDING_OUTPUT) {  // keep the queue from growing without end
+        output_.erase(0, output_sent_);
+        output_sent_ = 0;
+      }
+      return true;
+    }
+    output_sent_ += static_cast<std::size_t>(sent);
+  }
+  output_.clear();
+  output_sent_ = 0;
+  return true;
+}
+
+bool ClientConnection::finished() const {
+  return input_ended_ && !reader_.has_ready() && pending_output() == 0;
+}
+
+}  // namespace refserver

@@ -1,0 +1,60 @@
+// One accepted client: its socket, the statements it sent, its SQL session and the replies
+// that still have to go out.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "refserver/sql_session.h"
+#include "refserver/statement_reader.h"
+
+namespace refserver {
+
+// While this many reply bytes wait to be sent, the connection runs no further statement and
+// reads no more input, so a client that does not read cannot make the server hoard memory.
+constexpr std::size_t MAX_PENDING_OUTPUT = 64 * 1024;
+
+class ClientConnection {
+ public:
+  // Takes ownership of the connected non-blocking socket `fd` and of `session`.
+  ClientConnection(int fd, std::unique_ptr<SqlSession> session);
+  ~ClientConnection();
+  ClientConnection(const ClientConnection&) = delete;
+  ClientConnection& operator=(const ClientConnection&) = delete;
+
+  int fd() const { return fd_; }
+
+  // Reads what the socket has now into the statement reader. Returns false when the socket
+  // failed; an orderly end of input only sets input_ended().
+  bool receive(char* scratch, std::size_t scratch_size);
+
+  // Runs the complete statements received so far, one at a time, queueing and sending each
+  // reply before the next statement runs. Stops early while MAX_PENDING_OUTPUT bytes wait.
+  // Returns false when the socket failed.
+  bool run_statements();
+
+  // Sends as much queued output as the socket takes without blocking. Returns false when the
+  // socket failed (for instance, the client has gone).
+  bool flush();
+
+  bool wants_input() const { return !input_ended_ && pending_output() < MAX_PENDING_OUTPUT; }
+  bool wants_output() const { return pending_output() > 0; }
+  bool input_ended() const { return input_ended_; }
+
+  // True once the client has stopped sending and every statement it sent was answered and
+  // sent; the connection can then be closed.
+  bool finished() const;
+
+ private:
+  std::size_t pending_output() const { return output_.size() - output_sent_; }
+
+  int fd_;
+  std::unique_ptr<SqlSession> session_;
+  StatementReader reader_;
+  std::string output_;
+  std::size_t output_sent_ = 0;
+  bool input_ended_ = false;
+};
+
+}  // namespace refserver

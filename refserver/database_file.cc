@@ -1,0 +1,75 @@
+#include "refserver/database_file.h"
+
+#include <dirent.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace refserver {
+
+bool ScratchDirectory::create(std::string& error) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string pattern = (tmpdir != nullptr && *tmpdir != '\0') ? tmpdir : "/tmp";
+  pattern += "/refserver-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) {
+    error = "cannot create a temporary directory from " + pattern + ": " + std::strerror(errno);
+    return false;
+  }
+  path_ = buffer.data();
+  return true;
+}
+
+ScratchDirectory::~ScratchDirectory() {
+  if (path_.empty()) return;
+  // The engine keeps only plain files here (the database, its WAL and shared-memory index).
+  if (DIR* dir = opendir(path_.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      unlink((path_ + "/" + name).c_str());
+    }
+    closedir(dir);
+  }
+  rmdir(path_.c_str());
+}
+
+std::string ScratchDirectory::database_path() const {
+  return path_.empty() ? std::string() : path_ + "/refserver.db";
+}
+
+bool prepare_database(const std::string& path, std::string& error) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    error = "cannot open database " + path + ": " +
+            (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close_v2(db);
+    return false;
+  }
+  std::string mode;
+  rc = sqlite3_exec(
+      db, "PRAGMA journal_mode=WAL",
+      [](void* out, int, char** values, char**) {
+        *static_cast<std::string*>(out) = values[0] != nullptr ? values[0] : "";
+        return 0;
+      },
+      &mode, nullptr);
+  bool ok = false;
+  if (rc != SQLITE_OK) {
+    error = "cannot set WAL mode on database " + path + ": " + sqlite3_errmsg(db);
+  } else if (mode != "wal") {
+    error = "database " + path + " does not take WAL mode (journal mode is " + mode + ")";
+  } else {
+    ok = true;
+  }
+  sqlite3_close_v2(db);
+  return ok;
+}
+
+}  // namespace refserver

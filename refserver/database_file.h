@@ -1,0 +1,31 @@
+// The database file the server runs on: a file the user names, or a fresh one in a temporary
+// directory that lives as long as the server.
+#pragma once
+
+#include <string>
+
+namespace refserver {
+
+// Owns the temporary directory of a scratch database and removes it, with everything the
+// engine left in it, on destruction.
+class ScratchDirectory {
+ public:
+  // Creates a fresh directory under $TMPDIR (or /tmp). Returns false and sets `error` on
+  // failure.
+  bool create(std::string& error);
+  ~ScratchDirectory();
+
+  // Path of the database file inside the directory; empty before create() succeeded.
+  std::string database_path() const;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Creates the database file when absent and puts it in WAL mode, so that readers and one
+// writer on different connections do not block each other. Returns false and sets `error`
+// when the file cannot be opened or does not take WAL mode.
+bool prepare_database(const std::string& path, std::string& error);
+
+}  // namespace refserver

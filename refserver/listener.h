@@ -1,0 +1,39 @@
+// The listening socket of the server, on a Unix-domain path or a TCP host and port.
+#pragma once
+
+#include <string>
+
+#include "refserver/server_options.h"
+
+namespace refserver {
+
+// A bound, listening, non-blocking socket. Closes it on destruction and, for a Unix-domain
+// socket, removes the socket file it created.
+class Listener {
+ public:
+  Listener() = default;
+  ~Listener();
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  // Binds to options.socket_path when set, else to options.host and options.port (IPv4).
+  // An existing file at the socket path is an error, not replaced. Returns false and sets
+  // `error` to one line naming the address and the system's error text.
+  bool open(const ServerOptions& options, std::string& error);
+
+  int fd() const { return fd_; }
+
+  // Where the socket listens, for the start-up line: the socket path, or "HOST:PORT" with the
+  // port actually bound (so port 0 shows the one the system picked).
+  const std::string& address() const { return address_; }
+
+ private:
+  bool open_unix(const std::string& path, std::string& error);
+  bool open_tcp(const std::string& host, int port, std::string& error);
+
+  int fd_ = -1;
+  std::string address_;
+  std::string socket_path_;  // removed on destruction; empty for TCP
+};
+
+}  // namespace refserver

@@ -1,0 +1,60 @@
+#include "refserver/refserver_app.h"
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <string>
+
+#include "refserver/database_file.h"
+#include "refserver/listener.h"
+#include "refserver/server.h"
+#include "refserver/server_options.h"
+#include "refserver/stop_signal.h"
+
+namespace refserver {
+namespace {
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "refserver: %s\n", message.c_str());
+  return 1;
+}
+
+// Every client costs a socket plus the engine's descriptors, so allow as many as permitted.
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+}  // namespace
+
+int run_refserver(int argc, char** argv) {
+  ServerOptions options;
+  std::string error;
+  if (!parse_server_options(argc, argv, options, error)) return fail(error);
+  raise_descriptor_limit();
+
+  ScratchDirectory scratch;  // declared first so that it is removed last
+  std::string database_path = options.database_path;
+  if (database_path.empty()) {
+    if (!scratch.create(error)) return fail(error);
+    database_path = scratch.database_path();
+  }
+  if (!prepare_database(database_path, error)) return fail(error);
+
+  StopSignal stop_signal;
+  if (!stop_signal.install()) return fail("cannot install the SIGINT and SIGTERM handlers");
+  Listener listener;
+  if (!listener.open(options, error)) return fail(error);
+
+  Server server(listener, database_path);
+  std::printf("refserver: listening on %s (database %s)\n", listener.address().c_str(),
+              database_path.c_str());
+  std::fflush(stdout);
+  if (!server.run(stop_signal.fd())) return 1;
+  return 0;
+}
+
+}  // namespace refserver

@@ -1,0 +1,65 @@
+// Reply texts of the reference server: every reply is readable, LF-ended text of at most
+// MAX_REPLY_BYTES bytes and never holds a NUL byte.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace refserver {
+
+// The client reads one reply into 8,192 bytes and treats it as NUL-terminated text, so a reply
+// may use at most one byte less.
+constexpr std::size_t MAX_REPLY_BYTES = 8191;
+
+// Separates the columns of a header line and of a row line.
+constexpr char COLUMN_SEPARATOR = '|';
+
+// The reply to a statement that produces no rows.
+constexpr std::string_view OK_REPLY = "OK\n";
+
+// How an SQL NULL appears in a row.
+constexpr std::string_view NULL_TEXT = "NULL";
+
+// Returns `raw` as one printable, valid UTF-8 field: backslash, the column separator, LF, CR,
+// TAB and NUL become \\, \|, \n, \r, \t and \0; other control bytes and every byte that is not
+// part of a valid UTF-8 sequence become \xNN (two lower-case hex digits).
+std::string escape_field(std::string_view raw);
+
+// Returns a blob as an SQL hex literal, X'0A1B' (upper-case digits).
+std::string format_blob(std::string_view bytes);
+
+// Returns "ERROR: <message>\n", the message escaped as a field and shortened (ending in "...")
+// so that the whole reply fits in MAX_REPLY_BYTES.
+std::string format_error(std::string_view message);
+
+// Returns "ABORTED: <explanation>\n", shortened like format_error: the reply to a statement
+// whose failure rolled the connection's transaction back.
+std::string format_aborted(std::string_view explanation);
+
+// Builds the reply of a statement that returns rows: a header line, then one line per row.
+// Lines are kept whole; once a line no longer fits, it and every later line are left out, and
+// finish() ends the reply with the marker line "(result cut: N of M rows shown)", dropping
+// more lines from the end where the marker needs their room.
+class ResultReply {
+ public:
+  // Each line is escaped fields joined by COLUMN_SEPARATOR, without its LF. The header comes
+  // first, then the rows in order.
+  void set_header(const std::string& header_line);
+  void add_row(const std::string& row_line);
+
+  // Returns the reply text; call once, after the last add_row.
+  std::string finish();
+
+ private:
+  bool append_line(const std::string& line);
+
+  std::string text_;
+  std::vector<std::size_t> line_starts_;  // offset of each kept line in text_
+  bool cut_ = false;
+  std::size_t rows_total_ = 0;
+  std::size_t rows_shown_ = 0;
+};
+
+}  // namespace refserver

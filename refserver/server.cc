@@ -1,0 +1,108 @@
+#include "refserver/server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace refserver {
+namespace {
+
+constexpr std::size_t RECEIVE_BUFFER_BYTES = 64 * 1024;
+
+}  // namespace
+
+Server::Server(const Listener& listener, std::string database_path)
+    : listener_(listener),
+      database_path_(std::move(database_path)),
+      receive_buffer_(RECEIVE_BUFFER_BYTES) {
+  spare_fd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+Server::~Server() {
+  connections_.clear();
+  if (spare_fd_ >= 0) close(spare_fd_);
+}
+
+bool Server::run(int stop_fd) {
+  std::vector<pollfd> fds;
+  for (;;) {
+    fds.clear();
+    fds.push_back({stop_fd, POLLIN, 0});
+    fds.push_back({listener_.fd(), POLLIN, 0});
+    for (const auto& connection : connections_) {
+      short events = 0;
+      if (connection->wants_input()) events |= POLLIN;
+      if (connection->wants_output()) events |= POLLOUT;
+      fds.push_back({connection->fd(), events, 0});
+    }
+    if (poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      std::fprintf(stderr, "refserver: poll failed: %s\n", std::strerror(errno));
+      connections_.clear();
+      return false;
+    }
+    if (fds[0].revents != 0) break;
+
+    // Serve the clients polled above; clients accepted now are polled from the next round.
+    std::size_t kept = 0;
+    const std::size_t polled = fds.size() - 2;
+    for (std::size_t i = 0; i < connections_.size(); ++i) {
+      const short revents = i < polled ? fds[i + 2].revents : 0;
+      if (revents == 0 || serve(*connections_[i], revents)) {
+        connections_[kept++] = std::move(connections_[i]);
+      }
+    }
+    connections_.resize(kept);
+    if (fds[1].revents != 0) accept_clients();
+  }
+  connections_.clear();
+  return true;
+}
+
+bool Server::serve(ClientConnection& connection, short revents) {
+  if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0 && connection.wants_input()) {
+    if (!connection.receive(receive_buffer_.data(), receive_buffer_.size())) return false;
+  }
+  if (!connection.flush() || !connection.run_statements()) return false;
+  if (connection.finished()) return false;
+  // A hang-up while input is paused: the client is gone and nothing more can reach it.
+  return (revents & (POLLHUP | POLLERR)) == 0 || connection.wants_input();
+}
+
+void Server::accept_clients() {
+  for (;;) {
+    const int fd = accept4(listener_.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE) refuse_one_client();
+      return;  // EAGAIN: no more waiting clients
+    }
+    std::string error;
+    std::unique_ptr<SqlSession> session = SqlSession::open(database_path_, error);
+    if (!session) {
+      std::fprintf(stderr, "refserver: cannot open a session on %s: %s\n", database_path_.c_str(),
+                   error.c_str());
+      close(fd);
+      continue;
+    }
+    connections_.push_back(std::make_unique<ClientConnection>(fd, std::move(session)));
+  }
+}
+
+void Server::refuse_one_client() {
+  std::fprintf(stderr, "refserver: out of file descriptors; closing a new connection\n");
+  if (spare_fd_ >= 0) {
+    close(spare_fd_);
+    spare_fd_ = -1;
+  }
+  const int fd = accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd >= 0) close(fd);
+  spare_fd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+}  // namespace refserver

@@ -1,0 +1,59 @@
+#include "refserver/server_options.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace refserver {
+namespace {
+
+bool parse_port(const char* text, int& port) {
+  errno = 0;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value < 0 || value > 65535) return false;
+  port = static_cast<int>(value);
+  return true;
+}
+
+}  // namespace
+
+bool parse_server_options(int argc, char** argv, ServerOptions& options, std::string& error) {
+  opterr = 0;  // the caller prints the one error line
+  optind = 0;  // 0 also resets getopt's state within an argument, for repeated calls
+  int option;
+  while ((option = getopt(argc, argv, ":s:h:p:d:")) != -1) {
+    switch (option) {
+      case 's':
+        options.socket_path = optarg;
+        break;
+      case 'h':
+        options.host = optarg;
+        break;
+      case 'p':
+        if (!parse_port(optarg, options.port)) {
+          error = std::string("invalid port '") + optarg + "' (expected 0 to 65535)";
+          return false;
+        }
+        break;
+      case 'd':
+        options.database_path = optarg;
+        break;
+      case ':':
+        error =
+            std::string("option -") + static_cast<char>(optopt) + " needs an argument; " + USAGE;
+        return false;
+      default:
+        error = std::string("unknown option -") + static_cast<char>(optopt) + "; " + USAGE;
+        return false;
+    }
+  }
+  if (optind < argc) {
+    error = std::string("unexpected operand '") + argv[optind] + "'; " + USAGE;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace refserver

@@ -1,0 +1,61 @@
+#include "refserver/server_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace refserver {
+namespace {
+
+// Runs the parser on `args` (without the program name).
+bool parse(std::vector<std::string> args, ServerOptions& options, std::string& error) {
+  args.insert(args.begin(), "refserver");
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return parse_server_options(static_cast<int>(args.size()), argv.data(), options, error);
+}
+
+TEST(ServerOptionsTest, DefaultsAreLocalTcp8765AndScratchDatabase) {
+  ServerOptions options;
+  std::string error;
+  ASSERT_TRUE(parse({}, options, error)) << error;
+  EXPECT_EQ(options.socket_path, "");
+  EXPECT_EQ(options.host, "127.0.0.1");
+  EXPECT_EQ(options.port, 8765);
+  EXPECT_EQ(options.database_path, "");
+}
+
+TEST(ServerOptionsTest, TakesEveryOption) {
+  ServerOptions options;
+  std::string error;
+  ASSERT_TRUE(
+      parse({"-s", "/tmp/x.sock", "-h", "localhost", "-p", "0", "-d", "db.sqlite", "-p", "9000"},
+            options, error))
+      << error;
+  EXPECT_EQ(options.socket_path, "/tmp/x.sock");
+  EXPECT_EQ(options.host, "localhost");
+  EXPECT_EQ(options.port, 9000);  // the last one counts
+  EXPECT_EQ(options.database_path, "db.sqlite");
+}
+
+TEST(ServerOptionsTest, RejectsBadCommandLines) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"-p", "80x"}, "invalid port '80x' (expected 0 to 65535)"},
+      {{"-p", "65536"}, "invalid port '65536' (expected 0 to 65535)"},
+      {{"-p", "-1"}, "invalid port '-1' (expected 0 to 65535)"},
+      {{"-p"}, std::string("option -p needs an argument; ") + USAGE},
+      {{"-x"}, std::string("unknown option -x; ") + USAGE},
+      {{"extra"}, std::string("unexpected operand 'extra'; ") + USAGE},
+  };
+  for (const auto& [args, message] : cases) {
+    ServerOptions options;
+    std::string error;
+    EXPECT_FALSE(parse(args, options, error)) << message;
+    EXPECT_EQ(error, message);
+  }
+}
+
+}  // namespace
+}  // namespace refserver

@@ -1,0 +1,187 @@
+// The server over real sockets: replies, interleaved connections and misbehaving clients.
+#include "refserver/server.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "refserver/reply_format.h"
+#include "refserver/statement_reader.h"
+#include "refserver/test_support.h"
+
+namespace refserver {
+namespace {
+
+using namespace std::string_literals;
+using testing::RawClient;
+using testing::ServerThread;
+
+const std::string LOCK_ABORT =
+    "ABORTED: transaction rolled back: another transaction holds a lock this statement needs "
+    "(database is locked)\n";
+
+TEST(ServerTest, AnswersEachStatementWithOneReply) {
+  ServerThread server;
+  auto client = server.connect();
+  EXPECT_EQ(client->exchange("create table t (k int, v text)"), "OK\n");
+  EXPECT_EQ(client->exchange("insert into t values (1, 'one'), (2, null)"), "OK\n");
+  EXPECT_EQ(client->exchange("select * from t order by k"), "k|v\n1|one\n2|NULL\n");
+  EXPECT_EQ(client->exchange("select * from nowhere"), "ERROR: no such table: nowhere\n");
+  EXPECT_EQ(client->exchange(""), "OK\n") << "the empty statement is one NUL byte";
+  EXPECT_EQ(client->exchange("select '\xc3\x28' as bad"), "bad\n\\xc3(\n");
+}
+
+TEST(ServerTest, InterleavedTransactionsOnTwoConnections) {
+  ServerThread server;
+  auto setup = server.connect();
+  ASSERT_EQ(setup->exchange("create table account (id int, balance int)"), "OK\n");
+  ASSERT_EQ(setup->exchange("insert into account values (1, 100)"), "OK\n");
+  setup->close_now();
+
+  auto t1 = server.connect();
+  auto t2 = server.connect();
+  EXPECT_EQ(t1->exchange("begin"), "OK\n");
+  EXPECT_EQ(t2->exchange("begin"), "OK\n");
+  EXPECT_EQ(t1->exchange("update account set balance = 90 where id = 1"), "OK\n");
+  EXPECT_EQ(t2->exchange("select balance from account"), "balance\n100\n") << "no dirty read";
+  EXPECT_EQ(t2->exchange("update account set balance = 80 where id = 1"), LOCK_ABORT);
+  EXPECT_EQ(t1->exchange("commit"), "OK\n");
+  EXPECT_EQ(t2->exchange("select balance from account"), "balance\n90\n");
+}
+
+TEST(ServerTest, ManyConnectionsAtOnce) {
+  ServerThread server;
+  ASSERT_EQ(server.connect()->exchange("create table hits (client int)"), "OK\n");
+  constexpr int CLIENTS = 300;
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < CLIENTS; ++i) clients.push_back(server.connect());
+  // Every client sends before any reads, so the server has them all pending at once.
+  for (int i = 0; i < CLIENTS; ++i) {
+    ASSERT_TRUE(clients[i]->send_statement("insert into hits values (" + std::to_string(i) + ")"));
+  }
+  for (int i = 0; i < CLIENTS; ++i) ASSERT_EQ(clients[i]->receive_reply(), "OK\n") << i;
+  EXPECT_EQ(clients[7]->exchange("select count(distinct client) from hits"),
+            "count(distinct client)\n300\n");
+}
+
+TEST(ServerTest, ClientLeavingEarlyRollsBackAndLeavesOthersServed) {
+  ServerThread server;
+  auto other = server.connect();
+  ASSERT_EQ(other->exchange("create table t (x int)"), "OK\n");
+  {
+    auto leaver = server.connect();
+    ASSERT_EQ(leaver->exchange("begin"), "OK\n");
+    ASSERT_EQ(leaver->exchange("insert into t values (1)"), "OK\n");
+    ASSERT_TRUE(leaver->send_raw("insert into t values (2"));  // mid-statement
+  }
+  {
+    auto leaver = server.connect();
+    ASSERT_TRUE(leaver->send_statement("select * from t"));  // leaves before its reply
+  }
+  {
+    auto leaver = server.connect();
+    ASSERT_TRUE(leaver->send_statement("select 1"));
+    shutdown(leaver->fd(), SHUT_WR);  // half-closed: the reply still arrives
+    EXPECT_EQ(leaver->receive_reply(), "1\n1\n");
+  }
+  // The first leaver's write lock is gone with it, so this write does not meet it.
+  EXPECT_EQ(other->exchange("insert into t values (3)"), "OK\n");
+  EXPECT_EQ(other->exchange("select * from t"), "x\n3\n");
+}
+
+TEST(ServerTest, OversizedResultIsOneCutReply) {
+  ServerThread server;
+  auto client = server.connect();
+  const std::string reply = client->exchange(
+      "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+      "select printf('%08d', i) as i from n");
+  ASSERT_LE(reply.size(), MAX_REPLY_BYTES);
+  EXPECT_EQ(reply.find('\0'), std::string::npos);
+  EXPECT_EQ(reply.rfind("i\n00000001\n", 0), 0u);
+  // 9 bytes a row after the 2-byte header, then the marker line.
+  const std::size_t marker = reply.rfind('\n', reply.size() - 2) + 1;
+  const std::size_t shown = (marker - 2) / 9;
+  EXPECT_EQ(reply.substr(marker),
+            "(result cut: " + std::to_string(shown) + " of 3000 rows shown)\n");
+  EXPECT_EQ(client->exchange("select 2"), "2\n2\n") << "nothing of the cut reply is left over";
+}
+
+TEST(ServerTest, OversizedStatementAnswersAnErrorAndTheConnectionGoesOn) {
+  ServerThread server;
+  auto client = server.connect();
+  const std::string huge = "select '" + std::string(MAX_STATEMENT_BYTES + 10, 'x') + "'";
+  EXPECT_EQ(client->exchange(huge), "ERROR: statement longer than " +
+                                        std::to_string(MAX_STATEMENT_BYTES) +
+                                        " bytes; it was not run\n");
+  EXPECT_EQ(client->exchange("select 3"), "3\n3\n");
+  // The longest statement allowed still runs.
+  const std::string longest =
+      "select length('" + std::string(MAX_STATEMENT_BYTES - 22, 'y') + "') as n";
+  ASSERT_EQ(longest.size(), MAX_STATEMENT_BYTES);
+  EXPECT_EQ(client->exchange(longest), "n\n" + std::to_string(MAX_STATEMENT_BYTES - 22) + "\n");
+}
+
+TEST(ServerTest, PipelinedStatementsAreAnsweredInOrder) {
+  ServerThread server;
+  auto client = server.connect();
+  std::string batch;
+  constexpr int STATEMENTS = 2000;  // far more reply bytes than the server queues at once
+  for (int i = 0; i < STATEMENTS; ++i) batch += "select " + std::to_string(i) + " as v\0"s;
+  ASSERT_TRUE(client->send_raw(batch));
+  const std::string replies = client->receive_lines(2 * STATEMENTS);
+  std::string expected;
+  for (int i = 0; i < STATEMENTS; ++i) expected += "v\n" + std::to_string(i) + "\n";
+  EXPECT_EQ(replies, expected);
+}
+
+TEST(ServerTest, ListensOnTcpToo) {
+  testing::TempDir dir;
+  std::string error;
+  const std::string database = dir.file("tcp.db");
+  ASSERT_TRUE(prepare_database(database, error)) << error;
+  ServerOptions options;
+  options.port = 0;  // any free port
+  Listener listener;
+  ASSERT_TRUE(listener.open(options, error)) << error;
+  const std::string address = listener.address();
+  ASSERT_EQ(address.rfind("127.0.0.1:", 0), 0u) << address;
+  const int port = std::stoi(address.substr(10));
+  ASSERT_GT(port, 0);
+
+  int stop[2];
+  ASSERT_EQ(pipe(stop), 0);
+  Server server(listener, database);
+  std::thread thread([&] { server.run(stop[0]); });
+  {
+    RawClient client;
+    ASSERT_TRUE(client.connect_tcp("127.0.0.1", port));
+    EXPECT_EQ(client.exchange("select 'tcp' as via"), "via\ntcp\n");
+  }
+  ASSERT_EQ(write(stop[1], "x", 1), 1);
+  thread.join();
+  close(stop[0]);
+  close(stop[1]);
+}
+
+TEST(ListenerTest, RefusesTakenOrTooLongSocketPaths) {
+  testing::TempDir dir;
+  ServerOptions options;
+  options.socket_path = dir.file("taken.sock");
+  std::string error;
+  Listener first;
+  ASSERT_TRUE(first.open(options, error)) << error;
+  Listener second;
+  EXPECT_FALSE(second.open(options, error));
+  EXPECT_EQ(error,
+            "cannot listen on unix socket " + options.socket_path + ": Address already in use");
+  options.socket_path = "/tmp/" + std::string(120, 'n');
+  Listener third;
+  EXPECT_FALSE(third.open(options, error));
+  EXPECT_EQ(error, "cannot listen on unix socket " + options.socket_path + ": File name too long");
+}
+
+}  // namespace
+}  // namespace refserver

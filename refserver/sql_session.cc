@@ -1,0 +1,182 @@
+#include "refserver/sql_session.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <vector>
+
+#include "refserver/reply_format.h"
+
+namespace refserver {
+namespace {
+
+// The progress callback runs once per this many instructions.
+constexpr int PROGRESS_PERIOD = 1000;
+
+constexpr std::string_view SEVERAL_STATEMENTS =
+    "more than one statement in one request; nothing was run";
+
+bool is_lock_conflict(int code) {
+  const int primary = code & 0xFF;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// Why a statement met a lock, for the ABORTED reply.
+std::string_view lock_conflict_reason(int code) {
+  if (code == SQLITE_BUSY_SNAPSHOT) {
+    return "another transaction committed a change after this transaction's snapshot was "
+           "taken, so this one cannot write";
+  }
+  if ((code & 0xFF) == SQLITE_LOCKED) return "a table this statement needs is locked";
+  return "another transaction holds a lock this statement needs";
+}
+
+// Owns a prepared statement for the length of one execute call.
+class Statement {
+ public:
+  ~Statement() { sqlite3_finalize(stmt_); }
+  sqlite3_stmt** out() { return &stmt_; }
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+std::string column_field(sqlite3_stmt* stmt, int column) {
+  switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_NULL:
+      return std::string(NULL_TEXT);
+    case SQLITE_BLOB: {
+      const void* data = sqlite3_column_blob(stmt, column);
+      const int size = sqlite3_column_bytes(stmt, column);
+      return format_blob(std::string_view(static_cast<const char*>(data), size));
+    }
+    default: {
+      const unsigned char* text = sqlite3_column_text(stmt, column);
+      const int size = sqlite3_column_bytes(stmt, column);
+      if (text == nullptr) return std::string();
+      return escape_field(std::string_view(reinterpret_cast<const char*>(text), size));
+    }
+  }
+}
+
+bool is_word_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+}  // namespace
+
+std::string rewrite_abort_synonym(std::string_view sql) {
+  static constexpr std::string_view ABORT = "abort";
+  std::size_t start = 0;
+  while (start < sql.size() && std::isspace(static_cast<unsigned char>(sql[start]))) ++start;
+  if (sql.size() - start < ABORT.size()) return std::string(sql);
+  for (std::size_t i = 0; i < ABORT.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(sql[start + i])) != ABORT[i]) {
+      return std::string(sql);
+    }
+  }
+  const std::size_t end = start + ABORT.size();
+  if (end < sql.size() && is_word_char(sql[end])) return std::string(sql);
+  std::string rewritten(sql.substr(0, start));
+  rewritten += "rollback";
+  rewritten += sql.substr(end);
+  return rewritten;
+}
+
+std::unique_ptr<SqlSession> SqlSession::open(const std::string& path, std::string& error,
+                                             std::uint64_t max_instructions) {
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    error = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, 0);
+  return std::unique_ptr<SqlSession>(new SqlSession(db, max_instructions));
+}
+
+SqlSession::SqlSession(sqlite3* db, std::uint64_t max_instructions)
+    : db_(db), max_progress_calls_(max_instructions / PROGRESS_PERIOD) {
+  sqlite3_progress_handler(db_, PROGRESS_PERIOD, &SqlSession::on_progress, this);
+}
+
+SqlSession::~SqlSession() { sqlite3_close_v2(db_); }
+
+bool SqlSession::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+int SqlSession::on_progress(void* self) {
+  auto* session = static_cast<SqlSession*>(self);
+  return ++session->progress_calls_ > session->max_progress_calls_ ? 1 : 0;
+}
+
+std::string SqlSession::failure_reply(int code, bool was_in_transaction) {
+  std::string message = sqlite3_errmsg(db_);
+  if (is_lock_conflict(code)) {
+    std::string explanation = "transaction rolled back: ";
+    explanation += lock_conflict_reason(code);
+    explanation += " (" + message + ")";
+    if (in_transaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return format_aborted(explanation);
+  }
+  if ((code & 0xFF) == SQLITE_INTERRUPT) {
+    message = "statement stopped: it ran longer than the server allows (" + message + ")";
+  }
+  if (was_in_transaction && !in_transaction()) message += " (transaction rolled back)";
+  return format_error(message);
+}
+
+std::string SqlSession::execute(std::string_view sql) {
+  progress_calls_ = 0;
+  const std::string text = rewrite_abort_synonym(sql);
+  const bool was_in_transaction = in_transaction();
+
+  Statement statement;
+  const char* tail = nullptr;
+  int rc =
+      sqlite3_prepare_v2(db_, text.data(), static_cast<int>(text.size()), statement.out(), &tail);
+  if (rc != SQLITE_OK) return failure_reply(rc, was_in_transaction);
+  if (statement.get() == nullptr) return std::string(OK_REPLY);  // only space or comments
+
+  // Anything but space and comments after the first statement makes the request ambiguous.
+  const std::size_t used = static_cast<std::size_t>(tail - text.data());
+  if (used < text.size()) {
+    Statement rest;
+    const int rest_rc =
+        sqlite3_prepare_v2(db_, tail, static_cast<int>(text.size() - used), rest.out(), nullptr);
+    if (rest_rc != SQLITE_OK || rest.get() != nullptr) return format_error(SEVERAL_STATEMENTS);
+  }
+
+  sqlite3_stmt* stmt = statement.get();
+  const int columns = sqlite3_column_count(stmt);
+  ResultReply result;
+  if (columns > 0) {
+    std::string header;
+    for (int i = 0; i < columns; ++i) {
+      if (i > 0) header += COLUMN_SEPARATOR;
+      const char* name = sqlite3_column_name(stmt, i);
+      header += escape_field(name != nullptr ? name : "");
+    }
+    result.set_header(header);
+  }
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    if (columns == 0) continue;
+    std::string row;
+    for (int i = 0; i < columns; ++i) {
+      if (i > 0) row += COLUMN_SEPARATOR;
+      row += column_field(stmt, i);
+    }
+    result.add_row(row);
+  }
+  if (rc != SQLITE_DONE) {
+    sqlite3_reset(stmt);  // the statement must be idle before a rollback
+    return failure_reply(rc, was_in_transaction);
+  }
+  return columns > 0 ? result.finish() : std::string(OK_REPLY);
+}
+
+}  // namespace refserver

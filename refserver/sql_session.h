@@ -1,0 +1,57 @@
+// One client's SQL session: its own connection to the shared database, running one statement
+// at a time and turning each outcome into a reply (see reply_format.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+
+namespace refserver {
+
+// How many virtual-machine instructions one statement may run before it is stopped, so that a
+// runaway query cannot hold the single-threaded server for ever.
+constexpr std::uint64_t MAX_STATEMENT_INSTRUCTIONS = 2'000'000'000;
+
+class SqlSession {
+ public:
+  // Opens a connection to the database file at `path` (WAL mode already set on it) with a busy
+  // timeout of zero. Returns null and sets `error` when the database cannot be opened.
+  static std::unique_ptr<SqlSession> open(
+      const std::string& path, std::string& error,
+      std::uint64_t max_instructions = MAX_STATEMENT_INSTRUCTIONS);
+
+  ~SqlSession();
+  SqlSession(const SqlSession&) = delete;
+  SqlSession& operator=(const SqlSession&) = delete;
+
+  // Runs one statement and returns its reply: rows, OK_REPLY, an ERROR line, or an ABORTED
+  // line when the statement met another connection's lock and the transaction was rolled back.
+  // `abort` (alone, any case) is taken as `rollback`. A text holding more than one statement is
+  // not run at all and answers an error; an empty text answers OK_REPLY.
+  std::string execute(std::string_view sql);
+
+  // True while an explicit transaction is open on this session.
+  bool in_transaction() const;
+
+ private:
+  SqlSession(sqlite3* db, std::uint64_t max_instructions);
+
+  static int on_progress(void* self);
+
+  // Returns the reply to a statement that failed with `code`. A lock conflict first rolls the
+  // open transaction back and answers ABORTED; other errors answer ERROR with the engine's
+  // message, noting a transaction that the engine itself rolled back.
+  std::string failure_reply(int code, bool was_in_transaction);
+
+  sqlite3* db_;
+  std::uint64_t max_progress_calls_;
+  std::uint64_t progress_calls_ = 0;
+};
+
+// Returns `sql` with a leading `abort` keyword replaced by `rollback`; any other text unchanged.
+std::string rewrite_abort_synonym(std::string_view sql);
+
+}  // namespace refserver

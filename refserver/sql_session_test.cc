@@ -1,0 +1,173 @@
+#include "refserver/sql_session.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "refserver/database_file.h"
+#include "refserver/reply_format.h"
+#include "refserver/test_support.h"
+
+namespace refserver {
+namespace {
+
+using namespace std::string_literals;
+
+class SqlSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(prepare_database(path_, error)) << error;
+    first_ = open_session();
+    second_ = open_session();
+    ASSERT_TRUE(first_ && second_);
+    ASSERT_EQ(first_->execute("create table account (id int, balance int)"), "OK\n");
+    ASSERT_EQ(first_->execute("insert into account values (1, 100), (2, 50)"), "OK\n");
+  }
+
+  std::unique_ptr<SqlSession> open_session(
+      std::uint64_t max_instructions = MAX_STATEMENT_INSTRUCTIONS) {
+    std::string error;
+    auto session = SqlSession::open(path_, error, max_instructions);
+    EXPECT_TRUE(session) << error;
+    return session;
+  }
+
+  testing::TempDir dir_;
+  std::string path_ = dir_.file("session.db");
+  std::unique_ptr<SqlSession> first_;
+  std::unique_ptr<SqlSession> second_;
+};
+
+TEST_F(SqlSessionTest, QueryAnswersHeaderAndOneLinePerRow) {
+  EXPECT_EQ(first_->execute("select id, balance from account order by id;"),
+            "id|balance\n1|100\n2|50\n");
+  EXPECT_EQ(first_->execute("select * from account where id = 3"), "id|balance\n");
+  // Every kind of value, and names and values that need escaping.
+  EXPECT_EQ(first_->execute("select null as n, 1.5 as r, 2.0, 'a|b\nc' as \"t|x\", x'00ff' as b, "
+                            "'caf\xc3\xa9' as u, cast('q' || char(0) || 'r' as text) as z"),
+            "n|r|2.0|t\\|x|b|u|z\n"
+            "NULL|1.5|2.0|a\\|b\\nc|X'00FF'|caf\xc3\xa9|q\\0r\n");
+}
+
+TEST_F(SqlSessionTest, StatementsWithoutRowsAnswerOk) {
+  for (const char* sql : {"update account set balance = 0 where id = 9", "begin", "commit;", "",
+                          "   \n", "-- only a comment", "create index i on account (id);"}) {
+    EXPECT_EQ(first_->execute(sql), "OK\n") << sql;
+  }
+}
+
+TEST_F(SqlSessionTest, ErrorsAnswerTheEnginesMessage) {
+  EXPECT_EQ(first_->execute("select * from missing"), "ERROR: no such table: missing\n");
+  EXPECT_EQ(first_->execute("selec 1"), "ERROR: near \"selec\": syntax error\n");
+  EXPECT_EQ(first_->execute("commit"), "ERROR: cannot commit - no transaction is active\n");
+  EXPECT_EQ(first_->execute("select '\xff\xfe"), "ERROR: unrecognized token: \"'\\xff\\xfe\"\n");
+  EXPECT_EQ(first_->execute("select 1"), "1\n1\n") << "a session goes on after an error";
+}
+
+TEST_F(SqlSessionTest, SeveralStatementsInOneTextRunNone) {
+  const std::string refused = "ERROR: more than one statement in one request; nothing was run\n";
+  EXPECT_EQ(first_->execute("delete from account; select 1"), refused);
+  EXPECT_EQ(first_->execute("delete from account; garbage"), refused);
+  EXPECT_EQ(first_->execute("select count(*) from account"), "count(*)\n2\n");
+  EXPECT_EQ(first_->execute("select 1; -- trailing comment\n"), "1\n1\n");
+}
+
+TEST_F(SqlSessionTest, AbortIsRollback) {
+  for (const char* abort : {"abort", "ABORT;", "  Abort ;  "}) {
+    ASSERT_EQ(first_->execute("begin"), "OK\n");
+    ASSERT_EQ(first_->execute("delete from account"), "OK\n");
+    EXPECT_EQ(first_->execute(abort), "OK\n") << abort;
+    EXPECT_FALSE(first_->in_transaction());
+    EXPECT_EQ(first_->execute("select count(*) from account"), "count(*)\n2\n");
+  }
+  EXPECT_EQ(first_->execute("abort"), "ERROR: cannot rollback - no transaction is active\n");
+}
+
+TEST(RewriteAbortSynonymTest, OnlyTheLeadingKeyword) {
+  EXPECT_EQ(rewrite_abort_synonym("abort"), "rollback");
+  EXPECT_EQ(rewrite_abort_synonym(" \nAbOrT;"), " \nrollback;");
+  EXPECT_EQ(rewrite_abort_synonym("abort transaction"), "rollback transaction");
+  EXPECT_EQ(rewrite_abort_synonym("aborted"), "aborted");
+  EXPECT_EQ(rewrite_abort_synonym("abort_x"), "abort_x");
+  EXPECT_EQ(rewrite_abort_synonym("select 'abort'"), "select 'abort'");
+  EXPECT_EQ(rewrite_abort_synonym("abor"), "abor");
+}
+
+TEST_F(SqlSessionTest, WriteAgainstAnotherWritersLockAbortsTheTransaction) {
+  ASSERT_EQ(first_->execute("begin"), "OK\n");
+  ASSERT_EQ(first_->execute("update account set balance = 90 where id = 1"), "OK\n");
+  ASSERT_EQ(second_->execute("begin"), "OK\n");
+  ASSERT_EQ(second_->execute("update account set balance = 80 where id = 2"),
+            "ABORTED: transaction rolled back: another transaction holds a lock this statement "
+            "needs (database is locked)\n");
+  EXPECT_FALSE(second_->in_transaction());
+  EXPECT_EQ(second_->execute("commit"), "ERROR: cannot commit - no transaction is active\n");
+  EXPECT_EQ(first_->execute("commit"), "OK\n");
+  EXPECT_EQ(second_->execute("select balance from account order by id"), "balance\n90\n50\n");
+}
+
+TEST_F(SqlSessionTest, AutocommitWriteAgainstALockIsAbortedToo) {
+  ASSERT_EQ(first_->execute("begin immediate"), "OK\n");
+  EXPECT_EQ(second_->execute("delete from account").rfind("ABORTED: transaction rolled back: ", 0),
+            0u);
+  EXPECT_EQ(first_->execute("rollback"), "OK\n");
+  EXPECT_EQ(second_->execute("select count(*) from account"), "count(*)\n2\n");
+}
+
+TEST_F(SqlSessionTest, WriteAfterAStaleSnapshotAbortsTheTransaction) {
+  ASSERT_EQ(first_->execute("begin"), "OK\n");
+  ASSERT_EQ(first_->execute("select balance from account where id = 1"), "balance\n100\n");
+  ASSERT_EQ(second_->execute("update account set balance = 70 where id = 1"), "OK\n");
+  // The open snapshot still reads the old value: no change becomes visible mid-transaction.
+  EXPECT_EQ(first_->execute("select balance from account where id = 1"), "balance\n100\n");
+  EXPECT_EQ(first_->execute("update account set balance = balance - 10 where id = 1"),
+            "ABORTED: transaction rolled back: another transaction committed a change after this "
+            "transaction's snapshot was taken, so this one cannot write (database is locked)\n");
+  EXPECT_FALSE(first_->in_transaction());
+  EXPECT_EQ(first_->execute("select balance from account where id = 1"), "balance\n70\n");
+}
+
+TEST_F(SqlSessionTest, UncommittedChangesStayInvisibleToOthers) {
+  ASSERT_EQ(first_->execute("begin"), "OK\n");
+  ASSERT_EQ(first_->execute("update account set balance = 0 where id = 1"), "OK\n");
+  EXPECT_EQ(second_->execute("select balance from account where id = 1"), "balance\n100\n");
+  ASSERT_EQ(first_->execute("commit"), "OK\n");
+  EXPECT_EQ(second_->execute("select balance from account where id = 1"), "balance\n0\n");
+}
+
+TEST_F(SqlSessionTest, ClosingASessionRollsItsTransactionBack) {
+  ASSERT_EQ(first_->execute("begin"), "OK\n");
+  ASSERT_EQ(first_->execute("delete from account"), "OK\n");
+  first_.reset();
+  EXPECT_EQ(second_->execute("select count(*) from account"), "count(*)\n2\n");
+  EXPECT_EQ(second_->execute("delete from account where id = 2"), "OK\n") << "lock released";
+}
+
+TEST_F(SqlSessionTest, OversizedResultIsCutWithMarker) {
+  const std::string reply = first_->execute(
+      "with recursive n(i) as (select 1 union all select i + 1 from n where i < 5000) "
+      "select i from n");
+  ASSERT_LE(reply.size(), MAX_REPLY_BYTES);
+  EXPECT_EQ(reply.rfind("i\n1\n2\n3\n", 0), 0u);
+  const std::size_t marker = reply.rfind('\n', reply.size() - 2) + 1;
+  EXPECT_EQ(reply.substr(marker, 13), "(result cut: ");
+  EXPECT_NE(reply.find(" of 5000 rows shown)\n", marker), std::string::npos);
+}
+
+TEST_F(SqlSessionTest, RunawayStatementIsStopped) {
+  auto limited = open_session(1'000'000);
+  ASSERT_TRUE(limited);
+  ASSERT_EQ(limited->execute("begin"), "OK\n");
+  ASSERT_EQ(limited->execute("insert into account values (3, 3)"), "OK\n");
+  EXPECT_EQ(limited->execute("with recursive n(i) as (select 1 union all select i + 1 from n) "
+                             "select count(*) from n"),
+            "ERROR: statement stopped: it ran longer than the server allows (interrupted)\n");
+  // The budget is per statement: the next one runs.
+  EXPECT_EQ(limited->execute("select count(*) from account"), "count(*)\n3\n");
+  EXPECT_EQ(limited->execute("rollback"), "OK\n");
+}
+
+}  // namespace
+}  // namespace refserver

@@ -1,0 +1,39 @@
+#include "refserver/stop_signal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace refserver {
+namespace {
+
+int stop_write_fd = -1;
+
+void on_stop_signal(int) {
+  const int saved_errno = errno;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = write(stop_write_fd, &byte, 1);
+  errno = saved_errno;
+}
+
+}  // namespace
+
+bool StopSignal::install() {
+  int fds[2];
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  read_fd_ = fds[0];
+  stop_write_fd = fds[1];
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  if (sigaction(SIGINT, &action, nullptr) != 0 || sigaction(SIGTERM, &action, nullptr) != 0) {
+    return false;
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  return true;
+}
+
+}  // namespace refserver

@@ -1,0 +1,18 @@
+// Turns SIGINT and SIGTERM into a readable descriptor, so the event loop can stop cleanly.
+#pragma once
+
+namespace refserver {
+
+// Installs handlers for SIGINT and SIGTERM that write one byte into a pipe; fd() is its read
+// end. Also ignores SIGPIPE. One instance per process; the handlers stay installed.
+class StopSignal {
+ public:
+  // Returns false and prints nothing when the pipe or a handler cannot be set up.
+  bool install();
+  int fd() const { return read_fd_; }
+
+ private:
+  int read_fd_ = -1;
+};
+
+}  // namespace refserver
