@@ -8,22 +8,6 @@
 
 #include "client/dbclient.h"
 
-void ClientTest::start_unix(const testserver::ServerScript& script) {
-  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("client"), script))
-      << server_.error();
-}
-
-void ClientTest::start_tcp(const testserver::ServerScript& script) {
-  ASSERT_TRUE(server_.start_tcp(0, script)) << server_.error();
-}
-
-int ClientTest::connect() {
-  if (!server_.unix_path().empty()) {
-    return connect_database(server_.unix_path().c_str(), "127.0.0.1", 0);
-  }
-  return connect_database(nullptr, "127.0.0.1", server_.port());
-}
-
 namespace {
 
 std::vector<std::string>& temp_files() {
@@ -40,10 +24,29 @@ std::vector<std::string>& temp_files() {
 
 }  // namespace
 
+void remove_at_exit(const std::string& path) { temp_files().push_back(path); }
+
+void ClientTest::start_unix(const testserver::ServerScript& script) {
+  std::string path = testserver::unique_socket_path("client");
+  remove_at_exit(path);  // a death test's child leaves without stopping its server
+  ASSERT_TRUE(server_.start_unix(path, script)) << server_.error();
+}
+
+void ClientTest::start_tcp(const testserver::ServerScript& script) {
+  ASSERT_TRUE(server_.start_tcp(0, script)) << server_.error();
+}
+
+int ClientTest::connect() {
+  if (!server_.unix_path().empty()) {
+    return connect_database(server_.unix_path().c_str(), "127.0.0.1", 0);
+  }
+  return connect_database(nullptr, "127.0.0.1", server_.port());
+}
+
 std::string write_temp_file(const std::string& tag, const std::string& content) {
   std::string path = testserver::unique_socket_path(tag) + ".txt";
   std::ofstream(path, std::ios::binary) << content;
-  temp_files().push_back(path);
+  remove_at_exit(path);
   return path;
 }
 

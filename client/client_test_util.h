@@ -10,6 +10,10 @@
 // Runs the stand-in server for one test; the server and its socket file go when the test ends.
 class ClientTest : public ::testing::Test {
  protected:
+  // Death tests re-run the test in a fresh process, so that each child has its own server thread
+  // instead of a fork of this one's.
+  ClientTest() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
   void start_unix(const testserver::ServerScript& script = {});
   void start_tcp(const testserver::ServerScript& script = {});
   // A connection to the running server through connect_database.
@@ -18,9 +22,11 @@ class ClientTest : public ::testing::Test {
   testserver::TestServer server_;
 };
 
-// Writes content to a fresh file under /tmp and returns its path; the file is removed when the
-// test program ends.
+// Writes content to a fresh file under /tmp and returns its path, removed at exit.
 std::string write_temp_file(const std::string& tag, const std::string& content);
+
+// Removes the file at path when the test program ends, by whatever exit.
+void remove_at_exit(const std::string& path);
 
 // True if all size bytes at buffer are zero.
 bool all_zero(const char* buffer, size_t size);

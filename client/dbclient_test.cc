@@ -21,12 +21,6 @@ using testserver::Hangup;
 using testserver::pattern_reply;
 using testserver::ServerScript;
 
-// Death tests re-run the test in a fresh process, so each child has its own server thread.
-const bool threadsafe_death_tests = [] {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  return true;
-}();
-
 // Quotes regex metacharacters of a path so that it can sit inside an expected message.
 std::string regex_quote(const std::string& text) {
   std::string quoted;
@@ -227,6 +221,7 @@ TEST_F(ConnectTest, HostNameIsResolved) {
 TEST_F(ConnectTest, UnixPathOfLength108OrMoreIsRefused) {
   std::string fits = "/tmp/" + std::to_string(getpid()) + "-";
   fits += std::string(107 - fits.size(), 'f');
+  remove_at_exit(fits);
   ASSERT_TRUE(server_.start_unix(fits)) << server_.error();
   int fd = init_unix_sock(fits.c_str());
   ASSERT_GE(fd, 0);
@@ -242,14 +237,15 @@ TEST_F(ConnectTest, UnixPathOfLength108OrMoreIsRefused) {
                   "'. error File name too long");
   }
   EXPECT_EQ(server_.connections_accepted(), 1);
-  std::string refused = fits + "x";
+  // A death test's child runs the test afresh, with another pid: use a fixed name here.
+  std::string refused = "/tmp/" + std::string(103, 'x');
   EXPECT_EXIT(connect_database(refused.c_str(), "127.0.0.1", 1), testing::ExitedWithCode(1),
-              "^failed to connect to server\\. unix socket path '" + regex_quote(refused) +
+              "^failed to connect to server\\. unix socket path '" + refused +
                   "'\\. error File name too long$");
 }
 
 TEST_F(ConnectTest, FailedUnixConnectReportsWithoutLineEndAndReturnsMinusOne) {
-  std::string missing = testserver::unique_socket_path("missing");
+  const std::string missing = "/tmp/dbclient-test-no-such-socket";
   testing::internal::CaptureStderr();
   EXPECT_EQ(init_unix_sock(missing.c_str()), -1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
