@@ -82,13 +82,15 @@ TEST_F(ConctestRunTest, UnixSocketPathWinsOverHostAndPort) {
   EXPECT_EQ(output(), "2:a13:b12:a2\n  more;");
 }
 
-TEST_F(ConctestRunTest, TcpWithHostAndPort) {
+TEST_F(ConctestRunTest, TcpWithHostAndPortWhereTheLastValueWinsAndUnknownOptionsAreIgnored) {
   write_case(kTwoSessions);
   ASSERT_TRUE(server_.start_tcp(0)) << server_.error();
-  EXPECT_EQ(run({"-h", "127.0.0.1", "-p", std::to_string(server_.port()), case_path_, out_path_}),
+  EXPECT_EQ(run({"-x", "-h", "no-such-host.invalid", "-p", "1", "-h", "127.0.0.1", "-p",
+                 std::to_string(server_.port()), case_path_, out_path_}),
             0)
       << stderr_;
   EXPECT_EQ(output(), "2:a13:b12:a2\n  more;");
+  EXPECT_NE(stderr_.find("invalid option"), std::string::npos) << stderr_;
 }
 
 TEST_F(ConctestRunTest, DefaultsToTcpOn127001Port8765) {
