@@ -1,18 +1,23 @@
 #include "refserver/test_support.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace refserver::testing {
@@ -131,6 +136,89 @@ std::unique_ptr<RawClient> ServerThread::connect() const {
   auto client = std::make_unique<RawClient>();
   EXPECT_TRUE(client->connect_unix(socket_path_)) << std::strerror(errno);
   return client;
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (stdout_fd_ >= 0) close(stdout_fd_);
+  if (stderr_fd_ >= 0) close(stderr_fd_);
+}
+
+bool ChildProcess::start(const std::vector<std::string>& argv) {
+  int out[2];
+  int err[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return false;
+  if (pipe2(err, O_CLOEXEC) != 0) return false;
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  stdout_fd_ = out[0];
+  stderr_fd_ = err[0];
+  return pid_ > 0;
+}
+
+std::string ChildProcess::read_stdout_line() {
+  for (;;) {
+    const std::size_t end = stdout_pending_.find('\n');
+    if (end != std::string::npos) {
+      std::string line = stdout_pending_.substr(0, end);
+      stdout_pending_.erase(0, end + 1);
+      return line;
+    }
+    pollfd ready{stdout_fd_, POLLIN, 0};
+    if (poll(&ready, 1, WAIT_MS) != 1) return "";
+    char buffer[4096];
+    const ssize_t count = read(stdout_fd_, buffer, sizeof(buffer));
+    if (count <= 0) return "";
+    stdout_pending_.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+void ChildProcess::send_signal(int signal_number) {
+  if (pid_ > 0) kill(pid_, signal_number);
+}
+
+int ChildProcess::wait_exit() {
+  for (int waited_ms = 0; pid_ > 0 && waited_ms < WAIT_MS; waited_ms += 10) {
+    int status = 0;
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    usleep(10'000);
+  }
+  return -1;
+}
+
+std::string ChildProcess::read_stderr() {
+  std::string text;
+  char buffer[4096];
+  ssize_t count;
+  while ((count = read(stderr_fd_, buffer, sizeof(buffer))) > 0) {
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  return text;
+}
+
+std::string read_file(const std::string& path, bool& ok) {
+  std::ifstream in(path, std::ios::binary);
+  ok = static_cast<bool>(in);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace refserver::testing

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "refserver/database_file.h"
 #include "refserver/listener.h"
@@ -75,5 +76,39 @@ class ServerThread {
   int stop_pipe_[2] = {-1, -1};
   std::thread thread_;
 };
+
+// A program run as a child process, with its standard output and error read through pipes.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ~ChildProcess();  // kills and reaps a child that is still running
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Starts `argv[0]` with the arguments `argv`. Returns false when it cannot be started.
+  bool start(const std::vector<std::string>& argv);
+
+  // Reads the first line of standard output (without its LF), waiting at most ten seconds.
+  std::string read_stdout_line();
+
+  // Sends `signal_number` to the child.
+  void send_signal(int signal_number);
+
+  // Waits (at most ten seconds) for the child to end and returns its exit status, or -1 when it
+  // did not end or was killed by a signal.
+  int wait_exit();
+
+  // Everything the child wrote to standard error, read after it ended.
+  std::string read_stderr();
+
+ private:
+  int pid_ = -1;
+  int stdout_fd_ = -1;
+  int stderr_fd_ = -1;
+  std::string stdout_pending_;
+};
+
+// Reads the whole file at `path`; sets `ok` to false when it cannot be read.
+std::string read_file(const std::string& path, bool& ok);
 
 }  // namespace refserver::testing

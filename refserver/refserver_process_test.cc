@@ -1,0 +1,122 @@
+// The refserver program as a user runs it: start-up line, clean stop on a signal, bad command
+// lines.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "refserver/test_support.h"
+
+namespace refserver {
+namespace {
+
+using testing::ChildProcess;
+using testing::RawClient;
+using testing::TempDir;
+
+bool exists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+
+// Returns the database path from "refserver: listening on ADDRESS (database PATH)".
+std::string database_of(const std::string& line, const std::string& address) {
+  const std::string prefix = "refserver: listening on " + address + " (database ";
+  if (line.rfind(prefix, 0) != 0 || line.back() != ')') return "";
+  return line.substr(prefix.size(), line.size() - prefix.size() - 1);
+}
+
+TEST(RefserverProcessTest, StopsCleanlyOnEitherSignal) {
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    TempDir dir;
+    const std::string socket = dir.file("rs.sock");
+    ChildProcess server;
+    ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket}));
+    const std::string database = database_of(server.read_stdout_line(), socket);
+    ASSERT_FALSE(database.empty());
+    const std::string scratch = database.substr(0, database.rfind('/'));
+    EXPECT_TRUE(exists(database));
+
+    RawClient client;  // a client still connected, mid-transaction, when the server stops
+    ASSERT_TRUE(client.connect_unix(socket));
+    EXPECT_EQ(client.exchange("begin"), "OK\n");
+    server.send_signal(signal_number);
+    EXPECT_EQ(server.wait_exit(), 0);
+    EXPECT_EQ(server.read_stderr(), "");
+    EXPECT_FALSE(exists(socket)) << "socket file left behind";
+    EXPECT_FALSE(exists(scratch)) << "temporary database directory left behind";
+    EXPECT_EQ(client.receive_reply(), "") << "the connection is closed";
+  }
+}
+
+TEST(RefserverProcessTest, NamedDatabaseIsKeptAndReused) {
+  TempDir dir;
+  const std::string socket = dir.file("rs.sock");
+  const std::string database = dir.file("kept.db");
+  for (const char* sql : {"create table kept (x int)", "insert into kept values (7)"}) {
+    ChildProcess server;
+    ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket, "-d", database}));
+    ASSERT_EQ(database_of(server.read_stdout_line(), socket), database);
+    RawClient client;
+    ASSERT_TRUE(client.connect_unix(socket));
+    EXPECT_EQ(client.exchange(sql), "OK\n");
+    server.send_signal(SIGTERM);
+    EXPECT_EQ(server.wait_exit(), 0);
+  }
+  EXPECT_TRUE(exists(database));
+  ChildProcess server;
+  ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket, "-d", database}));
+  ASSERT_FALSE(server.read_stdout_line().empty());
+  RawClient client;
+  ASSERT_TRUE(client.connect_unix(socket));
+  EXPECT_EQ(client.exchange("select x from kept"), "x\n7\n");
+}
+
+TEST(RefserverProcessTest, ListensOnTcpWithHostAndPort) {
+  ChildProcess server;
+  ASSERT_TRUE(server.start({REFSERVER_PATH, "-h", "127.0.0.1", "-p", "0"}));
+  const std::string line = server.read_stdout_line();
+  const std::string prefix = "refserver: listening on 127.0.0.1:";
+  ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+  const int port = std::stoi(line.substr(prefix.size()));
+  RawClient client;
+  ASSERT_TRUE(client.connect_tcp("127.0.0.1", port));
+  EXPECT_EQ(client.exchange("select 1 + 1 as two"), "two\n2\n");
+  server.send_signal(SIGTERM);
+  EXPECT_EQ(server.wait_exit(), 0);
+}
+
+TEST(RefserverProcessTest, ErrorsAreOneLineAndExitStatusOne) {
+  TempDir dir;
+  const std::string taken = dir.file("taken");
+  ASSERT_TRUE(std::ofstream(taken) << "not a socket");
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"-x"},
+       "refserver: unknown option -x; usage: refserver [-s socket_path] [-h host] [-p port] "
+       "[-d database_file]\n"},
+      {{"-p", "http"}, "refserver: invalid port 'http' (expected 0 to 65535)\n"},
+      {{"-s", taken},
+       "refserver: cannot listen on unix socket " + taken + ": Address already in use\n"},
+      {{"-s", dir.file("s"), "-d", dir.path() + "/no/such/dir/db"},
+       "refserver: cannot open database " + dir.path() +
+           "/no/such/dir/db: unable to open "
+           "database file\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    std::vector<std::string> argv = {REFSERVER_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildProcess server;
+    ASSERT_TRUE(server.start(argv));
+    EXPECT_EQ(server.wait_exit(), 1) << message;
+    EXPECT_EQ(server.read_stderr(), message);
+    EXPECT_EQ(server.read_stdout_line(), "");
+  }
+  EXPECT_TRUE(exists(taken)) << "an existing file at the socket path is not removed";
+}
+
+}  // namespace
+}  // namespace refserver
