@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Runs conctest on every examples/*.case against refserver and prints each reply log.
+# Usage: scripts/demo_refserver.sh BUILD_DIR   (a build directory holding refserver and conctest)
+# Each case gets a fresh server and database on a socket in a scratch directory, since the cases
+# create the same tables. Exits non-zero when anything fails; removes the scratch directory.
+set -euo pipefail
+
+if [ $# -ne 1 ]; then
+  echo "usage: $0 BUILD_DIR" >&2
+  exit 2
+fi
+build=$1
+root=$(cd "$(dirname "$0")/.." && pwd)
+refserver=$build/refserver/refserver
+conctest=$build/conctest/conctest
+for program in "$refserver" "$conctest"; do
+  if [ ! -x "$program" ]; then
+    echo "demo_refserver: $program not found; build first" >&2
+    exit 1
+  fi
+done
+shopt -s nullglob
+cases=("$root"/examples/*.case)
+if [ ${#cases[@]} -eq 0 ]; then
+  echo "demo_refserver: no test cases in $root/examples" >&2
+  exit 1
+fi
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/refserver-demo-XXXXXX")
+socket=$scratch/refserver.sock
+server_pid=
+cleanup() {
+  if [ -n "$server_pid" ]; then
+    kill -TERM "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+start_server() {
+  "$refserver" -s "$socket" >"$scratch/server.out" 2>"$scratch/server.err" &
+  server_pid=$!
+  # Ready once it has printed where it listens.
+  for _ in $(seq 100); do
+    if grep -q "listening on" "$scratch/server.out"; then return 0; fi
+    if ! kill -0 "$server_pid" 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  echo "demo_refserver: refserver did not start:" >&2
+  cat "$scratch/server.err" >&2
+  return 1
+}
+
+stop_server() {
+  local status=0
+  kill -TERM "$server_pid"
+  wait "$server_pid" || status=$?
+  server_pid=
+  if [ "$status" -ne 0 ]; then
+    echo "demo_refserver: refserver exited with status $status" >&2
+    cat "$scratch/server.err" >&2
+    return 1
+  fi
+}
+
+failed=0
+for case_file in "${cases[@]}"; do
+  name=$(basename "$case_file" .case)
+  log=$scratch/$name.out
+  start_server
+  if ! "$conctest" -s "$socket" "$case_file" "$log"; then
+    echo "demo_refserver: conctest failed on $case_file" >&2
+    failed=1
+  fi
+  stop_server
+  about=$(grep -m1 '^#' "$case_file" | sed 's/^# *//' || true)
+  echo "=== examples/$name.case: $about"
+  cat "$log"
+  expected=$root/examples/$name.out
+  if [ -f "$expected" ] && cmp -s "$log" "$expected"; then
+    echo "--- same as examples/$name.out"
+  elif [ -f "$expected" ]; then
+    echo "--- DIFFERS from examples/$name.out"
+    failed=1
+  fi
+  echo
+done
+exit "$failed"
