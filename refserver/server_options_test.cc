@@ -17,7 +17,7 @@ bool parse(std::vector<std::string> args, ServerOptions& options, std::string& e
   return parse_server_options(static_cast<int>(args.size()), argv.data(), options, error);
 }
 
-TEST(ServerOptionsTest, DefaultsAreLocalTcp8765AndScratchDatabase) {
+TEST(RefserverOptionsTest, DefaultsAreLocalTcp8765AndScratchDatabase) {
   ServerOptions options;
   std::string error;
   ASSERT_TRUE(parse({}, options, error)) << error;
@@ -27,7 +27,7 @@ TEST(ServerOptionsTest, DefaultsAreLocalTcp8765AndScratchDatabase) {
   EXPECT_EQ(options.database_path, "");
 }
 
-TEST(ServerOptionsTest, TakesEveryOption) {
+TEST(RefserverOptionsTest, TakesEveryOption) {
   ServerOptions options;
   std::string error;
   ASSERT_TRUE(
@@ -40,7 +40,7 @@ TEST(ServerOptionsTest, TakesEveryOption) {
   EXPECT_EQ(options.database_path, "db.sqlite");
 }
 
-TEST(ServerOptionsTest, RejectsBadCommandLines) {
+TEST(RefserverOptionsTest, RejectsBadCommandLines) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"-p", "80x"}, "invalid port '80x' (expected 0 to 65535)"},
       {{"-p", "65536"}, "invalid port '65536' (expected 0 to 65535)"},

@@ -23,7 +23,7 @@ const std::string LOCK_ABORT =
     "ABORTED: transaction rolled back: another transaction holds a lock this statement needs "
     "(database is locked)\n";
 
-TEST(ServerTest, AnswersEachStatementWithOneReply) {
+TEST(RefserverSocketTest, AnswersEachStatementWithOneReply) {
   ServerThread server;
   auto client = server.connect();
   EXPECT_EQ(client->exchange("create table t (k int, v text)"), "OK\n");
@@ -34,7 +34,7 @@ TEST(ServerTest, AnswersEachStatementWithOneReply) {
   EXPECT_EQ(client->exchange("select '\xc3\x28' as bad"), "bad\n\\xc3(\n");
 }
 
-TEST(ServerTest, InterleavedTransactionsOnTwoConnections) {
+TEST(RefserverSocketTest, InterleavedTransactionsOnTwoConnections) {
   ServerThread server;
   auto setup = server.connect();
   ASSERT_EQ(setup->exchange("create table account (id int, balance int)"), "OK\n");
@@ -52,7 +52,7 @@ TEST(ServerTest, InterleavedTransactionsOnTwoConnections) {
   EXPECT_EQ(t2->exchange("select balance from account"), "balance\n90\n");
 }
 
-TEST(ServerTest, ManyConnectionsAtOnce) {
+TEST(RefserverSocketTest, ManyConnectionsAtOnce) {
   ServerThread server;
   ASSERT_EQ(server.connect()->exchange("create table hits (client int)"), "OK\n");
   constexpr int CLIENTS = 300;
@@ -67,7 +67,7 @@ TEST(ServerTest, ManyConnectionsAtOnce) {
             "count(distinct client)\n300\n");
 }
 
-TEST(ServerTest, ClientLeavingEarlyRollsBackAndLeavesOthersServed) {
+TEST(RefserverSocketTest, ClientLeavingEarlyRollsBackAndLeavesOthersServed) {
   ServerThread server;
   auto other = server.connect();
   ASSERT_EQ(other->exchange("create table t (x int)"), "OK\n");
@@ -92,7 +92,7 @@ TEST(ServerTest, ClientLeavingEarlyRollsBackAndLeavesOthersServed) {
   EXPECT_EQ(other->exchange("select * from t"), "x\n3\n");
 }
 
-TEST(ServerTest, OversizedResultIsOneCutReply) {
+TEST(RefserverSocketTest, OversizedResultIsOneCutReply) {
   ServerThread server;
   auto client = server.connect();
   const std::string reply = client->exchange(
@@ -109,7 +109,7 @@ TEST(ServerTest, OversizedResultIsOneCutReply) {
   EXPECT_EQ(client->exchange("select 2"), "2\n2\n") << "nothing of the cut reply is left over";
 }
 
-TEST(ServerTest, OversizedStatementAnswersAnErrorAndTheConnectionGoesOn) {
+TEST(RefserverSocketTest, OversizedStatementAnswersAnErrorAndTheConnectionGoesOn) {
   ServerThread server;
   auto client = server.connect();
   const std::string huge = "select '" + std::string(MAX_STATEMENT_BYTES + 10, 'x') + "'";
@@ -124,7 +124,7 @@ TEST(ServerTest, OversizedStatementAnswersAnErrorAndTheConnectionGoesOn) {
   EXPECT_EQ(client->exchange(longest), "n\n" + std::to_string(MAX_STATEMENT_BYTES - 22) + "\n");
 }
 
-TEST(ServerTest, PipelinedStatementsAreAnsweredInOrder) {
+TEST(RefserverSocketTest, PipelinedStatementsAreAnsweredInOrder) {
   ServerThread server;
   auto client = server.connect();
   std::string batch;
@@ -137,7 +137,7 @@ TEST(ServerTest, PipelinedStatementsAreAnsweredInOrder) {
   EXPECT_EQ(replies, expected);
 }
 
-TEST(ServerTest, ListensOnTcpToo) {
+TEST(RefserverSocketTest, ListensOnTcpToo) {
   testing::TempDir dir;
   std::string error;
   const std::string database = dir.file("tcp.db");
@@ -166,7 +166,7 @@ TEST(ServerTest, ListensOnTcpToo) {
   close(stop[1]);
 }
 
-TEST(ListenerTest, RefusesTakenOrTooLongSocketPaths) {
+TEST(RefserverListenerTest, RefusesTakenOrTooLongSocketPaths) {
   testing::TempDir dir;
   ServerOptions options;
   options.socket_path = dir.file("taken.sock");
