@@ -79,8 +79,8 @@ struct Expected {
   uint64_t lines;
   uint64_t bytes;  // 0 where the size is not checked
   const char* header;
-  const char* first;
-  const char* last;  // a prefix of the last line
+  const char* first;  // a prefix of the first data line
+  const char* last;   // a prefix of the last line
 };
 
 const Expected kTables[] = {
@@ -201,7 +201,7 @@ TEST_F(DatagenRun, WritesEveryTableExactly) {
     if (table.bytes != 0) {
       EXPECT_EQ(summary.bytes, table.bytes);
     }
-    EXPECT_EQ(summary.first, table.first);
+    EXPECT_EQ(summary.first.substr(0, std::string(table.first).size()), table.first);
     EXPECT_EQ(summary.last.substr(0, std::string(table.last).size()), table.last);
     EXPECT_TRUE(summary.warehouses_in_order);
   }

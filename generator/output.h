@@ -3,6 +3,7 @@
 // bounded line buffer that the row writers fill.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,10 @@ struct OutputStatus {
     if (error == 0) error = errno_value;
   }
 };
+
+// Writes all size bytes to fd, at offset when it is 0 or more and at the file position otherwise,
+// continuing after short writes and interrupted calls. Returns 0, or the errno of the failure.
+int write_fully(int fd, const char* data, size_t size, int64_t offset = -1);
 
 class ByteSink {
  public:
@@ -54,20 +59,23 @@ class LineBuffer {
   static constexpr size_t DEFAULT_CAPACITY = 1 << 20;
 
   explicit LineBuffer(ByteSink& sink, size_t capacity = DEFAULT_CAPACITY);
+  // Works in the caller's memory, which must outlive the buffer; capacity is at least MAX_LINE.
+  LineBuffer(ByteSink& sink, char* memory, size_t capacity);
   ~LineBuffer();  // flushes
   LineBuffer(const LineBuffer&) = delete;
   LineBuffer& operator=(const LineBuffer&) = delete;
 
   char* line_start() {
     if (capacity_ - used_ < MAX_LINE) flush();
-    return data_.get() + used_;
+    return data_ + used_;
   }
-  void line_end(char* end) { used_ = static_cast<size_t>(end - data_.get()); }
+  void line_end(char* end) { used_ = static_cast<size_t>(end - data_); }
   void flush();
 
  private:
   ByteSink& sink_;
-  std::unique_ptr<char[]> data_;
+  std::unique_ptr<char[]> owned_;
+  char* data_;
   size_t capacity_;
   size_t used_ = 0;
 };

@@ -10,14 +10,14 @@ constexpr const char* kSyllables[10] = {"BARR", "OUGH", "ABLE", "PRII", "PRES",
                                         "ESEE", "ANTI", "CALL", "ATIO", "EING"};
 
 // Fills dst[0..len) with table[draw % modulus], a draw each, taking whole runs of the batch at once
-// where they are available.
-template <int modulus>
+// where they are available. Draws are never negative, so the unsigned remainder is the same.
+template <uint32_t modulus>
 void fill_from(const char* table, char* dst, int len) {
   RandomSequence& sequence = RandomGenerator::sequence();
   if (const uint32_t* words = sequence.take(len)) {
-    for (int i = 0; i < len; ++i) dst[i] = table[static_cast<int32_t>(words[i] >> 1) % modulus];
+    for (int i = 0; i < len; ++i) dst[i] = table[(words[i] >> 1) % modulus];
   } else {
-    for (int i = 0; i < len; ++i) dst[i] = table[static_cast<int32_t>(sequence.next()) % modulus];
+    for (int i = 0; i < len; ++i) dst[i] = table[sequence.next() % modulus];
   }
   dst[len] = '\0';
 }

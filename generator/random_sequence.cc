@@ -85,12 +85,12 @@ void RandomSequence::seed(uint32_t seed) {
 void RandomSequence::refill() {
   batch_end_ += kBatch;
   std::memmove(words_, words_ + kBatch, sizeof(uint32_t) * kHistory);
-  // r[i] = r[i-31] + r[i-3], with r[i-3] and r[i-6] expanded the same way, is
-  // r[i] = r[i-31] + r[i-34] + r[i-37] + r[i-9]: no term lies closer than 9 words, so the loop
-  // runs on vectors of up to 8 words.
+  // r[i] = r[i-31] + r[i-3], with r[i-3], r[i-6] and r[i-9] expanded the same way, is
+  // r[i] = r[i-31] + r[i-34] + r[i-37] + r[i-40] + r[i-12]: no term lies closer than 12 words, so
+  // the loop runs on vectors of 4 words whose nearest input is exactly one earlier store.
   uint32_t* w = words_;
   for (int i = kHistory; i < kHistory + kBatch; ++i) {
-    w[i] = w[i - 31] + w[i - 34] + w[i - 37] + w[i - 9];
+    w[i] = w[i - 31] + w[i - 34] + w[i - 37] + w[i - 40] + w[i - 12];
   }
   index_ = kHistory;
 }
