@@ -1,10 +1,14 @@
-# project_test(NAME SOURCES... LIBS... [LABELS...])
-# Declares one GoogleTest executable and registers its cases with CTest.
+# project_test(NAME SOURCES... LIBS... [LABELS...] [WHOLE])
+# Declares one GoogleTest executable and registers it with CTest: each case as a test of its own,
+# or, with WHOLE, the executable as one test that runs alone (for cases sharing costly fixtures).
 function(project_test name)
-  cmake_parse_arguments(PT "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(PT "WHOLE" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${PT_SOURCES})
   target_link_libraries(${name} PRIVATE ${PT_LIBS} GTest::gtest_main Threads::Threads)
-  if(PT_LABELS)
+  if(PT_WHOLE)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE LABELS "${PT_LABELS}")
+  elseif(PT_LABELS)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${PT_LABELS}")
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)

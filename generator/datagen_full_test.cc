@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "generator/generate_data_file.h"
+
 namespace {
 
 const std::string kDataDir = "src/test/performance_test/table_data/";
@@ -154,9 +156,11 @@ class DatagenRun : public ::testing::Test {
     if (with_data_dir) std::system(("mkdir -p " + root + "/" + kDataDir).c_str());
     return root;
   }
-  static RunResult run(const std::string& root, const std::string& arguments = "") {
-    std::string command =
-        "cd " + root + "/run && " DATAGEN_PATH " " + arguments + " >../out 2>../err";
+  // Runs the program in root/run, behind launcher (such as taskset) when one is given.
+  static RunResult run(const std::string& root, const std::string& arguments = "",
+                       const std::string& launcher = "") {
+    std::string command = "cd " + root + "/run && " + launcher + " " DATAGEN_PATH " " + arguments +
+                          " >../out 2>../err";
     RunResult result;
     int raw = std::system(command.c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -180,14 +184,35 @@ class DatagenRun : public ::testing::Test {
     complete_ = summarize_all(root);
     second_run_ = run(root, "--ignored arguments");
     again_ = summarize_all(root);
+    one_core_run_ = run(root, "", "taskset -c 0");
+    one_core_ = summarize_all(root);
+    remove(root);
+
+    root = make_root(true);
+    sequential_status_ = generate_all_tables(root + "/" + kDataDir);
+    sequential_ = summarize_all(root);
     remove(root);
   }
 
-  static RunResult first_run_, second_run_;
-  static std::map<std::string, Summary> complete_, again_;
+  static RunResult first_run_, second_run_, one_core_run_;
+  static int sequential_status_;
+  static std::map<std::string, Summary> complete_, again_, one_core_, sequential_;
 };
-RunResult DatagenRun::first_run_, DatagenRun::second_run_;
-std::map<std::string, Summary> DatagenRun::complete_, DatagenRun::again_;
+RunResult DatagenRun::first_run_, DatagenRun::second_run_, DatagenRun::one_core_run_;
+int DatagenRun::sequential_status_;
+std::map<std::string, Summary> DatagenRun::complete_, DatagenRun::again_, DatagenRun::one_core_,
+    DatagenRun::sequential_;
+
+// Stamps aside, every file is the same however many threads wrote it.
+void expect_same_files(const std::map<std::string, Summary>& actual,
+                       const std::map<std::string, Summary>& expected) {
+  for (const Expected& table : kTables) {
+    SCOPED_TRACE(table.file);
+    EXPECT_EQ(actual.at(table.file).lines, expected.at(table.file).lines);
+    EXPECT_EQ(actual.at(table.file).bytes, expected.at(table.file).bytes);
+    EXPECT_EQ(actual.at(table.file).digest, expected.at(table.file).digest);
+  }
+}
 
 TEST_F(DatagenRun, WritesEveryTableExactly) {
   EXPECT_EQ(first_run_.status, 0);
@@ -211,12 +236,18 @@ TEST_F(DatagenRun, WritesEveryTableExactly) {
 TEST_F(DatagenRun, ASecondRunReplacesEveryFileWithTheSameContent) {
   EXPECT_EQ(second_run_.status, 0);
   EXPECT_EQ(second_run_.err, "");
-  for (const Expected& table : kTables) {
-    SCOPED_TRACE(table.file);
-    EXPECT_EQ(again_[table.file].lines, complete_[table.file].lines);
-    EXPECT_EQ(again_[table.file].bytes, complete_[table.file].bytes);
-    EXPECT_EQ(again_[table.file].digest, complete_[table.file].digest);
-  }
+  expect_same_files(again_, complete_);
+}
+
+TEST_F(DatagenRun, TheParallelRunEqualsTheSequentialRun) {
+  EXPECT_EQ(sequential_status_, 0);
+  expect_same_files(complete_, sequential_);
+}
+
+TEST_F(DatagenRun, OneCoreWritesTheSameFiles) {
+  EXPECT_EQ(one_core_run_.status, 0);
+  EXPECT_EQ(one_core_run_.err, "");
+  expect_same_files(one_core_, complete_);
 }
 
 TEST_F(DatagenRun, AFullTableIsReportedAndTheOthersAreStillExact) {

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The bundled demo: a full datagen run into a scratch directory with a summary of what it wrote,
+# then the example concurrency cases against the reference server.
+# Usage: scripts/demo.sh [build-dir]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-build}" && pwd)
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/datagen_demo.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/run" "$scratch/src/test/performance_test/table_data"
+
+echo "== datagen: the nine TPC-C tables into $scratch/src/test/performance_test/table_data"
+start=$(date +%s.%N)
+(cd "$scratch/run" && "$build/generator/datagen")
+end=$(date +%s.%N)
+printf '%-16s %12s %15s\n' file lines bytes
+total_lines=0 total_bytes=0
+for file in warehouse district customer history new_orders orders order_line item stock; do
+  path="$scratch/src/test/performance_test/table_data/$file.csv"
+  lines=$(wc -l <"$path")
+  bytes=$(stat -c %s "$path")
+  total_lines=$((total_lines + lines)) total_bytes=$((total_bytes + bytes))
+  printf '%-16s %12d %15d\n' "$file.csv" "$lines" "$bytes"
+done
+printf '%-16s %12d %15d\n' total "$total_lines" "$total_bytes"
+printf 'written in %.2f s\n' "$(echo "$end - $start" | bc)"
+rm -rf "$scratch/src"
+
+if [ -x "$here/demo_refserver.sh" ]; then
+  echo
+  "$here/demo_refserver.sh" "$build"
+fi
