@@ -37,7 +37,7 @@ void ServerLoop::run() {
       if (!c.out.empty() && !c.out.front().is_close && now >= c.out_ready) events |= POLLOUT;
       fds.push_back({c.fd, events, 0});
     }
-    if (poll(fds.data(), fds.size(), poll_timeout_ms()) < 0) continue;  // EINTR
+    if (poll(fds.data(), fds.size(), poll_timeout_ms(now)) < 0) continue;  // EINTR
     if (fds[0].revents != 0) break;
     if (fds[1].revents & POLLIN) accept_all();
     // Connections accepted just now have no pollfd yet; fds[i + 2] belongs to connections_[i].
@@ -193,8 +193,8 @@ void ServerLoop::close_connection(Connection& c, bool reset) {
   server_.changed_.notify_all();
 }
 
-int ServerLoop::poll_timeout_ms() const {
-  int64_t now = now_ms();
+// Until the earliest time at which a connection left out of the poll at now wants to go on.
+int ServerLoop::poll_timeout_ms(int64_t now) const {
   int64_t next = INT64_MAX;
   for (const Connection& c : connections_) {
     if (!c.closing && c.read_ready > now) next = std::min(next, c.read_ready);

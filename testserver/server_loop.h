@@ -50,7 +50,7 @@ class ServerLoop {
   void write_to(Connection& c);
   void run_due_closes(Connection& c);
   void close_connection(Connection& c, bool reset);
-  int poll_timeout_ms() const;
+  int poll_timeout_ms(int64_t now) const;
 
   TestServer& server_;
   const ServerScript& script_;

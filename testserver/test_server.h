@@ -55,7 +55,8 @@ struct ServerScript {
   // then, split_pause_ms later, the rest.
   size_t split_at = 0;
   int split_pause_ms = 50;
-  // Pause before each reply, counted from the moment its statement was read.
+  // Pause before each reply, counted from the moment its statement was read or, while an earlier
+  // reply on the same connection is still going out, from the end of that one.
   int reply_delay_ms = 0;
   // Connection closes; for a statement the first rule that matches (conn, count) fires. Once a
   // close is due the connection is no longer read.
