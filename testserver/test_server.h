@@ -59,7 +59,9 @@ struct ServerScript {
   // reply on the same connection is still going out, from the end of that one.
   int reply_delay_ms = 0;
   // Connection closes; for a statement the first rule that matches (conn, count) fires. Once a
-  // close is due the connection is no longer read.
+  // close is due no more replies are sent and the connection is not polled for input; bytes already
+  // waiting when an orderly close happens are still read and recorded, since closing with unread
+  // input would reset the connection instead.
   std::vector<CloseRule> closes;
   // Slow reader: if read_chunk > 0, at most read_chunk bytes are read per read call, and after each
   // read the connection is left unread for read_pause_ms. Lets tests fill a client's socket buffer.
