@@ -68,7 +68,8 @@ TEST_P(ExampleRegressionTest, ReplyLogMatchesExpected) {
   EXPECT_EQ(actual, expected) << "reply log of " << case_path << " differs from " << expected_path;
 }
 
-INSTANTIATE_TEST_SUITE_P(RefserverExamples, ExampleRegressionTest, ::testing::ValuesIn(example_names()),
+INSTANTIATE_TEST_SUITE_P(RefserverExamples, ExampleRegressionTest,
+                         ::testing::ValuesIn(example_names()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            return info.param;
                          });

@@ -29,8 +29,8 @@ class SqlSession {
 
   // Runs one statement and returns its reply: rows, OK_REPLY, an ERROR line, or an ABORTED
   // line when the statement met another connection's lock and the transaction was rolled back.
-  // `abort` (alone, any case) is taken as `rollback`. A text holding more than one statement is
-  // not run at all and answers an error; an empty text answers OK_REPLY.
+  // A leading `abort` keyword (any case) is taken as `rollback`. A text holding more than one
+  // statement is not run at all and answers an error; an empty text answers OK_REPLY.
   std::string execute(std::string_view sql);
 
   // True while an explicit transaction is open on this session.
