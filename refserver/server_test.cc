@@ -124,17 +124,22 @@ TEST(RefserverSocketTest, OversizedStatementAnswersAnErrorAndTheConnectionGoesOn
   EXPECT_EQ(client->exchange(longest), "n\n" + std::to_string(MAX_STATEMENT_BYTES - 22) + "\n");
 }
 
-TEST(RefserverSocketTest, PipelinedStatementsAreAnsweredInOrder) {
+TEST(RefserverSocketTest, ClientNotReadingHoldsUpNobodyAndGetsAllRepliesInOrder) {
   ServerThread server;
-  auto client = server.connect();
+  auto slow = server.connect();
+  // About 1.6 MB of replies, far more than the server queues or the socket buffers hold.
+  constexpr int STATEMENTS = 200;
   std::string batch;
-  constexpr int STATEMENTS = 2000;  // far more reply bytes than the server queues at once
-  for (int i = 0; i < STATEMENTS; ++i) batch += "select " + std::to_string(i) + " as v\0"s;
-  ASSERT_TRUE(client->send_raw(batch));
-  const std::string replies = client->receive_lines(2 * STATEMENTS);
   std::string expected;
-  for (int i = 0; i < STATEMENTS; ++i) expected += "v\n" + std::to_string(i) + "\n";
-  EXPECT_EQ(replies, expected);
+  const std::string zeros(8000, '0');
+  for (int i = 0; i < STATEMENTS; ++i) {
+    batch += "select " + std::to_string(i) + " as i, hex(zeroblob(4000)) as v\0"s;
+    expected += "i|v\n" + std::to_string(i) + "|" + zeros + "\n";
+  }
+  ASSERT_TRUE(slow->send_raw(batch));
+  auto other = server.connect();
+  EXPECT_EQ(other->exchange("select 'served' as meanwhile"), "meanwhile\nserved\n");
+  EXPECT_EQ(slow->receive_lines(2 * STATEMENTS), expected);
 }
 
 TEST(RefserverSocketTest, ListensOnTcpToo) {

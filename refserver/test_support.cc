@@ -98,9 +98,11 @@ std::string RawClient::receive_reply() {
 
 std::string RawClient::receive_lines(std::size_t count) {
   std::string received;
-  while (static_cast<std::size_t>(std::count(received.begin(), received.end(), '\n')) < count) {
+  std::size_t lines = 0;
+  while (lines < count) {
     const std::string piece = receive_reply();
     if (piece.empty()) break;
+    lines += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
     received += piece;
   }
   return received;
