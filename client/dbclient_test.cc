@@ -31,9 +31,9 @@ std::string regex_quote(const std::string& text) {
   return quoted;
 }
 
-using SendRecvTest = ClientTest;
+using DbclientExchange = ClientTest;
 
-TEST_F(SendRecvTest, StatementGoesOutWithOneNulAndReplyFillsZeroedBuffer) {
+TEST_F(DbclientExchange, StatementGoesOutWithOneNulAndReplyFillsZeroedBuffer) {
   start_unix();
   int fd = connect();
   const std::vector<std::string> statements = {"select 1", "", "ends in cr\r",
@@ -54,7 +54,7 @@ TEST_F(SendRecvTest, StatementGoesOutWithOneNulAndReplyFillsZeroedBuffer) {
   EXPECT_TRUE(server_.wait_for_closed(1));
 }
 
-TEST_F(SendRecvTest, SendSqlDiscardsTheReplyAndReturnsItsLength) {
+TEST_F(DbclientExchange, SendSqlDiscardsTheReplyAndReturnsItsLength) {
   start_tcp();
   int fd = connect();
   EXPECT_EQ(send_sql(fd, "abc"), 5);  // "1:abc"
@@ -63,7 +63,7 @@ TEST_F(SendRecvTest, SendSqlDiscardsTheReplyAndReturnsItsLength) {
   disconnect(fd);
 }
 
-TEST_F(SendRecvTest, FullBufferReplyHasNoNul) {
+TEST_F(DbclientExchange, FullBufferReplyHasNoNul) {
   ServerScript script;
   script.reply_size = RESPONSE_BUFFER_SIZE;
   start_unix(script);
@@ -76,7 +76,7 @@ TEST_F(SendRecvTest, FullBufferReplyHasNoNul) {
 
 // A reply longer than the buffer, or one that arrives in pieces, is taken as the one receive
 // delivers it; the rest is what the next exchange receives.
-TEST_F(SendRecvTest, RestOfALongOrSplitReplyGoesToTheNextExchange) {
+TEST_F(DbclientExchange, RestOfALongOrSplitReplyGoesToTheNextExchange) {
   struct Case {
     size_t reply_size;
     size_t split_at;
@@ -106,7 +106,7 @@ TEST_F(SendRecvTest, RestOfALongOrSplitReplyGoesToTheNextExchange) {
   }
 }
 
-TEST_F(SendRecvTest, ClosedConnectionReturnsZeroAndSaysSoOnStdout) {
+TEST_F(DbclientExchange, ClosedConnectionReturnsZeroAndSaysSoOnStdout) {
   ServerScript script;
   script.closes = {{0, 1, Hangup::kInsteadOfReply}};
   start_unix(script);
@@ -120,7 +120,7 @@ TEST_F(SendRecvTest, ClosedConnectionReturnsZeroAndSaysSoOnStdout) {
   disconnect(fd);
 }
 
-TEST_F(SendRecvTest, BrokenConnectionReturnsNegativeAndSaysSoOnStderr) {
+TEST_F(DbclientExchange, BrokenConnectionReturnsNegativeAndSaysSoOnStderr) {
   ServerScript script;
   script.closes = {{0, 1, Hangup::kReset}};
   start_tcp(script);
@@ -136,7 +136,7 @@ TEST_F(SendRecvTest, BrokenConnectionReturnsNegativeAndSaysSoOnStderr) {
 }
 
 // A write to a connection the server has closed fails with EPIPE instead of raising SIGPIPE.
-TEST_F(SendRecvTest, WriteToClosedConnectionIsSendErrorAndExitOne) {
+TEST_F(DbclientExchange, WriteToClosedConnectionIsSendErrorAndExitOne) {
   ServerScript script;
   script.closes = {{0, 1, Hangup::kInsteadOfReply}};
   start_unix(script);
@@ -154,7 +154,7 @@ void count_alarm(int) { ++alarms; }
 
 // Timer signals interrupt the write of a statement far larger than the socket buffer while the
 // server reads it slowly: the write comes back short or fails with EINTR, and must be continued.
-TEST_F(SendRecvTest, InterruptedWriteIsContinuedUntilTheWholeStatementIsOut) {
+TEST_F(DbclientExchange, InterruptedWriteIsContinuedUntilTheWholeStatementIsOut) {
   ServerScript script;
   script.read_chunk = 64 * 1024;
   script.read_pause_ms = 20;
@@ -186,9 +186,9 @@ TEST_F(SendRecvTest, InterruptedWriteIsContinuedUntilTheWholeStatementIsOut) {
   disconnect(fd);
 }
 
-using ConnectTest = ClientTest;
+using DbclientConnect = ClientTest;
 
-TEST_F(ConnectTest, SocketPathWinsOverHostAndPort) {
+TEST_F(DbclientConnect, SocketPathWinsOverHostAndPort) {
   start_unix();
   int fd = connect_database(server_.unix_path().c_str(), "no-such-host.invalid", 1);
   EXPECT_EQ(send_sql(fd, "via unix"), 10);
@@ -196,7 +196,7 @@ TEST_F(ConnectTest, SocketPathWinsOverHostAndPort) {
   disconnect(fd);
 }
 
-TEST_F(ConnectTest, OnlyTheLowSixteenBitsOfThePortCount) {
+TEST_F(DbclientConnect, OnlyTheLowSixteenBitsOfThePortCount) {
   start_tcp();
   const int port = server_.port();
   const int ports[] = {port, port + 65536, port - 65536, port + 3 * 65536};
@@ -209,7 +209,7 @@ TEST_F(ConnectTest, OnlyTheLowSixteenBitsOfThePortCount) {
   EXPECT_EQ(server_.statements(4), std::vector<std::string>{std::to_string(ports[3])});
 }
 
-TEST_F(ConnectTest, HostNameIsResolved) {
+TEST_F(DbclientConnect, HostNameIsResolved) {
   start_tcp();
   int fd = connect_database(nullptr, "localhost", server_.port());
   EXPECT_GT(send_sql(fd, "by name"), 0);
@@ -218,7 +218,7 @@ TEST_F(ConnectTest, HostNameIsResolved) {
 }
 
 // A path that does not fit sockaddr_un is refused rather than cut to a different socket's name.
-TEST_F(ConnectTest, UnixPathOfLength108OrMoreIsRefused) {
+TEST_F(DbclientConnect, UnixPathOfLength108OrMoreIsRefused) {
   std::string fits = "/tmp/" + std::to_string(getpid()) + "-";
   fits += std::string(107 - fits.size(), 'f');
   remove_at_exit(fits);
@@ -244,7 +244,7 @@ TEST_F(ConnectTest, UnixPathOfLength108OrMoreIsRefused) {
                   "'\\. error File name too long$");
 }
 
-TEST_F(ConnectTest, FailedUnixConnectReportsWithoutLineEndAndReturnsMinusOne) {
+TEST_F(DbclientConnect, FailedUnixConnectReportsWithoutLineEndAndReturnsMinusOne) {
   const std::string missing = "/tmp/dbclient-test-no-such-socket";
   testing::internal::CaptureStderr();
   EXPECT_EQ(init_unix_sock(missing.c_str()), -1);
@@ -268,7 +268,7 @@ int refusing_port(int& holder) {
   return ntohs(address.sin_port);
 }
 
-TEST(TcpConnect, RefusedConnectionReportsAndEndsConnectDatabase) {
+TEST(DbclientTcpConnect, RefusedConnectionReportsAndEndsConnectDatabase) {
   int holder;
   int port = refusing_port(holder);
   testing::internal::CaptureStderr();
@@ -281,7 +281,7 @@ TEST(TcpConnect, RefusedConnectionReportsAndEndsConnectDatabase) {
 }
 
 // The message carries the resolver's own error, not errno's "0:Success".
-TEST(TcpConnect, UnknownHostReportsResolverErrorAndEndsConnectDatabase) {
+TEST(DbclientTcpConnect, UnknownHostReportsResolverErrorAndEndsConnectDatabase) {
   const char* host = "no-such-host.invalid";
   ASSERT_EQ(gethostbyname(host), nullptr);
   int error = h_errno;

@@ -10,10 +10,10 @@ using namespace std::string_literals;
 using testserver::Hangup;
 using testserver::ServerScript;
 
-using StartTestTest = ClientTest;
+using DbclientStartTest = ClientTest;
 
 // Each line is one statement, sent exactly as it stands in the file.
-TEST_F(StartTestTest, SendsEveryLineAsItStands) {
+TEST_F(DbclientStartTest, SendsEveryLineAsItStands) {
   struct Case {
     std::string script;
     std::string wire;
@@ -36,7 +36,7 @@ TEST_F(StartTestTest, SendsEveryLineAsItStands) {
   }
 }
 
-TEST_F(StartTestTest, MissingScriptSendsNothing) {
+TEST_F(DbclientStartTest, MissingScriptSendsNothing) {
   start_unix();
   int fd = connect();
   start_test(fd, "/nonexistent/script.sql");
@@ -45,7 +45,7 @@ TEST_F(StartTestTest, MissingScriptSendsNothing) {
   EXPECT_EQ(server_.received(1), "");
 }
 
-TEST_F(StartTestTest, StopsAtTheStatementWhoseReplyNeverCame) {
+TEST_F(DbclientStartTest, StopsAtTheStatementWhoseReplyNeverCame) {
   ServerScript script;
   script.closes = {{0, 2, Hangup::kInsteadOfReply}};
   start_unix(script);
@@ -59,7 +59,7 @@ TEST_F(StartTestTest, StopsAtTheStatementWhoseReplyNeverCame) {
 
 // The server hangs up right after its first reply: the second statement is the last one the
 // script sends, and exactly one message tells of the end.
-TEST_F(StartTestTest, ServerClosingAfterFirstReplyEndsTheScript) {
+TEST_F(DbclientStartTest, ServerClosingAfterFirstReplyEndsTheScript) {
   ServerScript script;
   script.closes = {{0, 1, Hangup::kAfterReply}};
   start_tcp(script);
