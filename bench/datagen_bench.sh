@@ -4,7 +4,8 @@
 #
 # Usage: bench/datagen_bench.sh [BUILD_DIR]      (default: build)
 # Env:   DATAGEN_RUNS (default 3), LITERAL_RUNS (default 1; a literal run takes about two
-#        minutes), BENCH_TMP (parent of the scratch directories, default $TMPDIR or /tmp).
+#        minutes), BENCH_TMP (parent of the scratch directories, default $TMPDIR or /tmp),
+#        DATAGEN_LAUNCHER (a command datagen runs under, e.g. "taskset -c 0" for one core).
 # Each program writes about 3.2 GB into its own scratch directory; both are removed at the
 # end, also on failure or interrupt. Runs alternate between the two programs.
 set -euo pipefail
@@ -44,10 +45,11 @@ done
 # run_once NAME BINARY: one full run from NAME's run/ directory into a fresh table data
 # directory; appends "wall cpu peak_kb" to $scratch/NAME.times.
 run_once() {
-  local name=$1 binary=$2 dir=$scratch/$1
+  local name=$1 binary=$2 dir=$scratch/$1 launcher=
+  [ "$name" = datagen ] && launcher=${DATAGEN_LAUNCHER:-}
   rm -f "$dir"/src/test/performance_test/table_data/*.csv
   sync
-  if ! (cd "$dir/run" && /usr/bin/time -f '%e %U %S %M' -o "$dir/time.out" "$binary"); then
+  if ! (cd "$dir/run" && /usr/bin/time -f '%e %U %S %M' -o "$dir/time.out" $launcher "$binary"); then
     fail "$name exited with a failure status"
   fi
   awk '{ printf "%.2f %.2f %d\n", $1, $2 + $3, $4 }' "$dir/time.out" >>"$scratch/$name.times"
