@@ -6,6 +6,35 @@
 #include <cstdint>
 #include <cstring>
 
+// Formatting a float is slow, and the generated floats repeat row after row (a few constants, five
+// fractions, a few thousand prices), so each thread keeps the texts of the floats it met last.
+class FloatTexts {
+ public:
+  // Writes the text of value at out and returns its end.
+  char* write(char* out, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    uint32_t slot = (bits * 2654435761u) >> (32 - kSlotBits);
+    if (length_[slot] == 0 || bits_[slot] != bits) {
+      char* end = std::to_chars(text_[slot], text_[slot] + sizeof text_[slot],
+                                static_cast<double>(value), std::chars_format::general, 6)
+                      .ptr;
+      length_[slot] = static_cast<uint8_t>(end - text_[slot]);
+      bits_[slot] = bits;
+    }
+    std::memcpy(out, text_[slot], sizeof text_[slot]);
+    return out + length_[slot];
+  }
+
+ private:
+  static constexpr int kSlotBits = 8;
+  uint32_t bits_[1 << kSlotBits] = {};
+  uint8_t length_[1 << kSlotBits] = {};  // 0: slot empty
+  char text_[1 << kSlotBits][16];        // longest text: -1.17549e-38
+};
+
+inline thread_local FloatTexts float_texts;
+
 class CsvLine {
  public:
   // Writes from start on; the caller provides room for the whole line.
@@ -17,9 +46,7 @@ class CsvLine {
     return *this;
   }
   CsvLine& field(float value) {
-    next_ =
-        std::to_chars(next_, next_ + 32, static_cast<double>(value), std::chars_format::general, 6)
-            .ptr;
+    next_ = float_texts.write(next_, value);
     *next_++ = ',';
     return *this;
   }
