@@ -12,6 +12,7 @@
 #include <string>
 
 #include "generator/generate_data_file.h"
+#include "generator/test_support.h"
 
 namespace {
 
@@ -24,23 +25,6 @@ struct Summary {
   uint64_t digest = 1469598103934665603ull;  // of the content with every stamp masked
   bool warehouses_in_order = true;
 };
-
-// Replaces every field that is a date-time stamp with T.
-std::string masked(const std::string& line) {
-  std::string out;
-  size_t start = 0;
-  while (start <= line.size()) {
-    size_t end = line.find(',', start);
-    if (end == std::string::npos) end = line.size();
-    size_t length = end - start;
-    bool stamp = length == 19 && line[start + 4] == '-' && line[start + 7] == '-' &&
-                 line[start + 10] == ' ' && line[start + 13] == ':' && line[start + 16] == ':';
-    if (!out.empty() || start > 0) out += ',';
-    out += stamp ? std::string("T") : line.substr(start, length);
-    start = end + 1;
-  }
-  return out;
-}
 
 std::string field(const std::string& line, int column) {
   std::istringstream in(line);
@@ -56,7 +40,7 @@ Summary summarize(const std::string& path, int warehouse_column) {
   int last_warehouse = 1;
   for (std::string line; std::getline(in, line);) {
     summary.bytes += line.size() + 1;
-    std::string masked_line = masked(line);
+    std::string masked_line = mask_stamps(line);
     for (unsigned char c : masked_line + '\n')
       summary.digest = (summary.digest ^ c) * 1099511628211ull;
     if (summary.lines == 0) {

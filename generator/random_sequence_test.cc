@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "generator/test_support.h"
+
 namespace {
 
 TEST(RandomSequence, FirstDrawsAfterSeed1219) {
@@ -39,23 +41,12 @@ TEST(RandomSequence, EqualsCLibraryRandForOtherSeeds) {
   }
 }
 
-// Positions where a jump must land exactly: batch edges, the lag, table boundaries of a run.
-const uint64_t kJumps[] = {0,         1,         8,         9,         30,       31,   39,
-                           40,        41,        1023,      1024,      1025,     4200, 46200,
-                           239046203, 275046203, 277596203, 652596203, 660296203};
-
+// Jumps to batch edges, the lag, and the table boundaries of a run.
 TEST(RandomSequence, SkipEqualsSingleDraws) {
-  RandomSequence stepped;
-  stepped.seed(1219);
-  for (uint64_t target : kJumps) {
-    while (stepped.position() < target) stepped.next();
-    RandomSequence jumped;
-    jumped.seed(1219);
-    jumped.skip(target);
-    ASSERT_EQ(jumped.position(), target);
-    RandomSequence probe = stepped;
-    for (int i = 0; i < 2000; ++i) ASSERT_EQ(jumped.next(), probe.next()) << target << "+" << i;
-  }
+  expect_jumps_equal_steps(1219,
+                           {0, 1, 8, 9, 30, 31, 39, 40, 41, 1023, 1024, 1025, 4200, 46200,
+                            239046203, 275046203, 277596203, 652596203, 660296203},
+                           2000);
 }
 
 TEST(RandomSequence, SkipFromAnyPlaceInABatchComposes) {

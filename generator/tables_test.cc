@@ -10,33 +10,9 @@
 #include "generator/draw_plan.h"
 #include "generator/generate_data_file.h"
 #include "generator/random.h"
+#include "generator/test_support.h"
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// Replaces every date-time stamp with T.
-std::string mask_stamps(const std::string& line) {
-  static const std::regex stamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
-  return std::regex_replace(line, stamp, "T");
-}
-
-template <typename WriteRows>
-std::string rows(WriteRows&& write_rows) {
-  MemorySink sink;
-  {
-    LineBuffer out(sink);
-    write_rows(out);
-  }
-  EXPECT_FALSE(sink.bytes.empty());
-  EXPECT_EQ(sink.bytes.back(), '\n');
-  return sink.bytes;
-}
 
 uint64_t position() { return RandomGenerator::sequence().position(); }
 
