@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct SplitCase {
   const char* text;
   std::vector<std::string> statements;
 };
+
+// Shown by the test runner in place of the case's raw bytes.
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class SplitStatementsTest : public testing::TestWithParam<SplitCase> {};
 

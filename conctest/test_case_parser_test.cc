@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -26,6 +27,9 @@ struct ValidCase {
   const char* text;
   const char* model;
 };
+
+// Shown by the test runner in place of the case's raw bytes.
+void PrintTo(const ValidCase& c, std::ostream* os) { *os << c.name; }
 
 class ParseValidTest : public testing::TestWithParam<ValidCase> {};
 
@@ -98,6 +102,8 @@ struct ErrorCase {
   int line;
   const char* message;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class ParseErrorTest : public testing::TestWithParam<ErrorCase> {};
 
