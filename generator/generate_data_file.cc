@@ -1,21 +1,19 @@
 #include "generator/generate_data_file.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "generator/random.h"
+#include "generator/table_catalog.h"
+#include "generator/table_file.h"
 
 namespace {
 
 // Writes one table and reports its failure; returns whether it was written in full.
-template <typename Table>
-bool generate_table(const std::string& directory, const char* file_name) {
-  Table table;
-  std::string path = directory + file_name;
+template <typename Writer>
+bool generate_table(const std::string& directory, Table which) {
+  Writer table;
+  std::string path = directory + TABLES[static_cast<int>(which)].file_name;
   table.generate_data_csv(path);
   if (table.output_status.ok()) return true;
-  std::fprintf(stderr, "datagen: cannot write %s: %s\n", path.c_str(),
-               std::strerror(table.output_status.error));
+  report_write_failure(path, table.output_status.error);
   return false;
 }
 
@@ -24,14 +22,14 @@ bool generate_table(const std::string& directory, const char* file_name) {
 int generate_all_tables(const std::string& directory) {
   RandomGenerator::init();
   bool ok = true;
-  ok &= generate_table<Warehouse>(directory, "warehouse.csv");
-  ok &= generate_table<District>(directory, "district.csv");
-  ok &= generate_table<Customer>(directory, "customer.csv");
-  ok &= generate_table<History>(directory, "history.csv");
-  ok &= generate_table<NewOrders>(directory, "new_orders.csv");
-  ok &= generate_table<Orders>(directory, "orders.csv");
-  ok &= generate_table<OrderLine>(directory, "order_line.csv");
-  ok &= generate_table<Item>(directory, "item.csv");
-  ok &= generate_table<Stock>(directory, "stock.csv");
+  ok &= generate_table<Warehouse>(directory, Table::warehouse);
+  ok &= generate_table<District>(directory, Table::district);
+  ok &= generate_table<Customer>(directory, Table::customer);
+  ok &= generate_table<History>(directory, Table::history);
+  ok &= generate_table<NewOrders>(directory, Table::new_orders);
+  ok &= generate_table<Orders>(directory, Table::orders);
+  ok &= generate_table<OrderLine>(directory, Table::order_line);
+  ok &= generate_table<Item>(directory, Table::item);
+  ok &= generate_table<Stock>(directory, Table::stock);
   return ok ? 0 : 1;
 }

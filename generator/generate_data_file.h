@@ -3,16 +3,6 @@
 
 #include <string>
 
-#include "generator/customer.h"
-#include "generator/district.h"
-#include "generator/history.h"
-#include "generator/item.h"
-#include "generator/new_orders.h"
-#include "generator/order_line.h"
-#include "generator/orders.h"
-#include "generator/stock.h"
-#include "generator/warehouse.h"
-
 // The directory the tables are written to, relative to the working directory.
 constexpr const char* TABLE_DATA_DIR = "../src/test/performance_test/table_data/";
 

@@ -7,14 +7,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "generator/block_plan.h"
 #include "generator/table_catalog.h"
+#include "generator/table_file.h"
 
 namespace {
 
@@ -168,8 +167,7 @@ int generate_all_tables_parallel(const std::string& directory, int threads) {
     if (table.fd >= 0 && close(table.fd) != 0) table.fail(errno);
     if (table.ok()) continue;
     ok = false;
-    std::fprintf(stderr, "datagen: cannot write %s: %s\n", table.path.c_str(),
-                 std::strerror(table.error.load()));
+    report_write_failure(table.path, table.error.load());
   }
   return ok ? 0 : 1;
 }

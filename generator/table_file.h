@@ -10,6 +10,9 @@
 // Empties or creates the file at path and writes header and LF.
 void write_header(const std::string& path, const char* header, OutputStatus& status);
 
+// Reports on standard error that the table at path could not be written in full, and why.
+void report_write_failure(const std::string& path, int errno_value);
+
 // Opens path for appending and lets write_rows(LineBuffer&) fill it.
 template <typename WriteRows>
 void append_rows(const std::string& path, OutputStatus& status, WriteRows&& write_rows) {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "generator/draw_plan.h"
-#include "generator/generate_data_file.h"
 #include "generator/random.h"
+#include "generator/table_catalog.h"
 #include "generator/test_support.h"
 
 namespace {
