@@ -2,6 +2,7 @@
 // where a table cannot be written. Each run writes about 3.2 GB into a scratch directory.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -162,7 +163,18 @@ class DatagenRun : public ::testing::Test {
   static void remove(const std::string& root) { std::system(("rm -rf " + root).c_str()); }
 
   // The summaries of one complete run, shared by the tests.
+  static bool enough_space() {
+    struct statvfs info;
+    return statvfs("/tmp", &info) == 0 &&
+           static_cast<uint64_t>(info.f_bavail) * info.f_frsize > kSpaceNeeded;
+  }
+  void SetUp() override {
+    if (!space_) GTEST_SKIP() << "less than 4 GiB free in /tmp for a full run";
+  }
+
   static void SetUpTestSuite() {
+    space_ = enough_space();
+    if (!space_) return;
     std::string root = make_root(true);
     first_run_ = run(root);
     complete_ = summarize_all(root);
@@ -178,10 +190,13 @@ class DatagenRun : public ::testing::Test {
     remove(root);
   }
 
+  static constexpr uint64_t kSpaceNeeded = 4ull << 30;  // one population, with room to spare
+  static bool space_;
   static RunResult first_run_, second_run_, one_core_run_;
   static int sequential_status_;
   static std::map<std::string, Summary> complete_, again_, one_core_, sequential_;
 };
+bool DatagenRun::space_;
 RunResult DatagenRun::first_run_, DatagenRun::second_run_, DatagenRun::one_core_run_;
 int DatagenRun::sequential_status_;
 std::map<std::string, Summary> DatagenRun::complete_, DatagenRun::again_, DatagenRun::one_core_,
