@@ -1,7 +1,5 @@
 #include "refserver/refserver_app.h"
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <string>
 
@@ -17,15 +15,6 @@ namespace {
 int fail(const std::string& message) {
   std::fprintf(stderr, "refserver: %s\n", message.c_str());
   return 1;
-}
-
-// Every client costs a socket plus the engine's descriptors, so allow as many as permitted.
-void raise_descriptor_limit() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
-  }
 }
 
 }  // namespace

@@ -40,4 +40,8 @@ class Server {
   int spare_fd_ = -1;  // kept open so that a connection can still be accepted and closed
 };
 
+// Raises the soft limit on open descriptors to the hard limit: every client costs a socket plus
+// the engine's descriptors for the database and its log.
+void raise_descriptor_limit();
+
 }  // namespace refserver

@@ -53,6 +53,9 @@ TEST(RefserverSocketTest, InterleavedTransactionsOnTwoConnections) {
 }
 
 TEST(RefserverSocketTest, ManyConnectionsAtOnce) {
+  // Clients and server share this process: about four descriptors a client, past the usual
+  // soft limit of 1024.
+  raise_descriptor_limit();
   ServerThread server;
   ASSERT_EQ(server.connect()->exchange("create table hits (client int)"), "OK\n");
   constexpr int CLIENTS = 300;
