@@ -49,6 +49,9 @@ class ResultReply {
   void set_header(const std::string& header_line);
   void add_row(const std::string& row_line);
 
+  // True once a line did not fit: later rows are only counted, so they need not be built.
+  bool cut() const { return cut_; }
+
   // Returns the reply text; call once, after the last add_row.
   std::string finish();
 

@@ -97,6 +97,7 @@ std::unique_ptr<SqlSession> SqlSession::open(const std::string& path, std::strin
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 0);
+  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, MAX_VALUE_BYTES);
   return std::unique_ptr<SqlSession>(new SqlSession(db, max_instructions));
 }
 
@@ -165,8 +166,10 @@ std::string SqlSession::execute(std::string_view sql) {
   }
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     if (columns == 0) continue;
+    // A row that cannot be shown is only counted: once the reply is cut, or once the row has
+    // outgrown a reply, its remaining fields are not formatted.
     std::string row;
-    for (int i = 0; i < columns; ++i) {
+    for (int i = 0; i < columns && !result.cut() && row.size() <= MAX_REPLY_BYTES; ++i) {
       if (i > 0) row += COLUMN_SEPARATOR;
       row += column_field(stmt, i);
     }

@@ -15,6 +15,11 @@ namespace refserver {
 // runaway query cannot hold the single-threaded server for ever.
 constexpr std::uint64_t MAX_STATEMENT_INSTRUCTIONS = 2'000'000'000;
 
+// Longest string or blob a statement may make or store; a longer one fails with the engine's
+// "string or blob too big". A reply shows far less, and one short statement such as
+// `select randomblob(900000000)` could otherwise take gigabytes.
+constexpr int MAX_VALUE_BYTES = 1 << 20;
+
 class SqlSession {
  public:
   // Opens a connection to the database file at `path` (WAL mode already set on it) with a busy

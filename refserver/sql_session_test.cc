@@ -156,6 +156,18 @@ TEST_F(SqlSessionTest, OversizedResultIsCutWithMarker) {
   EXPECT_NE(reply.find(" of 5000 rows shown)\n", marker), std::string::npos);
 }
 
+TEST_F(SqlSessionTest, ValuesPastTheLimitAreRefused) {
+  const std::string limit = std::to_string(MAX_VALUE_BYTES);
+  EXPECT_EQ(first_->execute("select length(zeroblob(" + limit + ")) as n"), "n\n" + limit + "\n");
+  EXPECT_EQ(first_->execute("select randomblob(" + limit + " + 1)"),
+            "ERROR: string or blob too big\n");
+  EXPECT_EQ(first_->execute("select length(hex(zeroblob(" + limit + " / 2 + 1)))"),
+            "ERROR: string or blob too big\n");
+  // A row wider than a reply is counted, not shown.
+  EXPECT_EQ(first_->execute("select zeroblob(" + limit + ") as a, zeroblob(" + limit + ") as b"),
+            "a|b\n(result cut: 0 of 1 rows shown)\n");
+}
+
 TEST_F(SqlSessionTest, RunawayStatementIsStopped) {
   auto limited = open_session(1'000'000);
   ASSERT_TRUE(limited);
