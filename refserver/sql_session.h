@@ -11,9 +11,10 @@ struct sqlite3;
 
 namespace refserver {
 
-// How many virtual-machine instructions one statement may run before it is stopped, so that a
-// runaway query cannot hold the single-threaded server for ever.
-constexpr std::uint64_t MAX_STATEMENT_INSTRUCTIONS = 2'000'000'000;
+// How many virtual-machine instructions one statement may run before it is stopped: a few
+// seconds of work, enough to insert a million generated rows, so that a runaway query holds the
+// single-threaded server (and a stop signal) only briefly.
+constexpr std::uint64_t MAX_STATEMENT_INSTRUCTIONS = 100'000'000;
 
 // Longest string or blob a statement may make or store; a longer one fails with the engine's
 // "string or blob too big". A reply shows far less, and one short statement such as
