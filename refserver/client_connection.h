@@ -26,7 +26,7 @@ class ClientConnection {
   int fd() const { return fd_; }
 
   // Reads what the socket has now into the statement reader. Returns false when the socket
-  // failed; an orderly end of input only sets input_ended().
+  // failed; an orderly end of input is kept, so that finished() can become true.
   bool receive(char* scratch, std::size_t scratch_size);
 
   // Runs the complete statements received so far, one at a time, queueing and sending each
@@ -40,7 +40,6 @@ class ClientConnection {
 
   bool wants_input() const { return !input_ended_ && pending_output() < MAX_PENDING_OUTPUT; }
   bool wants_output() const { return pending_output() > 0; }
-  bool input_ended() const { return input_ended_; }
 
   // True once the client has stopped sending and every statement it sent was answered and
   // sent; the connection can then be closed.

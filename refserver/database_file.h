@@ -17,7 +17,6 @@ class ScratchDirectory {
 
   // Path of the database file inside the directory; empty before create() succeeded.
   std::string database_path() const;
-  const std::string& path() const { return path_; }
 
  private:
   std::string path_;

@@ -24,9 +24,6 @@ class Server {
   // connection, rolling back their open transactions. Returns false only when poll failed.
   bool run(int stop_fd);
 
-  // Number of client connections open now (for tests).
-  std::size_t connection_count() const { return connections_.size(); }
-
  private:
   void accept_clients();
   void refuse_one_client();  // used when the process is out of descriptors
