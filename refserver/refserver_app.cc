@@ -24,8 +24,12 @@ int run_refserver(int argc, char** argv) {
   std::string error;
   if (!parse_server_options(argc, argv, options, error)) return fail(error);
   raise_descriptor_limit();
+  // Before anything needs removing: a signal during start-up then stops the server right after
+  // its start-up line instead of killing it with the temporary directory left behind.
+  StopSignal stop_signal;
+  if (!stop_signal.install()) return fail("cannot install the SIGINT and SIGTERM handlers");
 
-  ScratchDirectory scratch;  // declared first so that it is removed last
+  ScratchDirectory scratch;  // declared before the server and listener so that it is removed last
   std::string database_path = options.database_path;
   if (database_path.empty()) {
     if (!scratch.create(error)) return fail(error);
@@ -33,8 +37,6 @@ int run_refserver(int argc, char** argv) {
   }
   if (!prepare_database(database_path, error)) return fail(error);
 
-  StopSignal stop_signal;
-  if (!stop_signal.install()) return fail("cannot install the SIGINT and SIGTERM handlers");
   Listener listener;
   if (!listener.open(options, error)) return fail(error);
 
