@@ -54,7 +54,8 @@ start_server() {
 
 stop_server() {
   local status=0
-  kill -TERM "$server_pid"
+  # A server that already died is reported through its exit status below.
+  kill -TERM "$server_pid" 2>/dev/null || true
   wait "$server_pid" || status=$?
   server_pid=
   if [ "$status" -ne 0 ]; then
