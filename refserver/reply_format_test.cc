@@ -98,7 +98,7 @@ TEST(ResultReplyTest, TooManyRowsAreCutAtALineWithMarker) {
   EXPECT_EQ(marker, "(result cut: " + std::to_string(shown) + " of 3000 rows shown)\n");
   EXPECT_EQ((marker_start - 2) % 5, 0u);
   EXPECT_EQ(text.substr(marker_start - 5, 5), std::to_string(1000 + shown - 1) + "\n");
-  EXPECT_GT(text.size() + 5, MAX_REPLY_BYTES - marker.size());  // no room was wasted
+  EXPECT_GT(text.size() + 5, MAX_REPLY_BYTES) << "room for one more row was left";
 }
 
 TEST(ResultReplyTest, RowTooLongForAnyReplyLeavesHeaderAndMarker) {
