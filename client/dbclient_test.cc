@@ -3,6 +3,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -278,6 +279,26 @@ TEST(DbclientTcpConnect, RefusedConnectionReportsAndEndsConnectDatabase) {
   EXPECT_EXIT(connect_database(nullptr, "127.0.0.1", port), testing::ExitedWithCode(1),
               "^Failed to connect\\. errmsg=111:Connection refused\n$");
   close(holder);
+}
+
+// With no descriptor left to the process, neither connect function can create its socket: each
+// says so in its own words and returns -1.
+TEST(DbclientSocketCreation, FailureIsReportedAndMinusOneReturned) {
+  ASSERT_NE(gethostbyname("127.0.0.1"), nullptr);  // the resolver reads its files now, not below
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  testing::internal::CaptureStderr();  // its file is opened while descriptors are still allowed
+  rlimit none = saved;
+  none.rlim_cur = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  int unix_result = init_unix_sock("/tmp/dbclient-test-no-such-socket");
+  int tcp_result = init_tcp_sock("127.0.0.1", 1);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "failed to create unix socket. Too many open files"
+            "create socket error. errmsg=24:Too many open files\n");
+  EXPECT_EQ(unix_result, -1);
+  EXPECT_EQ(tcp_result, -1);
 }
 
 // The message carries the resolver's own error, not errno's "0:Success".
