@@ -133,6 +133,9 @@ std::string SqlSession::failure_reply(int code, bool was_in_transaction) {
 
 std::string SqlSession::execute(std::string_view sql) {
   progress_calls_ = 0;
+  // A `pragma busy_timeout` from the client would make the one thread sleep on a lock that no
+  // one can release meanwhile, holding up every client; each statement starts without waiting.
+  sqlite3_busy_timeout(db_, 0);
   const std::string text = rewrite_abort_synonym(sql);
   const bool was_in_transaction = in_transaction();
 

@@ -35,6 +35,7 @@ class SqlSession {
 
   // Runs one statement and returns its reply: rows, OK_REPLY, an ERROR line, or an ABORTED
   // line when the statement met another connection's lock and the transaction was rolled back.
+  // It never waits for a lock, whatever busy timeout an earlier statement set.
   // A leading `abort` keyword (any case) is taken as `rollback`. A text holding more than one
   // statement is not run at all and answers an error; an empty text answers OK_REPLY.
   std::string execute(std::string_view sql);

@@ -108,6 +108,14 @@ TEST_F(SqlSessionTest, WriteAgainstAnotherWritersLockAbortsTheTransaction) {
   EXPECT_EQ(second_->execute("select balance from account order by id"), "balance\n90\n50\n");
 }
 
+TEST_F(SqlSessionTest, ClientBusyTimeoutDoesNotMakeAStatementWait) {
+  ASSERT_EQ(second_->execute("pragma busy_timeout = 2147483647"), "timeout\n2147483647\n");
+  ASSERT_EQ(second_->execute("pragma busy_timeout"), "timeout\n0\n");
+  ASSERT_EQ(second_->execute("pragma busy_timeout = 2147483647"), "timeout\n2147483647\n");
+  ASSERT_EQ(first_->execute("begin immediate"), "OK\n");
+  EXPECT_EQ(second_->execute("delete from account").rfind("ABORTED: ", 0), 0u);
+}
+
 TEST_F(SqlSessionTest, AutocommitWriteAgainstALockIsAbortedToo) {
   ASSERT_EQ(first_->execute("begin immediate"), "OK\n");
   EXPECT_EQ(second_->execute("delete from account").rfind("ABORTED: transaction rolled back: ", 0),
