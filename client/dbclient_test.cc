@@ -8,8 +8,11 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/client_test_util.h"
@@ -150,7 +153,7 @@ TEST_F(DbclientExchange, WriteToClosedConnectionIsSendErrorAndExitOne) {
       testing::ExitedWithCode(1), "^Send Error 32: Broken pipe\n$");
 }
 
-int alarms = 0;
+std::atomic<int> alarms{0};  // lock-free, so the handler may touch it
 void count_alarm(int) { ++alarms; }
 
 // Timer signals interrupt the write of a statement far larger than the socket buffer while the
@@ -170,12 +173,18 @@ TEST_F(DbclientExchange, InterruptedWriteIsContinuedUntilTheWholeStatementIsOut)
   itimerval every_5ms{{0, 5000}, {0, 5000}};
   setitimer(ITIMER_REAL, &every_5ms, nullptr);
   const std::string sql(4 << 20, 'w');
-  // The write takes about 64 pauses of 20 ms; stop the timer well before the receive.
+  // The write takes about 64 pauses of 20 ms; stop the timer well before the receive. The stopper
+  // starts with SIGALRM blocked, so that every alarm lands on the thread that writes.
+  sigset_t alarm_only;
+  sigemptyset(&alarm_only);
+  sigaddset(&alarm_only, SIGALRM);
+  pthread_sigmask(SIG_BLOCK, &alarm_only, nullptr);
   std::thread stopper([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     itimerval off{};
     setitimer(ITIMER_REAL, &off, nullptr);
   });
+  pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
   char response[RESPONSE_BUFFER_SIZE];
   int count = send_recv_sql(fd, sql, response);
   stopper.join();
