@@ -1,12 +1,8 @@
 #include "conctest/sql_statements.h"
 
-namespace {
-
 bool is_white_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
-
-}  // namespace
 
 std::string_view trim_white_space(std::string_view text) {
   while (!text.empty() && is_white_space(text.front())) text.remove_prefix(1);

@@ -5,6 +5,10 @@
 #include <string_view>
 #include <vector>
 
+// True for the white space of a test case: space, tab, line feed, carriage return, form feed and
+// vertical tab.
+bool is_white_space(char c);
+
 // The text without leading and trailing white space.
 std::string_view trim_white_space(std::string_view text);
 

@@ -38,7 +38,7 @@ class Lexer {
       return token;
     }
     size_t start = pos_;
-    while (pos_ < text_.size() && !is_blank(text_[pos_]) && text_[pos_] != '{' &&
+    while (pos_ < text_.size() && !is_white_space(text_[pos_]) && text_[pos_] != '{' &&
            text_[pos_] != '}' && text_[pos_] != '#') {
       ++pos_;
     }
@@ -48,16 +48,12 @@ class Lexer {
   }
 
  private:
-  static bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  }
-
   void skip_blanks_and_comments() {
     while (pos_ < text_.size()) {
       char c = text_[pos_];
       if (c == '#') {
         while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
-      } else if (is_blank(c)) {
+      } else if (is_white_space(c)) {
         if (c == '\n') ++line_;
         ++pos_;
       } else {
