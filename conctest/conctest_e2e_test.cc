@@ -82,15 +82,17 @@ TEST_F(ConctestRunTest, UnixSocketPathWinsOverHostAndPort) {
   EXPECT_EQ(output(), "2:a13:b12:a2\n  more;");
 }
 
-TEST_F(ConctestRunTest, TcpWithHostAndPortWhereTheLastValueWinsAndUnknownOptionsAreIgnored) {
+// A trailing -p lacks its argument: getopt reports it, and the port given before stays.
+TEST_F(ConctestRunTest, TcpWithHostAndPortWhereTheLastValueWinsAndBadOptionsAreIgnored) {
   write_case(kTwoSessions);
   ASSERT_TRUE(server_.start_tcp(0)) << server_.error();
   EXPECT_EQ(run({"-x", "-h", "no-such-host.invalid", "-p", "1", "-h", "127.0.0.1", "-p",
-                 std::to_string(server_.port()), case_path_, out_path_}),
+                 std::to_string(server_.port()), case_path_, out_path_, "-p"}),
             0)
       << stderr_;
   EXPECT_EQ(output(), "2:a13:b12:a2\n  more;");
-  EXPECT_NE(stderr_.find("invalid option"), std::string::npos) << stderr_;
+  EXPECT_NE(stderr_.find("invalid option -- 'x'"), std::string::npos) << stderr_;
+  EXPECT_NE(stderr_.find("option requires an argument -- 'p'"), std::string::npos) << stderr_;
 }
 
 TEST_F(ConctestRunTest, DefaultsToTcpOn127001Port8765) {
