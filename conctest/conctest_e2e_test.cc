@@ -7,11 +7,21 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "conctest/child_process.h"
 #include "testserver/test_server.h"
+
+namespace testserver {
+// Shown by the test runner in place of the raw value.
+void PrintTo(Hangup how, std::ostream* os) {
+  *os << (how == Hangup::kReset            ? "reset"
+          : how == Hangup::kInsteadOfReply ? "closed"
+                                           : "after reply");
+}
+}  // namespace testserver
 
 namespace {
 
