@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Checks of the installed tree, run by CTest (tests/install/CMakeLists.txt); one job per call:
+#   install_test.sh stage BUILD_DIR TREE      install BUILD_DIR into TREE/first, move to TREE/moved
+#   install_test.sh remove TREE               remove what stage made
+#   install_test.sh layout TREE BINDIR LIBDIR INCLUDEDIR   the moved tree holds what it should
+#   install_test.sh find_package TREE CONSUMER_DIR         consumer built with find_package
+#   install_test.sh pkg_config TREE LIBDIR CONSUMER_DIR    consumer built with pkg-config's flags
+#   install_test.sh add_subdirectory SOURCE_DIR CONSUMER_DIR  consumer adding the source tree
+# The consumers are built with $CMAKE (and listed with $CTEST), $CXX, $CXXFLAGS and $LDFLAGS, in
+# a scratch directory that is removed on exit. Each job prints what failed and exits 1.
+set -euo pipefail
+CMAKE=${CMAKE:-cmake}
+CTEST=${CTEST:-ctest}
+CXX=${CXX:-c++}
+
+fail() {
+  echo "install_test: $*" >&2
+  exit 1
+}
+
+make_scratch() {
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/dbclient_install.XXXXXX")
+  trap 'rm -rf "$scratch"' EXIT
+}
+
+# The consumer program, run on a socket path that does not exist.
+run_consumer() {
+  "$1" "$scratch/missing.sock" || fail "the consumer built with $2 did not pass"
+}
+
+# Installing at one prefix and moving the tree afterwards: anything that recorded the prefix it
+# was installed at breaks, and the configured prefix plays no part.
+stage() {
+  local build=$1 tree=$2
+  rm -rf "$tree"
+  mkdir -p "$tree"
+  "$CMAKE" --install "$build" --prefix "$tree/first" >/dev/null || fail "cmake --install failed"
+  mv "$tree/first" "$tree/moved"
+}
+
+layout() {
+  local root=$1/moved bindir=$2 libdir=$3 includedir=$4
+  local path
+  for path in "$bindir/datagen" "$bindir/conctest" "$bindir/refserver"; do
+    [[ -f $root/$path && -x $root/$path ]] || fail "no program $path"
+  done
+  for path in "$libdir/libdbclient.a" "$includedir/dbclient/dbclient.h" \
+    "$libdir/cmake/dbclient/dbclientConfig.cmake" \
+    "$libdir/cmake/dbclient/dbclientConfigVersion.cmake" "$libdir/pkgconfig/dbclient.pc"; do
+    [[ -f $root/$path ]] || fail "no file $path"
+  done
+  # Only the client library and its metadata go to the library and header directories; test
+  # support code goes nowhere.
+  local stray
+  stray=$(cd "$root" && find "$libdir" "$includedir" -type f \
+    ! -path "$libdir/libdbclient.a" ! -path "$libdir/cmake/dbclient/*" \
+    ! -path "$libdir/pkgconfig/dbclient.pc" ! -path "$includedir/dbclient/dbclient.h")
+  [[ -z $stray ]] || fail "unexpected files installed: $stray"
+  # An installed program runs from the moved tree: conctest without operands says what it needs.
+  local message
+  message=$("$root/$bindir/conctest" 2>&1) && fail "conctest without operands exited 0"
+  [[ $message == "Test_case and outfile_path needed." ]] ||
+    fail "installed conctest printed '$message'"
+}
+
+find_package_consumer() {
+  local tree=$1/moved consumer=$2
+  make_scratch
+  "$CMAKE" -S "$consumer" -B "$scratch/build" -DCMAKE_CXX_COMPILER="$CXX" \
+    -DCMAKE_PREFIX_PATH="$tree" >"$scratch/configure.log" 2>&1 ||
+    { cat "$scratch/configure.log"; fail "find_package consumer: configure failed"; }
+  grep -q "^dbclient_DIR:PATH=$tree/" "$scratch/build/CMakeCache.txt" ||
+    fail "find_package found a dbclient package outside $tree"
+  "$CMAKE" --build "$scratch/build" >"$scratch/build.log" 2>&1 ||
+    { cat "$scratch/build.log"; fail "find_package consumer: build failed"; }
+  run_consumer "$scratch/build/consumer" find_package
+}
+
+pkg_config_consumer() {
+  local tree=$1/moved libdir=$2 consumer=$3
+  command -v pkg-config >/dev/null || fail "pkg-config is not installed"
+  make_scratch
+  local flags
+  flags=$(PKG_CONFIG_PATH=$tree/$libdir/pkgconfig pkg-config --cflags --libs dbclient) ||
+    fail "pkg-config does not find dbclient in $tree/$libdir/pkgconfig"
+  # shellcheck disable=SC2086 # the flags are words
+  "$CXX" -std=c++17 $CXXFLAGS "$consumer/consumer.cc" -o "$scratch/consumer" $flags $LDFLAGS ||
+    fail "pkg-config consumer: build with '$flags' failed"
+  run_consumer "$scratch/consumer" pkg-config
+}
+
+add_subdirectory_consumer() {
+  local source=$1 consumer=$2
+  make_scratch
+  "$CMAKE" -S "$consumer" -B "$scratch/build" -DCMAKE_CXX_COMPILER="$CXX" \
+    -DDBTESTTOOLS_SOURCE_DIR="$source" -DBUILD_TESTING=OFF \
+    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_SQLite3=ON \
+    >"$scratch/configure.log" 2>&1 ||
+    { cat "$scratch/configure.log"; fail "add_subdirectory consumer: configure failed"; }
+  grep -q "refserver left out: SQLite3 not found" "$scratch/configure.log" ||
+    fail "add_subdirectory consumer: no message that refserver is left out"
+  "$CMAKE" --build "$scratch/build" -j "${INSTALL_TEST_JOBS:-4}" >"$scratch/build.log" 2>&1 ||
+    { cat "$scratch/build.log"; fail "add_subdirectory consumer: build failed"; }
+  run_consumer "$scratch/build/consumer" add_subdirectory
+  local listed
+  listed=$(cd "$scratch/build" && "$CTEST" -N) || fail "ctest -N failed in the consumer"
+  grep -q "^Total Tests: 0$" <<<"$listed" ||
+    { echo "$listed"; fail "the added tree declared tests in the consumer"; }
+}
+
+job=${1:-}
+shift || true
+case $job in
+  stage) stage "$@" ;;
+  remove) rm -rf "$1" ;;
+  layout) layout "$@" ;;
+  find_package) find_package_consumer "$@" ;;
+  pkg_config) pkg_config_consumer "$@" ;;
+  add_subdirectory) add_subdirectory_consumer "$@" ;;
+  *) fail "unknown job '$job'" ;;
+esac
