@@ -141,8 +141,10 @@ TEST_F(ConctestRunTest, ACaseWithoutTransactionsStillOpensAndClosesTheSetupConne
   write_case("permutation\n");
   std::ofstream(out_path_) << "stale";
   EXPECT_EQ(run_over_unix({}), 0) << stderr_;
-  EXPECT_EQ(server_.connections_accepted(), 1);
+  // The run may end before the server has taken the connection from its backlog: wait for the
+  // close, which comes after the accept, and only then count.
   EXPECT_TRUE(server_.wait_for_closed(1));
+  EXPECT_EQ(server_.connections_accepted(), 1);
   EXPECT_TRUE(std::filesystem::exists(out_path_));
   EXPECT_EQ(output(), "");
 }

@@ -46,7 +46,7 @@ TEST_F(ReadTestCaseTest, ReadsAndParsesTheFileAtTestCasePath) {
   analyzer.test_case_path = write_case(
       "setup { create table t (a int); }\nsession s\nstep x { select a from t; }\n"
       "permutation x x\n");
-  EXPECT_EQ(analyzer.read_test_case(), std::nullopt);
+  EXPECT_EQ(analyzer.analyze_test_case(), std::nullopt);
   EXPECT_FALSE(analyzer.test_case_stream.is_open());
   EXPECT_EQ(analyzer.setup_sqls, std::vector<std::string>{"create table t (a int);"});
   ASSERT_EQ(analyzer.transactions.size(), 1u);
@@ -57,19 +57,19 @@ TEST_F(ReadTestCaseTest, ReadsAndParsesTheFileAtTestCasePath) {
 TEST_F(ReadTestCaseTest, ReportsAMalformedCaseWithPathAndLine) {
   TestCaseAnalyzer analyzer;
   analyzer.test_case_path = write_case("session s\nstep x { select 1; }\npermutation y\n");
-  EXPECT_EQ(analyzer.read_test_case(),
+  EXPECT_EQ(analyzer.analyze_test_case(),
             "conctest: " + analyzer.test_case_path + ":3: undefined step 'y' in the permutation");
 }
 
 TEST_F(ReadTestCaseTest, ReportsAFileThatCannotBeRead) {
   TestCaseAnalyzer missing;
   missing.test_case_path = dir_ + "/absent";
-  EXPECT_EQ(missing.read_test_case(),
+  EXPECT_EQ(missing.analyze_test_case(),
             "conctest: cannot read " + missing.test_case_path + ": " + std::strerror(ENOENT));
 
   TestCaseAnalyzer directory;
   directory.test_case_path = dir_;
-  EXPECT_EQ(directory.read_test_case(),
+  EXPECT_EQ(directory.analyze_test_case(),
             "conctest: cannot read " + dir_ + ": " + std::strerror(EISDIR));
 }
 
