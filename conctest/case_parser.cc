@@ -241,10 +241,19 @@ class Parser {
       return CaseError{end.line, "nothing to run: no session and no permutation"};
     }
     if (seen_permutation_) return std::nullopt;
-    if (count_interleavings(out_) > MAX_INTERLEAVINGS) {
+    int64_t count = count_interleavings(out_);
+    if (count > MAX_INTERLEAVINGS) {
       return CaseError{end.line, "no permutation given, and the steps have more than " +
                                      std::to_string(MAX_INTERLEAVINGS) +
                                      " interleavings; list the permutations to run"};
+    }
+    int64_t steps = static_cast<int64_t>(out_.steps.size());
+    if (count * steps > MAX_INTERLEAVING_ENTRIES) {
+      return CaseError{end.line, "no permutation given, and the steps' " + std::to_string(count) +
+                                     " interleavings of " + std::to_string(steps) +
+                                     " steps each hold more than " +
+                                     std::to_string(MAX_INTERLEAVING_ENTRIES) +
+                                     " steps in all; list the permutations to run"};
     }
     add_every_interleaving(out_);
     return std::nullopt;

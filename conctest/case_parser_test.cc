@@ -325,6 +325,16 @@ INSTANTIATE_TEST_SUITE_P(
                   34,
                   "no permutation given, and the steps have more than 100000 interleavings; "
                   "list the permutations to run"},
+        // One session of one step and one of 99,999: 100,000 interleavings of 100,000 steps.
+        ErrorCase{"InterleavingsTooLargeToHold",
+                  [] {
+                    std::string text = "session a\nstep a { 1 }\nsession b\n";
+                    for (int i = 0; i < 99999; ++i) text += "step b" + std::to_string(i) + " {}\n";
+                    return text;
+                  }(),
+                  100002,
+                  "no permutation given, and the steps' 100000 interleavings of 100000 steps "
+                  "each hold more than 4000000 steps in all; list the permutations to run"},
         // Quoted input in messages is cut and its control bytes are escaped.
         ErrorCase{"LongWordIsCutInTheMessage", "session s\n" + std::string(100, 'w') + "\n", 2,
                   "unknown keyword '" + std::string(60, 'w') + "...'"},

@@ -11,6 +11,12 @@
 
 namespace {
 
+// The system's text for error; unlike strerror, safe in several threads at once.
+std::string error_text(int error) {
+  char buffer[256];
+  return strerror_r(error, buffer, sizeof buffer);  // the GNU variant: returns the text
+}
+
 // Reads at most limit + 1 bytes of fd into text, so that a larger file shows as such without
 // being read whole. Returns 0, or the errno of the failed read.
 int read_bounded(int fd, size_t limit, std::string& text) {
@@ -39,11 +45,11 @@ std::optional<std::string> read_case_file(const std::string& path, CaseFile& out
     return "conctest: cannot read " + path + ": " + why;
   };
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return cannot_read(std::strerror(errno));
+  if (fd < 0) return cannot_read(error_text(errno));
   std::string text;
   int error = read_bounded(fd, MAX_CASE_FILE_BYTES, text);
   close(fd);
-  if (error != 0) return cannot_read(std::strerror(error));
+  if (error != 0) return cannot_read(error_text(error));
   if (text.size() > MAX_CASE_FILE_BYTES) {
     return cannot_read("larger than " + std::to_string(MAX_CASE_FILE_BYTES) +
                        " bytes (64 MiB), the limit for a case file");
