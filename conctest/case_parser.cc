@@ -391,7 +391,7 @@ class Parser {
     CaseStep step;
     step.line = keyword.line;
     step.session = out_.sessions.size() - 1;
-    error = block(name, "'step " + name.text + "'", step.sqls);
+    error = block(name, "step " + quoted_input(name.text), step.sqls);
     if (error) return error;
     step_names_.emplace(name.text, out_.steps.size());
     step.name = std::move(name.text);

@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"SessionWithoutName", "session\n{ x }", 1,
                   "expected a session name after 'session', found a '{' block"},
         ErrorCase{"StepWithoutBlock", "session s\nstep x\nstep y { select 1; }", 2,
-                  "expected '{' after 'step x'"},
+                  "expected '{' after step 'x'"},
         ErrorCase{"SetupWithoutBlock", "setup create table t (a int);", 1,
                   "expected '{' after 'setup'"},
         ErrorCase{"QuotedNameWhereAKeywordBelongs", "session s\n\"step\" x { 1 }\n", 2,
