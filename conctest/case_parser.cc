@@ -14,9 +14,10 @@ enum class TokenKind { kWord, kQuotedName, kBlock, kOpen, kClose, kComma, kEnd, 
 
 struct Token {
   TokenKind kind = TokenKind::kEnd;
-  std::string text;   // a word, a quoted name without its quotes, or a block's inner text
-  int64_t line = 1;   // line where the token starts
-  std::string error;  // for kError
+  std::string text;       // a word, or a quoted name without its quotes
+  std::string_view body;  // a block's inner text, within the parsed text
+  int64_t line = 1;       // line where the token starts
+  std::string error;      // for kError
 };
 
 // Cuts the text outside blocks into words, quoted names, blocks and punctuation, skipping white
@@ -100,7 +101,7 @@ class Lexer {
                                   " inside the block opened here: is this block's '}' missing?");
         }
         token.kind = TokenKind::kBlock;
-        token.text = std::string(text_.substr(start, pos_ - start));
+        token.body = text_.substr(start, pos_ - start);
         line_ += line_ends(start, pos_);
         ++pos_;
         return token;
@@ -285,7 +286,7 @@ class Parser {
     if (block.kind != TokenKind::kBlock) {
       return CaseError{keyword.line, "expected '{' after " + after_what};
     }
-    for (std::string& statement : split_statements(block.text)) {
+    for (std::string& statement : split_statements(block.body)) {
       sqls.push_back(std::move(statement));
     }
     return std::nullopt;
