@@ -33,19 +33,16 @@ bool ClientConnection::receive(char* scratch, std::size_t scratch_size) {
   }
 }
 
-bool ClientConnection::run_statements() {
-  while (pending_output() < MAX_PENDING_OUTPUT) {
-    std::optional<FramedStatement> statement = reader_.next();
-    if (!statement) break;
-    if (statement->oversized) {
-      output_ += format_error("statement longer than " + std::to_string(MAX_STATEMENT_BYTES) +
-                              " bytes; it was not run");
-    } else {
-      output_ += session_->execute(statement->text);
-    }
-    if (!flush()) return false;
+bool ClientConnection::run_next_statement() {
+  if (!has_runnable_statement()) return true;
+  std::optional<FramedStatement> statement = reader_.next();
+  if (statement->oversized) {
+    output_ += format_error("statement longer than " + std::to_string(MAX_STATEMENT_BYTES) +
+                            " bytes; it was not run");
+  } else {
+    output_ += session_->execute(statement->text);
   }
-  return true;
+  return flush();
 }
 
 bool ClientConnection::flush() {

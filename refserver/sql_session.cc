@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "refserver/reply_format.h"
+#include "refserver/stop_signal.h"
 
 namespace refserver {
 namespace {
@@ -86,7 +87,8 @@ std::string rewrite_abort_synonym(std::string_view sql) {
 }
 
 std::unique_ptr<SqlSession> SqlSession::open(const std::string& path, std::string& error,
-                                             std::uint64_t max_instructions) {
+                                             std::uint64_t max_instructions,
+                                             std::chrono::milliseconds max_duration) {
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
@@ -98,11 +100,14 @@ std::unique_ptr<SqlSession> SqlSession::open(const std::string& path, std::strin
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 0);
   sqlite3_limit(db, SQLITE_LIMIT_LENGTH, MAX_VALUE_BYTES);
-  return std::unique_ptr<SqlSession>(new SqlSession(db, max_instructions));
+  return std::unique_ptr<SqlSession>(new SqlSession(db, max_instructions, max_duration));
 }
 
-SqlSession::SqlSession(sqlite3* db, std::uint64_t max_instructions)
-    : db_(db), max_progress_calls_(max_instructions / PROGRESS_PERIOD) {
+SqlSession::SqlSession(sqlite3* db, std::uint64_t max_instructions,
+                       std::chrono::milliseconds max_duration)
+    : db_(db),
+      max_progress_calls_(max_instructions / PROGRESS_PERIOD),
+      max_duration_(max_duration) {
   sqlite3_progress_handler(db_, PROGRESS_PERIOD, &SqlSession::on_progress, this);
 }
 
@@ -112,7 +117,16 @@ bool SqlSession::in_transaction() const { return sqlite3_get_autocommit(db_) == 
 
 int SqlSession::on_progress(void* self) {
   auto* session = static_cast<SqlSession*>(self);
-  return ++session->progress_calls_ > session->max_progress_calls_ ? 1 : 0;
+  if (stop_requested()) {
+    session->stop_reason_ = StopReason::SERVER_STOPPING;
+    return 1;
+  }
+  if (++session->progress_calls_ > session->max_progress_calls_ ||
+      Clock::now() >= session->deadline_) {
+    session->stop_reason_ = StopReason::TOO_LONG;
+    return 1;
+  }
+  return 0;
 }
 
 std::string SqlSession::failure_reply(int code, bool was_in_transaction) {
@@ -125,7 +139,10 @@ std::string SqlSession::failure_reply(int code, bool was_in_transaction) {
     return format_aborted(explanation);
   }
   if ((code & 0xFF) == SQLITE_INTERRUPT) {
-    message = "statement stopped: it ran longer than the server allows (" + message + ")";
+    const char* why = stop_reason_ == StopReason::SERVER_STOPPING
+                          ? "the server is stopping"
+                          : "it ran longer than the server allows";
+    message = std::string("statement stopped: ") + why + " (" + message + ")";
   }
   if (was_in_transaction && !in_transaction()) message += " (transaction rolled back)";
   return format_error(message);
@@ -133,6 +150,8 @@ std::string SqlSession::failure_reply(int code, bool was_in_transaction) {
 
 std::string SqlSession::execute(std::string_view sql) {
   progress_calls_ = 0;
+  deadline_ = Clock::now() + max_duration_;
+  stop_reason_ = StopReason::NONE;
   // A `pragma busy_timeout` from the client would make the one thread sleep on a lock that no
   // one can release meanwhile, holding up every client; each statement starts without waiting.
   sqlite3_busy_timeout(db_, 0);

@@ -2,6 +2,7 @@
 // at a time and turning each outcome into a reply (see reply_format.h).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +17,12 @@ namespace refserver {
 // single-threaded server (and a stop signal) only briefly.
 constexpr std::uint64_t MAX_STATEMENT_INSTRUCTIONS = 100'000'000;
 
+// How long one statement may run, whatever its instruction count: a statement of few but slow
+// steps escapes the instruction budget. The clock is read every thousand instructions, which
+// takes well under a second even with the slowest steps the value limit allows, so every
+// statement ends within five seconds.
+constexpr std::chrono::milliseconds MAX_STATEMENT_DURATION{4000};
+
 // Longest string or blob a statement may make or store; a longer one fails with the engine's
 // "string or blob too big". A reply shows far less, and one short statement such as
 // `select randomblob(900000000)` could otherwise take gigabytes.
@@ -25,9 +32,12 @@ class SqlSession {
  public:
   // Opens a connection to the database file at `path` (WAL mode already set on it) with a busy
   // timeout of zero. Returns null and sets `error` when the database cannot be opened.
+  // A statement is stopped after `max_instructions` or `max_duration`, whichever comes first,
+  // and at once when stop_requested() (stop_signal.h) becomes true.
   static std::unique_ptr<SqlSession> open(
       const std::string& path, std::string& error,
-      std::uint64_t max_instructions = MAX_STATEMENT_INSTRUCTIONS);
+      std::uint64_t max_instructions = MAX_STATEMENT_INSTRUCTIONS,
+      std::chrono::milliseconds max_duration = MAX_STATEMENT_DURATION);
 
   ~SqlSession();
   SqlSession(const SqlSession&) = delete;
@@ -44,7 +54,12 @@ class SqlSession {
   bool in_transaction() const;
 
  private:
-  SqlSession(sqlite3* db, std::uint64_t max_instructions);
+  using Clock = std::chrono::steady_clock;
+
+  // Why the progress handler stopped the running statement.
+  enum class StopReason { NONE, TOO_LONG, SERVER_STOPPING };
+
+  SqlSession(sqlite3* db, std::uint64_t max_instructions, std::chrono::milliseconds max_duration);
 
   static int on_progress(void* self);
 
@@ -55,7 +70,11 @@ class SqlSession {
 
   sqlite3* db_;
   std::uint64_t max_progress_calls_;
+  std::chrono::milliseconds max_duration_;
+  // Of the running statement:
   std::uint64_t progress_calls_ = 0;
+  Clock::time_point deadline_;
+  StopReason stop_reason_ = StopReason::NONE;
 };
 
 // Returns `sql` with a leading `abort` keyword replaced by `rollback`; any other text unchanged.

@@ -27,9 +27,10 @@ class SqlSessionTest : public ::testing::Test {
   }
 
   std::unique_ptr<SqlSession> open_session(
-      std::uint64_t max_instructions = MAX_STATEMENT_INSTRUCTIONS) {
+      std::uint64_t max_instructions = MAX_STATEMENT_INSTRUCTIONS,
+      std::chrono::milliseconds max_duration = MAX_STATEMENT_DURATION) {
     std::string error;
-    auto session = SqlSession::open(path_, error, max_instructions);
+    auto session = SqlSession::open(path_, error, max_instructions, max_duration);
     EXPECT_TRUE(session) << error;
     return session;
   }
@@ -187,6 +188,18 @@ TEST_F(SqlSessionTest, RunawayStatementIsStopped) {
   // The budget is per statement: the next one runs.
   EXPECT_EQ(limited->execute("select count(*) from account"), "count(*)\n3\n");
   EXPECT_EQ(limited->execute("rollback"), "OK\n");
+}
+
+TEST_F(SqlSessionTest, StatementOfFewSlowStepsIsStoppedByTheClock) {
+  // About a millisecond a row and a few dozen instructions: the instruction budget alone would
+  // let this run for hours.
+  auto limited = open_session(MAX_STATEMENT_INSTRUCTIONS, std::chrono::milliseconds(200));
+  ASSERT_TRUE(limited);
+  EXPECT_EQ(limited->execute("with recursive c(x) as (select 1 union all select x + 1 from c) "
+                             "select count(*) from c "
+                             "where instr(hex(zeroblob(500000 + x % 2)), 'x') = 0"),
+            "ERROR: statement stopped: it ran longer than the server allows (interrupted)\n");
+  EXPECT_EQ(limited->execute("select 1"), "1\n1\n") << "the clock restarts with each statement";
 }
 
 }  // namespace
