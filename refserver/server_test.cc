@@ -48,7 +48,10 @@ TEST(RefserverSocketTest, InterleavedTransactionsOnTwoConnections) {
   EXPECT_EQ(t1->exchange("update account set balance = 90 where id = 1"), "OK\n");
   EXPECT_EQ(t2->exchange("select balance from account"), "balance\n100\n") << "no dirty read";
   EXPECT_EQ(t2->exchange("update account set balance = 80 where id = 1"), LOCK_ABORT);
+  EXPECT_EQ(t2->exchange("select balance from account"),
+            "ERROR: current transaction is aborted; statements are ignored until it ends\n");
   EXPECT_EQ(t1->exchange("commit"), "OK\n");
+  EXPECT_EQ(t2->exchange("rollback"), "OK\n");
   EXPECT_EQ(t2->exchange("select balance from account"), "balance\n90\n");
 }
 

@@ -7,6 +7,7 @@
 
 #include "refserver/reply_format.h"
 #include "refserver/stop_signal.h"
+#include "refserver/transaction_end.h"
 
 namespace refserver {
 namespace {
@@ -129,13 +130,14 @@ int SqlSession::on_progress(void* self) {
   return 0;
 }
 
-std::string SqlSession::failure_reply(int code, bool was_in_transaction) {
+std::string SqlSession::failure_reply(int code, bool was_in_transaction, bool ends_transaction) {
   std::string message = sqlite3_errmsg(db_);
   if (is_lock_conflict(code)) {
     std::string explanation = "transaction rolled back: ";
     explanation += lock_conflict_reason(code);
     explanation += " (" + message + ")";
     if (in_transaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    aborted_ = was_in_transaction && !ends_transaction;
     return format_aborted(explanation);
   }
   if ((code & 0xFF) == SQLITE_INTERRUPT) {
@@ -144,7 +146,10 @@ std::string SqlSession::failure_reply(int code, bool was_in_transaction) {
                           : "it ran longer than the server allows";
     message = std::string("statement stopped: ") + why + " (" + message + ")";
   }
-  if (was_in_transaction && !in_transaction()) message += " (transaction rolled back)";
+  if (was_in_transaction && !in_transaction()) {
+    message += " (transaction rolled back)";
+    aborted_ = !ends_transaction;
+  }
   return format_error(message);
 }
 
@@ -155,6 +160,13 @@ std::string SqlSession::execute(std::string_view sql) {
   // A `pragma busy_timeout` from the client would make the one thread sleep on a lock that no
   // one can release meanwhile, holding up every client; each statement starts without waiting.
   sqlite3_busy_timeout(db_, 0);
+  const TransactionEnd end = transaction_end_of(sql);
+  if (aborted_) {
+    if (end == TransactionEnd::NONE) return std::string(ABORTED_TRANSACTION_IGNORED);
+    aborted_ = false;  // the engine rolled the transaction back when it was aborted
+    return std::string(end == TransactionEnd::COMMIT ? ABORTED_TRANSACTION_COMMIT : OK_REPLY);
+  }
+  const bool ends_transaction = end != TransactionEnd::NONE;
   const std::string text = rewrite_abort_synonym(sql);
   const bool was_in_transaction = in_transaction();
 
@@ -162,7 +174,7 @@ std::string SqlSession::execute(std::string_view sql) {
   const char* tail = nullptr;
   int rc =
       sqlite3_prepare_v2(db_, text.data(), static_cast<int>(text.size()), statement.out(), &tail);
-  if (rc != SQLITE_OK) return failure_reply(rc, was_in_transaction);
+  if (rc != SQLITE_OK) return failure_reply(rc, was_in_transaction, ends_transaction);
   if (statement.get() == nullptr) return std::string(OK_REPLY);  // only space or comments
 
   // Anything but space and comments after the first statement makes the request ambiguous.
@@ -199,7 +211,7 @@ std::string SqlSession::execute(std::string_view sql) {
   }
   if (rc != SQLITE_DONE) {
     sqlite3_reset(stmt);  // the statement must be idle before a rollback
-    return failure_reply(rc, was_in_transaction);
+    return failure_reply(rc, was_in_transaction, ends_transaction);
   }
   return columns > 0 ? result.finish() : std::string(OK_REPLY);
 }

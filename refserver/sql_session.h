@@ -28,6 +28,12 @@ constexpr std::chrono::milliseconds MAX_STATEMENT_DURATION{4000};
 // `select randomblob(900000000)` could otherwise take gigabytes.
 constexpr int MAX_VALUE_BYTES = 1 << 20;
 
+// Replies in an aborted transaction (see SqlSession::execute).
+constexpr std::string_view ABORTED_TRANSACTION_IGNORED =
+    "ERROR: current transaction is aborted; statements are ignored until it ends\n";
+constexpr std::string_view ABORTED_TRANSACTION_COMMIT =
+    "ERROR: the transaction was aborted and has been rolled back; nothing was committed\n";
+
 class SqlSession {
  public:
   // Opens a connection to the database file at `path` (WAL mode already set on it) with a busy
@@ -48,10 +54,20 @@ class SqlSession {
   // It never waits for a lock, whatever busy timeout an earlier statement set.
   // A leading `abort` keyword (any case) is taken as `rollback`. A text holding more than one
   // statement is not run at all and answers an error; an empty text answers OK_REPLY.
+  //
+  // When a statement inside an explicit transaction fails and the transaction is rolled back
+  // with it (an ABORTED reply, or an error the engine rolled back for), the transaction stays
+  // aborted until the client ends it: every statement answers ABORTED_TRANSACTION_IGNORED and
+  // is not run, except one that ends the transaction (transaction_end.h): a commit answers
+  // ABORTED_TRANSACTION_COMMIT, a rollback OK_REPLY. Its later statements would otherwise run
+  // in autocommit and commit one half of a transaction the client believes rolled back.
   std::string execute(std::string_view sql);
 
-  // True while an explicit transaction is open on this session.
+  // True while an explicit transaction is open on this session and not aborted.
   bool in_transaction() const;
+
+  // True while the session's transaction is aborted and waits for the client to end it.
+  bool transaction_aborted() const { return aborted_; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -65,8 +81,9 @@ class SqlSession {
 
   // Returns the reply to a statement that failed with `code`. A lock conflict first rolls the
   // open transaction back and answers ABORTED; other errors answer ERROR with the engine's
-  // message, noting a transaction that the engine itself rolled back.
-  std::string failure_reply(int code, bool was_in_transaction);
+  // message, noting a transaction that the engine itself rolled back. A transaction rolled back
+  // by a statement that was not meant to end it becomes aborted.
+  std::string failure_reply(int code, bool was_in_transaction, bool ends_transaction);
 
   sqlite3* db_;
   std::uint64_t max_progress_calls_;
@@ -75,6 +92,7 @@ class SqlSession {
   std::uint64_t progress_calls_ = 0;
   Clock::time_point deadline_;
   StopReason stop_reason_ = StopReason::NONE;
+  bool aborted_ = false;
 };
 
 // Returns `sql` with a leading `abort` keyword replaced by `rollback`; any other text unchanged.
