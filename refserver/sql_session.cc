@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "refserver/reply_format.h"
+#include "refserver/setup_guard.h"
 #include "refserver/stop_signal.h"
 #include "refserver/transaction_end.h"
 
@@ -110,6 +111,8 @@ SqlSession::SqlSession(sqlite3* db, std::uint64_t max_instructions,
       max_progress_calls_(max_instructions / PROGRESS_PERIOD),
       max_duration_(max_duration) {
   sqlite3_progress_handler(db_, PROGRESS_PERIOD, &SqlSession::on_progress, this);
+  sqlite3_set_authorizer(db_, &SqlSession::on_authorize, this);
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
 }
 
 SqlSession::~SqlSession() { sqlite3_close_v2(db_); }
@@ -130,8 +133,20 @@ int SqlSession::on_progress(void* self) {
   return 0;
 }
 
+int SqlSession::on_authorize(void* self, int action, const char* first, const char* second,
+                             const char*, const char*) {
+  auto* session = static_cast<SqlSession*>(self);
+  std::string refusal = setup_refusal(action, first, second, session->preparing_);
+  if (refusal.empty()) return SQLITE_OK;
+  session->refusal_ = std::move(refusal);
+  return SQLITE_DENY;
+}
+
 std::string SqlSession::failure_reply(int code, bool was_in_transaction, bool ends_transaction) {
   std::string message = sqlite3_errmsg(db_);
+  if ((code & 0xFF) == SQLITE_AUTH && !refusal_.empty()) {
+    message = "not allowed on this server: " + refusal_;
+  }
   if (is_lock_conflict(code)) {
     std::string explanation = "transaction rolled back: ";
     explanation += lock_conflict_reason(code);
@@ -157,6 +172,7 @@ std::string SqlSession::execute(std::string_view sql) {
   progress_calls_ = 0;
   deadline_ = Clock::now() + max_duration_;
   stop_reason_ = StopReason::NONE;
+  refusal_.clear();
   // A `pragma busy_timeout` from the client would make the one thread sleep on a lock that no
   // one can release meanwhile, holding up every client; each statement starts without waiting.
   sqlite3_busy_timeout(db_, 0);
@@ -172,8 +188,10 @@ std::string SqlSession::execute(std::string_view sql) {
 
   Statement statement;
   const char* tail = nullptr;
+  preparing_ = true;
   int rc =
       sqlite3_prepare_v2(db_, text.data(), static_cast<int>(text.size()), statement.out(), &tail);
+  preparing_ = false;
   if (rc != SQLITE_OK) return failure_reply(rc, was_in_transaction, ends_transaction);
   if (statement.get() == nullptr) return std::string(OK_REPLY);  // only space or comments
 
@@ -181,8 +199,10 @@ std::string SqlSession::execute(std::string_view sql) {
   const std::size_t used = static_cast<std::size_t>(tail - text.data());
   if (used < text.size()) {
     Statement rest;
+    preparing_ = true;
     const int rest_rc =
         sqlite3_prepare_v2(db_, tail, static_cast<int>(text.size() - used), rest.out(), nullptr);
+    preparing_ = false;
     if (rest_rc != SQLITE_OK || rest.get() != nullptr) return format_error(SEVERAL_STATEMENTS);
   }
 

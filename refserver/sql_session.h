@@ -78,6 +78,8 @@ class SqlSession {
   SqlSession(sqlite3* db, std::uint64_t max_instructions, std::chrono::milliseconds max_duration);
 
   static int on_progress(void* self);
+  static int on_authorize(void* self, int action, const char* first, const char* second,
+                          const char* database, const char* trigger);
 
   // Returns the reply to a statement that failed with `code`. A lock conflict first rolls the
   // open transaction back and answers ABORTED; other errors answer ERROR with the engine's
@@ -93,6 +95,8 @@ class SqlSession {
   Clock::time_point deadline_;
   StopReason stop_reason_ = StopReason::NONE;
   bool aborted_ = false;
+  bool preparing_ = false;  // a client's statement is being compiled
+  std::string refusal_;     // why the authorizer refused the running statement, if it did
 };
 
 // Returns `sql` with a leading `abort` keyword replaced by `rollback`; any other text unchanged.
