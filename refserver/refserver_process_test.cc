@@ -153,6 +153,10 @@ TEST(RefserverProcessTest, ErrorsAreOneLineAndExitStatusOne) {
        "refserver: cannot open database " + dir.path() +
            "/no/such/dir/db: unable to open "
            "database file\n"},
+      {{"-s", dir.file("s"), "-d", "/dev/null"},
+       "refserver: cannot use database /dev/null: it exists and is not a regular file\n"},
+      {{"-s", dir.file("s"), "-d", dir.path()},
+       "refserver: cannot use database " + dir.path() + ": it exists and is not a regular file\n"},
   };
   for (const auto& [args, message] : cases) {
     std::vector<std::string> argv = {REFSERVER_PATH};
