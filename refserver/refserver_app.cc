@@ -40,6 +40,13 @@ int run_refserver(int argc, char** argv) {
   Listener listener;
   if (!listener.open(options, error)) return fail(error);
 
+  if (!listener.local_only()) {
+    std::fprintf(stderr,
+                 "refserver: warning: listening on %s, which other machines may reach; there is "
+                 "no authentication, anyone who connects can run any statement\n",
+                 listener.address().c_str());
+  }
+
   Server server(listener, database_path);
   std::printf("refserver: listening on %s (database %s)\n", listener.address().c_str(),
               database_path.c_str());

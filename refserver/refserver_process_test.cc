@@ -136,6 +136,39 @@ TEST(RefserverProcessTest, ListensOnTcpWithHostAndPort) {
   EXPECT_EQ(client.exchange("select 1 + 1 as two"), "two\n2\n");
   server.send_signal(SIGTERM);
   EXPECT_EQ(server.wait_exit(), 0);
+  EXPECT_EQ(server.read_stderr(), "") << "no warning on a loopback address";
+}
+
+TEST(RefserverProcessTest, WarnsWhenListeningBeyondThisMachine) {
+  ChildProcess server;
+  ASSERT_TRUE(server.start({REFSERVER_PATH, "-h", "0.0.0.0", "-p", "0"}));
+  const std::string line = server.read_stdout_line();
+  const std::string start = "refserver: listening on ";
+  ASSERT_EQ(line.rfind(start + "0.0.0.0:", 0), 0u) << line;
+  const std::string address = line.substr(start.size(), line.find(" (") - start.size());
+  server.send_signal(SIGTERM);
+  EXPECT_EQ(server.wait_exit(), 0);
+  EXPECT_EQ(server.read_stderr(),
+            "refserver: warning: listening on " + address +
+                ", which other machines may reach; there is no authentication, anyone who "
+                "connects can run any statement\n");
+}
+
+TEST(RefserverProcessTest, SocketFileIsOwnerOnlyWhateverTheUmask) {
+  TempDir dir;
+  const std::string socket = dir.file("rs.sock");
+  ChildProcess server;
+  const mode_t saved = umask(0);  // inherited by the child
+  const bool started = server.start({REFSERVER_PATH, "-s", socket});
+  umask(saved);
+  ASSERT_TRUE(started);
+  ASSERT_FALSE(server.read_stdout_line().empty());
+  struct stat info {};
+  ASSERT_EQ(stat(socket.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  server.send_signal(SIGTERM);
+  EXPECT_EQ(server.wait_exit(), 0);
 }
 
 TEST(RefserverProcessTest, ErrorsAreOneLineAndExitStatusOne) {
