@@ -17,8 +17,10 @@ constexpr std::size_t MAX_PENDING_OUTPUT = 64 * 1024;
 
 class ClientConnection {
  public:
-  // Takes ownership of the connected non-blocking socket `fd` and of `session`.
-  ClientConnection(int fd, std::unique_ptr<SqlSession> session);
+  // Takes ownership of the connected non-blocking socket `fd` and of `session`. A null
+  // `session` (one that could not be opened) makes every statement answer
+  // "ERROR: no database session for this connection: <session_error>".
+  ClientConnection(int fd, std::unique_ptr<SqlSession> session, std::string session_error = "");
   ~ClientConnection();
   ClientConnection(const ClientConnection&) = delete;
   ClientConnection& operator=(const ClientConnection&) = delete;
@@ -56,6 +58,7 @@ class ClientConnection {
 
   int fd_;
   std::unique_ptr<SqlSession> session_;
+  std::string session_error_;
   StatementReader reader_;
   std::string output_;
   std::size_t output_sent_ = 0;

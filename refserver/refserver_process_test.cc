@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,6 +100,47 @@ TEST(RefserverProcessTest, StopSignalInterruptsARunningStatement) {
   EXPECT_EQ(client.receive_reply(),
             "ERROR: statement stopped: the server is stopping (interrupted)\n");
   EXPECT_EQ(server.read_stderr(), "");
+}
+
+TEST(RefserverProcessTest, ClientsBeyondTheDescriptorLimitAreToldSo) {
+  const std::string served = "1\n1\n";
+  const std::string no_session =
+      "ERROR: no database session for this connection: the server is out of file descriptors "
+      "(unable to open database file)\n";
+  // Each client takes about three descriptors; three limits in a row meet every remainder, so
+  // that some client finds room for its socket but not for its database files.
+  bool told = false;
+  for (const int limit : {30, 31, 32}) {
+    TempDir dir;
+    const std::string socket = dir.file("rs.sock");
+    ChildProcess server;
+    server.limit_descriptors(limit);
+    ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket}));
+    ASSERT_FALSE(server.read_stdout_line().empty());
+    std::vector<std::unique_ptr<RawClient>> clients;
+    std::string reply = served;
+    while (reply == served && clients.size() < static_cast<std::size_t>(limit)) {
+      clients.push_back(std::make_unique<RawClient>());
+      ASSERT_TRUE(clients.back()->connect_unix(socket));
+      reply = clients.back()->exchange("select 1");
+    }
+    EXPECT_GE(clients.size(), 4u) << limit;
+    // Past the limit a client either gets the reason or, when not even its socket fits, is
+    // closed at once; never an error that reads like the result of its statement.
+    if (reply == no_session) {
+      told = true;
+      EXPECT_EQ(clients.back()->exchange("select 2"), no_session) << "every statement";
+    } else {
+      EXPECT_EQ(reply, "") << limit;
+    }
+    clients.clear();  // their descriptors come back: a new client is served
+    RawClient after;
+    ASSERT_TRUE(after.connect_unix(socket));
+    EXPECT_EQ(after.exchange("select 1"), served) << limit;
+    server.send_signal(SIGTERM);
+    EXPECT_EQ(server.wait_exit(), 0);
+  }
+  EXPECT_TRUE(told) << "no client learnt that the server was out of descriptors";
 }
 
 TEST(RefserverProcessTest, NamedDatabaseIsKeptAndReused) {

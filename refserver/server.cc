@@ -89,12 +89,11 @@ void Server::accept_clients() {
     std::string error;
     std::unique_ptr<SqlSession> session = SqlSession::open(database_path_, error);
     if (!session) {
+      // Kept, so that the client learns why from the reply to each of its statements.
       std::fprintf(stderr, "refserver: cannot open a session on %s: %s\n", database_path_.c_str(),
                    error.c_str());
-      close(fd);
-      continue;
     }
-    connections_.push_back(std::make_unique<ClientConnection>(fd, std::move(session)));
+    connections_.push_back(std::make_unique<ClientConnection>(fd, std::move(session), error));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cerrno>
 #include <vector>
 
 #include "refserver/reply_format.h"
@@ -18,6 +19,12 @@ constexpr int PROGRESS_PERIOD = 1000;
 
 constexpr std::string_view SEVERAL_STATEMENTS =
     "more than one statement in one request; nothing was run";
+
+constexpr std::string_view OUT_OF_DESCRIPTORS = "the server is out of file descriptors";
+
+bool out_of_descriptors(int system_errno) {
+  return system_errno == EMFILE || system_errno == ENFILE;
+}
 
 bool is_lock_conflict(int code) {
   const int primary = code & 0xFF;
@@ -93,9 +100,17 @@ std::unique_ptr<SqlSession> SqlSession::open(const std::string& path, std::strin
                                              std::chrono::milliseconds max_duration) {
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  // A first read opens the log and its index now, so that a session that lacks descriptors for
+  // them fails here and not at some later statement.
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_exec(db, "select count(*) from sqlite_schema", nullptr, nullptr, nullptr);
+  }
   if (rc != SQLITE_OK) {
     error = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if (db != nullptr && out_of_descriptors(sqlite3_system_errno(db))) {
+      error = std::string(OUT_OF_DESCRIPTORS) + " (" + error + ")";
+    }
     sqlite3_close_v2(db);
     return nullptr;
   }
@@ -160,6 +175,9 @@ std::string SqlSession::failure_reply(int code, bool was_in_transaction, bool en
                           ? "the server is stopping"
                           : "it ran longer than the server allows";
     message = std::string("statement stopped: ") + why + " (" + message + ")";
+  }
+  if ((code & 0xFF) == SQLITE_CANTOPEN && out_of_descriptors(sqlite3_system_errno(db_))) {
+    message = std::string(OUT_OF_DESCRIPTORS) + " (" + message + ")";
   }
   if (was_in_transaction && !in_transaction()) {
     message += " (transaction rolled back)";

@@ -37,7 +37,9 @@ constexpr std::string_view ABORTED_TRANSACTION_COMMIT =
 class SqlSession {
  public:
   // Opens a connection to the database file at `path` (WAL mode already set on it) with a busy
-  // timeout of zero. Returns null and sets `error` when the database cannot be opened.
+  // timeout of zero, and the descriptors it needs. Returns null and sets `error` when the
+  // database cannot be opened; an `error` that starts "the server is out of file descriptors"
+  // when the process lacks descriptors for it.
   // A statement is stopped after `max_instructions` or `max_duration`, whichever comes first,
   // and at once when stop_requested() (stop_signal.h) becomes true.
   static std::unique_ptr<SqlSession> open(
