@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "refserver/server_options.h"
 #include "refserver/test_support.h"
 
 namespace refserver {
@@ -211,6 +212,22 @@ TEST(RefserverProcessTest, SocketFileIsOwnerOnlyWhateverTheUmask) {
   EXPECT_EQ(info.st_mode & 07777, 0600u);
   server.send_signal(SIGTERM);
   EXPECT_EQ(server.wait_exit(), 0);
+}
+
+TEST(RefserverProcessTest, HelpGoesToStandardOutput) {
+  TempDir dir;
+  const std::string socket = dir.file("rs.sock");
+  ChildProcess server;
+  ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket, "--help"}));
+  std::string help;
+  for (std::string line = server.read_stdout_line(); !line.empty();
+       line = server.read_stdout_line()) {
+    help += line + "\n";
+  }
+  EXPECT_EQ(server.wait_exit(), 0);
+  EXPECT_EQ(help, HELP_TEXT);
+  EXPECT_EQ(server.read_stderr(), "");
+  EXPECT_FALSE(exists(socket)) << "--help does not start a server";
 }
 
 TEST(RefserverProcessTest, ErrorsAreOneLineAndExitStatusOne) {
