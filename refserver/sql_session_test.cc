@@ -275,6 +275,23 @@ TEST_F(SqlSessionTest, RunawayStatementIsStopped) {
   EXPECT_EQ(limited->execute("rollback"), "OK\n");
 }
 
+TEST_F(SqlSessionTest, StoppedWriteAbortsItsTransaction) {
+  // The engine rolls the whole transaction back when it stops a write; the transaction is then
+  // aborted like one that met a lock, so the next insert does not commit by itself.
+  auto limited = open_session(1'000'000);
+  ASSERT_TRUE(limited);
+  ASSERT_EQ(limited->execute("begin"), "OK\n");
+  ASSERT_EQ(limited->execute("insert into account values (3, 3)"), "OK\n");
+  EXPECT_EQ(limited->execute("insert into account with recursive n(i) as (select 1 union all "
+                             "select i + 1 from n) select i, i from n"),
+            "ERROR: statement stopped: it ran longer than the server allows (interrupted) "
+            "(transaction rolled back)\n");
+  EXPECT_TRUE(limited->transaction_aborted());
+  EXPECT_EQ(limited->execute("insert into account values (4, 4)"), ABORTED_TRANSACTION_IGNORED);
+  EXPECT_EQ(limited->execute("commit"), ABORTED_TRANSACTION_COMMIT);
+  EXPECT_EQ(limited->execute("select count(*) from account"), "count(*)\n2\n");
+}
+
 TEST_F(SqlSessionTest, StatementOfFewSlowStepsIsStoppedByTheClock) {
   // About a millisecond a row and a few dozen instructions: the instruction budget alone would
   // let this run for hours.
