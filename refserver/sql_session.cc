@@ -130,7 +130,6 @@ SqlSession::SqlSession(sqlite3* db, std::uint64_t max_instructions,
       max_duration_(max_duration) {
   sqlite3_progress_handler(db_, PROGRESS_PERIOD, &SqlSession::on_progress, this);
   sqlite3_set_authorizer(db_, &SqlSession::on_authorize, this);
-  sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
 }
 
 SqlSession::~SqlSession() { sqlite3_close_v2(db_); }
