@@ -27,8 +27,7 @@ int run_refserver(int argc, char** argv) {
   if (!parse_server_options(argc, argv, options, error)) return fail(error);
   if (options.show_help) {
     if (std::fputs(HELP_TEXT, stdout) < 0 || std::fflush(stdout) != 0) {
-      return fail(std::string("cannot write the help to standard output: ") +
-                  std::strerror(errno));
+      return fail(std::string("cannot write the help to standard output: ") + std::strerror(errno));
     }
     return 0;
   }
