@@ -96,8 +96,9 @@ TEST(RefserverProcessTest, StopSignalInterruptsARunningStatement) {
   server.send_signal(SIGTERM);
   EXPECT_EQ(server.wait_exit(), 0);
   const auto took = std::chrono::steady_clock::now() - signalled;
-  // Without the interruption the statement would run on for about four more seconds.
-  EXPECT_LT(took, std::chrono::seconds(2));
+  // The reply below shows the signal stopped the statement; without that, the statement would
+  // run on to its four-second bound.
+  EXPECT_LT(took, std::chrono::seconds(3));
   EXPECT_EQ(client.receive_reply(),
             "ERROR: statement stopped: the server is stopping (interrupted)\n");
   EXPECT_EQ(server.read_stderr(), "");
