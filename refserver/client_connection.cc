@@ -9,8 +9,9 @@
 
 namespace refserver {
 
-ClientConnection::ClientConnection(int fd, std::unique_ptr<SqlSession> session)
-    : fd_(fd), session_(std::move(session)) {}
+ClientConnection::ClientConnection(int fd, std::unique_ptr<SqlSession> session,
+                                   std::string session_error)
+    : fd_(fd), session_(std::move(session)), session_error_(std::move(session_error)) {}
 
 ClientConnection::~ClientConnection() {
   session_.reset();  // rolls back an open transaction
@@ -33,19 +34,18 @@ bool ClientConnection::receive(char* scratch, std::size_t scratch_size) {
   }
 }
 
-bool ClientConnection::run_statements() {
-  while (pending_output() < MAX_PENDING_OUTPUT) {
-    std::optional<FramedStatement> statement = reader_.next();
-    if (!statement) break;
-    if (statement->oversized) {
-      output_ += format_error("statement longer than " + std::to_string(MAX_STATEMENT_BYTES) +
-                              " bytes; it was not run");
-    } else {
-      output_ += session_->execute(statement->text);
-    }
-    if (!flush()) return false;
+bool ClientConnection::run_next_statement() {
+  if (!has_runnable_statement()) return true;
+  std::optional<FramedStatement> statement = reader_.next();
+  if (statement->oversized) {
+    output_ += format_error("statement longer than " + std::to_string(MAX_STATEMENT_BYTES) +
+                            " bytes; it was not run");
+  } else if (!session_) {
+    output_ += format_error("no database session for this connection: " + session_error_);
+  } else {
+    output_ += session_->execute(statement->text);
   }
-  return true;
+  return flush();
 }
 
 bool ClientConnection::flush() {

@@ -17,8 +17,10 @@ constexpr std::size_t MAX_PENDING_OUTPUT = 64 * 1024;
 
 class ClientConnection {
  public:
-  // Takes ownership of the connected non-blocking socket `fd` and of `session`.
-  ClientConnection(int fd, std::unique_ptr<SqlSession> session);
+  // Takes ownership of the connected non-blocking socket `fd` and of `session`. A null
+  // `session` (one that could not be opened) makes every statement answer
+  // "ERROR: no database session for this connection: <session_error>".
+  ClientConnection(int fd, std::unique_ptr<SqlSession> session, std::string session_error = "");
   ~ClientConnection();
   ClientConnection(const ClientConnection&) = delete;
   ClientConnection& operator=(const ClientConnection&) = delete;
@@ -29,10 +31,16 @@ class ClientConnection {
   // failed; an orderly end of input is kept, so that finished() can become true.
   bool receive(char* scratch, std::size_t scratch_size);
 
-  // Runs the complete statements received so far, one at a time, queueing and sending each
-  // reply before the next statement runs. Stops early while MAX_PENDING_OUTPUT bytes wait.
+  // Runs the oldest complete statement received, if there is one and fewer than
+  // MAX_PENDING_OUTPUT bytes wait, then queues its reply and sends what the socket takes. One
+  // statement per call, so that the event loop can give every connection its turn in between.
   // Returns false when the socket failed.
-  bool run_statements();
+  bool run_next_statement();
+
+  // True while run_next_statement would run a statement now.
+  bool has_runnable_statement() const {
+    return reader_.has_ready() && pending_output() < MAX_PENDING_OUTPUT;
+  }
 
   // Sends as much queued output as the socket takes without blocking. Returns false when the
   // socket failed (for instance, the client has gone).
@@ -50,6 +58,7 @@ class ClientConnection {
 
   int fd_;
   std::unique_ptr<SqlSession> session_;
+  std::string session_error_;
   StatementReader reader_;
   std::string output_;
   std::size_t output_sent_ = 0;

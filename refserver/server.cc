@@ -35,13 +35,15 @@ bool Server::run(int stop_fd) {
     fds.clear();
     fds.push_back({stop_fd, POLLIN, 0});
     fds.push_back({listener_.fd(), POLLIN, 0});
+    bool statements_waiting = false;  // then poll only looks, it must not sleep
     for (const auto& connection : connections_) {
       short events = 0;
       if (connection->wants_input()) events |= POLLIN;
       if (connection->wants_output()) events |= POLLOUT;
       fds.push_back({connection->fd(), events, 0});
+      statements_waiting = statements_waiting || connection->has_runnable_statement();
     }
-    if (poll(fds.data(), fds.size(), -1) < 0) {
+    if (poll(fds.data(), fds.size(), statements_waiting ? 0 : -1) < 0) {
       if (errno == EINTR) continue;
       std::fprintf(stderr, "refserver: poll failed: %s\n", std::strerror(errno));
       connections_.clear();
@@ -54,7 +56,8 @@ bool Server::run(int stop_fd) {
     const std::size_t polled = fds.size() - 2;
     for (std::size_t i = 0; i < connections_.size(); ++i) {
       const short revents = i < polled ? fds[i + 2].revents : 0;
-      if (revents == 0 || serve(*connections_[i], revents)) {
+      const bool idle = revents == 0 && !connections_[i]->has_runnable_statement();
+      if (idle || serve(*connections_[i], revents)) {
         connections_[kept++] = std::move(connections_[i]);
       }
     }
@@ -69,7 +72,7 @@ bool Server::serve(ClientConnection& connection, short revents) {
   if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0 && connection.wants_input()) {
     if (!connection.receive(receive_buffer_.data(), receive_buffer_.size())) return false;
   }
-  if (!connection.flush() || !connection.run_statements()) return false;
+  if (!connection.flush() || !connection.run_next_statement()) return false;
   if (connection.finished()) return false;
   // A hang-up while input is paused: the client is gone and nothing more can reach it.
   return (revents & (POLLHUP | POLLERR)) == 0 || connection.wants_input();
@@ -86,12 +89,11 @@ void Server::accept_clients() {
     std::string error;
     std::unique_ptr<SqlSession> session = SqlSession::open(database_path_, error);
     if (!session) {
+      // Kept, so that the client learns why from the reply to each of its statements.
       std::fprintf(stderr, "refserver: cannot open a session on %s: %s\n", database_path_.c_str(),
                    error.c_str());
-      close(fd);
-      continue;
     }
-    connections_.push_back(std::make_unique<ClientConnection>(fd, std::move(session)));
+    connections_.push_back(std::make_unique<ClientConnection>(fd, std::move(session), error));
   }
 }
 

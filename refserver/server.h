@@ -1,5 +1,7 @@
 // The event loop of the reference server: one thread, poll over the listening socket and
-// every client, each statement run to its end before the next one anywhere.
+// every client, each statement run to its end before the next one anywhere. Each turn of the
+// loop runs at most one statement of each connection, so a client that sends many statements
+// at once holds up the others for one statement at a time, not for all of them.
 #pragma once
 
 #include <memory>
@@ -27,7 +29,8 @@ class Server {
  private:
   void accept_clients();
   void refuse_one_client();  // used when the process is out of descriptors
-  // Handles the poll events of one client; returns false when it should be closed.
+  // Handles the poll events of one client and runs at most one of its statements; returns
+  // false when it should be closed.
   bool serve(ClientConnection& connection, short revents);
 
   const Listener& listener_;

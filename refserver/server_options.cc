@@ -1,5 +1,6 @@
 #include "refserver/server_options.h"
 
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,9 +23,15 @@ bool parse_port(const char* text, int& port) {
 bool parse_server_options(int argc, char** argv, ServerOptions& options, std::string& error) {
   opterr = 0;  // the caller prints the one error line
   optind = 0;  // 0 also resets getopt's state within an argument, for repeated calls
+  constexpr int HELP_OPTION = 256;  // beyond every short option
+  static const option LONG_OPTIONS[] = {{"help", no_argument, nullptr, HELP_OPTION},
+                                        {nullptr, 0, nullptr, 0}};
   int option;
-  while ((option = getopt(argc, argv, ":s:h:p:d:")) != -1) {
+  while ((option = getopt_long(argc, argv, ":s:h:p:d:", LONG_OPTIONS, nullptr)) != -1) {
     switch (option) {
+      case HELP_OPTION:
+        options.show_help = true;
+        return true;
       case 's':
         options.socket_path = optarg;
         break;
@@ -45,7 +52,10 @@ bool parse_server_options(int argc, char** argv, ServerOptions& options, std::st
             std::string("option -") + static_cast<char>(optopt) + " needs an argument; " + USAGE;
         return false;
       default:
-        error = std::string("unknown option -") + static_cast<char>(optopt) + "; " + USAGE;
+        // optopt is 0 for an unknown long option; the word itself is the one just passed.
+        error = optopt != 0 ? std::string("unknown option -") + static_cast<char>(optopt)
+                            : std::string("unknown option ") + argv[optind - 1];
+        error += std::string("; ") + USAGE;
         return false;
     }
   }
