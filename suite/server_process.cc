@@ -142,6 +142,7 @@ bool ServerProcess::start(const std::string& command_template, std::string& erro
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
       descriptor_limit = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
     }
+    adopt_orphaned_descendants();
     pid_t pid = fork();
     if (pid < 0) {
       error = std::string("cannot start the server: ") + std::strerror(errno);
