@@ -3,54 +3,14 @@
 
 #include "suite/junit_report.h"
 
-#include <expat.h>
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
+#include "suite/test_xml_reader.h"
+
 namespace {
-
-// One element of the document as the parser saw it.
-struct Element {
-  std::string name;
-  std::map<std::string, std::string> attributes;
-  std::string text;  // character data directly inside it
-  std::vector<Element> children;
-};
-
-// Parses xml into its root element; false with the parser's error when it is not well-formed.
-bool parse_xml(const std::string& xml, Element& root, std::string& error) {
-  struct State {
-    Element document;
-    std::vector<Element*> open;
-  } state;
-  state.open.push_back(&state.document);
-  XML_Parser parser = XML_ParserCreate("UTF-8");
-  XML_SetUserData(parser, &state);
-  XML_SetElementHandler(
-      parser,
-      [](void* data, const XML_Char* name, const XML_Char** attributes) {
-        State& s = *static_cast<State*>(data);
-        Element element;
-        element.name = name;
-        for (int i = 0; attributes[i] != nullptr; i += 2) {
-          element.attributes[attributes[i]] = attributes[i + 1];
-        }
-        s.open.back()->children.push_back(element);
-        s.open.push_back(&s.open.back()->children.back());
-      },
-      [](void* data, const XML_Char*) { static_cast<State*>(data)->open.pop_back(); });
-  XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int length) {
-    static_cast<State*>(data)->open.back()->text.append(text, length);
-  });
-  bool ok = XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
-  if (!ok) error = XML_ErrorString(XML_GetErrorCode(parser));
-  XML_ParserFree(parser);
-  if (ok && state.document.children.size() == 1) root = state.document.children[0];
-  return ok;
-}
 
 CaseOutcome outcome(const std::string& name, CaseVerdict verdict) {
   CaseOutcome o;
@@ -77,12 +37,12 @@ TEST(JunitReportTest, ParsesBackWithOneTestcasePerCase) {
   outcomes.push_back(outcome("recorded", CaseVerdict::RECORDED_CHANGED));
 
   std::string xml = junit_xml(outcomes, 5000);
-  Element root;
+  TestXmlElement root;
   std::string error;
-  ASSERT_TRUE(parse_xml(xml, root, error)) << error << "\n" << xml;
+  ASSERT_TRUE(test_parse_xml(xml, root, error)) << error << "\n" << xml;
   ASSERT_EQ(root.name, "testsuites");
   ASSERT_EQ(root.children.size(), 1u);
-  const Element& suite = root.children[0];
+  const TestXmlElement& suite = root.children[0];
   EXPECT_EQ(suite.name, "testsuite");
   EXPECT_EQ(suite.attributes.at("tests"), "5");
   EXPECT_EQ(suite.attributes.at("failures"), "2");
@@ -91,7 +51,7 @@ TEST(JunitReportTest, ParsesBackWithOneTestcasePerCase) {
   ASSERT_EQ(suite.children.size(), 5u);
 
   std::vector<std::string> names;
-  for (const Element& testcase : suite.children) {
+  for (const TestXmlElement& testcase : suite.children) {
     EXPECT_EQ(testcase.name, "testcase");
     EXPECT_EQ(testcase.attributes.at("time"), "1.234");
     names.push_back(testcase.attributes.at("name"));
@@ -102,7 +62,7 @@ TEST(JunitReportTest, ParsesBackWithOneTestcasePerCase) {
   EXPECT_TRUE(suite.children[4].children.empty());
 
   ASSERT_EQ(suite.children[1].children.size(), 1u);
-  const Element& failure = suite.children[1].children[0];
+  const TestXmlElement& failure = suite.children[1].children[0];
   EXPECT_EQ(failure.name, "failure");
   EXPECT_EQ(failure.attributes.at("message"), "transcript differs from cases/a<b>&\"c'.expected");
   EXPECT_NE(failure.text.find("-old ]]> line\n+new \\x01 \\xFF caf\xc3\xa9 line\n"),
@@ -114,7 +74,7 @@ TEST(JunitReportTest, ParsesBackWithOneTestcasePerCase) {
   EXPECT_EQ(suite.children[2].children[0].text, "t1 select 1;\n");
 
   ASSERT_EQ(suite.children[3].children.size(), 1u);
-  const Element& broken_error = suite.children[3].children[0];
+  const TestXmlElement& broken_error = suite.children[3].children[0];
   EXPECT_EQ(broken_error.name, "error");
   EXPECT_EQ(broken_error.attributes.at("message"),
             "conctest: cases/broken.case:3: unknown keyword 'sesion'");
