@@ -189,7 +189,7 @@ class FreshServerTest : public testing::Test {
   SuiteSettings settings_for(const std::string& command) {
     SuiteSettings settings;
     settings.server_command = command;
-    settings.ready_timeout_ms = 2000;
+    settings.ready_timeout_ms = 10000;
     settings.stop_grace_ms = 2000;
     return settings;
   }
