@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "client/dbclient.h"
 #include "conctest/reply_log.h"
@@ -30,6 +32,62 @@ TestCaseAnalyzer* analyzer = nullptr;
 int open_connection(const RunSettings& settings) {
   return connect_database(settings.unix_socket_path, settings.server_host.c_str(),
                           settings.server_port);
+}
+
+// Reports that the reply log could not be written, for the reason error (EIO when unknown).
+int cannot_write(const RunSettings& settings, int error) {
+  std::fprintf(stderr, "conctest: cannot write %s: %s\n", settings.output_path.c_str(),
+               std::strerror(error != 0 ? error : EIO));
+  return 1;
+}
+
+// Sends sqls in order over a connection of their own, stopping at the first the server does not
+// answer, and closes it. The connection is opened even when there is nothing to send.
+void run_on_own_connection(const RunSettings& settings, const std::vector<std::string>& sqls) {
+  int fd = open_connection(settings);
+  for (const std::string& sql : sqls) {
+    if (send_sql(fd, sql) <= 0) break;
+  }
+  disconnect(fd);
+}
+
+// Sends sqls in order on fd, replies thrown away; an unanswered one does not stop the others.
+void send_all(int fd, const std::vector<std::string>& sqls) {
+  for (const std::string& sql : sqls) send_sql(fd, sql);
+}
+
+// Runs the permutation the model shows: setup, the sessions' connections, their setups, the
+// operations with their replies appended to output, the sessions' teardowns and the closing of
+// their connections, then the teardown. Returns false, with errno set, when the log could not be
+// written; the run stops there.
+bool run_permutation(const RunSettings& settings, const TestCaseAnalyzer& model,
+                     std::ofstream& output) {
+  run_on_own_connection(settings, model.setup_sqls);
+
+  // One connection per transaction, all open at once, then each one's own setup.
+  for (Transaction* transaction : model.transactions) {
+    transaction->connection_fd = open_connection(settings);
+  }
+  for (Transaction* transaction : model.transactions) {
+    send_all(transaction->connection_fd, transaction->setup_sqls);
+  }
+
+  // The operations in permutation order, each on its transaction's connection. A failed or
+  // closed receive adds nothing to the log and the run goes on.
+  char response[RESPONSE_BUFFER_SIZE];
+  for (Operation* operation : model.permutation->operations) {
+    Transaction* transaction = model.transactions[operation->transaction_index];
+    int count = send_recv_sql(transaction->connection_fd, operation->sql, response);
+    errno = 0;
+    if (!append_reply(output, response, count, sizeof response)) return false;
+  }
+
+  for (Transaction* transaction : model.transactions) {
+    send_all(transaction->connection_fd, transaction->teardown_sqls);
+  }
+  for (Transaction* transaction : model.transactions) disconnect(transaction->connection_fd);
+  if (!model.teardown_sqls.empty()) run_on_own_connection(settings, model.teardown_sqls);
+  return true;
 }
 
 }  // namespace
@@ -72,33 +130,23 @@ int conctest_main(int argc, char* argv[]) {
     return 1;
   }
 
-  // 4. The test case; a case that cannot be read or parsed ends the process here.
+  // 4. The test case; one that cannot be read or parsed is reported and nothing is sent.
   analyzer->test_case_path = settings.test_case_path;
-  analyzer->analyze_test_case();
-
-  // 5. Setup over a connection of its own, stopping where the server stops answering.
-  int setup_fd = open_connection(settings);
-  for (const std::string& sql : analyzer->setup_sqls) {
-    if (send_sql(setup_fd, sql) <= 0) break;
-  }
-  disconnect(setup_fd);
-
-  // 6. One connection per transaction, all open at once.
-  for (Transaction* transaction : analyzer->transactions) {
-    transaction->connection_fd = open_connection(settings);
+  std::optional<std::string> report = analyzer->analyze_test_case();
+  if (report) {
+    std::fprintf(stderr, "%s\n", report->c_str());
+    return 1;
   }
 
-  // 7. The operations in permutation order, each on its transaction's connection. A failed or
-  // closed receive adds nothing to the log and the run goes on.
-  char response[RESPONSE_BUFFER_SIZE];
-  for (Operation* operation : analyzer->permutation->operations) {
-    Transaction* transaction = analyzer->transactions[operation->transaction_index];
-    int count = send_recv_sql(transaction->connection_fd, operation->sql, response);
-    append_reply(output, response, count, sizeof response);
+  // 5. Each permutation in file order.
+  for (size_t index = 0; index < analyzer->permutation_count(); ++index) {
+    analyzer->show_permutation(index);
+    if (!run_permutation(settings, *analyzer, output)) return cannot_write(settings, errno);
   }
 
-  // 8. to 10.
+  // 6. The log complete on disk.
+  errno = 0;
   output.close();
-  for (Transaction* transaction : analyzer->transactions) disconnect(transaction->connection_fd);
+  if (output.fail()) return cannot_write(settings, errno);
   return 0;
 }
