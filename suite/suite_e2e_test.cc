@@ -42,7 +42,7 @@ void write_file(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-struct Run {
+struct SuiteRun {
   int status = -1;
   std::string out;
   std::string err;
@@ -56,10 +56,10 @@ class SuiteProgramTest : public testing::Test {
   void SetUp() override { std::filesystem::create_directory(cases_dir()); }
 
   // Runs conctest-suite with args to its end.
-  Run run(const std::vector<std::string>& args) {
+  SuiteRun run(const std::vector<std::string>& args) {
     ChildProcess child(SUITE_PATH, args, dir_.file("suite"));
     EXPECT_TRUE(child.started());
-    Run result;
+    SuiteRun result;
     result.status = child.wait(60000);
     result.out = child.standard_output();
     result.err = child.standard_error();
@@ -67,7 +67,7 @@ class SuiteProgramTest : public testing::Test {
   }
 
   // Runs the suite of cases_dir() with a fresh refserver per case, plus args.
-  Run run_on_fresh_servers(std::vector<std::string> args = {}) {
+  SuiteRun run_on_fresh_servers(std::vector<std::string> args = {}) {
     std::vector<std::string> all = {"--server", std::string(REFSERVER_PATH) + " -s {socket}"};
     all.insert(all.end(), args.begin(), args.end());
     all.push_back(cases_dir());
@@ -81,7 +81,7 @@ TEST_F(SuiteProgramTest, RecordThenPassThenMismatchWithItsDiff) {
   write_file(case_path("rwr.case"), READ_WRITE_READ);
   write_file(case_path("insert.spec"), NO_TEARDOWN);
 
-  Run fresh = run_on_fresh_servers();
+  SuiteRun fresh = run_on_fresh_servers();
   EXPECT_EQ(fresh.status, 1) << fresh.err;
   EXPECT_TRUE(
       std::regex_match(fresh.out, std::regex("new insert\nnew rwr\n"
@@ -89,7 +89,7 @@ TEST_F(SuiteProgramTest, RecordThenPassThenMismatchWithItsDiff) {
       << fresh.out;
   EXPECT_FALSE(std::filesystem::exists(case_path("rwr.expected")));
 
-  Run recorded = run_on_fresh_servers({"--record"});
+  SuiteRun recorded = run_on_fresh_servers({"--record"});
   EXPECT_EQ(recorded.status, 0) << recorded.out << recorded.err;
   EXPECT_EQ(recorded.out.substr(0, recorded.out.find("2 cases")),
             "new insert: recorded " + case_path("insert.expected") + "\nnew rwr: recorded " +
@@ -97,7 +97,7 @@ TEST_F(SuiteProgramTest, RecordThenPassThenMismatchWithItsDiff) {
   std::string expected = read_file(case_path("rwr.expected"));
   ASSERT_NE(expected.find("\n42\n"), std::string::npos) << expected;
 
-  Run passes = run_on_fresh_servers();
+  SuiteRun passes = run_on_fresh_servers();
   EXPECT_EQ(passes.status, 0) << passes.out << passes.err;
   EXPECT_TRUE(
       std::regex_match(passes.out, std::regex("ok insert \\(\\d+ ms\\)\nok rwr \\(\\d+ ms\\)\n"
@@ -107,7 +107,7 @@ TEST_F(SuiteProgramTest, RecordThenPassThenMismatchWithItsDiff) {
   std::string broken = expected;
   broken.replace(broken.find("\n42\n"), 4, "\n41\n");
   write_file(case_path("rwr.expected"), broken);
-  Run differs = run_on_fresh_servers();
+  SuiteRun differs = run_on_fresh_servers();
   EXPECT_EQ(differs.status, 1);
   std::string report = differs.out;
   EXPECT_NE(report.find("FAIL rwr\n--- " + case_path("rwr.expected") + "\n+++ rwr (actual)\n@@ -"),
@@ -117,7 +117,7 @@ TEST_F(SuiteProgramTest, RecordThenPassThenMismatchWithItsDiff) {
   EXPECT_EQ(report.find("\033["), std::string::npos) << "no colour into a file";
   EXPECT_NE(report.find("2 cases: 1 ok, 1 failed, 0 new"), std::string::npos) << report;
 
-  Run rerecorded = run_on_fresh_servers({"--record"});
+  SuiteRun rerecorded = run_on_fresh_servers({"--record"});
   EXPECT_EQ(rerecorded.status, 0);
   EXPECT_NE(rerecorded.out.find("changed rwr: recorded " + case_path("rwr.expected") + "\n--- "),
             std::string::npos)
@@ -130,7 +130,7 @@ TEST_F(SuiteProgramTest, CaseThatDoesNotParseFailsAloneAndKeepsRecordFromSucceed
   write_file(case_path("b_good.case"), READ_WRITE_READ);
   write_file(case_path("a_broken.expected"), "anything\n");
 
-  Run result = run_on_fresh_servers({"--record"});
+  SuiteRun result = run_on_fresh_servers({"--record"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(
       result.out.rfind("FAIL a_broken\n  conctest: " + case_path("a_broken.case") + ":3: ", 0), 0u)
@@ -142,13 +142,13 @@ TEST_F(SuiteProgramTest, CaseThatDoesNotParseFailsAloneAndKeepsRecordFromSucceed
 
 TEST_F(SuiteProgramTest, ParallelRunsKeepFileOrderAndEachCaseHasItsOwnServer) {
   std::vector<std::string> names;
-  for (int i = 0; i < 8; ++i) {
-    std::string name = "c" + std::to_string(i);
+  for (char digit = '0'; digit < '8'; ++digit) {
+    std::string name = {'c', digit};
     names.push_back(name);
     write_file(case_path(name + ".case"), NO_TEARDOWN);  // would fail on a shared server
   }
   ASSERT_EQ(run_on_fresh_servers({"--record", "-j", "4"}).status, 0);
-  Run result = run_on_fresh_servers({"-j", "4"});
+  SuiteRun result = run_on_fresh_servers({"-j", "4"});
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   std::string pattern;
   for (const std::string& name : names) pattern += "ok " + name + " \\(\\d+ ms\\)\n";
@@ -164,7 +164,7 @@ TEST_F(SuiteProgramTest, JunitFileParsesBack) {
   write_file(case_path("c.expected"), "not what it answers\n");
   std::string junit = dir_.file("results.xml");
 
-  Run result = run_on_fresh_servers({"--junit", junit});
+  SuiteRun result = run_on_fresh_servers({"--junit", junit});
   EXPECT_EQ(result.status, 1);
   TestXmlElement root;
   std::string error;
@@ -190,7 +190,7 @@ TEST_F(SuiteProgramTest, SharedServerGivenBySocket) {
   write_file(case_path("a.case"), READ_WRITE_READ);
   write_file(case_path("b.case"), READ_WRITE_READ);
   ASSERT_EQ(run({"-s", server.socket_path(), "--record", cases_dir()}).status, 0);
-  Run result = run({"-s", server.socket_path(), case_path("a.case"), case_path("b.case")});
+  SuiteRun result = run({"-s", server.socket_path(), case_path("a.case"), case_path("b.case")});
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("ok " + case_path("a") + " ("), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("ok " + case_path("b") + " ("), std::string::npos) << result.out;
@@ -198,7 +198,7 @@ TEST_F(SuiteProgramTest, SharedServerGivenBySocket) {
 
 TEST_F(SuiteProgramTest, ServerThatCannotStartFailsItsCaseWithItsOutput) {
   write_file(case_path("a.case"), READ_WRITE_READ);
-  Run result = run({"--server", "echo cannot bind >&2; exit 3 # {socket}", cases_dir()});
+  SuiteRun result = run({"--server", "echo cannot bind >&2; exit 3 # {socket}", cases_dir()});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out.substr(0, result.out.find("1 case")),
             "FAIL a\n  server did not start: the server ended (exit status 3) before its socket "
@@ -217,13 +217,13 @@ TEST_F(SuiteProgramTest, BadCommandLinesAndHelp) {
            {{cases_dir(), dir_.file("absent")}, "cannot find " + dir_.file("absent")},
            {{dir_.file("suite.stdout")}, "neither a directory nor a .case or .spec file"},
            {{dir_.path()}, "no .case or .spec files"}}) {
-    Run result = run(bad.args);
+    SuiteRun result = run(bad.args);
     EXPECT_EQ(result.status, 2) << result.err;
     EXPECT_EQ(result.err.rfind("conctest-suite: ", 0), 0u) << result.err;
     EXPECT_NE(result.err.find(bad.message_part), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "");
   }
-  Run help = run({"--help"});
+  SuiteRun help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: conctest-suite ", 0), 0u);
   EXPECT_EQ(help.err, "");
