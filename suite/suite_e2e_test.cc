@@ -251,9 +251,12 @@ bool process_is_gone(pid_t pid) {
   return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'Z';
 }
 
-// Ctrl-C while two servers start (one a shell with a child of its own): both groups are ended,
-// nothing is left in the temporary directory, and the suite ends with 128 + SIGINT.
-TEST_F(SuiteProgramTest, InterruptStopsTheServersAndLeavesNothingBehind) {
+class SuiteInterruptTest : public SuiteProgramTest, public testing::WithParamInterface<int> {};
+
+// Ctrl-C (or SIGTERM) while two servers start, each a shell with a child of its own: both groups
+// are ended, nothing is left in the temporary directory, and the suite ends with 128 + the signal.
+TEST_P(SuiteInterruptTest, StopsTheServersAndLeavesNothingBehind) {
+  const int signal_number = GetParam();
   write_file(case_path("a.case"), READ_WRITE_READ);
   write_file(case_path("b.case"), READ_WRITE_READ);
   std::string tmp = dir_.file("tmp");
@@ -271,13 +274,18 @@ TEST_F(SuiteProgramTest, InterruptStopsTheServersAndLeavesNothingBehind) {
   ASSERT_EQ(started.size(), 4u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp), {}), 2);
   pid_t suite = await_pids(suite_pid, 1).at(0);
-  ASSERT_EQ(kill(suite, SIGINT), 0);
-  EXPECT_EQ(child.wait(20000), 128 + SIGINT);
+  ASSERT_EQ(kill(suite, signal_number), 0);
+  EXPECT_EQ(child.wait(20000), 128 + signal_number);
   EXPECT_NE(child.standard_error().find("conctest-suite: interrupted; 2 servers stopped"),
             std::string::npos)
       << child.standard_error();
   for (pid_t pid : started) EXPECT_TRUE(process_is_gone(pid)) << pid;
   EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, SuiteInterruptTest, testing::Values(SIGINT, SIGTERM),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGINT ? "sigint" : "sigterm");
+                         });
 
 }  // namespace
