@@ -1,6 +1,5 @@
 #include "suite/suite_options.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <optional>
 
@@ -17,7 +16,7 @@ std::optional<int64_t> parse_number(const std::string& text, int64_t low, int64_
   return value;
 }
 
-// The options that take a value, by their short and long names.
+// The options that take a value: a short name (0 for none) and the long name they are known by.
 struct ValueOption {
   char short_name;
   const char* long_name;
@@ -27,22 +26,34 @@ constexpr ValueOption VALUE_OPTIONS[] = {
     {'j', "jobs"},   {0, "server"}, {0, "junit"},
 };
 
-// Stores one option's value; false with error set when the value is not acceptable.
+// The long name of the value option that arg names ("-x..." by its short name, "--name" by its
+// long one), or "" when there is none.
+std::string value_option_name(const std::string& arg, const std::string& name) {
+  for (const ValueOption& option : VALUE_OPTIONS) {
+    bool is_long = arg[1] == '-' && name == option.long_name;
+    bool is_short = arg[1] != '-' && option.short_name != 0 && name[0] == option.short_name;
+    if (is_long || is_short) return option.long_name;
+  }
+  return "";
+}
+
+// Stores the value of the option with this long name; false with error set when the value is
+// not acceptable.
 bool store_value(const std::string& name, const std::string& value, SuiteOptions& options,
                  std::string& error) {
-  if (name == "s" || name == "socket") {
+  if (name == "socket") {
     options.socket_path = value;
-  } else if (name == "h" || name == "host") {
+  } else if (name == "host") {
     options.host = value;
-  } else if (name == "p" || name == "port") {
+  } else if (name == "port") {
     std::optional<int64_t> port = parse_number(value, 1, 65535);
     if (!port) return error = "bad port '" + value + "' (1 to 65535)", false;
     options.port = static_cast<int>(*port);
-  } else if (name == "w" || name == "wait") {
+  } else if (name == "wait") {
     std::optional<int64_t> ms = parse_number(value, 0, 3600 * 1000);
     if (!ms) return error = "bad wait '" + value + "' (milliseconds, 0 to 3600000)", false;
     options.wait_ms = *ms;
-  } else if (name == "j" || name == "jobs") {
+  } else if (name == "jobs") {
     std::optional<int64_t> jobs = parse_number(value, 1, 256);
     if (!jobs) return error = "bad job count '" + value + "' (1 to 256)", false;
     options.jobs = static_cast<int>(*jobs);
@@ -88,13 +99,8 @@ OptionsOutcome parse_suite_options(const std::vector<std::string>& args, SuiteOp
       name = arg.substr(1, 1);
       if (arg.size() > 2) attached = arg.substr(2);
     }
-    bool takes_value = false;
-    for (const ValueOption& option : VALUE_OPTIONS) {
-      bool is_short = arg[1] != '-' && option.short_name != 0 && name[0] == option.short_name;
-      bool is_long = arg[1] == '-' && name == option.long_name;
-      takes_value = takes_value || is_short || is_long;
-    }
-    if (!takes_value) {
+    std::string option = value_option_name(arg, name);
+    if (option.empty()) {
       error = "unknown option '" + arg + "'";
       return OptionsOutcome::BAD;
     }
@@ -107,11 +113,11 @@ OptionsOutcome parse_suite_options(const std::vector<std::string>& args, SuiteOp
       error = "option '" + arg + "' needs a value";
       return OptionsOutcome::BAD;
     }
-    if (!store_value(name, value, options, error)) return OptionsOutcome::BAD;
-    socket_given = socket_given || name == "s" || name == "socket";
-    tcp_given = tcp_given || name == "h" || name == "host" || name == "p" || name == "port";
-    server_given = server_given || name == "server";
-    junit_given = junit_given || name == "junit";
+    if (!store_value(option, value, options, error)) return OptionsOutcome::BAD;
+    socket_given = socket_given || option == "socket";
+    tcp_given = tcp_given || option == "host" || option == "port";
+    server_given = server_given || option == "server";
+    junit_given = junit_given || option == "junit";
   }
   if (int(socket_given) + int(tcp_given) + int(server_given) > 1) {
     error = "-s, -h/-p and --server exclude one another";

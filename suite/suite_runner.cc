@@ -58,6 +58,17 @@ void judge(CaseOutcome& outcome, bool record) {
   outcome.verdict = is_new ? CaseVerdict::RECORDED_NEW : CaseVerdict::RECORDED_CHANGED;
 }
 
+// Takes the run's result: a run that could not go on is a case that could not run, any other
+// is judged.
+void take_result(CaseOutcome& outcome, CaseRunResult& result, bool record) {
+  outcome.transcript = std::move(result.transcript);
+  if (result.status == 1) {
+    outcome.problem = result.error;
+  } else {
+    judge(outcome, record);
+  }
+}
+
 }  // namespace
 
 CaseOutcome run_one_case(const SuiteCase& suite_case, const SuiteSettings& settings,
@@ -68,12 +79,7 @@ CaseOutcome run_one_case(const SuiteCase& suite_case, const SuiteSettings& setti
   if (settings.server_command.empty()) {
     CaseRunResult result = run_case(suite_case.path, "");
     outcome.elapsed_ms = milliseconds_since(start);
-    outcome.transcript = std::move(result.transcript);
-    if (result.status == 1) {
-      outcome.problem = result.error;
-      return outcome;
-    }
-    judge(outcome, settings.record);
+    take_result(outcome, result, settings.record);
     return outcome;
   }
 
@@ -92,18 +98,14 @@ CaseOutcome run_one_case(const SuiteCase& suite_case, const SuiteSettings& setti
   std::string ended_how = server_ended ? server.exit_description() : "";
   server.stop(settings.stop_grace_ms);
   outcome.elapsed_ms = milliseconds_since(start);
-  outcome.transcript = std::move(result.transcript);
   outcome.server_output = server_output_of(server);
   if (server_ended) {
+    outcome.transcript = std::move(result.transcript);
     outcome.problem = "the server ended during the case (" + ended_how + ")";
     if (result.status == 1) outcome.problem += "\n" + result.error;
     return outcome;
   }
-  if (result.status == 1) {
-    outcome.problem = result.error;
-    return outcome;
-  }
-  judge(outcome, settings.record);
+  take_result(outcome, result, settings.record);
   return outcome;
 }
 

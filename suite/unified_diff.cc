@@ -11,10 +11,12 @@ constexpr size_t CONTEXT_LINES = 3;
 enum class EditKind { KEEP, REMOVE, ADD };
 
 // One line of the edit script: a line of old_text kept or removed, or a line of new_text added.
+// The indexes are the positions in both texts where the edit stands: the line kept, removed or
+// added, and for the other text the count of its lines before this point.
 struct Edit {
   EditKind kind;
-  size_t old_index;  // for KEEP and REMOVE
-  size_t new_index;  // for KEEP and ADD
+  size_t old_index;
+  size_t new_index;
 };
 
 // The lines of text, each with its line feed (the last may lack one).
@@ -87,11 +89,8 @@ bool shortest_edit(const std::vector<std::string_view>& a, size_t a_begin, size_
       backwards.push_back({EditKind::KEEP, a_begin + x, b_begin + y});
     }
     if (d > 0) {
-      if (x == prev_x) {
-        backwards.push_back({EditKind::ADD, 0, b_begin + prev_y});
-      } else {
-        backwards.push_back({EditKind::REMOVE, a_begin + prev_x, 0});
-      }
+      EditKind kind = x == prev_x ? EditKind::ADD : EditKind::REMOVE;
+      backwards.push_back({kind, a_begin + prev_x, b_begin + prev_y});
     }
     x = prev_x;
     y = prev_y;
@@ -116,8 +115,10 @@ std::vector<Edit> edit_script(const std::vector<std::string_view>& a,
   size_t a_middle = a.size() - prefix - suffix;
   size_t b_middle = b.size() - prefix - suffix;
   if (!shortest_edit(a, prefix, a_middle, b, prefix, b_middle, edits)) {
-    for (size_t i = 0; i < a_middle; ++i) edits.push_back({EditKind::REMOVE, prefix + i, 0});
-    for (size_t j = 0; j < b_middle; ++j) edits.push_back({EditKind::ADD, 0, prefix + j});
+    for (size_t i = 0; i < a_middle; ++i) edits.push_back({EditKind::REMOVE, prefix + i, prefix});
+    for (size_t j = 0; j < b_middle; ++j) {
+      edits.push_back({EditKind::ADD, prefix + a_middle, prefix + j});
+    }
   }
   for (size_t i = 0; i < suffix; ++i) {
     edits.push_back({EditKind::KEEP, a.size() - suffix + i, b.size() - suffix + i});
@@ -193,26 +194,13 @@ std::string unified_diff(const std::string& old_text, const std::string& new_tex
     }
     end = std::min(edits.size(), end + CONTEXT_LINES);
 
-    size_t old_start = 0, new_start = 0, old_count = 0, new_count = 0;
-    bool old_seen = false, new_seen = false;
-    // Start of each side's range: its first line in the hunk, or the position where lines would go.
-    size_t old_next = 0, new_next = 0;
-    for (size_t j = 0; j < begin; ++j) {
-      if (edits[j].kind != EditKind::ADD) old_next = edits[j].old_index + 1;
-      if (edits[j].kind != EditKind::REMOVE) new_next = edits[j].new_index + 1;
-    }
+    size_t old_count = 0, new_count = 0;
     for (size_t j = begin; j < end; ++j) {
-      if (edits[j].kind != EditKind::ADD) {
-        if (!old_seen) old_start = edits[j].old_index, old_seen = true;
-        ++old_count;
-      }
-      if (edits[j].kind != EditKind::REMOVE) {
-        if (!new_seen) new_start = edits[j].new_index, new_seen = true;
-        ++new_count;
-      }
+      old_count += edits[j].kind != EditKind::ADD;
+      new_count += edits[j].kind != EditKind::REMOVE;
     }
-    if (!old_seen) old_start = old_next;
-    if (!new_seen) new_start = new_next;
+    size_t old_start = edits[begin].old_index;
+    size_t new_start = edits[begin].new_index;
     out.line("\033[36m", "",
              "@@ " + hunk_range('-', old_start, old_count) + " " +
                  hunk_range('+', new_start, new_count) + " @@\n");
