@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -66,6 +67,14 @@ bool discover_cases(const std::vector<std::string>& paths, std::vector<SuiteCase
       cases.push_back(make_case(path, path));
     } else {
       error = path + " is neither a directory nor a .case or .spec file";
+      return false;
+    }
+  }
+  std::map<std::string, std::string> case_by_expected;
+  for (const SuiteCase& found : cases) {
+    auto [place, is_first] = case_by_expected.emplace(found.expected_path, found.path);
+    if (!is_first) {
+      error = place->second + " and " + found.path + " would share " + found.expected_path;
       return false;
     }
   }

@@ -17,7 +17,8 @@ bool is_case_file_name(const std::string& file_name);
 
 // Appends the cases of every path to cases, in the order of paths; a directory's case files (not
 // those of its subdirectories) come sorted by file name in byte order. Returns false with error
-// set, for example "no such file or directory: PATH", when a path does not exist, cannot be read,
-// or is a file that is not a case file.
+// set, for example "cannot find PATH: No such file or directory", when a path does not exist,
+// cannot be read, or is a file that is not a case file, and when two cases would share one
+// expected file (X.case and X.spec, or a case given twice).
 bool discover_cases(const std::vector<std::string>& paths, std::vector<SuiteCase>& cases,
                     std::string& error);

@@ -72,6 +72,17 @@ TEST_F(CaseDiscoveryTest, MissingPathAndOtherFilesAreRefused) {
   }
 }
 
+TEST_F(CaseDiscoveryTest, TwoCasesSharingAnExpectedFileAreRefused) {
+  std::ofstream(dir_ + "/sub/c.spec") << "x";
+  for (const std::vector<std::string>& paths :
+       {std::vector<std::string>{dir_ + "/sub"}, {dir_ + "/b.case", dir_ + "/b.case"}}) {
+    std::vector<SuiteCase> cases;
+    std::string error;
+    EXPECT_FALSE(discover_cases(paths, cases, error));
+    EXPECT_NE(error.find("would share"), std::string::npos) << error;
+  }
+}
+
 TEST(CaseFileNameTest, NeedsANameBeforeTheExtension) {
   EXPECT_TRUE(is_case_file_name("x.case"));
   EXPECT_TRUE(is_case_file_name("dir/x.spec"));
