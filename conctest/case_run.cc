@@ -45,6 +45,7 @@ class CaseRunner {
 bool CaseRunner::run_permutation(size_t permutation, std::string& error) {
   if (permutation > 0) reporter_.line("\n");  // a blank line between permutations
   reporter_.line(permutation_line(file_, permutation));
+  if (reporter_.failed()) return true;
 
   // The setup over a connection of its own, opened even when there is nothing to send.
   int setup_fd = open_server_link(options_.server, error);
