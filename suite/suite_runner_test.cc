@@ -227,7 +227,7 @@ TEST_F(FreshServerTest, ServerThatNeverListensFailsTheCaseAfterTheLimit) {
   std::string pid_path = dir_.file("pid");
   SuiteSettings settings =
       settings_for("echo $$ > " + pid_path + "; echo warming up >&2; exec sleep 60 # {socket}");
-  settings.ready_timeout_ms = 300;
+  settings.ready_timeout_ms = 1000;  // long enough for the shell to have written its lines
   bool ran = false;
   CaseRunner runner = [&](const std::string&, const std::string&) {
     ran = true;
@@ -237,7 +237,7 @@ TEST_F(FreshServerTest, ServerThatNeverListensFailsTheCaseAfterTheLimit) {
   EXPECT_FALSE(ran);
   EXPECT_EQ(outcomes[0].verdict, CaseVerdict::COULD_NOT_RUN);
   EXPECT_EQ(outcomes[0].problem,
-            "server did not start: the server's socket did not accept connections within 300 ms");
+            "server did not start: the server's socket did not accept connections within 1000 ms");
   EXPECT_EQ(outcomes[0].server_output, "server standard error (last lines):\nwarming up\n");
   EXPECT_TRUE(process_is_gone(read_pid_file(pid_path)));
 }
