@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/dbclient.h"
+#include "conctest/case_run_command.h"
 #include "conctest/reply_log.h"
 #include "conctest/test_case_analyzer.h"
 
@@ -90,14 +91,37 @@ bool run_permutation(const RunSettings& settings, const TestCaseAnalyzer& model,
   return true;
 }
 
+// The long options; --help and --version have no short form.
+constexpr int HELP_OPTION = 256;
+constexpr int VERSION_OPTION = 257;
+const option LONG_OPTIONS[] = {{"wait", required_argument, nullptr, 'w'},
+                               {"transcript", no_argument, nullptr, 't'},
+                               {"help", no_argument, nullptr, HELP_OPTION},
+                               {"version", no_argument, nullptr, VERSION_OPTION},
+                               {nullptr, 0, nullptr, 0}};
+
+// The -w and -t run of the command line's settings; see case_run_command.h.
+int run_waiting(const RunSettings& settings, CaseRunCommand& command) {
+  if (settings.unix_socket_path != nullptr)
+    command.run.server.unix_socket_path = settings.unix_socket_path;
+  command.run.server.host = settings.server_host;
+  command.run.server.port = settings.server_port;
+  command.case_path = settings.test_case_path;
+  command.output_path = settings.output_path;
+  return run_case_command(command);
+}
+
 }  // namespace
 
 int conctest_main(int argc, char* argv[]) {
   // 1. Options and operands. Unknown options and missing arguments are reported by getopt and
   // otherwise ignored; a repeated option keeps its last value.
   RunSettings settings;
+  CaseRunCommand waiting;  // -w and -t
+  bool waiting_run = false, help = false, version = false;
+  const char* bad_wait = nullptr;
   int option;
-  while ((option = getopt(argc, argv, "s:h:p:")) != -1) {
+  while ((option = getopt_long(argc, argv, "s:h:p:w:t", LONG_OPTIONS, nullptr)) != -1) {
     switch (option) {
       case 's':
         settings.unix_socket_path = optarg;
@@ -108,9 +132,30 @@ int conctest_main(int argc, char* argv[]) {
       case 'p':
         settings.server_port = static_cast<int>(std::strtol(optarg, nullptr, 10));
         break;
+      case 'w':
+        if (!parse_wait_ms(optarg, waiting.run.wait_ms)) bad_wait = optarg;
+        waiting_run = true;
+        break;
+      case 't':
+        waiting.transcript = true;
+        waiting_run = true;
+        break;
+      case HELP_OPTION:
+        help = true;
+        break;
+      case VERSION_OPTION:
+        version = true;
+        break;
       default:
         break;
     }
+  }
+  if (help) return print_to_standard_output(CONCTEST_USAGE) ? 0 : 1;
+  if (version) return print_to_standard_output(conctest_version_line()) ? 0 : 1;
+  if (bad_wait != nullptr) {
+    std::fprintf(stderr, "conctest: -w takes a whole number of milliseconds up to %lld, not '%s'\n",
+                 static_cast<long long>(MAX_WAIT_MS), bad_wait);
+    return 1;
   }
   if (argc - optind < 2) {
     std::fprintf(stderr, "Test_case and outfile_path needed.\n");
@@ -118,6 +163,7 @@ int conctest_main(int argc, char* argv[]) {
   }
   settings.test_case_path = argv[optind];
   settings.output_path = argv[optind + 1];
+  if (waiting_run) return run_waiting(settings, waiting);
 
   // 2. The model.
   analyzer = new TestCaseAnalyzer();

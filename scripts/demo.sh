@@ -31,3 +31,8 @@ if [ -x "$here/demo_refserver.sh" ]; then
   echo
   "$here/demo_refserver.sh" "$build"
 fi
+
+if [ -x "$here/demo_suite.sh" ]; then
+  echo
+  "$here/demo_suite.sh" "$build"
+fi

@@ -1,0 +1,52 @@
+#include "suite/interrupt_watch.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// SIGUSR1 only wakes the watcher when the watch ends; it is blocked like the others.
+sigset_t watched_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGUSR1);
+  return set;
+}
+
+}  // namespace
+
+InterruptWatch::InterruptWatch(ServerRegistry& registry, int stop_grace_ms)
+    : registry_(registry), stop_grace_ms_(stop_grace_ms) {
+  sigset_t set = watched_signals();
+  pthread_sigmask(SIG_BLOCK, &set, &previous_mask_);
+  thread_ = std::thread([this] { watch(); });
+}
+
+InterruptWatch::~InterruptWatch() {
+  finishing_ = true;
+  pthread_kill(thread_.native_handle(), SIGUSR1);
+  thread_.join();
+  pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
+}
+
+void InterruptWatch::watch() {
+  sigset_t set = watched_signals();
+  int signal_number = 0;
+  for (;;) {
+    if (sigwait(&set, &signal_number) != 0) continue;
+    if (signal_number != SIGUSR1) break;
+    if (finishing_) return;  // else a stray SIGUSR1 from outside: keep watching
+  }
+  int stopped = registry_.stop_all(stop_grace_ms_);
+  std::fflush(stdout);
+  std::string message = "conctest-suite: interrupted; " + std::to_string(stopped) +
+                        (stopped == 1 ? " server" : " servers") + " stopped\n";
+  std::fputs(message.c_str(), stderr);
+  std::fflush(stderr);
+  _exit(128 + signal_number);
+}

@@ -1,0 +1,46 @@
+#include "suite/server_registry.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "suite/process_group.h"
+
+bool ServerRegistry::register_start(const std::function<bool(Entry&)>& start) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (closed_) return false;
+  Entry entry;
+  bool started = start(entry);
+  if (entry.leader > 0 || !entry.directory.empty()) entries_.push_back(entry);
+  return started;
+}
+
+void ServerRegistry::unregister(pid_t leader) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::erase_if(entries_, [leader](const Entry& entry) { return entry.leader == leader; });
+}
+
+void ServerRegistry::unregister_directory(const std::string& directory) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::erase_if(entries_, [&](const Entry& entry) { return entry.directory == directory; });
+}
+
+int ServerRegistry::stop_all(int grace_ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  closed_ = true;
+  std::vector<ProcessGroup> groups;
+  for (const Entry& entry : entries_) {
+    if (entry.leader > 0) groups.push_back({entry.leader, false, 0});
+  }
+  end_process_groups(groups, grace_ms);
+  for (const Entry& entry : entries_) {
+    if (!entry.directory.empty()) remove_tree(entry.directory);
+  }
+  entries_.clear();
+  return static_cast<int>(groups.size());
+}
+
+void remove_tree(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// ServerRegistry: the servers of a suite run that are alive right now, so that an interrupted run
+// can stop them all and remove their temporary directories before the process ends.
+
+#include <sys/types.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class ServerRegistry {
+ public:
+  // What start made: the group leader's pid and the server's private directory (either may be
+  // unset, -1 or "", when start failed half-way).
+  struct Entry {
+    pid_t leader = -1;
+    std::string directory;
+  };
+
+  // Runs start with the registry locked and then registers what it filled in, so that stop_all
+  // finds every directory and process that start made. Returns start's result; returns false
+  // without calling start once stop_all has run.
+  bool register_start(const std::function<bool(Entry&)>& start);
+  // Forgets the server led by leader (after its owner has stopped it and removed its directory).
+  void unregister(pid_t leader);
+  // Forgets a directory that was registered without a process (start failed after making it).
+  void unregister_directory(const std::string& directory);
+
+  // Ends every registered server's process group (SIGTERM, grace_ms, SIGKILL) and removes every
+  // registered directory; no server can be registered afterwards. Returns how many servers were
+  // stopped. Safe to call from any thread while others use their servers.
+  int stop_all(int grace_ms);
+
+ private:
+  std::mutex mutex_;
+  bool closed_ = false;
+  std::vector<Entry> entries_;
+};
+
+// Removes path and everything under it; errors are ignored (the caller has nothing left to do).
+void remove_tree(const std::string& path);

@@ -1,0 +1,99 @@
+#include "suite/suite_app.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "suite/case_discovery.h"
+#include "suite/conctest_case_runner.h"
+#include "suite/expected_file.h"
+#include "suite/interrupt_watch.h"
+#include "suite/junit_report.h"
+#include "suite/suite_report.h"
+
+namespace {
+
+constexpr int EXIT_BAD_COMMAND_LINE = 2;
+
+// Colour only for a terminal that is not marked dumb, and not when NO_COLOR is set.
+bool wants_colour(std::FILE* out) {
+  const char* term = std::getenv("TERM");
+  return isatty(fileno(out)) && std::getenv("NO_COLOR") == nullptr &&
+         !(term != nullptr && std::strcmp(term, "dumb") == 0);
+}
+
+void print_error(std::FILE* err, const std::string& message) {
+  std::fprintf(err, "conctest-suite: %s\n", message.c_str());
+}
+
+}  // namespace
+
+SuiteSettings settings_from_options(const SuiteOptions& options) {
+  SuiteSettings settings;
+  settings.server_command = options.server_command;
+  settings.record = options.record;
+  settings.jobs = options.jobs;
+  return settings;
+}
+
+int run_suite_program(const SuiteOptions& options, const SuiteSettings& settings,
+                      const CaseRunner& run_case, ServerRegistry& registry, std::FILE* out,
+                      std::FILE* err) {
+  std::vector<SuiteCase> cases;
+  std::string error;
+  if (!discover_cases(options.paths, cases, error)) {
+    print_error(err, error);
+    return EXIT_BAD_COMMAND_LINE;
+  }
+  if (cases.empty()) {
+    print_error(err, "no .case or .spec files in the paths given");
+    return EXIT_BAD_COMMAND_LINE;
+  }
+  bool colour = wants_colour(out);
+  auto start = std::chrono::steady_clock::now();
+  std::vector<CaseOutcome> outcomes =
+      run_suite(cases, settings, run_case, registry, [&](const CaseOutcome& outcome) {
+        std::fputs(format_outcome(outcome, colour).c_str(), out);
+        std::fflush(out);
+      });
+  int64_t elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count();
+  std::fputs(format_summary(outcomes, settings.record, elapsed_ms).c_str(), out);
+  std::fflush(out);
+  int status = suite_exit_status(outcomes);
+  if (!options.junit_path.empty() &&
+      !write_expected_file(options.junit_path, junit_xml(outcomes, elapsed_ms), error)) {
+    print_error(err, error);
+    status = 1;
+  }
+  return status;
+}
+
+int conctest_suite_main(int argc, char* argv[]) {
+  SuiteOptions options;
+  std::string error;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  switch (parse_suite_options(args, options, error)) {
+    case OptionsOutcome::HELP:
+      std::fputs(suite_usage().c_str(), stdout);
+      return 0;
+    case OptionsOutcome::BAD:
+      print_error(stderr, error + " (see conctest-suite --help)");
+      return EXIT_BAD_COMMAND_LINE;
+    case OptionsOutcome::RUN:
+      break;
+  }
+  // A report cut short by a closed pipe must not end the run with its servers still up.
+  signal(SIGPIPE, SIG_IGN);
+  SuiteSettings settings = settings_from_options(options);
+  ServerRegistry registry;
+  InterruptWatch watch(registry, settings.stop_grace_ms);
+  return run_suite_program(options, settings, conctest_case_runner(options), registry, stdout,
+                           stderr);
+}

@@ -1,0 +1,291 @@
+// End-to-end runs of the conctest-suite program: cases read and run by the conctest library
+// against fresh refservers (or one shared server), judged against expected files.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "conctest/child_process.h"
+#include "refserver/test_support.h"
+#include "suite/test_xml_reader.h"
+
+namespace {
+
+using refserver::testing::TempDir;
+
+// t1 reads, t2 writes 42 and t1 reads again; the teardown leaves a shared server clean.
+constexpr const char* READ_WRITE_READ =
+    "setup { create table t (id int, v int); insert into t values (1, 10); }\n"
+    "teardown { drop table t; }\n"
+    "session t1\nstep r { select v from t where id = 1; }\n"
+    "session t2\nstep w { update t set v = 42 where id = 1; }\n"
+    "permutation r w r\n";
+
+// Without a teardown: a second run on the same server would fail at its setup.
+constexpr const char* NO_TEARDOWN =
+    "setup { create table u (id int); }\n"
+    "session t1\nstep i { insert into u values (7); }\nstep s { select id from u; }\n"
+    "permutation i s\n";
+
+constexpr const char* BROKEN = "session t1\nstep r { select 1; }\nsesion t2\npermutation r\n";
+
+void write_file(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+struct SuiteRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class SuiteProgramTest : public testing::Test {
+ protected:
+  std::string cases_dir() const { return dir_.file("cases"); }
+  std::string case_path(const std::string& name) const { return cases_dir() + "/" + name; }
+
+  void SetUp() override { std::filesystem::create_directory(cases_dir()); }
+
+  // Runs conctest-suite with args to its end.
+  SuiteRun run(const std::vector<std::string>& args) {
+    ChildProcess child(SUITE_PATH, args, dir_.file("suite"));
+    EXPECT_TRUE(child.started());
+    SuiteRun result;
+    result.status = child.wait(60000);
+    result.out = child.standard_output();
+    result.err = child.standard_error();
+    return result;
+  }
+
+  // Runs the suite of cases_dir() with a fresh refserver per case, plus args.
+  SuiteRun run_on_fresh_servers(std::vector<std::string> args = {}) {
+    std::vector<std::string> all = {"--server", std::string(REFSERVER_PATH) + " -s {socket}"};
+    all.insert(all.end(), args.begin(), args.end());
+    all.push_back(cases_dir());
+    return run(all);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(SuiteProgramTest, RecordThenPassThenMismatchWithItsDiff) {
+  write_file(case_path("rwr.case"), READ_WRITE_READ);
+  write_file(case_path("insert.spec"), NO_TEARDOWN);
+
+  SuiteRun fresh = run_on_fresh_servers();
+  EXPECT_EQ(fresh.status, 1) << fresh.err;
+  EXPECT_TRUE(
+      std::regex_match(fresh.out, std::regex("new insert\nnew rwr\n"
+                                             "2 cases: 0 ok, 0 failed, 2 new \\(\\d+ ms\\)\n")))
+      << fresh.out;
+  EXPECT_FALSE(std::filesystem::exists(case_path("rwr.expected")));
+
+  SuiteRun recorded = run_on_fresh_servers({"--record"});
+  EXPECT_EQ(recorded.status, 0) << recorded.out << recorded.err;
+  EXPECT_EQ(recorded.out.substr(0, recorded.out.find("2 cases")),
+            "new insert: recorded " + case_path("insert.expected") + "\nnew rwr: recorded " +
+                case_path("rwr.expected") + "\n");
+  std::string expected = read_file(case_path("rwr.expected"));
+  ASSERT_NE(expected.find("\n42\n"), std::string::npos) << expected;
+
+  SuiteRun passes = run_on_fresh_servers();
+  EXPECT_EQ(passes.status, 0) << passes.out << passes.err;
+  EXPECT_TRUE(
+      std::regex_match(passes.out, std::regex("ok insert \\(\\d+ ms\\)\nok rwr \\(\\d+ ms\\)\n"
+                                              "2 cases: 2 ok, 0 failed, 0 new \\(\\d+ ms\\)\n")))
+      << passes.out;
+
+  std::string broken = expected;
+  broken.replace(broken.find("\n42\n"), 4, "\n41\n");
+  write_file(case_path("rwr.expected"), broken);
+  SuiteRun differs = run_on_fresh_servers();
+  EXPECT_EQ(differs.status, 1);
+  std::string report = differs.out;
+  EXPECT_NE(report.find("FAIL rwr\n--- " + case_path("rwr.expected") + "\n+++ rwr (actual)\n@@ -"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\n-41\n+42\n"), std::string::npos) << report;
+  EXPECT_EQ(report.find("\033["), std::string::npos) << "no colour into a file";
+  EXPECT_NE(report.find("2 cases: 1 ok, 1 failed, 0 new"), std::string::npos) << report;
+
+  SuiteRun rerecorded = run_on_fresh_servers({"--record"});
+  EXPECT_EQ(rerecorded.status, 0);
+  EXPECT_NE(rerecorded.out.find("changed rwr: recorded " + case_path("rwr.expected") + "\n--- "),
+            std::string::npos)
+      << rerecorded.out;
+  EXPECT_EQ(read_file(case_path("rwr.expected")), expected);
+}
+
+TEST_F(SuiteProgramTest, CaseThatDoesNotParseFailsAloneAndKeepsRecordFromSucceeding) {
+  write_file(case_path("a_broken.case"), BROKEN);
+  write_file(case_path("b_good.case"), READ_WRITE_READ);
+  write_file(case_path("a_broken.expected"), "anything\n");
+
+  SuiteRun result = run_on_fresh_servers({"--record"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(
+      result.out.rfind("FAIL a_broken\n  conctest: " + case_path("a_broken.case") + ":3: ", 0), 0u)
+      << result.out;
+  EXPECT_NE(result.out.find("new b_good: recorded"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("1 new and 0 changed recorded, 1 failed"), std::string::npos);
+  EXPECT_EQ(read_file(case_path("a_broken.expected")), "anything\n");
+}
+
+TEST_F(SuiteProgramTest, ParallelRunsKeepFileOrderAndEachCaseHasItsOwnServer) {
+  std::vector<std::string> names;
+  for (char digit = '0'; digit < '8'; ++digit) {
+    std::string name = {'c', digit};
+    names.push_back(name);
+    write_file(case_path(name + ".case"), NO_TEARDOWN);  // would fail on a shared server
+  }
+  ASSERT_EQ(run_on_fresh_servers({"--record", "-j", "4"}).status, 0);
+  SuiteRun result = run_on_fresh_servers({"-j", "4"});
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  std::string pattern;
+  for (const std::string& name : names) pattern += "ok " + name + " \\(\\d+ ms\\)\n";
+  pattern += "8 cases: 8 ok, 0 failed, 0 new \\(\\d+ ms\\)\n";
+  EXPECT_TRUE(std::regex_match(result.out, std::regex(pattern))) << result.out;
+}
+
+TEST_F(SuiteProgramTest, JunitFileParsesBack) {
+  write_file(case_path("a.case"), READ_WRITE_READ);
+  write_file(case_path("b.case"), BROKEN);
+  write_file(case_path("c.case"), NO_TEARDOWN);
+  ASSERT_EQ(run_on_fresh_servers({"--record"}).status, 1);
+  write_file(case_path("c.expected"), "not what it answers\n");
+  std::string junit = dir_.file("results.xml");
+
+  SuiteRun result = run_on_fresh_servers({"--junit", junit});
+  EXPECT_EQ(result.status, 1);
+  TestXmlElement root;
+  std::string error;
+  ASSERT_TRUE(test_parse_xml(read_file(junit), root, error)) << error;
+  ASSERT_EQ(root.children.size(), 1u);
+  const TestXmlElement& suite = root.children[0];
+  EXPECT_EQ(suite.attributes.at("tests"), "3");
+  EXPECT_EQ(suite.attributes.at("failures"), "1");
+  EXPECT_EQ(suite.attributes.at("errors"), "1");
+  ASSERT_EQ(suite.children.size(), 3u);
+  EXPECT_EQ(suite.children[0].attributes.at("name"), "a");
+  EXPECT_TRUE(suite.children[0].children.empty());
+  ASSERT_EQ(suite.children[1].children.size(), 1u);
+  EXPECT_EQ(suite.children[1].children[0].name, "error");
+  ASSERT_EQ(suite.children[2].children.size(), 1u);
+  const TestXmlElement& failure = suite.children[2].children[0];
+  EXPECT_EQ(failure.name, "failure");
+  EXPECT_NE(failure.text.find("\n-not what it answers\n"), std::string::npos) << failure.text;
+}
+
+TEST_F(SuiteProgramTest, SharedServerGivenBySocket) {
+  refserver::testing::ServerThread server;
+  write_file(case_path("a.case"), READ_WRITE_READ);
+  write_file(case_path("b.case"), READ_WRITE_READ);
+  ASSERT_EQ(run({"-s", server.socket_path(), "--record", cases_dir()}).status, 0);
+  SuiteRun result = run({"-s", server.socket_path(), case_path("a.case"), case_path("b.case")});
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("ok " + case_path("a") + " ("), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("ok " + case_path("b") + " ("), std::string::npos) << result.out;
+}
+
+TEST_F(SuiteProgramTest, ServerThatCannotStartFailsItsCaseWithItsOutput) {
+  write_file(case_path("a.case"), READ_WRITE_READ);
+  SuiteRun result = run({"--server", "echo cannot bind >&2; exit 3 # {socket}", cases_dir()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out.substr(0, result.out.find("1 case")),
+            "FAIL a\n  server did not start: the server ended (exit status 3) before its socket "
+            "accepted connections\n  | server standard error (last lines):\n  | cannot bind\n");
+}
+
+TEST_F(SuiteProgramTest, BadCommandLinesAndHelp) {
+  write_file(case_path("a.case"), READ_WRITE_READ);
+  struct Bad {
+    std::vector<std::string> args;
+    std::string message_part;
+  };
+  for (const Bad& bad : std::vector<Bad>{
+           {{}, "no case file or directory given"},
+           {{"--server", "refserver", cases_dir()}, "must hold {socket}"},
+           {{cases_dir(), dir_.file("absent")}, "cannot find " + dir_.file("absent")},
+           {{dir_.file("suite.stdout")}, "neither a directory nor a .case or .spec file"},
+           {{dir_.path()}, "no .case or .spec files"}}) {
+    SuiteRun result = run(bad.args);
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_EQ(result.err.rfind("conctest-suite: ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(bad.message_part), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+  SuiteRun help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: conctest-suite ", 0), 0u);
+  EXPECT_EQ(help.err, "");
+}
+
+// Reads the numbers, one per line, of a file that holds at least count of them (awaited).
+std::vector<pid_t> await_pids(const std::string& path, size_t count) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    std::vector<pid_t> pids;
+    std::string text = read_file(path);
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      pids.push_back(std::stoi(text.substr(start, end - start)));
+    }
+    if (pids.size() >= count || std::chrono::steady_clock::now() > deadline) return pids;
+    usleep(2000);
+  }
+}
+
+bool process_is_gone(pid_t pid) {
+  if (kill(pid, 0) != 0) return true;
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'Z';
+}
+
+class SuiteInterruptTest : public SuiteProgramTest, public testing::WithParamInterface<int> {};
+
+// Ctrl-C (or SIGTERM) while two servers start, each a shell with a child of its own: both groups
+// are ended, nothing is left in the temporary directory, and the suite ends with 128 + the signal.
+TEST_P(SuiteInterruptTest, StopsTheServersAndLeavesNothingBehind) {
+  const int signal_number = GetParam();
+  write_file(case_path("a.case"), READ_WRITE_READ);
+  write_file(case_path("b.case"), READ_WRITE_READ);
+  std::string tmp = dir_.file("tmp");
+  std::filesystem::create_directory(tmp);
+  std::string pids = dir_.file("pids");
+  std::string suite_pid = dir_.file("suite_pid");
+  // Never listens: the suite waits for the socket while the interrupt comes.
+  std::string command = "echo $PPID > " + suite_pid + "; sleep 300 & echo $! >> " + pids +
+                        "; echo $$ >> " + pids + "; touch {socket}.marker; wait";
+  setenv("TMPDIR", tmp.c_str(), 1);
+  ChildProcess child(SUITE_PATH, {"--server", command, "-j", "2", cases_dir()}, dir_.file("suite"));
+  unsetenv("TMPDIR");
+  ASSERT_TRUE(child.started());
+  std::vector<pid_t> started = await_pids(pids, 4);
+  ASSERT_EQ(started.size(), 4u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp), {}), 2);
+  pid_t suite = await_pids(suite_pid, 1).at(0);
+  ASSERT_EQ(kill(suite, signal_number), 0);
+  EXPECT_EQ(child.wait(20000), 128 + signal_number);
+  EXPECT_NE(child.standard_error().find("conctest-suite: interrupted; 2 servers stopped"),
+            std::string::npos)
+      << child.standard_error();
+  for (pid_t pid : started) EXPECT_TRUE(process_is_gone(pid)) << pid;
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SuiteInterruptTest, testing::Values(SIGINT, SIGTERM),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGINT ? "sigint" : "sigterm");
+                         });
+
+}  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+// The command line of conctest-suite, read into plain data.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SuiteOptions {
+  std::string socket_path;         // -s: every case to this Unix-domain socket
+  std::string host = "127.0.0.1";  // -h, used when neither -s nor --server is given
+  int port = 8765;                 // -p
+  std::string server_command;      // --server: a fresh server per case; empty when not given
+  int64_t wait_ms = -1;            // -w: -1 awaits every reply without limit
+  bool record = false;             // --record
+  int jobs = 1;                    // -j
+  std::string junit_path;          // --junit; empty when not given
+  std::vector<std::string> paths;  // case files and directories, as given
+};
+
+enum class OptionsOutcome {
+  RUN,   // options are complete; run the suite
+  HELP,  // --help: print suite_usage() and exit 0
+  BAD,   // bad command line: error says why
+};
+
+// Reads args (without the program name) into options, which must be default-constructed. Accepts
+// "-x VALUE", "-xVALUE", "--long VALUE", "--long=VALUE" and "--" before operands; operands and
+// options may be mixed. -s, -h/-p and --server exclude one another; --server's command must hold
+// {socket}; numbers are plain decimals (-p 1 to 65535, -w 0 or more, -j 1 or more); at least one
+// PATH. Whether the paths exist is checked later, by case discovery.
+OptionsOutcome parse_suite_options(const std::vector<std::string>& args, SuiteOptions& options,
+                                   std::string& error);
+
+// The usage text printed by --help: every option, the operands and the exit statuses.
+std::string suite_usage();
+
+// The placeholder in a --server command for the socket path of the case's server.
+constexpr const char* SOCKET_PLACEHOLDER = "{socket}";

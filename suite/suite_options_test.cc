@@ -1,0 +1,130 @@
+// The command line of conctest-suite: accepted forms with what they set, and every bad form.
+
+#include "suite/suite_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct GoodLine {
+  const char* name;
+  std::vector<std::string> args;
+  SuiteOptions expected;
+};
+
+SuiteOptions with(void (*change)(SuiteOptions&)) {
+  SuiteOptions options;
+  change(options);
+  return options;
+}
+
+class GoodLineTest : public testing::TestWithParam<GoodLine> {};
+
+TEST_P(GoodLineTest, SetsTheOptions) {
+  const GoodLine& line = GetParam();
+  SuiteOptions options;
+  std::string error;
+  ASSERT_EQ(parse_suite_options(line.args, options, error), OptionsOutcome::RUN) << error;
+  const SuiteOptions& expected = line.expected;
+  EXPECT_EQ(options.socket_path, expected.socket_path);
+  EXPECT_EQ(options.host, expected.host);
+  EXPECT_EQ(options.port, expected.port);
+  EXPECT_EQ(options.server_command, expected.server_command);
+  EXPECT_EQ(options.wait_ms, expected.wait_ms);
+  EXPECT_EQ(options.record, expected.record);
+  EXPECT_EQ(options.jobs, expected.jobs);
+  EXPECT_EQ(options.junit_path, expected.junit_path);
+  EXPECT_EQ(options.paths, expected.paths);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GoodLineTest,
+    testing::Values(
+        GoodLine{"defaults", {"cases"}, with([](SuiteOptions& o) { o.paths = {"cases"}; })},
+        GoodLine{"socket", {"-s", "/tmp/x.sock", "a.case", "b"}, with([](SuiteOptions& o) {
+                   o.socket_path = "/tmp/x.sock";
+                   o.paths = {"a.case", "b"};
+                 })},
+        GoodLine{"tcp_attached_values", {"-hdb.example", "-p5432", "d"}, with([](SuiteOptions& o) {
+                   o.host = "db.example";
+                   o.port = 5432;
+                   o.paths = {"d"};
+                 })},
+        GoodLine{"server_and_all_the_rest",
+                 {"--server", "srv -s {socket}", "-w", "200", "--record", "-j", "4", "--junit",
+                  "out.xml", "d1", "d2"},
+                 with([](SuiteOptions& o) {
+                   o.server_command = "srv -s {socket}";
+                   o.wait_ms = 200;
+                   o.record = true;
+                   o.jobs = 4;
+                   o.junit_path = "out.xml";
+                   o.paths = {"d1", "d2"};
+                 })},
+        GoodLine{"long_forms_with_equals",
+                 {"--server=srv {socket}", "--wait=0", "--jobs=2", "--junit=j.xml", "d"},
+                 with([](SuiteOptions& o) {
+                   o.server_command = "srv {socket}";
+                   o.wait_ms = 0;
+                   o.jobs = 2;
+                   o.junit_path = "j.xml";
+                   o.paths = {"d"};
+                 })},
+        GoodLine{"operands_first_and_after_double_dash",
+                 {"d", "-j", "3", "--", "-odd.case"},
+                 with([](SuiteOptions& o) {
+                   o.jobs = 3;
+                   o.paths = {"d", "-odd.case"};
+                 })}),
+    [](const testing::TestParamInfo<GoodLine>& info) { return std::string(info.param.name); });
+
+struct BadLine {
+  const char* name;
+  std::vector<std::string> args;
+  const char* error_part;
+};
+
+class BadLineTest : public testing::TestWithParam<BadLine> {};
+
+TEST_P(BadLineTest, IsRefusedWithAReason) {
+  const BadLine& line = GetParam();
+  SuiteOptions options;
+  std::string error;
+  EXPECT_EQ(parse_suite_options(line.args, options, error), OptionsOutcome::BAD);
+  EXPECT_NE(error.find(line.error_part), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadLineTest,
+    testing::Values(
+        BadLine{"no_path", {}, "no case file or directory"},
+        BadLine{"only_options", {"-j", "2"}, "no case file or directory"},
+        BadLine{"server_without_placeholder", {"--server", "srv -s x", "d"}, "must hold {socket}"},
+        BadLine{
+            "server_and_socket", {"--server", "s {socket}", "-s", "x", "d"}, "exclude one another"},
+        BadLine{"socket_and_port", {"-s", "x", "-p", "1", "d"}, "exclude one another"},
+        BadLine{"unknown_option", {"-x", "d"}, "unknown option '-x'"},
+        BadLine{"unknown_long_option", {"--verbose", "d"}, "unknown option"},
+        BadLine{"missing_value", {"d", "-j"}, "needs a value"},
+        BadLine{"port_not_a_number", {"-p", "12ab", "d"}, "bad port"},
+        BadLine{"port_zero", {"-p", "0", "d"}, "bad port"},
+        BadLine{"negative_wait", {"-w", "-5", "d"}, "bad wait"},
+        BadLine{"no_jobs", {"-j", "0", "d"}, "bad job count"},
+        BadLine{"empty_junit", {"--junit=", "d"}, "empty --junit"},
+        BadLine{"record_with_value", {"--record=yes", "d"}, "unknown option"}),
+    [](const testing::TestParamInfo<BadLine>& info) { return std::string(info.param.name); });
+
+TEST(SuiteOptionsTest, HelpEndsTheReadingWhereItStands) {
+  SuiteOptions options;
+  std::string error;
+  EXPECT_EQ(parse_suite_options({"-x", "--help"}, options, error), OptionsOutcome::BAD);
+  SuiteOptions again;
+  EXPECT_EQ(parse_suite_options({"--help", "-x"}, again, error), OptionsOutcome::HELP);
+  EXPECT_NE(suite_usage().find("--server 'COMMAND'"), std::string::npos);
+  EXPECT_NE(suite_usage().find("Exit status"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "suite/suite_report.h"
+
+#include "suite/unified_diff.h"
+
+namespace {
+
+constexpr const char* RED = "\033[1;31m";
+constexpr const char* GREEN = "\033[32m";
+constexpr const char* YELLOW = "\033[33m";
+constexpr const char* RESET = "\033[0m";
+
+std::string painted(const std::string& word, const char* colour_code, bool colour) {
+  return colour ? colour_code + word + RESET : word;
+}
+
+// text with prefix before each of its lines; every line ends in a line feed.
+std::string indented(const std::string& text, const std::string& prefix) {
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    out += prefix + text.substr(start, end - start) + "\n";
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string outcome_diff(const CaseOutcome& outcome, bool colour) {
+  return unified_diff(outcome.expected, outcome.transcript, outcome.suite_case.expected_path,
+                      outcome.suite_case.name + " (actual)", colour);
+}
+
+std::string format_outcome(const CaseOutcome& outcome, bool colour) {
+  const std::string& name = outcome.suite_case.name;
+  const std::string& expected_path = outcome.suite_case.expected_path;
+  std::string text;
+  switch (outcome.verdict) {
+    case CaseVerdict::PASSED:
+      return painted("ok", GREEN, colour) + " " + name + " (" + std::to_string(outcome.elapsed_ms) +
+             " ms)\n";
+    case CaseVerdict::NEW:
+      return painted("new", YELLOW, colour) + " " + name + "\n";
+    case CaseVerdict::RECORDED_NEW:
+      return painted("new", YELLOW, colour) + " " + name + ": recorded " + expected_path + "\n";
+    case CaseVerdict::RECORDED_CHANGED:
+      return painted("changed", YELLOW, colour) + " " + name + ": recorded " + expected_path +
+             "\n" + outcome_diff(outcome, colour);
+    case CaseVerdict::DIFFERS:
+      text = painted("FAIL", RED, colour) + " " + name + "\n" + outcome_diff(outcome, colour);
+      break;
+    case CaseVerdict::COULD_NOT_RUN:
+      text = painted("FAIL", RED, colour) + " " + name + "\n" + indented(outcome.problem, "  ");
+      break;
+  }
+  return text + indented(outcome.server_output, "  | ");
+}
+
+std::string format_summary(const std::vector<CaseOutcome>& outcomes, bool record,
+                           int64_t elapsed_ms) {
+  int passed = 0, differs = 0, is_new = 0, recorded_new = 0, recorded_changed = 0, broken = 0;
+  for (const CaseOutcome& outcome : outcomes) {
+    switch (outcome.verdict) {
+      case CaseVerdict::PASSED:
+        ++passed;
+        break;
+      case CaseVerdict::DIFFERS:
+        ++differs;
+        break;
+      case CaseVerdict::NEW:
+        ++is_new;
+        break;
+      case CaseVerdict::RECORDED_NEW:
+        ++recorded_new;
+        break;
+      case CaseVerdict::RECORDED_CHANGED:
+        ++recorded_changed;
+        break;
+      case CaseVerdict::COULD_NOT_RUN:
+        ++broken;
+        break;
+    }
+  }
+  std::string text = std::to_string(outcomes.size()) +
+                     (outcomes.size() == 1 ? " case: " : " cases: ") + std::to_string(passed) +
+                     " ok, ";
+  if (record) {
+    text += std::to_string(recorded_new) + " new and " + std::to_string(recorded_changed) +
+            " changed recorded, " + std::to_string(broken) + " failed";
+  } else {
+    text += std::to_string(differs + broken) + " failed, " + std::to_string(is_new) + " new";
+  }
+  return text + " (" + std::to_string(elapsed_ms) + " ms)\n";
+}
+
+int suite_exit_status(const std::vector<CaseOutcome>& outcomes) {
+  for (const CaseOutcome& outcome : outcomes) {
+    if (!outcome_is_success(outcome)) return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The text report of a suite run: one line per case (with what explains a failure beneath it),
+// then one summary line; and the run's exit status.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "suite/case_outcome.h"
+
+// The report of one case: "ok NAME (N ms)", "new NAME", "FAIL NAME" followed by the unified diff
+// of expected against actual or by the reason it could not run (indented), "new NAME: recorded
+// PATH", "changed NAME: recorded PATH" followed by the diff; then, for a failed case, the ends of
+// its server's output, each line behind "  | ". With colour, ANSI colours mark verdicts and diff.
+std::string format_outcome(const CaseOutcome& outcome, bool colour);
+
+// The unified diff of outcome.expected against outcome.transcript, as shown in the report.
+std::string outcome_diff(const CaseOutcome& outcome, bool colour);
+
+// "N cases: A ok, B failed, C new (T ms)"; with record, "N cases: A ok, B new and C changed
+// recorded, D failed (T ms)".
+std::string format_summary(const std::vector<CaseOutcome>& outcomes, bool record,
+                           int64_t elapsed_ms);
+
+// 0 when every outcome is a success (outcome_is_success), else 1.
+int suite_exit_status(const std::vector<CaseOutcome>& outcomes);

@@ -1,0 +1,71 @@
+// The text report: each verdict's lines, the summary and the exit status.
+
+#include "suite/suite_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+CaseOutcome outcome(CaseVerdict verdict) {
+  CaseOutcome o;
+  o.suite_case = {"cases/x.case", "x", "cases/x.expected"};
+  o.verdict = verdict;
+  o.elapsed_ms = 42;
+  o.expected = "a\nb\n";
+  o.transcript = "a\nc\n";
+  return o;
+}
+
+const char* const DIFF = "--- cases/x.expected\n+++ x (actual)\n@@ -1,2 +1,2 @@\n a\n-b\n+c\n";
+
+TEST(SuiteReportTest, EachVerdictAsItsLines) {
+  EXPECT_EQ(format_outcome(outcome(CaseVerdict::PASSED), false), "ok x (42 ms)\n");
+  EXPECT_EQ(format_outcome(outcome(CaseVerdict::NEW), false), "new x\n");
+  EXPECT_EQ(format_outcome(outcome(CaseVerdict::RECORDED_NEW), false),
+            "new x: recorded cases/x.expected\n");
+  EXPECT_EQ(format_outcome(outcome(CaseVerdict::RECORDED_CHANGED), false),
+            std::string("changed x: recorded cases/x.expected\n") + DIFF);
+  CaseOutcome differs = outcome(CaseVerdict::DIFFERS);
+  differs.server_output = "server standard error (last lines):\nwarning\n";
+  EXPECT_EQ(
+      format_outcome(differs, false),
+      std::string("FAIL x\n") + DIFF + "  | server standard error (last lines):\n  | warning\n");
+  CaseOutcome broken = outcome(CaseVerdict::COULD_NOT_RUN);
+  broken.problem = "conctest: cases/x.case:2: unknown keyword 'sesion'";
+  EXPECT_EQ(format_outcome(broken, false),
+            "FAIL x\n  conctest: cases/x.case:2: unknown keyword 'sesion'\n");
+}
+
+TEST(SuiteReportTest, ColourMarksVerdictAndDiff) {
+  EXPECT_EQ(format_outcome(outcome(CaseVerdict::PASSED), true), "\033[32mok\033[0m x (42 ms)\n");
+  std::string failed = format_outcome(outcome(CaseVerdict::DIFFERS), true);
+  EXPECT_EQ(failed.rfind("\033[1;31mFAIL\033[0m x\n", 0), 0u) << failed;
+  EXPECT_NE(failed.find("\033[31m-b\033[0m\n\033[32m+c\033[0m\n"), std::string::npos) << failed;
+}
+
+TEST(SuiteReportTest, SummaryCountsAndExitStatus) {
+  std::vector<CaseOutcome> outcomes = {outcome(CaseVerdict::PASSED), outcome(CaseVerdict::PASSED),
+                                       outcome(CaseVerdict::DIFFERS), outcome(CaseVerdict::NEW),
+                                       outcome(CaseVerdict::COULD_NOT_RUN)};
+  EXPECT_EQ(format_summary(outcomes, false, 900), "5 cases: 2 ok, 2 failed, 1 new (900 ms)\n");
+  EXPECT_EQ(suite_exit_status(outcomes), 1);
+
+  std::vector<CaseOutcome> recorded = {outcome(CaseVerdict::PASSED),
+                                       outcome(CaseVerdict::RECORDED_NEW),
+                                       outcome(CaseVerdict::RECORDED_CHANGED)};
+  EXPECT_EQ(format_summary(recorded, true, 7),
+            "3 cases: 1 ok, 1 new and 1 changed recorded, 0 failed (7 ms)\n");
+  EXPECT_EQ(suite_exit_status(recorded), 0);
+  recorded.push_back(outcome(CaseVerdict::COULD_NOT_RUN));
+  EXPECT_EQ(suite_exit_status(recorded), 1);
+
+  EXPECT_EQ(format_summary({outcome(CaseVerdict::NEW)}, false, 1),
+            "1 case: 0 ok, 0 failed, 1 new (1 ms)\n");
+  EXPECT_EQ(suite_exit_status({outcome(CaseVerdict::NEW)}), 1);
+  EXPECT_EQ(suite_exit_status({outcome(CaseVerdict::PASSED)}), 0);
+}
+
+}  // namespace

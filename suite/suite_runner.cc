@@ -1,0 +1,145 @@
+#include "suite/suite_runner.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "suite/expected_file.h"
+#include "suite/server_process.h"
+
+namespace {
+
+int64_t milliseconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start)
+      .count();
+}
+
+// The labelled ends of what the server wrote; "" when it wrote nothing.
+std::string server_output_of(const ServerProcess& server) {
+  std::string shown;
+  auto add = [&shown](const char* label, const std::string& text) {
+    if (text.empty()) return;
+    shown +=
+        std::string("server ") + label + " (last lines):\n" + last_lines(text, SERVER_OUTPUT_LINES);
+  };
+  add("standard output", server.standard_output());
+  add("standard error", server.standard_error());
+  return shown;
+}
+
+// Judges a complete run's transcript against the expected file, recording it when asked.
+void judge(CaseOutcome& outcome, bool record) {
+  std::string error;
+  ExpectedRead read = read_expected_file(outcome.suite_case.expected_path, outcome.expected, error);
+  if (read == ExpectedRead::FAILED) {
+    outcome.verdict = CaseVerdict::COULD_NOT_RUN;
+    outcome.problem = error;
+    return;
+  }
+  if (read == ExpectedRead::FOUND && outcome.expected == outcome.transcript) {
+    outcome.verdict = CaseVerdict::PASSED;
+    return;
+  }
+  bool is_new = read == ExpectedRead::MISSING;
+  if (!record) {
+    outcome.verdict = is_new ? CaseVerdict::NEW : CaseVerdict::DIFFERS;
+    return;
+  }
+  if (!write_expected_file(outcome.suite_case.expected_path, outcome.transcript, error)) {
+    outcome.verdict = CaseVerdict::COULD_NOT_RUN;
+    outcome.problem = error;
+    return;
+  }
+  outcome.verdict = is_new ? CaseVerdict::RECORDED_NEW : CaseVerdict::RECORDED_CHANGED;
+}
+
+// Takes the run's result: a run that could not go on is a case that could not run, any other
+// is judged.
+void take_result(CaseOutcome& outcome, CaseRunResult& result, bool record) {
+  outcome.transcript = std::move(result.transcript);
+  if (result.status == 1) {
+    outcome.problem = result.error;
+  } else {
+    judge(outcome, record);
+  }
+}
+
+}  // namespace
+
+CaseOutcome run_one_case(const SuiteCase& suite_case, const SuiteSettings& settings,
+                         const CaseRunner& run_case, ServerRegistry& registry) {
+  CaseOutcome outcome;
+  outcome.suite_case = suite_case;
+  auto start = std::chrono::steady_clock::now();
+  if (settings.server_command.empty()) {
+    CaseRunResult result = run_case(suite_case.path, "");
+    outcome.elapsed_ms = milliseconds_since(start);
+    take_result(outcome, result, settings.record);
+    return outcome;
+  }
+
+  ServerProcess server(registry);
+  std::string error;
+  if (!server.start(settings.server_command, error) ||
+      !server.wait_until_ready(settings.ready_timeout_ms, error)) {
+    server.stop(settings.stop_grace_ms);
+    outcome.elapsed_ms = milliseconds_since(start);
+    outcome.problem = "server did not start: " + error;
+    outcome.server_output = server_output_of(server);
+    return outcome;
+  }
+  CaseRunResult result = run_case(suite_case.path, server.socket_path());
+  bool server_ended = server.has_exited();
+  std::string ended_how = server_ended ? server.exit_description() : "";
+  server.stop(settings.stop_grace_ms);
+  outcome.elapsed_ms = milliseconds_since(start);
+  outcome.server_output = server_output_of(server);
+  if (server_ended) {
+    outcome.transcript = std::move(result.transcript);
+    outcome.problem = "the server ended during the case (" + ended_how + ")";
+    if (result.status == 1) outcome.problem += "\n" + result.error;
+    return outcome;
+  }
+  take_result(outcome, result, settings.record);
+  return outcome;
+}
+
+std::vector<CaseOutcome> run_suite(const std::vector<SuiteCase>& cases,
+                                   const SuiteSettings& settings, const CaseRunner& run_case,
+                                   ServerRegistry& registry,
+                                   const std::function<void(const CaseOutcome&)>& on_outcome) {
+  std::vector<std::optional<CaseOutcome>> done(cases.size());
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::atomic<size_t> next_case{0};
+
+  auto work = [&] {
+    for (;;) {
+      size_t index = next_case.fetch_add(1);
+      if (index >= cases.size()) return;
+      CaseOutcome outcome = run_one_case(cases[index], settings, run_case, registry);
+      std::lock_guard<std::mutex> lock(mutex);
+      done[index] = std::move(outcome);
+      finished.notify_all();
+    }
+  };
+  size_t worker_count = std::min<size_t>(std::max(settings.jobs, 1), cases.size());
+  std::vector<std::thread> workers;
+  for (size_t i = 0; i < worker_count; ++i) workers.emplace_back(work);
+
+  std::vector<CaseOutcome> outcomes;
+  for (size_t index = 0; index < cases.size(); ++index) {
+    std::unique_lock<std::mutex> lock(mutex);
+    finished.wait(lock, [&] { return done[index].has_value(); });
+    outcomes.push_back(*done[index]);
+    lock.unlock();
+    on_outcome(outcomes.back());
+  }
+  for (std::thread& worker : workers) worker.join();
+  return outcomes;
+}

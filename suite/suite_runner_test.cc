@@ -1,0 +1,325 @@
+// The suite runner driven by a stand-in case runner: verdicts, isolation of a case that cannot
+// run, --record, parallel runs reported in file order, and fresh servers per case (refserver, and
+// shell commands for servers that never start, exit at once or die during the case).
+
+#include "suite/suite_runner.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "conctest/child_process.h"
+#include "refserver/test_support.h"
+#include "suite/server_process.h"
+
+namespace {
+
+using refserver::testing::TempDir;
+
+void write_file(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+SuiteCase case_in(const TempDir& dir, const std::string& name) {
+  return {dir.file(name + ".case"), name, dir.file(name + ".expected")};
+}
+
+// Runs the cases with results by case path; records the paths it was asked for.
+class FakeRunner {
+ public:
+  std::map<std::string, CaseRunResult> results;
+  std::vector<std::string> asked;
+
+  CaseRunner runner() {
+    return [this](const std::string& path, const std::string&) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      asked.push_back(path);
+      return results.at(path);
+    };
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+std::vector<CaseOutcome> run(const std::vector<SuiteCase>& cases, const SuiteSettings& settings,
+                             const CaseRunner& runner) {
+  ServerRegistry registry;
+  return run_suite(cases, settings, runner, registry, [](const CaseOutcome&) {});
+}
+
+TEST(SuiteRunnerTest, EachCaseJudgedAndAFailureIsolated) {
+  TempDir dir;
+  std::vector<SuiteCase> cases = {case_in(dir, "passes"), case_in(dir, "broken"),
+                                  case_in(dir, "differs"), case_in(dir, "fresh"),
+                                  case_in(dir, "gave_up")};
+  write_file(cases[0].expected_path, "t1 select 1;\n1\n");
+  write_file(cases[1].expected_path, "anything\n");
+  write_file(cases[2].expected_path, "a\nb\n");
+  write_file(cases[4].expected_path, "s1 lock;\nOK\ngave up: s2\n");
+  FakeRunner fake;
+  fake.results[cases[0].path] = {0, "t1 select 1;\n1\n", ""};
+  std::string parse_error = "conctest: " + cases[1].path + ":3: unknown keyword 'sesion'";
+  fake.results[cases[1].path] = {1, "", parse_error};
+  fake.results[cases[2].path] = {0, "a\nc\n", ""};
+  fake.results[cases[3].path] = {0, "new\n", ""};
+  fake.results[cases[4].path] = {3, "s1 lock;\nOK\ngave up: s2\n", ""};
+
+  std::vector<CaseOutcome> outcomes = run(cases, {}, fake.runner());
+  ASSERT_EQ(outcomes.size(), 5u);
+  EXPECT_EQ(fake.asked.size(), 5u);
+  EXPECT_EQ(outcomes[0].verdict, CaseVerdict::PASSED);
+  EXPECT_EQ(outcomes[1].verdict, CaseVerdict::COULD_NOT_RUN);
+  EXPECT_EQ(outcomes[1].problem, parse_error);
+  EXPECT_EQ(outcomes[2].verdict, CaseVerdict::DIFFERS);
+  EXPECT_EQ(outcomes[2].expected, "a\nb\n");
+  EXPECT_EQ(outcomes[2].transcript, "a\nc\n");
+  EXPECT_EQ(outcomes[3].verdict, CaseVerdict::NEW);
+  EXPECT_EQ(outcomes[4].verdict, CaseVerdict::PASSED);  // a run with steps given up, as expected
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(outcomes[i].suite_case.name, cases[i].name);
+  EXPECT_FALSE(std::filesystem::exists(cases[3].expected_path));
+}
+
+TEST(SuiteRunnerTest, RecordWritesNewAndChangedOnly) {
+  TempDir dir;
+  std::vector<SuiteCase> cases = {case_in(dir, "same"), case_in(dir, "changed"),
+                                  case_in(dir, "fresh"), case_in(dir, "broken")};
+  write_file(cases[0].expected_path, "same\n");
+  write_file(cases[1].expected_path, "old\n");
+  write_file(cases[3].expected_path, "kept\n");
+  FakeRunner fake;
+  fake.results[cases[0].path] = {0, "same\n", ""};
+  fake.results[cases[1].path] = {3, "new\n", ""};
+  fake.results[cases[2].path] = {0, "fresh\n", ""};
+  fake.results[cases[3].path] = {1, "partial\n", "cannot connect"};
+  SuiteSettings settings;
+  settings.record = true;
+
+  std::vector<CaseOutcome> outcomes = run(cases, settings, fake.runner());
+  EXPECT_EQ(outcomes[0].verdict, CaseVerdict::PASSED);
+  EXPECT_EQ(outcomes[1].verdict, CaseVerdict::RECORDED_CHANGED);
+  EXPECT_EQ(outcomes[2].verdict, CaseVerdict::RECORDED_NEW);
+  EXPECT_EQ(outcomes[3].verdict, CaseVerdict::COULD_NOT_RUN);
+  EXPECT_EQ(read_file(cases[0].expected_path), "same\n");
+  EXPECT_EQ(read_file(cases[1].expected_path), "new\n");
+  EXPECT_EQ(read_file(cases[2].expected_path), "fresh\n");
+  EXPECT_EQ(read_file(cases[3].expected_path), "kept\n");
+}
+
+TEST(SuiteRunnerTest, UnwritableExpectedFileIsACaseThatCouldNotRun) {
+  TempDir dir;
+  SuiteCase c = {dir.file("x.case"), "x", dir.file("missing/x.expected")};
+  FakeRunner fake;
+  fake.results[c.path] = {0, "t\n", ""};
+  SuiteSettings settings;
+  settings.record = true;
+  std::vector<CaseOutcome> outcomes = run({c}, settings, fake.runner());
+  EXPECT_EQ(outcomes[0].verdict, CaseVerdict::COULD_NOT_RUN);
+  EXPECT_EQ(outcomes[0].problem.rfind("cannot write " + c.expected_path + ": ", 0), 0u)
+      << outcomes[0].problem;
+}
+
+// With four jobs the first case finishes only after the last one has: the report still comes in
+// file order, and the first case's completion proves the cases ran at the same time.
+TEST(SuiteRunnerTest, ParallelCasesAreReportedInFileOrder) {
+  TempDir dir;
+  std::vector<SuiteCase> cases;
+  for (const char* name : {"c0", "c1", "c2", "c3"}) cases.push_back(case_in(dir, name));
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool last_done = false;
+  CaseRunner runner = [&](const std::string& path, const std::string&) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (path == cases[0].path) {
+      bool in_parallel =
+          changed.wait_for(lock, std::chrono::seconds(20), [&] { return last_done; });
+      return CaseRunResult{0, in_parallel ? "after c3\n" : "alone\n", ""};
+    }
+    if (path == cases[3].path) {
+      last_done = true;
+      changed.notify_all();
+    }
+    return CaseRunResult{0, path + "\n", ""};
+  };
+  SuiteSettings settings;
+  settings.jobs = 4;
+  ServerRegistry registry;
+  std::vector<std::string> reported;
+  std::vector<CaseOutcome> outcomes =
+      run_suite(cases, settings, runner, registry,
+                [&](const CaseOutcome& outcome) { reported.push_back(outcome.suite_case.name); });
+  EXPECT_EQ(reported, (std::vector<std::string>{"c0", "c1", "c2", "c3"}));
+  EXPECT_EQ(outcomes[0].transcript, "after c3\n");
+  EXPECT_EQ(outcomes[3].transcript, cases[3].path + "\n");
+}
+
+// True when no process pid exists any more (or only as a zombie nobody has reaped yet).
+bool process_is_gone(pid_t pid) {
+  if (kill(pid, 0) != 0) return true;
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'Z';
+}
+
+// Waits (a condition, not a time) until the file at path holds a line; returns its number.
+pid_t read_pid_file(const std::string& path) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::string text = read_file(path);
+    if (!text.empty() && text.back() == '\n') return std::stoi(text);
+    usleep(1000);
+  }
+  ADD_FAILURE() << "no pid in " << path;
+  return -1;
+}
+
+class FreshServerTest : public testing::Test {
+ protected:
+  SuiteSettings settings_for(const std::string& command) {
+    SuiteSettings settings;
+    settings.server_command = command;
+    settings.ready_timeout_ms = 10000;
+    settings.stop_grace_ms = 2000;
+    return settings;
+  }
+
+  TempDir dir_;
+  SuiteCase case_ = case_in(dir_, "x");
+};
+
+TEST_F(FreshServerTest, EachCaseGetsItsOwnLiveServerRemovedAfterwards) {
+  std::vector<SuiteCase> cases = {case_in(dir_, "a"), case_in(dir_, "b"), case_in(dir_, "c")};
+  std::set<std::string> sockets;
+  std::mutex mutex;
+  CaseRunner runner = [&](const std::string&, const std::string& socket) {
+    refserver::testing::RawClient client;
+    bool connected = client.connect_unix(socket);
+    std::string reply = connected ? client.exchange("select 6 * 7 as answer") : "";
+    std::lock_guard<std::mutex> lock(mutex);
+    sockets.insert(socket);
+    return CaseRunResult{0, reply, ""};
+  };
+  SuiteSettings settings = settings_for(std::string(REFSERVER_PATH) + " -s {socket}");
+  settings.jobs = 3;
+  std::vector<CaseOutcome> outcomes = run(cases, settings, runner);
+  ASSERT_EQ(sockets.size(), 3u);
+  for (const std::string& socket : sockets) {
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(socket).parent_path())) << socket;
+  }
+  for (const CaseOutcome& outcome : outcomes) {
+    EXPECT_EQ(outcome.verdict, CaseVerdict::NEW) << outcome.problem;
+    EXPECT_EQ(outcome.transcript, "answer\n42\n");
+  }
+}
+
+TEST_F(FreshServerTest, ServerThatNeverListensFailsTheCaseAfterTheLimit) {
+  std::string pid_path = dir_.file("pid");
+  SuiteSettings settings =
+      settings_for("echo $$ > " + pid_path + "; echo warming up >&2; exec sleep 60 # {socket}");
+  settings.ready_timeout_ms = 1000;  // long enough for the shell to have written its lines
+  bool ran = false;
+  CaseRunner runner = [&](const std::string&, const std::string&) {
+    ran = true;
+    return CaseRunResult{};
+  };
+  std::vector<CaseOutcome> outcomes = run({case_}, settings, runner);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(outcomes[0].verdict, CaseVerdict::COULD_NOT_RUN);
+  EXPECT_EQ(outcomes[0].problem,
+            "server did not start: the server's socket did not accept connections within 1000 ms");
+  EXPECT_EQ(outcomes[0].server_output, "server standard error (last lines):\nwarming up\n");
+  EXPECT_TRUE(process_is_gone(read_pid_file(pid_path)));
+}
+
+TEST_F(FreshServerTest, ServerThatExitsAtOnceFailsTheCaseWithItsStatus) {
+  SuiteSettings settings = settings_for("echo no licence >&2; exit 4 # {socket}");
+  settings.ready_timeout_ms = 60000;  // not waited for: the exit is seen at once
+  std::vector<CaseOutcome> outcomes =
+      run({case_}, settings, [](auto&, auto&) { return CaseRunResult{}; });
+  EXPECT_EQ(outcomes[0].verdict, CaseVerdict::COULD_NOT_RUN);
+  EXPECT_EQ(outcomes[0].problem,
+            "server did not start: the server ended (exit status 4) before its socket accepted "
+            "connections");
+  EXPECT_EQ(outcomes[0].server_output, "server standard error (last lines):\nno licence\n");
+  EXPECT_LT(outcomes[0].elapsed_ms, 30000);
+}
+
+// The case kills its server half-way; the runner sees the server gone once the case is over.
+TEST_F(FreshServerTest, ServerThatDiesDuringTheCaseFailsItWithStatusAndStderr) {
+  write_file(case_.expected_path, "answer\n42\n");
+  std::string pid_path = dir_.file("pid");
+  SuiteSettings settings = settings_for("echo $$ > " + pid_path + "; echo serving >&2; exec " +
+                                        REFSERVER_PATH + " -s {socket}");
+  std::string socket_seen;
+  CaseRunner runner = [&](const std::string&, const std::string& socket) {
+    socket_seen = socket;
+    pid_t pid = read_pid_file(pid_path);
+    kill(pid, SIGKILL);
+    siginfo_t info;
+    waitid(P_PID, pid, &info, WEXITED | WNOWAIT);  // ended, left for the runner to reap
+    return CaseRunResult{0, "answer\n42\n", ""};
+  };
+  std::vector<CaseOutcome> outcomes = run({case_}, settings, runner);
+  EXPECT_EQ(outcomes[0].verdict, CaseVerdict::COULD_NOT_RUN);
+  EXPECT_EQ(outcomes[0].problem, "the server ended during the case (killed by signal 9 (SIGKILL))");
+  EXPECT_NE(outcomes[0].server_output.find("server standard error (last lines):\nserving\n"),
+            std::string::npos)
+      << outcomes[0].server_output;
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(socket_seen).parent_path()));
+}
+
+// A server that ignores SIGTERM and leaves a child of its own: both are gone after the case.
+TEST_F(FreshServerTest, StubbornServerAndItsChildrenAreKilled) {
+  std::string child_pid_path = dir_.file("child");
+  SuiteSettings settings = settings_for("trap '' TERM; sleep 60 & echo $! > " + child_pid_path +
+                                        "; " + REFSERVER_PATH + " -s {socket}; wait");
+  settings.stop_grace_ms = 200;
+  std::vector<CaseOutcome> outcomes = run({case_}, settings, [](auto&, auto&) {
+    return CaseRunResult{0, "t\n", ""};
+  });
+  EXPECT_EQ(outcomes[0].verdict, CaseVerdict::NEW) << outcomes[0].problem;
+  pid_t child = read_pid_file(child_pid_path);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!process_is_gone(child) && std::chrono::steady_clock::now() < deadline) usleep(1000);
+  EXPECT_TRUE(process_is_gone(child));
+}
+
+TEST(ServerRegistryTest, StopAllEndsEveryServerAndRemovesItsDirectory) {
+  ServerRegistry registry;
+  ServerProcess first(registry), second(registry);
+  std::string error;
+  std::string command = std::string("exec ") + REFSERVER_PATH + " -s {socket}";
+  ASSERT_TRUE(first.start(command, error)) << error;
+  ASSERT_TRUE(second.start(command, error)) << error;
+  ASSERT_TRUE(first.wait_until_ready(10000, error)) << error;
+  ASSERT_TRUE(second.wait_until_ready(10000, error)) << error;
+  EXPECT_EQ(registry.stop_all(5000), 2);
+  EXPECT_TRUE(first.has_exited());
+  EXPECT_TRUE(second.has_exited());
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(first.socket_path()).parent_path()));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(second.socket_path()).parent_path()));
+  ServerProcess late(registry);
+  EXPECT_FALSE(late.start(command, error));
+}
+
+TEST(ServerProcessTest, SocketPlaceholderAndTails) {
+  EXPECT_EQ(substitute_socket("srv -s {socket} --log {socket}.log", "/tmp/d/s.sock"),
+            "srv -s /tmp/d/s.sock --log /tmp/d/s.sock.log");
+  EXPECT_EQ(last_lines("a\nb\nc\n", 2), "b\nc\n");
+  EXPECT_EQ(last_lines("a\nb\nc", 2), "b\nc\n");
+  EXPECT_EQ(last_lines("a\nb\n", 5), "a\nb\n");
+  EXPECT_EQ(last_lines("", 5), "");
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#include "suite/test_xml_reader.h"
+
+#include <expat.h>
+
+namespace {
+
+struct ParseState {
+  TestXmlElement document;
+  std::vector<TestXmlElement*> open;  // the innermost open element last
+};
+
+void start_element(void* data, const XML_Char* name, const XML_Char** attributes) {
+  ParseState& state = *static_cast<ParseState*>(data);
+  TestXmlElement element;
+  element.name = name;
+  for (int i = 0; attributes[i] != nullptr; i += 2) {
+    element.attributes[attributes[i]] = attributes[i + 1];
+  }
+  state.open.back()->children.push_back(element);
+  state.open.push_back(&state.open.back()->children.back());
+}
+
+void end_element(void* data, const XML_Char*) { static_cast<ParseState*>(data)->open.pop_back(); }
+
+void character_data(void* data, const XML_Char* text, int length) {
+  static_cast<ParseState*>(data)->open.back()->text.append(text, length);
+}
+
+}  // namespace
+
+bool test_parse_xml(const std::string& xml, TestXmlElement& root, std::string& error) {
+  ParseState state;
+  state.open.push_back(&state.document);
+  XML_Parser parser = XML_ParserCreate("UTF-8");
+  XML_SetUserData(parser, &state);
+  XML_SetElementHandler(parser, start_element, end_element);
+  XML_SetCharacterDataHandler(parser, character_data);
+  bool ok = XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
+  if (!ok) error = XML_ErrorString(XML_GetErrorCode(parser));
+  XML_ParserFree(parser);
+  if (ok && state.document.children.size() == 1) root = state.document.children[0];
+  return ok && state.document.children.size() == 1;
+}
