@@ -93,7 +93,7 @@ TEST_F(DatagenProcess, AFileSizeLimitIsAWriteFailureLikeAnyOther) {
   const std::string warehouse = expected_warehouse_and_district(district);
   std::string messages;
   for (const TableInfo& info : TABLES) {
-    if (info.table == Table::warehouse || info.table == Table::district) continue;
+    if (info.table == Table::WAREHOUSE || info.table == Table::DISTRICT) continue;
     messages += "datagen: cannot write ../" + DATA_DIR + info.file_name + ": File too large\n";
   }
   const struct {
