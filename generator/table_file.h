@@ -11,8 +11,8 @@
 #include "generator/scale.h"
 
 // The first failure wins: it is kept, and from then on nothing is opened or written, so a table
-// stops being written at its first failure. write_at may be called from several threads at once;
-// every other call from one thread at a time.
+// stops being written at its first failure. write_at, fail, ok and error may be called from
+// several threads at once; the other calls from one thread at a time.
 class TableFile : public ByteSink {
  public:
   TableFile() = default;
@@ -73,8 +73,8 @@ void append_rows(const std::string& path, TableFile& file, WriteRows&& write_row
 
 // generate_data_csv of a table written once per warehouse: the header (the file is opened,
 // truncated, headed and closed), then warehouses 1 to 50, each appended by its own call.
-template <typename Table>
-void generate_per_warehouse(Table& table, const std::string& path, const char* header) {
+template <typename Writer>
+void generate_per_warehouse(Writer& table, const std::string& path, const char* header) {
   write_header(table.output_file, path, header);
   for (int w_id = 1; w_id <= WAREHOUSES; ++w_id) table.write_data_into_file(path, w_id);
 }
