@@ -99,7 +99,7 @@ TEST_F(DatagenProcess, AFileSizeLimitIsAWriteFailureLikeAnyOther) {
   const struct {
     std::vector<std::string> arguments;
     std::string closed;
-  } cases[] = {{{}, ""}, {{"-h", "--versions"}, ""}, {{}, "01"}, {{}, "2"}, {{}, "012"}};
+  } cases[] = {{{}, ""}, {{"-h", "--versions"}, "01"}, {{}, "2"}, {{}, "012"}};
   for (const auto& c : cases) {
     SCOPED_TRACE("closed: {" + c.closed + "}");
     ChildRun run = datagen(c.arguments);
