@@ -97,7 +97,11 @@ static void send_statement(int fd, const std::string& sql) {
 int send_recv_sql(int fd, const std::string& sql, char* response) {
   send_statement(fd, sql);
   std::memset(response, 0, RESPONSE_BUFFER_SIZE);
-  int count = recv(fd, response, RESPONSE_BUFFER_SIZE, 0);
+  // A signal that interrupts the wait is not the reply: receive again, as the write does.
+  int count;
+  do {
+    count = recv(fd, response, RESPONSE_BUFFER_SIZE, 0);
+  } while (count < 0 && errno == EINTR);
   if (count < 0) {
     fprintf(stderr, "Connection was broken: %s\n", strerror(errno));
   } else if (count == 0) {

@@ -32,9 +32,14 @@ void disconnect(int fd);
 
 // Sends sql and its NUL in full (continuing after short writes and EINTR; a failed write prints
 // "Send Error" and ends the process with status 1), zeroes all RESPONSE_BUFFER_SIZE bytes of
-// response, and receives once into it. Returns the receive count: > 0 bytes of reply, 0 when the
-// server has closed the connection ("Connection has been closed" on standard output), < 0 when the
-// receive failed (reported on standard error). At most one statement is outstanding per connection.
+// response, and receives once into it (a receive interrupted by a signal before any byte arrived is
+// made again). Returns the receive count: > 0 bytes of reply, 0 when the server has closed the
+// connection ("Connection has been closed" on standard output), < 0 when the receive failed
+// (reported on standard error). At most one statement is outstanding per connection.
+//
+// Whether a server's close is seen by the send or by the receive is the transport's decision: over
+// a Unix-domain socket the next send to a connection the server has closed fails (the "Send Error"
+// exit); over TCP that send succeeds and the receive then finds the close (0) or the reset (< 0).
 int send_recv_sql(int fd, const std::string& sql, char* response);
 
 // send_recv_sql with a response buffer of its own whose content is thrown away.

@@ -153,6 +153,32 @@ TEST_F(DbclientExchange, WriteToClosedConnectionIsSendErrorAndExitOne) {
       testing::ExitedWithCode(1), "^Send Error 32: Broken pipe\n$");
 }
 
+// Over TCP the kernel takes a statement for a connection whose server has closed it: the send
+// succeeds, and the receive finds the close (0) or, once the server's reset has come back, the
+// reset (< 0). The process goes on either way.
+TEST_F(DbclientExchange, OverTcpASendAfterTheServersCloseSucceedsAndTheReceiveFindsIt) {
+  ServerScript script;
+  script.closes = {{0, 1, Hangup::kInsteadOfReply}};
+  start_tcp(script);
+  int fd = connect();
+  char response[RESPONSE_BUFFER_SIZE];
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(send_recv_sql(fd, "a", response), 0);  // the server hangs up here
+  int second = send_recv_sql(fd, "b", response);
+  std::string out = testing::internal::GetCapturedStdout();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_LE(second, 0);
+  if (second == 0) {
+    EXPECT_EQ(out, "Connection has been closed\nConnection has been closed\n");
+    EXPECT_EQ(err, "");
+  } else {
+    EXPECT_EQ(out, "Connection has been closed\n");
+    EXPECT_EQ(err, "Connection was broken: Connection reset by peer\n");
+  }
+  disconnect(fd);
+}
+
 std::atomic<int> alarms{0};  // lock-free, so the handler may touch it
 void count_alarm(int) { ++alarms; }
 
@@ -193,6 +219,35 @@ TEST_F(DbclientExchange, InterruptedWriteIsContinuedUntilTheWholeStatementIsOut)
   EXPECT_EQ(count, 2);
   EXPECT_EQ(server_.received(1).size(), sql.size() + 1);
   EXPECT_EQ(server_.received(1), sql + '\0');
+  disconnect(fd);
+}
+
+// Timer signals arrive while the exchange waits for a delayed reply: the interrupted receive is
+// made again, so the reply is returned to this statement and not left for the next one.
+TEST_F(DbclientExchange, InterruptedReceiveWaitsOnForTheReply) {
+  ServerScript script;
+  script.reply_delay_ms = 100;
+  start_unix(script);  // the server's thread blocks every signal, so each alarm lands here
+  int fd = connect();
+  struct sigaction action {};
+  action.sa_handler = count_alarm;  // no SA_RESTART: a blocked receive returns early
+  struct sigaction previous;
+  sigaction(SIGALRM, &action, &previous);
+  alarms = 0;
+  itimerval every_5ms{{0, 5000}, {0, 5000}};
+  setitimer(ITIMER_REAL, &every_5ms, nullptr);
+  char response[RESPONSE_BUFFER_SIZE];
+  testing::internal::CaptureStderr();
+  int first = send_recv_sql(fd, "first", response);
+  itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &previous, nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_GE(alarms, 2);
+  EXPECT_EQ(first, 7);
+  EXPECT_STREQ(response, "1:first");
+  EXPECT_EQ(send_recv_sql(fd, "second", response), 8);
+  EXPECT_STREQ(response, "1:second");
   disconnect(fd);
 }
 

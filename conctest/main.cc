@@ -1,3 +1,7 @@
+#include "common/standard_descriptors.h"
 #include "conctest/conctest.h"
 
-int main(int argc, char* argv[]) { return conctest_main(argc, argv); }
+int main(int argc, char* argv[]) {
+  ensure_standard_descriptors();
+  return conctest_main(argc, argv);
+}

@@ -5,18 +5,18 @@
 std::vector<Block> blocks_of(Table table) {
   std::vector<Block> blocks;
   switch (table) {
-    case Table::warehouse:
+    case Table::WAREHOUSE:
       blocks.push_back({table, 0, 1, WAREHOUSES});
       break;
-    case Table::district:
+    case Table::DISTRICT:
       for (int w_id = 1; w_id <= WAREHOUSES; ++w_id) blocks.push_back({table, w_id, 1, 1});
       break;
-    case Table::item:
+    case Table::ITEM:
       for (int first = 1; first <= ITEMS; first += ITEMS_PER_BLOCK) {
         blocks.push_back({table, 0, first, first + ITEMS_PER_BLOCK - 1});
       }
       break;
-    case Table::stock:
+    case Table::STOCK:
       for (int w_id = 1; w_id <= WAREHOUSES; ++w_id) {
         for (int first = 1; first <= ITEMS; first += ITEMS_PER_BLOCK) {
           blocks.push_back({table, w_id, first, first + ITEMS_PER_BLOCK - 1});
@@ -37,31 +37,31 @@ std::vector<Block> blocks_of(Table table) {
 void write_block(const Block& block, LineBuffer& out) {
   position_sequence(block.table, block.w_id, block.first);
   switch (block.table) {
-    case Table::warehouse:
+    case Table::WAREHOUSE:
       Warehouse().write_rows(out);
       break;
-    case Table::district:
+    case Table::DISTRICT:
       District().write_rows(out, block.w_id);
       break;
-    case Table::customer:
+    case Table::CUSTOMER:
       Customer().write_rows(out, block.w_id, block.first, block.last);
       break;
-    case Table::history:
+    case Table::HISTORY:
       History().write_rows(out, block.w_id, block.first, block.last);
       break;
-    case Table::new_orders:
+    case Table::NEW_ORDERS:
       NewOrders().write_rows(out, block.w_id, block.first, block.last);
       break;
-    case Table::orders:
+    case Table::ORDERS:
       Orders().write_rows(out, block.w_id, block.first, block.last);
       break;
-    case Table::order_line:
+    case Table::ORDER_LINE:
       OrderLine().write_rows(out, block.w_id, block.first, block.last);
       break;
-    case Table::item:
+    case Table::ITEM:
       Item().write_rows(out, block.first, block.last);
       break;
-    case Table::stock:
+    case Table::STOCK:
       Stock().write_rows(out, block.w_id, block.first, block.last);
       break;
   }

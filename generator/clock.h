@@ -1,5 +1,6 @@
 #pragma once
 // The clock behind the date-time columns: local wall-clock stamps "YYYY-MM-DD hh:mm:ss".
+// The lowerCamel names (getDateTimestamp, getMicroseconds, makeInt) are the specified ones.
 
 #include <cstdint>
 

@@ -87,12 +87,24 @@ TEST(SystemClock, StampFollowsTheTimeZone) {
   tzset();
 }
 
+// Microseconds of the wall clock (CLOCK_REALTIME), read the way the test reads it.
+int64_t wall_clock_microseconds() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// The reading lies between two readings of the same clock taken around it. time() is no yardstick
+// here: it reads a coarse copy of that clock, which can lag a tick behind near a second's turn.
 TEST(SystemClock, MicrosecondsFollowTheWallClock) {
   SystemClock clock;
-  int64_t micros = clock.getMicroseconds();
-  int64_t seconds = time(nullptr);
-  EXPECT_LE(micros / 1000000, seconds);
-  EXPECT_GE(micros / 1000000, seconds - 1);
+  for (int i = 0; i < 1000; ++i) {
+    int64_t before = wall_clock_microseconds();
+    int64_t micros = clock.getMicroseconds();
+    int64_t after = wall_clock_microseconds();
+    ASSERT_LE(before, micros);
+    ASSERT_LE(micros, after);
+  }
 }
 
 }  // namespace

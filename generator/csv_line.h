@@ -14,7 +14,7 @@ class FloatTexts {
   char* write(char* out, float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    uint32_t slot = (bits * 2654435761u) >> (32 - kSlotBits);
+    uint32_t slot = (bits * 2654435761u) >> (32 - SLOT_BITS);
     if (length_[slot] == 0 || bits_[slot] != bits) {
       char* end = std::to_chars(text_[slot], text_[slot] + sizeof text_[slot],
                                 static_cast<double>(value), std::chars_format::general, 6)
@@ -27,10 +27,10 @@ class FloatTexts {
   }
 
  private:
-  static constexpr int kSlotBits = 8;
-  uint32_t bits_[1 << kSlotBits] = {};
-  uint8_t length_[1 << kSlotBits] = {};  // 0: slot empty
-  char text_[1 << kSlotBits][16];        // longest text: -1.17549e-38
+  static constexpr int SLOT_BITS = 8;
+  uint32_t bits_[1 << SLOT_BITS] = {};
+  uint8_t length_[1 << SLOT_BITS] = {};  // 0: slot empty
+  char text_[1 << SLOT_BITS][16];        // longest text: -1.17549e-38
 };
 
 inline thread_local FloatTexts float_texts;

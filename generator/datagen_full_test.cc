@@ -17,7 +17,7 @@
 
 namespace {
 
-const std::string kDataDir = "src/test/performance_test/table_data/";
+const std::string DATA_DIR = "src/test/performance_test/table_data/";
 
 struct Summary {
   uint64_t bytes = 0;
@@ -70,7 +70,7 @@ struct Expected {
   const char* last;   // a prefix of the last line
 };
 
-const Expected kTables[] = {
+const Expected EXPECTED_TABLES[] = {
     {"warehouse.csv", 0, 51, 5231,
      "w_id,w_name,w_street_1,w_street_2,w_city,w_state,w_zip,w_tax,w_ytd",
      "1,b4cEPjQqdH,IEtK1Byitrmqzwfkv6BQ,fkUFyuyMkZd0oVKpgGXZ,7JN6D2o77xXkf0zcuwyc,ac,5v6jBbIJs,0."
@@ -138,7 +138,7 @@ class DatagenRun : public ::testing::Test {
     char pattern[] = "/tmp/datagen_full_test.XXXXXX";
     std::string root = mkdtemp(pattern);
     std::system(("mkdir -p " + root + "/run").c_str());
-    if (with_data_dir) std::system(("mkdir -p " + root + "/" + kDataDir).c_str());
+    if (with_data_dir) std::system(("mkdir -p " + root + "/" + DATA_DIR).c_str());
     return root;
   }
   // Runs the program in root/run, behind launcher (such as taskset) when one is given.
@@ -155,8 +155,8 @@ class DatagenRun : public ::testing::Test {
   }
   static std::map<std::string, Summary> summarize_all(const std::string& root) {
     std::map<std::string, Summary> summaries;
-    for (const Expected& table : kTables) {
-      summaries[table.file] = summarize(root + "/" + kDataDir + table.file, table.warehouse_column);
+    for (const Expected& table : EXPECTED_TABLES) {
+      summaries[table.file] = summarize(root + "/" + DATA_DIR + table.file, table.warehouse_column);
     }
     return summaries;
   }
@@ -166,7 +166,7 @@ class DatagenRun : public ::testing::Test {
   static bool enough_space() {
     struct statvfs info;
     return statvfs("/tmp", &info) == 0 &&
-           static_cast<uint64_t>(info.f_bavail) * info.f_frsize > kSpaceNeeded;
+           static_cast<uint64_t>(info.f_bavail) * info.f_frsize > SPACE_NEEDED;
   }
   void SetUp() override {
     if (!space_) GTEST_SKIP() << "less than 4 GiB free in /tmp for a full run";
@@ -185,12 +185,12 @@ class DatagenRun : public ::testing::Test {
     remove(root);
 
     root = make_root(true);
-    sequential_status_ = generate_all_tables(root + "/" + kDataDir);
+    sequential_status_ = generate_all_tables(root + "/" + DATA_DIR);
     sequential_ = summarize_all(root);
     remove(root);
   }
 
-  static constexpr uint64_t kSpaceNeeded = 4ull << 30;  // one population, with room to spare
+  static constexpr uint64_t SPACE_NEEDED = 4ull << 30;  // one population, with room to spare
   static bool space_;
   static RunResult first_run_, second_run_, one_core_run_;
   static int sequential_status_;
@@ -205,7 +205,7 @@ std::map<std::string, Summary> DatagenRun::complete_, DatagenRun::again_, Datage
 // Stamps aside, every file is the same however many threads wrote it.
 void expect_same_files(const std::map<std::string, Summary>& actual,
                        const std::map<std::string, Summary>& expected) {
-  for (const Expected& table : kTables) {
+  for (const Expected& table : EXPECTED_TABLES) {
     SCOPED_TRACE(table.file);
     EXPECT_EQ(actual.at(table.file).lines, expected.at(table.file).lines);
     EXPECT_EQ(actual.at(table.file).bytes, expected.at(table.file).bytes);
@@ -217,7 +217,7 @@ TEST_F(DatagenRun, WritesEveryTableExactly) {
   EXPECT_EQ(first_run_.status, 0);
   EXPECT_EQ(first_run_.out, "");
   EXPECT_EQ(first_run_.err, "");
-  for (const Expected& table : kTables) {
+  for (const Expected& table : EXPECTED_TABLES) {
     SCOPED_TRACE(table.file);
     const Summary& summary = complete_[table.file];
     EXPECT_EQ(summary.header, table.header);
@@ -251,16 +251,16 @@ TEST_F(DatagenRun, OneCoreWritesTheSameFiles) {
 
 TEST_F(DatagenRun, AFullTableIsReportedAndTheOthersAreStillExact) {
   std::string root = make_root(true);
-  ASSERT_EQ(symlink("/dev/full", (root + "/" + kDataDir + "item.csv").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/full", (root + "/" + DATA_DIR + "item.csv").c_str()), 0);
   RunResult result = run(root);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
-            "datagen: cannot write ../" + kDataDir + "item.csv: No space left on device\n");
-  for (const Expected& table : kTables) {
+            "datagen: cannot write ../" + DATA_DIR + "item.csv: No space left on device\n");
+  for (const Expected& table : EXPECTED_TABLES) {
     if (std::string(table.file) == "item.csv") continue;
     SCOPED_TRACE(table.file);
-    Summary summary = summarize(root + "/" + kDataDir + table.file, -1);
+    Summary summary = summarize(root + "/" + DATA_DIR + table.file, -1);
     EXPECT_EQ(summary.lines, complete_[table.file].lines);
     EXPECT_EQ(summary.digest, complete_[table.file].digest);
   }
@@ -272,9 +272,9 @@ TEST_F(DatagenRun, AMissingDirectoryIsReportedForEveryTable) {
   RunResult result = run(root);
   EXPECT_EQ(result.status, 1);
   std::string expected;
-  for (const Expected& table : kTables) {
+  for (const Expected& table : EXPECTED_TABLES) {
     expected +=
-        "datagen: cannot write ../" + kDataDir + table.file + ": No such file or directory\n";
+        "datagen: cannot write ../" + DATA_DIR + table.file + ": No such file or directory\n";
   }
   EXPECT_EQ(result.err, expected);
   struct stat info;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "generator/output.h"
+#include "generator/table_file.h"
 
 class District {
  public:
@@ -23,7 +23,7 @@ class District {
   float d_ytd;
   int32_t d_next_o_id;
 
-  OutputStatus output_status;  // first failure writing the file
+  TableFile output_file;  // the file and the first failure met writing it
 
   // The header, then the rows of warehouses 1 to 50.
   void generate_data_csv(std::string path);

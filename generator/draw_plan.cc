@@ -10,14 +10,14 @@ constexpr uint64_t DISTRICTS = static_cast<uint64_t>(WAREHOUSES) * DISTRICTS_PER
 // NURand constants).
 uint64_t district_draws(Table table) {
   switch (table) {
-    case Table::customer:
+    case Table::CUSTOMER:
       return CUSTOMERS_PER_DISTRICT * CUSTOMER_ROW_DRAWS +
              (CUSTOMERS_PER_DISTRICT - 1000) * NURAND_DRAWS;
-    case Table::history:
+    case Table::HISTORY:
       return CUSTOMERS_PER_DISTRICT * HISTORY_ROW_DRAWS;
-    case Table::orders:
+    case Table::ORDERS:
       return ORDERS_PERMUTATION_DRAWS + (FIRST_NEW_ORDER - 1) * ORDER_CARRIER_DRAWS;
-    case Table::order_line:
+    case Table::ORDER_LINE:
       return static_cast<uint64_t>(ORDERS_PER_DISTRICT) * LINES_PER_ORDER * ORDER_LINE_ROW_DRAWS;
     default:
       return 0;
@@ -31,21 +31,21 @@ constexpr uint64_t NURAND_CONSTANTS_OFFSET = 1000 * CUSTOMER_ROW_DRAWS + 16;
 
 uint64_t table_draws(Table table) {
   switch (table) {
-    case Table::warehouse:
+    case Table::WAREHOUSE:
       return WAREHOUSES * WAREHOUSE_ROW_DRAWS;
-    case Table::district:
+    case Table::DISTRICT:
       return DISTRICTS * DISTRICT_ROW_DRAWS;
-    case Table::customer:
+    case Table::CUSTOMER:
       return DISTRICTS * district_draws(table) + NURAND_CONSTANT_DRAWS;
-    case Table::history:
-    case Table::orders:
-    case Table::order_line:
+    case Table::HISTORY:
+    case Table::ORDERS:
+    case Table::ORDER_LINE:
       return DISTRICTS * district_draws(table);
-    case Table::new_orders:
+    case Table::NEW_ORDERS:
       return 0;
-    case Table::item:
+    case Table::ITEM:
       return ITEMS * ITEM_ROW_DRAWS;
-    case Table::stock:
+    case Table::STOCK:
       return static_cast<uint64_t>(WAREHOUSES) * ITEMS * STOCK_ROW_DRAWS;
   }
   return 0;
@@ -57,29 +57,29 @@ uint64_t table_start(Table table) {
   return start;
 }
 
-uint64_t run_draws() { return table_start(Table::stock) + table_draws(Table::stock); }
+uint64_t run_draws() { return table_start(Table::STOCK) + table_draws(Table::STOCK); }
 
 uint64_t block_start(Table table, int w_id, int first) {
   uint64_t start = table_start(table);
   uint64_t warehouses_before = static_cast<uint64_t>(w_id - 1);
   switch (table) {
-    case Table::warehouse:
-    case Table::new_orders:
+    case Table::WAREHOUSE:
+    case Table::NEW_ORDERS:
       return start;
-    case Table::district:
+    case Table::DISTRICT:
       return start + warehouses_before * DISTRICTS_PER_WAREHOUSE * DISTRICT_ROW_DRAWS;
-    case Table::item:
+    case Table::ITEM:
       return start + static_cast<uint64_t>(first - 1) * ITEM_ROW_DRAWS;
-    case Table::stock:
+    case Table::STOCK:
       return start +
              (warehouses_before * ITEMS + static_cast<uint64_t>(first - 1)) * STOCK_ROW_DRAWS;
-    case Table::customer:
-    case Table::history:
-    case Table::orders:
-    case Table::order_line: {
+    case Table::CUSTOMER:
+    case Table::HISTORY:
+    case Table::ORDERS:
+    case Table::ORDER_LINE: {
       uint64_t districts_before = warehouses_before * DISTRICTS_PER_WAREHOUSE + (first - 1);
       start += districts_before * district_draws(table);
-      if (table == Table::customer && districts_before > 0) start += NURAND_CONSTANT_DRAWS;
+      if (table == Table::CUSTOMER && districts_before > 0) start += NURAND_CONSTANT_DRAWS;
       return start;
     }
   }
@@ -88,7 +88,7 @@ uint64_t block_start(Table table, int w_id, int first) {
 
 void position_sequence(Table table, int w_id, int first) {
   uint64_t target = block_start(table, w_id, first);
-  uint64_t constants_at = table_start(Table::customer) + NURAND_CONSTANTS_OFFSET;
+  uint64_t constants_at = table_start(Table::CUSTOMER) + NURAND_CONSTANTS_OFFSET;
   RandomGenerator::init();
   if (target > constants_at) {
     RandomSequence& sequence = RandomGenerator::sequence();

@@ -6,19 +6,7 @@
 #include <cstdint>
 
 #include "generator/scale.h"
-
-enum class Table {
-  warehouse,
-  district,
-  customer,
-  history,
-  new_orders,
-  orders,
-  order_line,
-  item,
-  stock
-};
-constexpr int TABLE_COUNT = 9;
+#include "generator/table_catalog.h"
 
 // Draws of one row.
 constexpr uint64_t WAREHOUSE_ROW_DRAWS = 84;   // name 10, address 73, tax 1

@@ -8,9 +8,9 @@ namespace {
 
 TEST(DrawPlan, TablesTakeTheirFixedShareOfTheSequence) {
   const std::pair<Table, uint64_t> draws[] = {
-      {Table::warehouse, 4200},       {Table::district, 42000}, {Table::customer, 239000003},
-      {Table::history, 36000000},     {Table::new_orders, 0},   {Table::orders, 2550000},
-      {Table::order_line, 375000000}, {Table::item, 7700000},   {Table::stock, 1455000000},
+      {Table::WAREHOUSE, 4200},       {Table::DISTRICT, 42000}, {Table::CUSTOMER, 239000003},
+      {Table::HISTORY, 36000000},     {Table::NEW_ORDERS, 0},   {Table::ORDERS, 2550000},
+      {Table::ORDER_LINE, 375000000}, {Table::ITEM, 7700000},   {Table::STOCK, 1455000000},
   };
   for (auto [table, count] : draws) EXPECT_EQ(table_draws(table), count) << static_cast<int>(table);
   EXPECT_EQ(run_draws(), 2115296203u);
@@ -18,42 +18,42 @@ TEST(DrawPlan, TablesTakeTheirFixedShareOfTheSequence) {
 
 TEST(DrawPlan, TablesStartWhereTheRunReachesThem) {
   const std::pair<Table, uint64_t> starts[] = {
-      {Table::warehouse, 0},          {Table::district, 4200},        {Table::customer, 46200},
-      {Table::history, 239046203},    {Table::new_orders, 275046203}, {Table::orders, 275046203},
-      {Table::order_line, 277596203}, {Table::item, 652596203},       {Table::stock, 660296203},
+      {Table::WAREHOUSE, 0},          {Table::DISTRICT, 4200},        {Table::CUSTOMER, 46200},
+      {Table::HISTORY, 239046203},    {Table::NEW_ORDERS, 275046203}, {Table::ORDERS, 275046203},
+      {Table::ORDER_LINE, 277596203}, {Table::ITEM, 652596203},       {Table::STOCK, 660296203},
   };
   for (auto [table, start] : starts)
     EXPECT_EQ(table_start(table), start) << static_cast<int>(table);
 }
 
 TEST(DrawPlan, BlocksFollowTheRowCounts) {
-  EXPECT_EQ(block_start(Table::district, 2, 1), 4200u + 840);
-  EXPECT_EQ(block_start(Table::customer, 1, 1), 46200u);
+  EXPECT_EQ(block_start(Table::DISTRICT, 2, 1), 4200u + 840);
+  EXPECT_EQ(block_start(Table::CUSTOMER, 1, 1), 46200u);
   // Every block after the first customer district comes after NURand's three constants.
-  EXPECT_EQ(block_start(Table::customer, 1, 2), 46200u + 3000 * 158 + 2000 * 2 + 3);
-  EXPECT_EQ(block_start(Table::history, 50, 10), 239046203u + 499 * 72000);
-  EXPECT_EQ(block_start(Table::orders, 1, 2), 275046203u + 5100);
-  EXPECT_EQ(block_start(Table::order_line, 2, 1), 277596203u + 10 * 750000);
-  EXPECT_EQ(block_start(Table::item, 0, 100000), 652596203u + 99999 * 77);
-  EXPECT_EQ(block_start(Table::stock, 50, 100000), 2115296203u - 291);
+  EXPECT_EQ(block_start(Table::CUSTOMER, 1, 2), 46200u + 3000 * 158 + 2000 * 2 + 3);
+  EXPECT_EQ(block_start(Table::HISTORY, 50, 10), 239046203u + 499 * 72000);
+  EXPECT_EQ(block_start(Table::ORDERS, 1, 2), 275046203u + 5100);
+  EXPECT_EQ(block_start(Table::ORDER_LINE, 2, 1), 277596203u + 10 * 750000);
+  EXPECT_EQ(block_start(Table::ITEM, 0, 100000), 652596203u + 99999 * 77);
+  EXPECT_EQ(block_start(Table::STOCK, 50, 100000), 2115296203u - 291);
 }
 
 TEST(DrawPlan, PositionedSequenceHasTheRunsNURandConstants) {
-  position_sequence(Table::customer, 1, 1);
+  position_sequence(Table::CUSTOMER, 1, 1);
   EXPECT_FALSE(RandomGenerator::nurand_constants().drawn);
   EXPECT_EQ(RandomGenerator::sequence().position(), 46200u);
 
-  position_sequence(Table::history, 7, 3);
+  position_sequence(Table::HISTORY, 7, 3);
   const NURandConstants& constants = RandomGenerator::nurand_constants();
   EXPECT_TRUE(constants.drawn);
-  EXPECT_EQ(RandomGenerator::sequence().position(), block_start(Table::history, 7, 3));
+  EXPECT_EQ(RandomGenerator::sequence().position(), block_start(Table::HISTORY, 7, 3));
 
   // The same constants as drawn in the row of customer 1001 of district 1 of warehouse 1.
   RandomGenerator::init();
   RandomGenerator::sequence().skip(46200 + 1000 * 158 + 16);
   RandomGenerator::NURand(255, 0, 999);
   NURandConstants sequential = RandomGenerator::nurand_constants();
-  position_sequence(Table::stock, 1, 1);
+  position_sequence(Table::STOCK, 1, 1);
   EXPECT_EQ(RandomGenerator::nurand_constants().c_255, sequential.c_255);
   EXPECT_EQ(RandomGenerator::nurand_constants().c_1023, sequential.c_1023);
   EXPECT_EQ(RandomGenerator::nurand_constants().c_8191, sequential.c_8191);

@@ -1,5 +1,8 @@
 #pragma once
-// The generation run: seeds the sequence and writes the nine tables one after another.
+// The sequential generation run: seeds the sequence and writes the nine tables one after another,
+// each through its writer's generate_data_csv, exactly as the file protocol of the writers lays it
+// out. It is the reference that the parallel run (parallel_run.h), the one datagen runs, is checked
+// against: the full tests compare their files byte for byte, date-time columns aside.
 
 #include <string>
 

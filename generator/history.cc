@@ -9,7 +9,7 @@ History::History() : sys_clock(new SystemClock) {}
 void History::generate_data_csv(std::string path) { generate_per_warehouse(*this, path, HEADER); }
 
 void History::write_data_into_file(std::string path, int32_t w_id) {
-  append_rows(path, output_status, [this, w_id](LineBuffer& out) { write_rows(out, w_id); });
+  append_rows(path, output_file, [this, w_id](LineBuffer& out) { write_rows(out, w_id); });
 }
 
 void History::write_rows(LineBuffer& out, int32_t w_id, int first_d, int last_d) {

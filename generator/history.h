@@ -6,8 +6,8 @@
 #include <string>
 
 #include "generator/clock.h"
-#include "generator/output.h"
 #include "generator/scale.h"
+#include "generator/table_file.h"
 
 class History {
  public:
@@ -26,7 +26,7 @@ class History {
   char h_data[25];
   std::unique_ptr<Clock> sys_clock;
 
-  OutputStatus output_status;  // first failure writing the file
+  TableFile output_file;  // the file and the first failure met writing it
 
   // The header, then the rows of warehouses 1 to 50.
   void generate_data_csv(std::string path);

@@ -5,12 +5,12 @@
 #include "generator/table_file.h"
 
 void Item::generate_data_csv(std::string path) {
-  write_header(path, HEADER, output_status);
+  write_header(output_file, path, HEADER);
   write_data_into_file(path);
 }
 
 void Item::write_data_into_file(std::string path) {
-  append_rows(path, output_status, [this](LineBuffer& out) { write_rows(out); });
+  append_rows(path, output_file, [this](LineBuffer& out) { write_rows(out); });
 }
 
 void Item::write_rows(LineBuffer& out, int first_i, int last_i) {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "generator/output.h"
 #include "generator/scale.h"
+#include "generator/table_file.h"
 
 class Item {
  public:
@@ -17,7 +17,7 @@ class Item {
   float i_price;
   char i_data[51];
 
-  OutputStatus output_status;  // first failure writing the file
+  TableFile output_file;  // the file and the first failure met writing it
 
   // The header, then all rows.
   void generate_data_csv(std::string path);

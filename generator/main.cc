@@ -1,7 +1,10 @@
 // datagen: writes the TPC-C population into the table data directory, on all available cores.
-// Arguments are ignored.
+// Arguments are ignored, except --help and --version.
 
-#include "generator/generate_data_file.h"
-#include "generator/parallel_run.h"
+#include "common/standard_descriptors.h"
+#include "generator/datagen_main.h"
 
-int main() { return generate_all_tables_parallel(TABLE_DATA_DIR, available_cores()); }
+int main(int argc, char** argv) {
+  ensure_standard_descriptors();
+  return datagen_main(argc, argv);
+}

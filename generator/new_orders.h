@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "generator/output.h"
 #include "generator/scale.h"
+#include "generator/table_file.h"
 
 class NewOrders {
  public:
@@ -16,7 +16,7 @@ class NewOrders {
   int32_t no_d_id;
   int32_t no_w_id;
 
-  OutputStatus output_status;  // first failure writing the file
+  TableFile output_file;  // the file and the first failure met writing it
 
   // The header, then the rows of warehouses 1 to 50.
   void generate_data_csv(std::string path);

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "generator/clock.h"
-#include "generator/output.h"
 #include "generator/scale.h"
+#include "generator/table_file.h"
 
 class Orders {
  public:
@@ -27,7 +27,7 @@ class Orders {
   int32_t o_all_local;
   std::unique_ptr<Clock> sys_clock;
 
-  OutputStatus output_status;  // first failure writing the file
+  TableFile output_file;  // the file and the first failure met writing it
 
   // The header, then the rows of warehouses 1 to 50.
   void generate_data_csv(std::string path);

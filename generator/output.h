@@ -1,47 +1,17 @@
 #pragma once
-// Where table rows go: byte sinks (a file, or memory for tests and parallel blocks) and the
-// bounded line buffer that the row writers fill.
+// Where table rows go: byte sinks (memory here, a table's file in table_file.h) and the bounded
+// line buffer that the row writers fill.
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 
-// The first failure met while writing one table; 0 while all is well.
-struct OutputStatus {
-  int error = 0;
-  bool ok() const { return error == 0; }
-  void fail(int errno_value) {
-    if (error == 0) error = errno_value;
-  }
-};
-
-// Writes all size bytes to fd, at offset when it is 0 or more and at the file position otherwise,
-// continuing after short writes and interrupted calls. Returns 0, or the errno of the failure.
-int write_fully(int fd, const char* data, size_t size, int64_t offset = -1);
-
+// Takes the bytes of rows as the line buffer hands them over.
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
   // Takes size bytes; a sink that cannot keep them records why and drops them.
   virtual void write(const char* data, size_t size) = 0;
-};
-
-// A file opened for one unit of work. If status already holds a failure, the file is not opened
-// and everything is dropped, so a table stops being written at its first failure.
-class FileSink : public ByteSink {
- public:
-  enum class Mode { kTruncate, kAppend };
-  FileSink(const std::string& path, Mode mode, OutputStatus& status);
-  ~FileSink() override;  // closes the file; a failed close is recorded
-  FileSink(const FileSink&) = delete;
-  FileSink& operator=(const FileSink&) = delete;
-
-  void write(const char* data, size_t size) override;
-
- private:
-  int fd_ = -1;
-  OutputStatus& status_;
 };
 
 // Keeps everything written to it.

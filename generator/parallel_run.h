@@ -1,6 +1,6 @@
 #pragma once
-// The generation run on several threads: the same nine files, byte for byte (date-time columns
-// aside), as the sequential run of generate_data_file.h.
+// The generation run on several threads, the one datagen runs: the same nine files, byte for byte
+// (date-time columns aside), as the sequential run of generate_data_file.h.
 
 #include <string>
 
@@ -9,6 +9,6 @@ int available_cores();
 
 // Writes the nine tables into directory (ending with '/') using `threads` worker threads. Every
 // file is truncated and headed first; then blocks of rows are produced on the workers, each
-// written at its place in its file as soon as the blocks before it are produced. Failures are
-// reported once per table, as by generate_all_tables. Returns the exit status, 0 or 1.
+// written at its place in its file as soon as the blocks before it are produced (block_runner.h).
+// Failures are reported once per table, as by generate_all_tables. Returns the exit status, 0 or 1.
 int generate_all_tables_parallel(const std::string& directory, int threads);

@@ -4,10 +4,10 @@
 
 namespace {
 
-constexpr float kFractions[5] = {0.625f, 0.125f, 0.5f, 0.25f, 0.3125f};
+constexpr float FRACTIONS[5] = {0.625f, 0.125f, 0.5f, 0.25f, 0.3125f};
 
-constexpr const char* kSyllables[10] = {"BARR", "OUGH", "ABLE", "PRII", "PRES",
-                                        "ESEE", "ANTI", "CALL", "ATIO", "EING"};
+constexpr const char* SYLLABLES[10] = {"BARR", "OUGH", "ABLE", "PRII", "PRES",
+                                       "ESEE", "ANTI", "CALL", "ATIO", "EING"};
 
 // Fills dst[0..len) with table[draw % modulus], a draw each, taking whole runs of the batch at once
 // where they are available. Draws are never negative, so the unsigned remainder is the same.
@@ -32,7 +32,7 @@ void RandomGenerator::init() {
 float RandomGenerator::generate_random_float(int32_t a, int32_t b) {
   int32_t whole = generate_random_int(a, b - 1);
   int32_t fraction = generate_random_int(0, 4);
-  return kFractions[fraction] + static_cast<float>(whole);
+  return FRACTIONS[fraction] + static_cast<float>(whole);
 }
 
 void RandomGenerator::generate_random_str(char* dst, int len) {
@@ -75,8 +75,8 @@ int32_t RandomGenerator::NURand(int32_t A, int32_t x, int32_t y) {
 }
 
 void RandomGenerator::generate_random_lastname(int num, char* name) {
-  std::memcpy(name, kSyllables[num / 100], 4);
-  std::memcpy(name + 4, kSyllables[(num / 10) % 10], 4);
-  std::memcpy(name + 8, kSyllables[num % 10], 4);
+  std::memcpy(name, SYLLABLES[num / 100], 4);
+  std::memcpy(name + 4, SYLLABLES[(num / 10) % 10], 4);
+  std::memcpy(name + 8, SYLLABLES[num % 10], 4);
   name[12] = '\0';
 }

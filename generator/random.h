@@ -20,6 +20,8 @@ struct NURandConstants {
 class RandomGenerator {
  public:
   static constexpr uint32_t SEED = 1219;
+  // alphabets and alphabet_num keep the names the specification gives them (not UPPER_CASE);
+  // alphabet_num is the highest index, not the count.
   static constexpr const char* alphabets =
       "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   static constexpr int alphabet_num = 61;
@@ -39,14 +41,14 @@ class RandomGenerator {
   // len characters of alphabets and a NUL into dst (len draws); dst holds len + 1.
   static void generate_random_str(char* dst, int len);
 
-  // len decimal digits and a NUL into dst (len draws).
+  // len decimal digits and a NUL into dst (len draws). "numer" is the specified name; keep it.
   static void generate_random_numer_str(char* dst, int len);
 
   // A length in [a, b] (one draw), then that many characters; dst holds b + 1.
   static void generate_random_varchar(char* dst, int a, int b);
 
   // Streets and city of 20 characters, state of 2, zip of 9 (73 draws); buffers of 21, 21, 21,
-  // 3, 10.
+  // 3, 10. "randome" is the specified name, callers rely on it: do not correct it.
   static void generate_randome_address(char* street_1, char* street_2, char* city, char* state,
                                        char* zip);
 

@@ -5,20 +5,20 @@
 
 namespace {
 
-constexpr int kLag = RandomSequence::kLag;
-constexpr int kHistory = RandomSequence::kHistory;
-constexpr int kShortLag = 3;
-constexpr int kWarmUp = 310;  // words computed and thrown away after seeding
+constexpr int LAG = RandomSequence::LAG;
+constexpr int HISTORY = RandomSequence::HISTORY;
+constexpr int SHORT_LAG = 3;
+constexpr int WARM_UP = 310;  // words computed and thrown away after seeding
 
-// A polynomial of degree < kLag over the integers mod 2^32, reduced modulo the characteristic
+// A polynomial of degree < LAG over the integers mod 2^32, reduced modulo the characteristic
 // polynomial x^31 - x^28 - 1 of the recurrence.
-using Poly = std::array<uint32_t, kLag>;
+using Poly = std::array<uint32_t, LAG>;
 
-// Reduces a product of degree < 2 * kLag using x^31 = x^28 + 1.
-Poly reduce(std::array<uint32_t, 2 * kLag - 1>& wide) {
-  for (int d = 2 * kLag - 2; d >= kLag; --d) {
-    wide[d - kShortLag] += wide[d];
-    wide[d - kLag] += wide[d];
+// Reduces a product of degree < 2 * LAG using x^31 = x^28 + 1.
+Poly reduce(std::array<uint32_t, 2 * LAG - 1>& wide) {
+  for (int d = 2 * LAG - 2; d >= LAG; --d) {
+    wide[d - SHORT_LAG] += wide[d];
+    wide[d - LAG] += wide[d];
   }
   Poly p;
   std::memcpy(p.data(), wide.data(), sizeof p);
@@ -26,20 +26,20 @@ Poly reduce(std::array<uint32_t, 2 * kLag - 1>& wide) {
 }
 
 Poly multiply(const Poly& a, const Poly& b) {
-  std::array<uint32_t, 2 * kLag - 1> wide{};
-  for (int i = 0; i < kLag; ++i) {
+  std::array<uint32_t, 2 * LAG - 1> wide{};
+  for (int i = 0; i < LAG; ++i) {
     if (a[i] == 0) continue;
-    for (int j = 0; j < kLag; ++j) wide[i + j] += a[i] * b[j];
+    for (int j = 0; j < LAG; ++j) wide[i + j] += a[i] * b[j];
   }
   return reduce(wide);
 }
 
 Poly times_x(const Poly& a) {
   Poly p;
-  uint32_t top = a[kLag - 1];
-  for (int i = kLag - 1; i > 0; --i) p[i] = a[i - 1];
+  uint32_t top = a[LAG - 1];
+  for (int i = LAG - 1; i > 0; --i) p[i] = a[i - 1];
   p[0] = top;
-  p[kLag - kShortLag] += top;
+  p[LAG - SHORT_LAG] += top;
   return p;
 }
 
@@ -61,63 +61,62 @@ Poly x_to_the(uint64_t n) {
 
 void RandomSequence::seed(uint32_t seed) {
   if (seed == 0) seed = 1;
-  uint32_t r[kLag + kShortLag + kWarmUp];
+  uint32_t r[LAG + SHORT_LAG + WARM_UP];
   r[0] = seed;
   int64_t word = static_cast<int32_t>(seed);  // seeds from 2^31 on count as negative
-  for (int i = 1; i < kLag; ++i) {
+  for (int i = 1; i < LAG; ++i) {
     int64_t hi = word / 127773;
     int64_t lo = word % 127773;
     word = 16807 * lo - 2836 * hi;
     if (word < 0) word += 2147483647;
     r[i] = static_cast<uint32_t>(word);
   }
-  for (int i = kLag; i < kLag + kShortLag; ++i) r[i] = r[i - kLag];
-  for (int i = kLag + kShortLag; i < kLag + kShortLag + kWarmUp; ++i) {
-    r[i] = r[i - kLag] + r[i - kShortLag];
+  for (int i = LAG; i < LAG + SHORT_LAG; ++i) r[i] = r[i - LAG];
+  for (int i = LAG + SHORT_LAG; i < LAG + SHORT_LAG + WARM_UP; ++i) {
+    r[i] = r[i - LAG] + r[i - SHORT_LAG];
   }
-  // The last kHistory words become the history of an empty batch.
-  std::memcpy(words_ + kBatch, r + kLag + kShortLag + kWarmUp - kHistory,
-              sizeof(uint32_t) * kHistory);
-  index_ = kHistory + kBatch;
+  // The last HISTORY words become the history of an empty batch.
+  std::memcpy(words_ + BATCH, r + LAG + SHORT_LAG + WARM_UP - HISTORY, sizeof(uint32_t) * HISTORY);
+  index_ = HISTORY + BATCH;
   batch_end_ = 0;
 }
 
 void RandomSequence::refill() {
-  batch_end_ += kBatch;
-  std::memmove(words_, words_ + kBatch, sizeof(uint32_t) * kHistory);
+  batch_end_ += BATCH;
+  std::memmove(words_, words_ + BATCH, sizeof(uint32_t) * HISTORY);
   // r[i] = r[i-31] + r[i-3], with r[i-3], r[i-6] and r[i-9] expanded the same way, is
   // r[i] = r[i-31] + r[i-34] + r[i-37] + r[i-40] + r[i-12]: no term lies closer than 12 words, so
   // the loop runs on vectors of 4 words whose nearest input is exactly one earlier store.
   uint32_t* w = words_;
-  for (int i = kHistory; i < kHistory + kBatch; ++i) {
+  for (int i = HISTORY; i < HISTORY + BATCH; ++i) {
     w[i] = w[i - 31] + w[i - 34] + w[i - 37] + w[i - 40] + w[i - 12];
   }
-  index_ = kHistory;
+  index_ = HISTORY;
 }
 
 void RandomSequence::skip(uint64_t n) {
-  uint64_t left_in_batch = static_cast<uint64_t>(kHistory + kBatch - index_);
+  uint64_t left_in_batch = static_cast<uint64_t>(HISTORY + BATCH - index_);
   if (n <= left_in_batch) {
     index_ += static_cast<int>(n);
     return;
   }
-  if (n < kHistory) {
+  if (n < HISTORY) {
     while (n-- > 0) next();
     return;
   }
-  // The kLag words before the next draw form a window w; the word d places after the start of w
-  // is the combination of w whose coefficients are x^d. The new history is the kHistory words
-  // before the draw n places on, that is d = n + kLag - kHistory + k for k = 0..kHistory-1.
-  uint32_t window[kLag];
-  std::memcpy(window, words_ + index_ - kLag, sizeof window);
+  // The LAG words before the next draw form a window w; the word d places after the start of w
+  // is the combination of w whose coefficients are x^d. The new history is the HISTORY words
+  // before the draw n places on, that is d = n + LAG - HISTORY + k for k = 0..HISTORY-1.
+  uint32_t window[LAG];
+  std::memcpy(window, words_ + index_ - LAG, sizeof window);
   uint64_t next_position = position() + n;
-  Poly coefficients = x_to_the(n + kLag - kHistory);
-  for (int k = 0; k < kHistory; ++k) {
+  Poly coefficients = x_to_the(n + LAG - HISTORY);
+  for (int k = 0; k < HISTORY; ++k) {
     uint32_t word = 0;
-    for (int j = 0; j < kLag; ++j) word += coefficients[j] * window[j];
-    words_[kBatch + k] = word;
+    for (int j = 0; j < LAG; ++j) word += coefficients[j] * window[j];
+    words_[BATCH + k] = word;
     coefficients = times_x(coefficients);
   }
-  index_ = kHistory + kBatch;
+  index_ = HISTORY + BATCH;
   batch_end_ = next_position;
 }

@@ -13,9 +13,9 @@
 
 class RandomSequence {
  public:
-  static constexpr int kLag = 31;      // words of state
-  static constexpr int kHistory = 40;  // words kept before a batch; see refill()
-  static constexpr int kBatch = 1024;  // draws computed per refill
+  static constexpr int LAG = 31;      // words of state
+  static constexpr int HISTORY = 40;  // words kept before a batch; see refill()
+  static constexpr int BATCH = 1024;  // draws computed per refill
 
   constexpr RandomSequence() = default;
 
@@ -24,23 +24,21 @@ class RandomSequence {
 
   // The next draw, a value in [0, 2^31 - 1].
   uint32_t next() {
-    if (index_ == kHistory + kBatch) refill();
+    if (index_ == HISTORY + BATCH) refill();
     return words_[index_++] >> 1;
   }
 
   // Returns n consecutive raw words (draw = word >> 1) and advances past them, or null when they do
   // not lie in the current batch; the caller then falls back to next().
   const uint32_t* take(int n) {
-    if (index_ + n > kHistory + kBatch) return nullptr;
+    if (index_ + n > HISTORY + BATCH) return nullptr;
     const uint32_t* words = words_ + index_;
     index_ += n;
     return words;
   }
 
   // Number of draws made since seed().
-  uint64_t position() const {
-    return batch_end_ - static_cast<uint64_t>(kHistory + kBatch - index_);
-  }
+  uint64_t position() const { return batch_end_ - static_cast<uint64_t>(HISTORY + BATCH - index_); }
 
   // Advances by n draws, as n calls of next() would, in O(log n) time.
   void skip(uint64_t n);
@@ -48,8 +46,8 @@ class RandomSequence {
  private:
   void refill();
 
-  // words_[0..kHistory) are the words before the batch, words_[kHistory..) the batch.
-  uint32_t words_[kHistory + kBatch] = {};
-  int index_ = kHistory + kBatch;
+  // words_[0..HISTORY) are the words before the batch, words_[HISTORY..) the batch.
+  uint32_t words_[HISTORY + BATCH] = {};
+  int index_ = HISTORY + BATCH;
   uint64_t batch_end_ = 0;  // position() once the whole batch is drawn
 };

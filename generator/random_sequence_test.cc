@@ -76,7 +76,7 @@ TEST(RandomSequence, TakeReturnsTheNextRawWords) {
   ASSERT_NE(words, nullptr);
   for (int i = 0; i < 50; ++i) EXPECT_EQ(words[i] >> 1, b.next());
   EXPECT_EQ(a.position(), b.position());
-  EXPECT_EQ(a.take(RandomSequence::kBatch), nullptr);  // never more than the batch holds
+  EXPECT_EQ(a.take(RandomSequence::BATCH), nullptr);  // never more than the batch holds
 }
 
 }  // namespace

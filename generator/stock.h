@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "generator/output.h"
 #include "generator/scale.h"
+#include "generator/table_file.h"
 
 class Stock {
  public:
@@ -32,7 +32,7 @@ class Stock {
   int32_t s_remote_cnt;
   char s_data[51];
 
-  OutputStatus output_status;  // first failure writing the file
+  TableFile output_file;  // the file and the first failure met writing it
 
   // The header, then the rows of warehouses 1 to 50.
   void generate_data_csv(std::string path);

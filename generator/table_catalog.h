@@ -1,9 +1,9 @@
 #pragma once
-// The nine tables in the order of the run, with their file names and header lines.
+// The nine tables: their names in the code, the order of the run, their file names and header
+// lines. Everything that goes over all tables goes over TABLES.
 
 #include "generator/customer.h"
 #include "generator/district.h"
-#include "generator/draw_plan.h"
 #include "generator/history.h"
 #include "generator/item.h"
 #include "generator/new_orders.h"
@@ -12,6 +12,21 @@
 #include "generator/stock.h"
 #include "generator/warehouse.h"
 
+// The tables in the order of the run: each one's draws follow those of the tables before it.
+enum class Table {
+  WAREHOUSE,
+  DISTRICT,
+  CUSTOMER,
+  HISTORY,
+  NEW_ORDERS,
+  ORDERS,
+  ORDER_LINE,
+  ITEM,
+  STOCK
+};
+constexpr int TABLE_COUNT = 9;
+static_assert(static_cast<int>(Table::STOCK) + 1 == TABLE_COUNT, "TABLE_COUNT counts every table");
+
 struct TableInfo {
   Table table;
   const char* file_name;
@@ -19,13 +34,25 @@ struct TableInfo {
 };
 
 inline constexpr TableInfo TABLES[TABLE_COUNT] = {
-    {Table::warehouse, "warehouse.csv", Warehouse::HEADER},
-    {Table::district, "district.csv", District::HEADER},
-    {Table::customer, "customer.csv", Customer::HEADER},
-    {Table::history, "history.csv", History::HEADER},
-    {Table::new_orders, "new_orders.csv", NewOrders::HEADER},
-    {Table::orders, "orders.csv", Orders::HEADER},
-    {Table::order_line, "order_line.csv", OrderLine::HEADER},
-    {Table::item, "item.csv", Item::HEADER},
-    {Table::stock, "stock.csv", Stock::HEADER},
+    {Table::WAREHOUSE, "warehouse.csv", Warehouse::HEADER},
+    {Table::DISTRICT, "district.csv", District::HEADER},
+    {Table::CUSTOMER, "customer.csv", Customer::HEADER},
+    {Table::HISTORY, "history.csv", History::HEADER},
+    {Table::NEW_ORDERS, "new_orders.csv", NewOrders::HEADER},
+    {Table::ORDERS, "orders.csv", Orders::HEADER},
+    {Table::ORDER_LINE, "order_line.csv", OrderLine::HEADER},
+    {Table::ITEM, "item.csv", Item::HEADER},
+    {Table::STOCK, "stock.csv", Stock::HEADER},
 };
+
+// TABLES[i] describes the table numbered i, so TABLES[static_cast<int>(table)] is its entry.
+constexpr bool tables_follow_the_enum() {
+  for (int i = 0; i < TABLE_COUNT; ++i) {
+    if (static_cast<int>(TABLES[i].table) != i) return false;
+  }
+  return true;
+}
+static_assert(tables_follow_the_enum(), "TABLES lists the tables in the order of the enum");
+
+// The catalog entry of table.
+constexpr const TableInfo& info_of(Table table) { return TABLES[static_cast<int>(table)]; }

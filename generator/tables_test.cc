@@ -64,9 +64,9 @@ TEST(Tables, WarehouseAndDistrictFromTheStartOfTheRun) {
 
 TEST(Tables, CustomersOfTheFirstAndLastWarehouse) {
   Customer customer;
-  position_sequence(Table::customer, 1, 1);
+  position_sequence(Table::CUSTOMER, 1, 1);
   auto lines = lines_of(rows([&](LineBuffer& out) { customer.write_rows(out, 1); }));
-  EXPECT_EQ(position(), block_start(Table::customer, 2, 1));
+  EXPECT_EQ(position(), block_start(Table::CUSTOMER, 2, 1));
   ASSERT_EQ(lines.size(), 30000u);
   EXPECT_EQ(mask_stamps(lines[0]),
             "1,1,1,SAUznSCmQ602lxIt,OE,BARRBARRBARR,1h7P2bDL3ebvjLBAUd7H,4J3UQ1U9wn2xU7LWjYqk,"
@@ -77,9 +77,9 @@ TEST(Tables, CustomersOfTheFirstAndLastWarehouse) {
   EXPECT_NE(lines[1000].find("1001,1,1,"), std::string::npos);
   EXPECT_NE(lines[1000].find(",OE,BARRANTIESEE,"), std::string::npos);
 
-  position_sequence(Table::customer, 50, 1);
+  position_sequence(Table::CUSTOMER, 50, 1);
   lines = lines_of(rows([&](LineBuffer& out) { customer.write_rows(out, 50); }));
-  EXPECT_EQ(position(), table_start(Table::history));
+  EXPECT_EQ(position(), table_start(Table::HISTORY));
   EXPECT_EQ(mask_stamps(lines.back()),
             "3000,10,50,h9uFD2TGUQXakQNt,OE,EINGPRIIATIO,mLveJpr03gxuVe1PrERK,"
             "Suj0UTOpK2s6NlkfaZfc,DaUiCV53jXMBR59tWXhq,Zu,LeatBDVMo,3202369467910578,T,BC,50000,"
@@ -88,14 +88,14 @@ TEST(Tables, CustomersOfTheFirstAndLastWarehouse) {
 
 TEST(Tables, HistoryOfTheFirstAndLastWarehouse) {
   History history;
-  position_sequence(Table::history, 1, 1);
+  position_sequence(Table::HISTORY, 1, 1);
   auto first = lines_of(rows([&](LineBuffer& out) { history.write_rows(out, 1); }));
-  EXPECT_EQ(position(), block_start(Table::history, 2, 1));
+  EXPECT_EQ(position(), block_start(Table::HISTORY, 2, 1));
   ASSERT_EQ(first.size(), 30000u);
   EXPECT_EQ(mask_stamps(first[0]), "1,1,1,1,1,T,10.5,XQd48oTkyT6eZ4n4Gssr9SDO");
-  position_sequence(Table::history, 50, 10);
+  position_sequence(Table::HISTORY, 50, 10);
   auto last = lines_of(rows([&](LineBuffer& out) { history.write_rows(out, 50, 10, 10); }));
-  EXPECT_EQ(position(), table_start(Table::orders));
+  EXPECT_EQ(position(), table_start(Table::ORDERS));
   EXPECT_EQ(mask_stamps(last.back()), "3000,10,50,10,50,T,10.5,BYPBmCrL9muqzkn202J8DrAC");
 }
 
@@ -111,9 +111,9 @@ TEST(Tables, NewOrdersAreTheUndeliveredOrders) {
 
 TEST(Tables, OrdersOfTheFirstAndLastWarehouse) {
   Orders orders;
-  position_sequence(Table::orders, 1, 1);
+  position_sequence(Table::ORDERS, 1, 1);
   auto lines = lines_of(rows([&](LineBuffer& out) { orders.write_rows(out, 1); }));
-  EXPECT_EQ(position(), block_start(Table::orders, 2, 1));
+  EXPECT_EQ(position(), block_start(Table::ORDERS, 2, 1));
   ASSERT_EQ(lines.size(), 30000u);
   EXPECT_EQ(mask_stamps(lines[0]), "1,1,1,1759,T,6,10,1");
   EXPECT_EQ(mask_stamps(lines[1]).substr(0, 11), "2,1,1,1041,");
@@ -138,31 +138,31 @@ TEST(Tables, OrdersOfTheFirstAndLastWarehouse) {
     std::sort(customers.begin(), customers.end());
     for (int c = 0; c < CUSTOMERS_PER_DISTRICT; ++c) ASSERT_EQ(customers[c], c + 1);
   }
-  position_sequence(Table::orders, 50, 10);
+  position_sequence(Table::ORDERS, 50, 10);
   lines = lines_of(rows([&](LineBuffer& out) { orders.write_rows(out, 50, 10, 10); }));
-  EXPECT_EQ(position(), table_start(Table::order_line));
+  EXPECT_EQ(position(), table_start(Table::ORDER_LINE));
   EXPECT_EQ(mask_stamps(lines.back()), "3000,10,50,1513,T,0,10,1");
 }
 
 TEST(Tables, OrderLinesOfTheFirstAndLastDistrict) {
   OrderLine order_line;
-  position_sequence(Table::order_line, 1, 1);
+  position_sequence(Table::ORDER_LINE, 1, 1);
   auto lines = lines_of(rows([&](LineBuffer& out) { order_line.write_rows(out, 1, 1, 1); }));
-  EXPECT_EQ(position(), block_start(Table::order_line, 1, 2));
+  EXPECT_EQ(position(), block_start(Table::ORDER_LINE, 1, 2));
   ASSERT_EQ(lines.size(), 30000u);
   EXPECT_EQ(mask_stamps(lines[0]), "1,1,1,1,66734,1,T,5,0.5,baM9WA4uN4zNKIj17sibTutc");
   EXPECT_EQ(mask_stamps(lines[1]), "1,1,1,2,46516,1,T,5,0.5,d5QmigNI0Un8ZhWbertwYu2Q");
-  position_sequence(Table::order_line, 50, 10);
+  position_sequence(Table::ORDER_LINE, 50, 10);
   lines = lines_of(rows([&](LineBuffer& out) { order_line.write_rows(out, 50, 10, 10); }));
-  EXPECT_EQ(position(), table_start(Table::item));
+  EXPECT_EQ(position(), table_start(Table::ITEM));
   EXPECT_EQ(mask_stamps(lines.back()), "3000,10,50,10,89171,50,T,5,0.5,Tr8KzsQZV8sbigilYb0wVBDl");
 }
 
 TEST(Tables, AllItems) {
   Item item;
-  position_sequence(Table::item, 0, 1);
+  position_sequence(Table::ITEM, 0, 1);
   std::string text = rows([&](LineBuffer& out) { item.write_rows(out); });
-  EXPECT_EQ(position(), table_start(Table::stock));
+  EXPECT_EQ(position(), table_start(Table::STOCK));
   EXPECT_EQ(text.size() + std::string(Item::HEADER).size() + 1, 9418216u);
   auto lines = lines_of(text);
   ASSERT_EQ(lines.size(), 100000u);
@@ -175,13 +175,13 @@ TEST(Tables, AllItems) {
 
 TEST(Tables, FirstAndLastStockRows) {
   Stock stock;
-  position_sequence(Table::stock, 1, 1);
+  position_sequence(Table::STOCK, 1, 1);
   auto first = lines_of(rows([&](LineBuffer& out) { stock.write_rows(out, 1, 1, 2); }));
-  EXPECT_EQ(position(), block_start(Table::stock, 1, 3));
+  EXPECT_EQ(position(), block_start(Table::STOCK, 1, 3));
   EXPECT_EQ(first[0].substr(0, 32), "1,1,63,OfYqeSDQgNyKICOYPs60eYsB,");
   EXPECT_TRUE(std::regex_match(
       first[1], std::regex("2,1,\\d+(,[0-9A-Za-z]{24}){10},0.5,0,0,[0-9A-Za-z]{50}")));
-  position_sequence(Table::stock, 50, 100000);
+  position_sequence(Table::STOCK, 50, 100000);
   auto last = lines_of(rows([&](LineBuffer& out) { stock.write_rows(out, 50, 100000, 100000); }));
   EXPECT_EQ(position(), run_draws());
   EXPECT_EQ(last[0].substr(0, 38), "100000,50,63,Tqn5LsKKfJsLg3fUv6jkVVS8,");

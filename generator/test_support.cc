@@ -10,11 +10,12 @@
 namespace {
 
 bool is_stamp_at(const std::string& text, size_t start) {
-  static const char kShape[] = "dddd-dd-dd dd:dd:dd";
+  static const char STAMP_SHAPE[] = "dddd-dd-dd dd:dd:dd";
   if (start + 19 > text.size()) return false;
   for (size_t i = 0; i < 19; ++i) {
     char c = text[start + i];
-    if (kShape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(c)) : c != kShape[i]) {
+    if (STAMP_SHAPE[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(c))
+                              : c != STAMP_SHAPE[i]) {
       return false;
     }
   }

@@ -7,12 +7,12 @@
 #include "generator/tax.h"
 
 void Warehouse::generate_data_csv(std::string path) {
-  write_header(path, HEADER, output_status);
+  write_header(output_file, path, HEADER);
   write_data_into_file(path);
 }
 
 void Warehouse::write_data_into_file(std::string path) {
-  append_rows(path, output_status, [this](LineBuffer& out) { write_rows(out); });
+  append_rows(path, output_file, [this](LineBuffer& out) { write_rows(out); });
 }
 
 void Warehouse::write_rows(LineBuffer& out) {

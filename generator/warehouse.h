@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "generator/output.h"
+#include "generator/table_file.h"
 
 class Warehouse {
  public:
@@ -21,7 +21,7 @@ class Warehouse {
   float w_tax;
   float w_ytd;
 
-  OutputStatus output_status;  // first failure writing the file
+  TableFile output_file;  // the file and the first failure met writing it
 
   // The header, then all rows.
   void generate_data_csv(std::string path);

@@ -2,6 +2,7 @@
 # The bundled demo: a full datagen run into a scratch directory with a summary of what it wrote,
 # then the example concurrency cases against the reference server.
 # Usage: scripts/demo.sh [build-dir]
+# Writes 3.2 GB into $TMPDIR (default /tmp) and removes it. Any step that fails fails the demo.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
@@ -11,9 +12,9 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/run" "$scratch/src/test/performance_test/table_data"
 
 echo "== datagen: the nine TPC-C tables into $scratch/src/test/performance_test/table_data"
-start=$(date +%s.%N)
+start_ns=$(date +%s%N)
 (cd "$scratch/run" && "$build/generator/datagen")
-end=$(date +%s.%N)
+end_ns=$(date +%s%N)
 printf '%-16s %12s %15s\n' file lines bytes
 total_lines=0 total_bytes=0
 for file in warehouse district customer history new_orders orders order_line item stock; do
@@ -24,15 +25,11 @@ for file in warehouse district customer history new_orders orders order_line ite
   printf '%-16s %12d %15d\n' "$file.csv" "$lines" "$bytes"
 done
 printf '%-16s %12d %15d\n' total "$total_lines" "$total_bytes"
-printf 'written in %.2f s\n' "$(echo "$end - $start" | bc)"
+elapsed_cs=$(((end_ns - start_ns) / 10000000))
+printf 'written in %d.%02d s\n' $((elapsed_cs / 100)) $((elapsed_cs % 100))
 rm -rf "$scratch/src"
 
-if [ -x "$here/demo_refserver.sh" ]; then
-  echo
-  "$here/demo_refserver.sh" "$build"
-fi
-
-if [ -x "$here/demo_suite.sh" ]; then
-  echo
-  "$here/demo_suite.sh" "$build"
-fi
+echo
+"$here/demo_refserver.sh" "$build"
+echo
+"$here/demo_suite.sh" "$build"
