@@ -9,7 +9,7 @@
 
 namespace refserver {
 
-ClientConnection::ClientConnection(int fd, std::unique_ptr<SqlSession> session)
+ClientConnection::ClientConnection(int fd, std::unique_ptr<EngineSession> session)
     : fd_(fd), session_(std::move(session)) {}
 
 ClientConnection::~ClientConnection() {
@@ -34,18 +34,33 @@ bool ClientConnection::receive(char* scratch, std::size_t scratch_size) {
 }
 
 bool ClientConnection::run_statements() {
-  while (pending_output() < MAX_PENDING_OUTPUT) {
+  while (pending_output() < MAX_PENDING_OUTPUT && !in_flight_ && session_->ready()) {
     std::optional<FramedStatement> statement = reader_.next();
     if (!statement) break;
     if (statement->oversized) {
       output_ += format_error("statement longer than " + std::to_string(MAX_STATEMENT_BYTES) +
                               " bytes; it was not run");
     } else {
-      output_ += session_->execute(statement->text);
+      std::optional<std::string> reply = session_->start(statement->text);
+      if (!reply) {
+        in_flight_ = true;  // the reply comes through resume_engine()
+        break;
+      }
+      output_ += *reply;
     }
     if (!flush()) return false;
   }
   return true;
+}
+
+bool ClientConnection::resume_engine() {
+  std::optional<std::string> reply = session_->resume();
+  if (reply) {
+    in_flight_ = false;
+    output_ += *reply;
+    if (!flush()) return false;
+  }
+  return run_statements();
 }
 
 bool ClientConnection::flush() {
@@ -69,7 +84,7 @@ bool ClientConnection::flush() {
 }
 
 bool ClientConnection::finished() const {
-  return input_ended_ && !reader_.has_ready() && pending_output() == 0;
+  return input_ended_ && !reader_.has_ready() && pending_output() == 0 && !in_flight_;
 }
 
 }  // namespace refserver

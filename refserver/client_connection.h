@@ -1,4 +1,4 @@
-// One accepted client: its socket, the statements it sent, its SQL session and the replies
+// One accepted client: its socket, the statements it sent, its engine session and the replies
 // that still have to go out.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "refserver/sql_session.h"
+#include "refserver/engine_session.h"
 #include "refserver/statement_reader.h"
 
 namespace refserver {
@@ -18,7 +18,7 @@ constexpr std::size_t MAX_PENDING_OUTPUT = 64 * 1024;
 class ClientConnection {
  public:
   // Takes ownership of the connected non-blocking socket `fd` and of `session`.
-  ClientConnection(int fd, std::unique_ptr<SqlSession> session);
+  ClientConnection(int fd, std::unique_ptr<EngineSession> session);
   ~ClientConnection();
   ClientConnection(const ClientConnection&) = delete;
   ClientConnection& operator=(const ClientConnection&) = delete;
@@ -30,30 +30,46 @@ class ClientConnection {
   bool receive(char* scratch, std::size_t scratch_size);
 
   // Runs the complete statements received so far, one at a time, queueing and sending each
-  // reply before the next statement runs. Stops early while MAX_PENDING_OUTPUT bytes wait.
+  // reply before the next statement runs. Stops early while MAX_PENDING_OUTPUT bytes wait, and
+  // while the session is not ready (connecting, or a statement in flight).
   // Returns false when the socket failed.
   bool run_statements();
+
+  // The engine's descriptor and events to poll for this client; -1 when it needs none.
+  int engine_fd() const { return session_->ready() ? -1 : session_->wait_fd(); }
+  short engine_events() const { return session_->wait_events(); }
+
+  // Advances the session after its descriptor reported events; queues and sends the reply of a
+  // statement that finished, then runs the statements waiting behind it. Returns false when
+  // the socket failed.
+  bool resume_engine();
 
   // Sends as much queued output as the socket takes without blocking. Returns false when the
   // socket failed (for instance, the client has gone).
   bool flush();
 
-  bool wants_input() const { return !input_ended_ && pending_output() < MAX_PENDING_OUTPUT; }
+  // While a statement is in flight, input is read only until a next statement is complete, so
+  // a client that sends on while it waits cannot make the server hoard its statements.
+  bool wants_input() const {
+    return !input_ended_ && pending_output() < MAX_PENDING_OUTPUT &&
+           !(in_flight_ && reader_.has_ready());
+  }
   bool wants_output() const { return pending_output() > 0; }
 
   // True once the client has stopped sending and every statement it sent was answered and
-  // sent; the connection can then be closed.
+  // sent (none is in flight); the connection can then be closed.
   bool finished() const;
 
  private:
   std::size_t pending_output() const { return output_.size() - output_sent_; }
 
   int fd_;
-  std::unique_ptr<SqlSession> session_;
+  std::unique_ptr<EngineSession> session_;
   StatementReader reader_;
   std::string output_;
   std::size_t output_sent_ = 0;
   bool input_ended_ = false;
+  bool in_flight_ = false;  // the session runs a statement whose reply has not come yet
 };
 
 }  // namespace refserver

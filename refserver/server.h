@@ -1,7 +1,10 @@
-// The event loop of the reference server: one thread, poll over the listening socket and
-// every client, each statement run to its end before the next one anywhere.
+// The event loop of the reference server: one thread, poll over the listening socket, every
+// client and every engine connection that has a statement in flight. A statement the engine
+// answers at once runs to its end before the next one anywhere; one in flight holds up only its
+// own client.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,11 +14,17 @@
 
 namespace refserver {
 
+// Makes the engine session of a client just accepted. Returns null and sets `error` when there
+// can be none; the client is then closed.
+using SessionFactory = std::function<std::unique_ptr<EngineSession>(std::string& error)>;
+
 class Server {
  public:
   // `listener` must be open and outlive the server; every client gets its own SQL session on
   // the database file at `database_path` (prepared with prepare_database).
   Server(const Listener& listener, std::string database_path);
+  // The same with sessions made by `open_session`, for instance on another engine.
+  Server(const Listener& listener, SessionFactory open_session);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -27,11 +36,12 @@ class Server {
  private:
   void accept_clients();
   void refuse_one_client();  // used when the process is out of descriptors
-  // Handles the poll events of one client; returns false when it should be closed.
-  bool serve(ClientConnection& connection, short revents);
+  // Handles the poll events of one client (`revents`) and of its engine connection
+  // (`engine_revents`); returns false when it should be closed.
+  bool serve(ClientConnection& connection, short revents, short engine_revents);
 
   const Listener& listener_;
-  std::string database_path_;
+  SessionFactory open_session_;
   std::vector<std::unique_ptr<ClientConnection>> connections_;
   std::vector<char> receive_buffer_;
   int spare_fd_ = -1;  // kept open so that a connection can still be accepted and closed

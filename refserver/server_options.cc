@@ -1,5 +1,6 @@
 #include "refserver/server_options.h"
 
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +8,13 @@
 
 namespace refserver {
 namespace {
+
+constexpr int POSTGRES_OPTION = 1000;  // --postgres has no short form
+
+const option LONG_OPTIONS[] = {
+    {"postgres", required_argument, nullptr, POSTGRES_OPTION},
+    {nullptr, 0, nullptr, 0},
+};
 
 bool parse_port(const char* text, int& port) {
   errno = 0;
@@ -23,7 +31,7 @@ bool parse_server_options(int argc, char** argv, ServerOptions& options, std::st
   opterr = 0;  // the caller prints the one error line
   optind = 0;  // 0 also resets getopt's state within an argument, for repeated calls
   int option;
-  while ((option = getopt(argc, argv, ":s:h:p:d:")) != -1) {
+  while ((option = getopt_long(argc, argv, ":s:h:p:d:", LONG_OPTIONS, nullptr)) != -1) {
     switch (option) {
       case 's':
         options.socket_path = optarg;
@@ -40,17 +48,33 @@ bool parse_server_options(int argc, char** argv, ServerOptions& options, std::st
       case 'd':
         options.database_path = optarg;
         break;
+      case POSTGRES_OPTION:
+        options.postgres = true;
+        options.postgres_conninfo = optarg;
+        break;
       case ':':
-        error =
-            std::string("option -") + static_cast<char>(optopt) + " needs an argument; " + USAGE;
+        if (optopt == POSTGRES_OPTION) {
+          error = std::string("option --postgres needs an argument; ") + USAGE;
+        } else {
+          error =
+              std::string("option -") + static_cast<char>(optopt) + " needs an argument; " + USAGE;
+        }
         return false;
       default:
-        error = std::string("unknown option -") + static_cast<char>(optopt) + "; " + USAGE;
+        if (optopt == 0) {  // an unknown long option, named as given
+          error = std::string("unknown option ") + argv[optind - 1] + "; " + USAGE;
+        } else {
+          error = std::string("unknown option -") + static_cast<char>(optopt) + "; " + USAGE;
+        }
         return false;
     }
   }
   if (optind < argc) {
     error = std::string("unexpected operand '") + argv[optind] + "'; " + USAGE;
+    return false;
+  }
+  if (options.postgres && !options.database_path.empty()) {
+    error = std::string("-d and --postgres exclude each other; ") + USAGE;
     return false;
   }
   return true;

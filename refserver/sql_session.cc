@@ -13,9 +13,6 @@ namespace {
 // The progress callback runs once per this many instructions.
 constexpr int PROGRESS_PERIOD = 1000;
 
-constexpr std::string_view SEVERAL_STATEMENTS =
-    "more than one statement in one request; nothing was run";
-
 bool is_lock_conflict(int code) {
   const int primary = code & 0xFF;
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
@@ -152,7 +149,8 @@ std::string SqlSession::execute(std::string_view sql) {
     Statement rest;
     const int rest_rc =
         sqlite3_prepare_v2(db_, tail, static_cast<int>(text.size() - used), rest.out(), nullptr);
-    if (rest_rc != SQLITE_OK || rest.get() != nullptr) return format_error(SEVERAL_STATEMENTS);
+    if (rest_rc != SQLITE_OK || rest.get() != nullptr)
+      return format_error(SEVERAL_STATEMENTS_MESSAGE);
   }
 
   sqlite3_stmt* stmt = statement.get();

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "refserver/engine_session.h"
+
 struct sqlite3;
 
 namespace refserver {
@@ -21,7 +23,7 @@ constexpr std::uint64_t MAX_STATEMENT_INSTRUCTIONS = 100'000'000;
 // `select randomblob(900000000)` could otherwise take gigabytes.
 constexpr int MAX_VALUE_BYTES = 1 << 20;
 
-class SqlSession {
+class SqlSession final : public EngineSession {
  public:
   // Opens a connection to the database file at `path` (WAL mode already set on it) with a busy
   // timeout of zero. Returns null and sets `error` when the database cannot be opened.
@@ -29,9 +31,13 @@ class SqlSession {
       const std::string& path, std::string& error,
       std::uint64_t max_instructions = MAX_STATEMENT_INSTRUCTIONS);
 
-  ~SqlSession();
+  ~SqlSession() override;
   SqlSession(const SqlSession&) = delete;
   SqlSession& operator=(const SqlSession&) = delete;
+
+  // The engine seam: every statement runs to its end within start().
+  bool ready() const override { return true; }
+  std::optional<std::string> start(std::string_view sql) override { return execute(sql); }
 
   // Runs one statement and returns its reply: rows, OK_REPLY, an ERROR line, or an ABORTED
   // line when the statement met another connection's lock and the transaction was rolled back.

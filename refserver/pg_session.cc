@@ -1,0 +1,141 @@
+#include "refserver/pg_session.h"
+
+#include <libpq-fe.h>
+#include <poll.h>
+
+#include "refserver/pg_statement_scan.h"
+#include "refserver/reply_format.h"
+
+namespace refserver {
+namespace {
+
+// PostgreSQL's notices and warnings (for instance "there is no transaction in progress") are
+// not part of any reply; libpq would print them on the server's standard error.
+void ignore_notice(void*, const char*) {}
+
+}  // namespace
+
+PgSession::PgSession(const std::string& conninfo) {
+  conn_ = PQconnectStart(conninfo.c_str());
+  if (conn_ == nullptr) {
+    state_ = State::BROKEN;
+    broken_reply_ = format_error("out of memory for a PostgreSQL connection");
+    return;
+  }
+  PQsetNoticeProcessor(conn_, ignore_notice, nullptr);
+  if (PQstatus(conn_) == CONNECTION_BAD) break_connection();
+}
+
+PgSession::~PgSession() {
+  if (conn_ == nullptr) return;
+  if (state_ == State::RUNNING) {
+    if (PGcancel* cancel = PQgetCancel(conn_)) {
+      char error[256];
+      PQcancel(cancel, error, sizeof(error));
+      PQfreeCancel(cancel);
+    }
+  }
+  PQfinish(conn_);
+}
+
+int PgSession::wait_fd() const {
+  if (state_ != State::CONNECTING && state_ != State::RUNNING) return -1;
+  return PQsocket(conn_);
+}
+
+short PgSession::wait_events() const {
+  if (state_ == State::CONNECTING) return connect_wants_write_ ? POLLOUT : POLLIN;
+  return flushing_ ? POLLIN | POLLOUT : POLLIN;
+}
+
+std::optional<std::string> PgSession::start(std::string_view sql) {
+  if (state_ == State::BROKEN) return broken_reply_;
+  if (has_several_pg_statements(sql)) return format_error(SEVERAL_STATEMENTS_MESSAGE);
+  const std::string text(sql);  // libpq takes a NUL-terminated string
+  if (PQsendQueryParams(conn_, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0) {
+    return break_connection();
+  }
+  // Rows then come one result at a time, so a large result is formatted as it arrives.
+  PQsetSingleRowMode(conn_);
+  const int flushed = PQflush(conn_);
+  if (flushed < 0) return break_connection();
+  flushing_ = flushed == 1;
+  reply_ = PgResultReply();
+  state_ = State::RUNNING;
+  return std::nullopt;
+}
+
+std::optional<std::string> PgSession::resume() {
+  if (state_ == State::CONNECTING) {
+    resume_connecting();
+    return std::nullopt;
+  }
+  if (state_ == State::RUNNING) return resume_running();
+  return std::nullopt;
+}
+
+void PgSession::resume_connecting() {
+  switch (PQconnectPoll(conn_)) {
+    case PGRES_POLLING_OK:
+      if (PQsetnonblocking(conn_, 1) != 0) {
+        break_connection();
+        return;
+      }
+      state_ = State::READY;
+      break;
+    case PGRES_POLLING_FAILED:
+      break_connection();
+      break;
+    case PGRES_POLLING_READING:
+      connect_wants_write_ = false;
+      break;
+    default:
+      connect_wants_write_ = true;
+      break;
+  }
+}
+
+std::optional<std::string> PgSession::resume_running() {
+  if (PQconsumeInput(conn_) == 0) return break_connection();
+  if (flushing_) {
+    const int flushed = PQflush(conn_);
+    if (flushed < 0) return break_connection();
+    flushing_ = flushed == 1;
+  }
+  for (;;) {
+    if (copying_out_) {
+      // The rows of a COPY to the client are dropped; their end is followed by the final result.
+      char* data = nullptr;
+      int got;
+      while ((got = PQgetCopyData(conn_, &data, 1)) > 0) PQfreemem(data);
+      if (got == 0) break;  // more to come
+      if (got == -2) return break_connection();
+      copying_out_ = false;
+    }
+    if (PQisBusy(conn_) != 0) break;
+    PGresult* result = PQgetResult(conn_);
+    if (result == nullptr) {
+      state_ = State::READY;
+      return reply_.finish();
+    }
+    const ExecStatusType status = PQresultStatus(result);
+    reply_.add(result);
+    PQclear(result);
+    // COPY would wait for data the protocol cannot carry: end it, so that the statement fails.
+    if (status == PGRES_COPY_IN && PQputCopyEnd(conn_, "not supported") < 0) {
+      return break_connection();
+    }
+    if (status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) copying_out_ = true;
+  }
+  if (PQstatus(conn_) == CONNECTION_BAD) return break_connection();
+  return std::nullopt;
+}
+
+std::string PgSession::break_connection() {
+  state_ = State::BROKEN;
+  flushing_ = false;
+  broken_reply_ = format_error(one_line(PQerrorMessage(conn_)));
+  return broken_reply_;
+}
+
+}  // namespace refserver
