@@ -33,24 +33,21 @@ bool ClientConnection::receive(char* scratch, std::size_t scratch_size) {
   }
 }
 
-bool ClientConnection::run_statements() {
-  while (pending_output() < MAX_PENDING_OUTPUT && !in_flight_ && session_->ready()) {
-    std::optional<FramedStatement> statement = reader_.next();
-    if (!statement) break;
-    if (statement->oversized) {
-      output_ += format_error("statement longer than " + std::to_string(MAX_STATEMENT_BYTES) +
-                              " bytes; it was not run");
-    } else {
-      std::optional<std::string> reply = session_->start(statement->text);
-      if (!reply) {
-        in_flight_ = true;  // the reply comes through resume_engine()
-        break;
-      }
-      output_ += *reply;
+bool ClientConnection::run_next_statement() {
+  if (!has_runnable_statement()) return true;
+  std::optional<FramedStatement> statement = reader_.next();
+  if (statement->oversized) {
+    output_ += format_error("statement longer than " + std::to_string(MAX_STATEMENT_BYTES) +
+                            " bytes; it was not run");
+  } else {
+    std::optional<std::string> reply = session_->start(statement->text);
+    if (!reply) {
+      in_flight_ = true;  // the reply comes through resume_engine()
+      return true;
     }
-    if (!flush()) return false;
+    output_ += *reply;
   }
-  return true;
+  return flush();
 }
 
 bool ClientConnection::resume_engine() {
@@ -58,9 +55,9 @@ bool ClientConnection::resume_engine() {
   if (reply) {
     in_flight_ = false;
     output_ += *reply;
-    if (!flush()) return false;
+    return flush();
   }
-  return run_statements();
+  return true;
 }
 
 bool ClientConnection::flush() {

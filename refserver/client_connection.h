@@ -29,18 +29,26 @@ class ClientConnection {
   // failed; an orderly end of input is kept, so that finished() can become true.
   bool receive(char* scratch, std::size_t scratch_size);
 
-  // Runs the complete statements received so far, one at a time, queueing and sending each
-  // reply before the next statement runs. Stops early while MAX_PENDING_OUTPUT bytes wait, and
-  // while the session is not ready (connecting, or a statement in flight).
+  // Runs the oldest complete statement received, if there is one and fewer than
+  // MAX_PENDING_OUTPUT bytes wait and the session is ready, then queues its reply and sends what
+  // the socket takes; a statement the engine runs on is in flight until resume_engine() gets its
+  // reply. One statement per call, so that the event loop can give every connection its turn in
+  // between.
   // Returns false when the socket failed.
-  bool run_statements();
+  bool run_next_statement();
+
+  // True while run_next_statement would run a statement now.
+  bool has_runnable_statement() const {
+    return reader_.has_ready() && pending_output() < MAX_PENDING_OUTPUT && !in_flight_ &&
+           session_->ready();
+  }
 
   // The engine's descriptor and events to poll for this client; -1 when it needs none.
   int engine_fd() const { return session_->ready() ? -1 : session_->wait_fd(); }
   short engine_events() const { return session_->wait_events(); }
 
   // Advances the session after its descriptor reported events; queues and sends the reply of a
-  // statement that finished, then runs the statements waiting behind it. Returns false when
+  // statement that finished (the statements behind it run in later turns). Returns false when
   // the socket failed.
   bool resume_engine();
 

@@ -2,8 +2,11 @@
 // lines.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -53,6 +56,51 @@ TEST(RefserverProcessTest, StopsCleanlyOnEitherSignal) {
   }
 }
 
+// Waits (at most ten seconds) until some connection holds the write lock of the database at
+// `path`, seen as a failing `begin immediate` of a connection of our own.
+bool wait_for_write_lock(const std::string& path) {
+  sqlite3* db = nullptr;
+  bool locked = false;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    for (int tries = 0; tries < 1000 && !locked; ++tries) {
+      locked = sqlite3_exec(db, "begin immediate", nullptr, nullptr, nullptr) == SQLITE_BUSY;
+      if (!locked) {
+        sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+        usleep(10'000);
+      }
+    }
+  }
+  sqlite3_close_v2(db);
+  return locked;
+}
+
+TEST(RefserverProcessTest, StopSignalInterruptsARunningStatement) {
+  TempDir dir;
+  const std::string socket = dir.file("rs.sock");
+  const std::string database = dir.file("slow.db");
+  ChildProcess server;
+  ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket, "-d", database}));
+  ASSERT_FALSE(server.read_stdout_line().empty());
+  RawClient client;
+  ASSERT_TRUE(client.connect_unix(socket));
+  ASSERT_EQ(client.exchange("create table t (n int)"), "OK\n");
+  // A write of few but slow steps: it holds the write lock while it runs, for the statement's
+  // whole time bound unless the signal stops it.
+  ASSERT_TRUE(client.send_statement(
+      "insert into t with recursive c(x) as (select 1 union all select x + 1 from c) "
+      "select count(*) from c where instr(hex(zeroblob(500000 + x % 2)), 'x') = 0"));
+  ASSERT_TRUE(wait_for_write_lock(database));
+  const auto signalled = std::chrono::steady_clock::now();
+  server.send_signal(SIGTERM);
+  EXPECT_EQ(server.wait_exit(), 0);
+  const auto took = std::chrono::steady_clock::now() - signalled;
+  // Without the interruption the statement would run on for about four more seconds.
+  EXPECT_LT(took, std::chrono::seconds(2));
+  EXPECT_EQ(client.receive_reply(),
+            "ERROR: statement stopped: the server is stopping (interrupted)\n");
+  EXPECT_EQ(server.read_stderr(), "");
+}
+
 TEST(RefserverProcessTest, NamedDatabaseIsKeptAndReused) {
   TempDir dir;
   const std::string socket = dir.file("rs.sock");
@@ -97,7 +145,7 @@ TEST(RefserverProcessTest, ErrorsAreOneLineAndExitStatusOne) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"-x"},
        "refserver: unknown option -x; usage: refserver [-s socket_path] [-h host] [-p port] "
-       "[-d database_file]\n"},
+       "[-d database_file | --postgres conninfo]\n"},
       {{"-p", "http"}, "refserver: invalid port 'http' (expected 0 to 65535)\n"},
       {{"-s", taken},
        "refserver: cannot listen on unix socket " + taken + ": Address already in use\n"},

@@ -47,14 +47,16 @@ bool Server::run(int stop_fd) {
     fds.push_back({listener_.fd(), POLLIN, 0});
     // Two entries per client: its socket, and its engine's descriptor (-1, so unpolled, when
     // the engine waits for nothing).
+    bool statements_waiting = false;  // then poll only looks, it must not sleep
     for (const auto& connection : connections_) {
       short events = 0;
       if (connection->wants_input()) events |= POLLIN;
       if (connection->wants_output()) events |= POLLOUT;
       fds.push_back({connection->fd(), events, 0});
       fds.push_back({connection->engine_fd(), connection->engine_events(), 0});
+      statements_waiting = statements_waiting || connection->has_runnable_statement();
     }
-    if (poll(fds.data(), fds.size(), -1) < 0) {
+    if (poll(fds.data(), fds.size(), statements_waiting ? 0 : -1) < 0) {
       if (errno == EINTR) continue;
       std::fprintf(stderr, "refserver: poll failed: %s\n", std::strerror(errno));
       connections_.clear();
@@ -68,8 +70,9 @@ bool Server::run(int stop_fd) {
     for (std::size_t i = 0; i < connections_.size(); ++i) {
       const short revents = i < polled ? fds[2 * i + 2].revents : 0;
       const short engine_revents = i < polled ? fds[2 * i + 3].revents : 0;
-      if ((revents == 0 && engine_revents == 0) ||
-          serve(*connections_[i], revents, engine_revents)) {
+      const bool idle =
+          revents == 0 && engine_revents == 0 && !connections_[i]->has_runnable_statement();
+      if (idle || serve(*connections_[i], revents, engine_revents)) {
         connections_[kept++] = std::move(connections_[i]);
       }
     }
@@ -85,7 +88,7 @@ bool Server::serve(ClientConnection& connection, short revents, short engine_rev
   if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0 && connection.wants_input()) {
     if (!connection.receive(receive_buffer_.data(), receive_buffer_.size())) return false;
   }
-  if (!connection.flush() || !connection.run_statements()) return false;
+  if (!connection.flush() || !connection.run_next_statement()) return false;
   if (connection.finished()) return false;
   // A hang-up while input is paused: the client is gone and nothing more can reach it.
   return (revents & (POLLHUP | POLLERR)) == 0 || connection.wants_input();

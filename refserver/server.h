@@ -1,7 +1,9 @@
 // The event loop of the reference server: one thread, poll over the listening socket, every
 // client and every engine connection that has a statement in flight. A statement the engine
 // answers at once runs to its end before the next one anywhere; one in flight holds up only its
-// own client.
+// own client. Each turn of the loop runs at most one statement of each connection, so a client
+// that sends many statements at once holds up the others for one statement at a time, not for
+// all of them.
 #pragma once
 
 #include <functional>
@@ -37,7 +39,8 @@ class Server {
   void accept_clients();
   void refuse_one_client();  // used when the process is out of descriptors
   // Handles the poll events of one client (`revents`) and of its engine connection
-  // (`engine_revents`); returns false when it should be closed.
+  // (`engine_revents`) and runs at most one of its statements; returns false when it should be
+  // closed.
   bool serve(ClientConnection& connection, short revents, short engine_revents);
 
   const Listener& listener_;

@@ -48,7 +48,10 @@ TEST(RefserverSocketTest, InterleavedTransactionsOnTwoConnections) {
   EXPECT_EQ(t1->exchange("update account set balance = 90 where id = 1"), "OK\n");
   EXPECT_EQ(t2->exchange("select balance from account"), "balance\n100\n") << "no dirty read";
   EXPECT_EQ(t2->exchange("update account set balance = 80 where id = 1"), LOCK_ABORT);
+  EXPECT_EQ(t2->exchange("select balance from account"),
+            "ERROR: current transaction is aborted; statements are ignored until it ends\n");
   EXPECT_EQ(t1->exchange("commit"), "OK\n");
+  EXPECT_EQ(t2->exchange("rollback"), "OK\n");
   EXPECT_EQ(t2->exchange("select balance from account"), "balance\n90\n");
 }
 
@@ -143,6 +146,32 @@ TEST(RefserverSocketTest, ClientNotReadingHoldsUpNobodyAndGetsAllRepliesInOrder)
   auto other = server.connect();
   EXPECT_EQ(other->exchange("select 'served' as meanwhile"), "meanwhile\nserved\n");
   EXPECT_EQ(slow->receive_lines(2 * STATEMENTS), expected);
+}
+
+TEST(RefserverSocketTest, ConnectionsTakeTurnsOneStatementEach) {
+  ServerThread server;
+  auto greedy = server.connect();
+  ASSERT_EQ(greedy->exchange("create table done (i int)"), "OK\n");  // accepted first
+  auto other = server.connect();
+  ASSERT_EQ(other->exchange("select 0"), "0\n0\n");
+  // A statement of few but slow steps, stopped by the clock, then many quick ones, all at once.
+  std::string batch =
+      "with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c "
+      "where instr(hex(zeroblob(500000 + x % 2)), 'x') = 0\0"s;
+  std::string expected =
+      "ERROR: statement stopped: it ran longer than the server allows "
+      "(interrupted)\n";
+  constexpr int QUICK = 20;
+  for (int i = 1; i <= QUICK; ++i) {
+    batch += "insert into done values (" + std::to_string(i) + ")\0"s;
+    expected += "OK\n";
+  }
+  ASSERT_TRUE(greedy->send_raw(batch));
+  // Sent while the slow statement runs (or just before it starts): answered in the next turn,
+  // after at most one more of the greedy client's statements.
+  const std::string reply = other->exchange("select count(*) as n from done");
+  EXPECT_TRUE(reply == "n\n0\n" || reply == "n\n1\n") << reply;
+  EXPECT_EQ(greedy->receive_lines(QUICK + 1), expected);
 }
 
 TEST(RefserverSocketTest, ListensOnTcpToo) {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "refserver/reply_format.h"
+#include "refserver/stop_signal.h"
+#include "refserver/transaction_end.h"
 
 namespace refserver {
 namespace {
@@ -83,7 +85,8 @@ std::string rewrite_abort_synonym(std::string_view sql) {
 }
 
 std::unique_ptr<SqlSession> SqlSession::open(const std::string& path, std::string& error,
-                                             std::uint64_t max_instructions) {
+                                             std::uint64_t max_instructions,
+                                             std::chrono::milliseconds max_duration) {
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
@@ -95,11 +98,14 @@ std::unique_ptr<SqlSession> SqlSession::open(const std::string& path, std::strin
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 0);
   sqlite3_limit(db, SQLITE_LIMIT_LENGTH, MAX_VALUE_BYTES);
-  return std::unique_ptr<SqlSession>(new SqlSession(db, max_instructions));
+  return std::unique_ptr<SqlSession>(new SqlSession(db, max_instructions, max_duration));
 }
 
-SqlSession::SqlSession(sqlite3* db, std::uint64_t max_instructions)
-    : db_(db), max_progress_calls_(max_instructions / PROGRESS_PERIOD) {
+SqlSession::SqlSession(sqlite3* db, std::uint64_t max_instructions,
+                       std::chrono::milliseconds max_duration)
+    : db_(db),
+      max_progress_calls_(max_instructions / PROGRESS_PERIOD),
+      max_duration_(max_duration) {
   sqlite3_progress_handler(db_, PROGRESS_PERIOD, &SqlSession::on_progress, this);
 }
 
@@ -109,30 +115,55 @@ bool SqlSession::in_transaction() const { return sqlite3_get_autocommit(db_) == 
 
 int SqlSession::on_progress(void* self) {
   auto* session = static_cast<SqlSession*>(self);
-  return ++session->progress_calls_ > session->max_progress_calls_ ? 1 : 0;
+  if (stop_requested()) {
+    session->stop_reason_ = StopReason::SERVER_STOPPING;
+    return 1;
+  }
+  if (++session->progress_calls_ > session->max_progress_calls_ ||
+      Clock::now() >= session->deadline_) {
+    session->stop_reason_ = StopReason::TOO_LONG;
+    return 1;
+  }
+  return 0;
 }
 
-std::string SqlSession::failure_reply(int code, bool was_in_transaction) {
+std::string SqlSession::failure_reply(int code, bool was_in_transaction, bool ends_transaction) {
   std::string message = sqlite3_errmsg(db_);
   if (is_lock_conflict(code)) {
     std::string explanation = "transaction rolled back: ";
     explanation += lock_conflict_reason(code);
     explanation += " (" + message + ")";
     if (in_transaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    aborted_ = was_in_transaction && !ends_transaction;
     return format_aborted(explanation);
   }
   if ((code & 0xFF) == SQLITE_INTERRUPT) {
-    message = "statement stopped: it ran longer than the server allows (" + message + ")";
+    const char* why = stop_reason_ == StopReason::SERVER_STOPPING
+                          ? "the server is stopping"
+                          : "it ran longer than the server allows";
+    message = std::string("statement stopped: ") + why + " (" + message + ")";
   }
-  if (was_in_transaction && !in_transaction()) message += " (transaction rolled back)";
+  if (was_in_transaction && !in_transaction()) {
+    message += " (transaction rolled back)";
+    aborted_ = !ends_transaction;
+  }
   return format_error(message);
 }
 
 std::string SqlSession::execute(std::string_view sql) {
   progress_calls_ = 0;
+  deadline_ = Clock::now() + max_duration_;
+  stop_reason_ = StopReason::NONE;
   // A `pragma busy_timeout` from the client would make the one thread sleep on a lock that no
   // one can release meanwhile, holding up every client; each statement starts without waiting.
   sqlite3_busy_timeout(db_, 0);
+  const TransactionEnd end = transaction_end_of(sql);
+  if (aborted_) {
+    if (end == TransactionEnd::NONE) return std::string(ABORTED_TRANSACTION_IGNORED);
+    aborted_ = false;  // the engine rolled the transaction back when it was aborted
+    return std::string(end == TransactionEnd::COMMIT ? ABORTED_TRANSACTION_COMMIT : OK_REPLY);
+  }
+  const bool ends_transaction = end != TransactionEnd::NONE;
   const std::string text = rewrite_abort_synonym(sql);
   const bool was_in_transaction = in_transaction();
 
@@ -140,7 +171,7 @@ std::string SqlSession::execute(std::string_view sql) {
   const char* tail = nullptr;
   int rc =
       sqlite3_prepare_v2(db_, text.data(), static_cast<int>(text.size()), statement.out(), &tail);
-  if (rc != SQLITE_OK) return failure_reply(rc, was_in_transaction);
+  if (rc != SQLITE_OK) return failure_reply(rc, was_in_transaction, ends_transaction);
   if (statement.get() == nullptr) return std::string(OK_REPLY);  // only space or comments
 
   // Anything but space and comments after the first statement makes the request ambiguous.
@@ -178,7 +209,7 @@ std::string SqlSession::execute(std::string_view sql) {
   }
   if (rc != SQLITE_DONE) {
     sqlite3_reset(stmt);  // the statement must be idle before a rollback
-    return failure_reply(rc, was_in_transaction);
+    return failure_reply(rc, was_in_transaction, ends_transaction);
   }
   return columns > 0 ? result.finish() : std::string(OK_REPLY);
 }

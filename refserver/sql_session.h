@@ -2,6 +2,7 @@
 // at a time and turning each outcome into a reply (see reply_format.h).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,18 +19,33 @@ namespace refserver {
 // single-threaded server (and a stop signal) only briefly.
 constexpr std::uint64_t MAX_STATEMENT_INSTRUCTIONS = 100'000'000;
 
+// How long one statement may run, whatever its instruction count: a statement of few but slow
+// steps escapes the instruction budget. The clock is read every thousand instructions, which
+// takes well under a second even with the slowest steps the value limit allows, so every
+// statement ends within five seconds.
+constexpr std::chrono::milliseconds MAX_STATEMENT_DURATION{4000};
+
 // Longest string or blob a statement may make or store; a longer one fails with the engine's
 // "string or blob too big". A reply shows far less, and one short statement such as
 // `select randomblob(900000000)` could otherwise take gigabytes.
 constexpr int MAX_VALUE_BYTES = 1 << 20;
 
+// Replies in an aborted transaction (see SqlSession::execute).
+constexpr std::string_view ABORTED_TRANSACTION_IGNORED =
+    "ERROR: current transaction is aborted; statements are ignored until it ends\n";
+constexpr std::string_view ABORTED_TRANSACTION_COMMIT =
+    "ERROR: the transaction was aborted and has been rolled back; nothing was committed\n";
+
 class SqlSession final : public EngineSession {
  public:
   // Opens a connection to the database file at `path` (WAL mode already set on it) with a busy
   // timeout of zero. Returns null and sets `error` when the database cannot be opened.
+  // A statement is stopped after `max_instructions` or `max_duration`, whichever comes first,
+  // and at once when stop_requested() (stop_signal.h) becomes true.
   static std::unique_ptr<SqlSession> open(
       const std::string& path, std::string& error,
-      std::uint64_t max_instructions = MAX_STATEMENT_INSTRUCTIONS);
+      std::uint64_t max_instructions = MAX_STATEMENT_INSTRUCTIONS,
+      std::chrono::milliseconds max_duration = MAX_STATEMENT_DURATION);
 
   ~SqlSession() override;
   SqlSession(const SqlSession&) = delete;
@@ -44,24 +60,45 @@ class SqlSession final : public EngineSession {
   // It never waits for a lock, whatever busy timeout an earlier statement set.
   // A leading `abort` keyword (any case) is taken as `rollback`. A text holding more than one
   // statement is not run at all and answers an error; an empty text answers OK_REPLY.
+  //
+  // When a statement inside an explicit transaction fails and the transaction is rolled back
+  // with it (an ABORTED reply, or an error the engine rolled back for), the transaction stays
+  // aborted until the client ends it: every statement answers ABORTED_TRANSACTION_IGNORED and
+  // is not run, except one that ends the transaction (transaction_end.h): a commit answers
+  // ABORTED_TRANSACTION_COMMIT, a rollback OK_REPLY. Its later statements would otherwise run
+  // in autocommit and commit one half of a transaction the client believes rolled back.
   std::string execute(std::string_view sql);
 
-  // True while an explicit transaction is open on this session.
+  // True while an explicit transaction is open on this session and not aborted.
   bool in_transaction() const;
 
+  // True while the session's transaction is aborted and waits for the client to end it.
+  bool transaction_aborted() const { return aborted_; }
+
  private:
-  SqlSession(sqlite3* db, std::uint64_t max_instructions);
+  using Clock = std::chrono::steady_clock;
+
+  // Why the progress handler stopped the running statement.
+  enum class StopReason { NONE, TOO_LONG, SERVER_STOPPING };
+
+  SqlSession(sqlite3* db, std::uint64_t max_instructions, std::chrono::milliseconds max_duration);
 
   static int on_progress(void* self);
 
   // Returns the reply to a statement that failed with `code`. A lock conflict first rolls the
   // open transaction back and answers ABORTED; other errors answer ERROR with the engine's
-  // message, noting a transaction that the engine itself rolled back.
-  std::string failure_reply(int code, bool was_in_transaction);
+  // message, noting a transaction that the engine itself rolled back. A transaction rolled back
+  // by a statement that was not meant to end it becomes aborted.
+  std::string failure_reply(int code, bool was_in_transaction, bool ends_transaction);
 
   sqlite3* db_;
   std::uint64_t max_progress_calls_;
+  std::chrono::milliseconds max_duration_;
+  // Of the running statement:
   std::uint64_t progress_calls_ = 0;
+  Clock::time_point deadline_;
+  StopReason stop_reason_ = StopReason::NONE;
+  bool aborted_ = false;
 };
 
 // Returns `sql` with a leading `abort` keyword replaced by `rollback`; any other text unchanged.

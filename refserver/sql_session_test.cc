@@ -27,9 +27,10 @@ class SqlSessionTest : public ::testing::Test {
   }
 
   std::unique_ptr<SqlSession> open_session(
-      std::uint64_t max_instructions = MAX_STATEMENT_INSTRUCTIONS) {
+      std::uint64_t max_instructions = MAX_STATEMENT_INSTRUCTIONS,
+      std::chrono::milliseconds max_duration = MAX_STATEMENT_DURATION) {
     std::string error;
-    auto session = SqlSession::open(path_, error, max_instructions);
+    auto session = SqlSession::open(path_, error, max_instructions, max_duration);
     EXPECT_TRUE(session) << error;
     return session;
   }
@@ -103,7 +104,9 @@ TEST_F(SqlSessionTest, WriteAgainstAnotherWritersLockAbortsTheTransaction) {
             "ABORTED: transaction rolled back: another transaction holds a lock this statement "
             "needs (database is locked)\n");
   EXPECT_FALSE(second_->in_transaction());
-  EXPECT_EQ(second_->execute("commit"), "ERROR: cannot commit - no transaction is active\n");
+  EXPECT_TRUE(second_->transaction_aborted());
+  EXPECT_EQ(second_->execute("commit"), ABORTED_TRANSACTION_COMMIT);
+  EXPECT_FALSE(second_->transaction_aborted());
   EXPECT_EQ(first_->execute("commit"), "OK\n");
   EXPECT_EQ(second_->execute("select balance from account order by id"), "balance\n90\n50\n");
 }
@@ -120,8 +123,11 @@ TEST_F(SqlSessionTest, AutocommitWriteAgainstALockIsAbortedToo) {
   ASSERT_EQ(first_->execute("begin immediate"), "OK\n");
   EXPECT_EQ(second_->execute("delete from account").rfind("ABORTED: transaction rolled back: ", 0),
             0u);
-  EXPECT_EQ(first_->execute("rollback"), "OK\n");
+  EXPECT_FALSE(second_->transaction_aborted()) << "an autocommit statement leaves nothing open";
   EXPECT_EQ(second_->execute("select count(*) from account"), "count(*)\n2\n");
+  EXPECT_EQ(first_->execute("rollback"), "OK\n");
+  EXPECT_EQ(second_->execute("delete from account where id = 2"), "OK\n");
+  EXPECT_EQ(second_->execute("select count(*) from account"), "count(*)\n1\n");
 }
 
 TEST_F(SqlSessionTest, WriteAfterAStaleSnapshotAbortsTheTransaction) {
@@ -134,7 +140,41 @@ TEST_F(SqlSessionTest, WriteAfterAStaleSnapshotAbortsTheTransaction) {
             "ABORTED: transaction rolled back: another transaction committed a change after this "
             "transaction's snapshot was taken, so this one cannot write (database is locked)\n");
   EXPECT_FALSE(first_->in_transaction());
+  EXPECT_EQ(first_->execute("rollback"), "OK\n");
   EXPECT_EQ(first_->execute("select balance from account where id = 1"), "balance\n70\n");
+}
+
+TEST_F(SqlSessionTest, AbortedTransactionIgnoresStatementsUntilItEnds) {
+  ASSERT_EQ(first_->execute("create table log (note text)"), "OK\n");
+  struct Case {
+    const char* ending;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"commit", std::string(ABORTED_TRANSACTION_COMMIT)},
+      {"end transaction;", std::string(ABORTED_TRANSACTION_COMMIT)},
+      {"rollback", "OK\n"},
+      {"ABORT", "OK\n"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(first_->execute("begin"), "OK\n");
+    ASSERT_EQ(first_->execute("select balance from account where id = 1"), "balance\n100\n");
+    ASSERT_EQ(second_->execute("update account set balance = balance + 1 where id = 2"), "OK\n");
+    ASSERT_EQ(first_->execute("update account set balance = 0 where id = 1").rfind("ABORTED: ", 0),
+              0u);
+    // Nothing runs, not even a statement that would open a transaction or end a savepoint.
+    for (const char* ignored : {"insert into log values ('after the abort')", "select 1", "begin",
+                                "savepoint s", "rollback to s", "commit; select 1"}) {
+      EXPECT_EQ(first_->execute(ignored), ABORTED_TRANSACTION_IGNORED) << ignored;
+    }
+    EXPECT_EQ(first_->execute(c.ending), c.reply) << c.ending;
+    EXPECT_FALSE(first_->transaction_aborted());
+    EXPECT_EQ(first_->execute("select count(*) from log"), "count(*)\n0\n")
+        << "the insert after the abort was not committed (" << c.ending << ")";
+    EXPECT_EQ(first_->execute("select balance from account where id = 1"), "balance\n100\n");
+  }
+  EXPECT_EQ(first_->execute("commit"), "ERROR: cannot commit - no transaction is active\n")
+      << "once ended, the session is back in autocommit";
 }
 
 TEST_F(SqlSessionTest, UncommittedChangesStayInvisibleToOthers) {
@@ -187,6 +227,18 @@ TEST_F(SqlSessionTest, RunawayStatementIsStopped) {
   // The budget is per statement: the next one runs.
   EXPECT_EQ(limited->execute("select count(*) from account"), "count(*)\n3\n");
   EXPECT_EQ(limited->execute("rollback"), "OK\n");
+}
+
+TEST_F(SqlSessionTest, StatementOfFewSlowStepsIsStoppedByTheClock) {
+  // About a millisecond a row and a few dozen instructions: the instruction budget alone would
+  // let this run for hours.
+  auto limited = open_session(MAX_STATEMENT_INSTRUCTIONS, std::chrono::milliseconds(200));
+  ASSERT_TRUE(limited);
+  EXPECT_EQ(limited->execute("with recursive c(x) as (select 1 union all select x + 1 from c) "
+                             "select count(*) from c "
+                             "where instr(hex(zeroblob(500000 + x % 2)), 'x') = 0"),
+            "ERROR: statement stopped: it ran longer than the server allows (interrupted)\n");
+  EXPECT_EQ(limited->execute("select 1"), "1\n1\n") << "the clock restarts with each statement";
 }
 
 }  // namespace

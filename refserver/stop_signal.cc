@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -11,7 +12,12 @@ namespace {
 
 int stop_write_fd = -1;
 
+// Set from the signal handler, so it must be lock-free to be safe there.
+std::atomic<bool> stop_flag{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 void on_stop_signal(int) {
+  stop_flag.store(true, std::memory_order_relaxed);
   const int saved_errno = errno;
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = write(stop_write_fd, &byte, 1);
@@ -35,5 +41,7 @@ bool StopSignal::install() {
   std::signal(SIGPIPE, SIG_IGN);
   return true;
 }
+
+bool stop_requested() { return stop_flag.load(std::memory_order_relaxed); }
 
 }  // namespace refserver

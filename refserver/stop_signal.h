@@ -1,4 +1,6 @@
-// Turns SIGINT and SIGTERM into a readable descriptor, so the event loop can stop cleanly.
+// Turns SIGINT and SIGTERM into a readable descriptor, so the event loop can stop cleanly, and
+// into a flag that a running statement checks, so that the loop gets back to that descriptor
+// at once.
 #pragma once
 
 namespace refserver {
@@ -14,5 +16,9 @@ class StopSignal {
  private:
   int read_fd_ = -1;
 };
+
+// True once SIGINT or SIGTERM has arrived in a process that installed a StopSignal; stays true.
+// Cheap enough to be asked every few thousand engine instructions.
+bool stop_requested();
 
 }  // namespace refserver
