@@ -128,6 +128,7 @@ void PgResultReply::fail(std::string_view message) {
 }
 
 std::string PgResultReply::finish() {
+  if (whole_reply_) return std::move(*whole_reply_);
   if (error_) return format_error(*error_);
   if (has_columns_) return rows_.finish();
   return std::string(OK_REPLY);

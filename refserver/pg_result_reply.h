@@ -23,6 +23,9 @@ class PgResultReply {
   // that come from the connection or the client rather than from a result.
   void fail(std::string_view message);
 
+  // Makes `reply` (a whole reply text, LF-ended) the statement's reply, whatever was added.
+  void fail_with_reply(std::string_view reply) { whole_reply_ = std::string(reply); }
+
   // Returns the reply: the first error when there was one, otherwise the rows (a header and the
   // rows, cut as ResultReply cuts) or OK_REPLY. Call once, after the last add.
   std::string finish();
@@ -33,6 +36,7 @@ class PgResultReply {
   ResultReply rows_;
   bool has_columns_ = false;
   std::optional<std::string> error_;
+  std::optional<std::string> whole_reply_;
 };
 
 // Returns a libpq message as one line: each line break with the white space around it becomes

@@ -12,6 +12,7 @@
 #include "refserver/pg_engine.h"
 #include "refserver/pg_test_cluster.h"
 #include "refserver/reply_format.h"
+#include "refserver/sql_session.h"
 #include "refserver/statement_reader.h"
 #include "refserver/test_support.h"
 
@@ -149,6 +150,15 @@ TEST_F(PgServerTest, ErrorInATransactionLeavesItAbortedUntilItEnds) {
             "block\n");
   EXPECT_EQ(client->exchange("rollback"), "OK\n");
   EXPECT_EQ(client->exchange("select 1 as after"), "after\n1\n");
+  // Its commit tells that nothing was committed, as on SQLite.
+  ASSERT_EQ(client->exchange("create table aborted_t (x int)"), "OK\n");
+  ASSERT_EQ(client->exchange("begin"), "OK\n");
+  ASSERT_EQ(client->exchange("insert into aborted_t values (1)"), "OK\n");
+  ASSERT_EQ(client->exchange("insert into aborted_t values ('one')"),
+            "ERROR: invalid input syntax for type integer: \"one\"\n");
+  EXPECT_EQ(client->exchange("commit"), ABORTED_TRANSACTION_COMMIT);
+  EXPECT_EQ(client->exchange("select count(*) as n from aborted_t"), "n\n0\n");
+  EXPECT_EQ(client->exchange("commit"), "OK\n") << "outside a transaction: a warning only";
 }
 
 TEST_F(PgServerTest, StatementWaitingOnARowLockHoldsUpOnlyItsClient) {

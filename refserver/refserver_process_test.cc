@@ -153,6 +153,16 @@ TEST(RefserverProcessTest, ErrorsAreOneLineAndExitStatusOne) {
        "refserver: cannot open database " + dir.path() +
            "/no/such/dir/db: unable to open "
            "database file\n"},
+#ifdef REFSERVER_WITH_POSTGRES
+      {{"-s", dir.file("s"), "--postgres", "host"},
+       "refserver: invalid --postgres connection string: missing \"=\" after \"host\" in "
+       "connection info string\n"},
+      {{"-s", taken, "--postgres", "dbname=postgres"},
+       "refserver: cannot listen on unix socket " + taken + ": Address already in use\n"},
+#else
+      {{"-s", dir.file("s"), "--postgres", "dbname=postgres"},
+       "refserver: --postgres is not available: this refserver was built without libpq\n"},
+#endif
   };
   for (const auto& [args, message] : cases) {
     std::vector<std::string> argv = {REFSERVER_PATH};
