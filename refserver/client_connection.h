@@ -52,6 +52,9 @@ class ClientConnection {
   // the socket failed.
   bool resume_engine();
 
+  // Asks the engine to stop this client's statement in flight, if any (before closing).
+  void cancel_statement() { session_->cancel(); }
+
   // Sends as much queued output as the socket takes without blocking. Returns false when the
   // socket failed (for instance, the client has gone).
   bool flush();

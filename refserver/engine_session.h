@@ -30,6 +30,11 @@ class EngineSession {
   // Called when wait_fd() reported events: advances the connecting or the statement in flight
   // without blocking. Returns the statement's reply once it has finished.
   virtual std::optional<std::string> resume() { return std::nullopt; }
+
+  // Asks the engine to stop the statement in flight, if there is one; the session is closed
+  // soon after. Lets the server stop every waiting statement before it closes any connection,
+  // so that no lock freed by one closing connection lets another's statement run on.
+  virtual void cancel() {}
 };
 
 }  // namespace refserver

@@ -30,14 +30,19 @@ PgSession::PgSession(const std::string& conninfo) {
 
 PgSession::~PgSession() {
   if (conn_ == nullptr) return;
-  if (state_ == State::RUNNING) {
-    if (PGcancel* cancel = PQgetCancel(conn_)) {
-      char error[256];
-      PQcancel(cancel, error, sizeof(error));
-      PQfreeCancel(cancel);
-    }
-  }
+  cancel();
   PQfinish(conn_);
+}
+
+void PgSession::cancel() {
+  if (state_ != State::RUNNING || cancelled_) return;
+  cancelled_ = true;
+  // Blocks until the postmaster has passed the request on: a short local exchange.
+  if (PGcancel* request = PQgetCancel(conn_)) {
+    char error[256];
+    PQcancel(request, error, sizeof(error));
+    PQfreeCancel(request);
+  }
 }
 
 int PgSession::wait_fd() const {

@@ -39,6 +39,7 @@ class PgSession final : public EngineSession {
   int wait_fd() const override;
   short wait_events() const override;
   std::optional<std::string> resume() override;
+  void cancel() override;
 
  private:
   enum class State { CONNECTING, READY, RUNNING, BROKEN };
@@ -55,6 +56,7 @@ class PgSession final : public EngineSession {
   bool flushing_ = false;            // part of the statement still waits to be sent
   bool copying_out_ = false;         // PostgreSQL sends the rows of a COPY to the client
   bool commit_of_aborted_ = false;   // the statement in flight commits an aborted transaction
+  bool cancelled_ = false;           // cancel() has asked PostgreSQL to stop it
   std::string broken_reply_;         // the ERROR reply of a connection that failed
   PgResultReply reply_;              // the reply of the statement in flight, as it comes
 };

@@ -59,7 +59,7 @@ bool Server::run(int stop_fd) {
     if (poll(fds.data(), fds.size(), statements_waiting ? 0 : -1) < 0) {
       if (errno == EINTR) continue;
       std::fprintf(stderr, "refserver: poll failed: %s\n", std::strerror(errno));
-      connections_.clear();
+      close_all();
       return false;
     }
     if (fds[0].revents != 0) break;
@@ -79,8 +79,13 @@ bool Server::run(int stop_fd) {
     connections_.resize(kept);
     if (fds[1].revents != 0) accept_clients();
   }
-  connections_.clear();
+  close_all();
   return true;
+}
+
+void Server::close_all() {
+  for (const auto& connection : connections_) connection->cancel_statement();
+  connections_.clear();
 }
 
 bool Server::serve(ClientConnection& connection, short revents, short engine_revents) {

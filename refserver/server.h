@@ -37,6 +37,8 @@ class Server {
 
  private:
   void accept_clients();
+  // Closes every client connection, once every statement in flight has been cancelled.
+  void close_all();
   void refuse_one_client();  // used when the process is out of descriptors
   // Handles the poll events of one client (`revents`) and of its engine connection
   // (`engine_revents`) and runs at most one of its statements; returns false when it should be
