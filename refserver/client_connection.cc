@@ -9,8 +9,9 @@
 
 namespace refserver {
 
-ClientConnection::ClientConnection(int fd, std::unique_ptr<EngineSession> session)
-    : fd_(fd), session_(std::move(session)) {}
+ClientConnection::ClientConnection(int fd, std::unique_ptr<EngineSession> session,
+                                   std::string session_error)
+    : fd_(fd), session_(std::move(session)), session_error_(std::move(session_error)) {}
 
 ClientConnection::~ClientConnection() {
   session_.reset();  // rolls back an open transaction
@@ -39,6 +40,8 @@ bool ClientConnection::run_next_statement() {
   if (statement->oversized) {
     output_ += format_error("statement longer than " + std::to_string(MAX_STATEMENT_BYTES) +
                             " bytes; it was not run");
+  } else if (!session_) {
+    output_ += format_error("no database session for this connection: " + session_error_);
   } else {
     std::optional<std::string> reply = session_->start(statement->text);
     if (!reply) {

@@ -17,8 +17,10 @@ constexpr std::size_t MAX_PENDING_OUTPUT = 64 * 1024;
 
 class ClientConnection {
  public:
-  // Takes ownership of the connected non-blocking socket `fd` and of `session`.
-  ClientConnection(int fd, std::unique_ptr<EngineSession> session);
+  // Takes ownership of the connected non-blocking socket `fd` and of `session`. A null
+  // `session` (one that could not be opened) makes every statement answer
+  // "ERROR: no database session for this connection: <session_error>".
+  ClientConnection(int fd, std::unique_ptr<EngineSession> session, std::string session_error = "");
   ~ClientConnection();
   ClientConnection(const ClientConnection&) = delete;
   ClientConnection& operator=(const ClientConnection&) = delete;
@@ -40,12 +42,12 @@ class ClientConnection {
   // True while run_next_statement would run a statement now.
   bool has_runnable_statement() const {
     return reader_.has_ready() && pending_output() < MAX_PENDING_OUTPUT && !in_flight_ &&
-           session_->ready();
+           (!session_ || session_->ready());
   }
 
   // The engine's descriptor and events to poll for this client; -1 when it needs none.
-  int engine_fd() const { return session_->ready() ? -1 : session_->wait_fd(); }
-  short engine_events() const { return session_->wait_events(); }
+  int engine_fd() const { return session_ && !session_->ready() ? session_->wait_fd() : -1; }
+  short engine_events() const { return session_ ? session_->wait_events() : 0; }
 
   // Advances the session after its descriptor reported events; queues and sends the reply of a
   // statement that finished (the statements behind it run in later turns). Returns false when
@@ -53,7 +55,9 @@ class ClientConnection {
   bool resume_engine();
 
   // Asks the engine to stop this client's statement in flight, if any (before closing).
-  void cancel_statement() { session_->cancel(); }
+  void cancel_statement() {
+    if (session_) session_->cancel();
+  }
 
   // Sends as much queued output as the socket takes without blocking. Returns false when the
   // socket failed (for instance, the client has gone).
@@ -76,6 +80,7 @@ class ClientConnection {
 
   int fd_;
   std::unique_ptr<EngineSession> session_;
+  std::string session_error_;
   StatementReader reader_;
   std::string output_;
   std::size_t output_sent_ = 0;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +45,16 @@ std::string ScratchDirectory::database_path() const {
 }
 
 bool prepare_database(const std::string& path, std::string& error) {
+  // Only takes effect before the engine's first use in the process, which this is in the
+  // server; the engine refuses it later and keeps its setting.
+  sqlite3_config(SQLITE_CONFIG_URI, 0);
+  // The engine would open a device or a pipe as it opens a file, and create its journal beside
+  // it: `/dev/null` would leave `/dev/null-journal` behind.
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    error = "cannot use database " + path + ": it exists and is not a regular file";
+    return false;
+  }
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {

@@ -24,7 +24,10 @@ class ScratchDirectory {
 
 // Creates the database file when absent and puts it in WAL mode, so that readers and one
 // writer on different connections do not block each other. Returns false and sets `error`
-// when the file cannot be opened or does not take WAL mode.
+// when the path exists and is not a regular file, or when the file cannot be opened or does
+// not take WAL mode. Called before any other use of the engine in the process, it also turns
+// off URI file names for the whole process, so that no name is read as a URI.
+
 bool prepare_database(const std::string& path, std::string& error);
 
 }  // namespace refserver

@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@ bool Listener::open(const ServerOptions& options, std::string& error) {
 bool Listener::open_unix(const std::string& path, std::string& error) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
+  local_only_ = true;  // reachable only through the file system of this machine
   if (path.size() >= sizeof(address.sun_path)) {
     errno = ENAMETOOLONG;
     error = system_error("cannot listen on unix socket " + path);
@@ -43,7 +45,15 @@ bool Listener::open_unix(const std::string& path, std::string& error) {
     error = system_error("cannot create unix socket");
     return false;
   }
-  if (bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+  // The socket file takes its mode from the umask; there is no authentication, so only the
+  // owner may connect (connecting needs write permission). The umask is the process's, so this
+  // must run before other threads create files.
+  const mode_t saved_umask = umask(S_IXUSR | S_IRWXG | S_IRWXO);
+  const int bound = bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  const int bind_errno = errno;
+  umask(saved_umask);
+  if (bound != 0) {
+    errno = bind_errno;
     error = system_error("cannot listen on unix socket " + path);
     return false;
   }
@@ -90,6 +100,7 @@ bool Listener::open_tcp(const std::string& host, int port, std::string& error) {
   char text[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &address.sin_addr, text, sizeof(text));
   address_ = std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
+  local_only_ = (ntohl(address.sin_addr.s_addr) >> 24) == IN_LOOPBACKNET;
   return true;
 }
 

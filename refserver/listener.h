@@ -8,7 +8,8 @@
 namespace refserver {
 
 // A bound, listening, non-blocking socket. Closes it on destruction and, for a Unix-domain
-// socket, removes the socket file it created.
+// socket, removes the socket file it created. A Unix-domain socket file is created owner-only
+// (srw-------), whatever the umask.
 class Listener {
  public:
   Listener() = default;
@@ -27,6 +28,10 @@ class Listener {
   // port actually bound (so port 0 shows the one the system picked).
   const std::string& address() const { return address_; }
 
+  // False when the socket listens on TCP at an address outside 127.0.0.0/8, so that other
+  // machines may reach it.
+  bool local_only() const { return local_only_; }
+
  private:
   bool open_unix(const std::string& path, std::string& error);
   bool open_tcp(const std::string& host, int port, std::string& error);
@@ -34,6 +39,7 @@ class Listener {
   int fd_ = -1;
   std::string address_;
   std::string socket_path_;  // removed on destruction; empty for TCP
+  bool local_only_ = false;
 };
 
 }  // namespace refserver

@@ -1,6 +1,8 @@
 #include "refserver/refserver_app.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "refserver/database_file.h"
@@ -29,7 +31,7 @@ int run_on_postgres(const ServerOptions& options, const StopSignal& stop_signal)
   }
   Listener listener;
   if (!listener.open(options, error)) return fail(error);
-  Server server(listener, pg_session_factory(options.postgres_conninfo));
+  Server server(listener, pg_session_factory(options.postgres_conninfo), "PostgreSQL");
   // The connection string is not shown: it may hold a password.
   std::printf("refserver: listening on %s (PostgreSQL)\n", listener.address().c_str());
   std::fflush(stdout);
@@ -49,6 +51,12 @@ int run_refserver(int argc, char** argv) {
   ServerOptions options;
   std::string error;
   if (!parse_server_options(argc, argv, options, error)) return fail(error);
+  if (options.show_help) {
+    if (std::fputs(HELP_TEXT, stdout) < 0 || std::fflush(stdout) != 0) {
+      return fail(std::string("cannot write the help to standard output: ") + std::strerror(errno));
+    }
+    return 0;
+  }
   raise_descriptor_limit();
   // Before anything needs removing: a signal during start-up then stops the server right after
   // its start-up line instead of killing it with the temporary directory left behind.
@@ -66,6 +74,13 @@ int run_refserver(int argc, char** argv) {
 
   Listener listener;
   if (!listener.open(options, error)) return fail(error);
+
+  if (!listener.local_only()) {
+    std::fprintf(stderr,
+                 "refserver: warning: listening on %s, which other machines may reach; there is "
+                 "no authentication, anyone who connects can run any statement\n",
+                 listener.address().c_str());
+  }
 
   Server server(listener, database_path);
   std::printf("refserver: listening on %s (database %s)\n", listener.address().c_str(),

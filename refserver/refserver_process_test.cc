@@ -8,10 +8,12 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "refserver/server_options.h"
 #include "refserver/test_support.h"
 
 namespace refserver {
@@ -101,6 +103,47 @@ TEST(RefserverProcessTest, StopSignalInterruptsARunningStatement) {
   EXPECT_EQ(server.read_stderr(), "");
 }
 
+TEST(RefserverProcessTest, ClientsBeyondTheDescriptorLimitAreToldSo) {
+  const std::string served = "1\n1\n";
+  const std::string no_session =
+      "ERROR: no database session for this connection: the server is out of file descriptors "
+      "(unable to open database file)\n";
+  // Each client takes about three descriptors; three limits in a row meet every remainder, so
+  // that some client finds room for its socket but not for its database files.
+  bool told = false;
+  for (const int limit : {30, 31, 32}) {
+    TempDir dir;
+    const std::string socket = dir.file("rs.sock");
+    ChildProcess server;
+    server.limit_descriptors(limit);
+    ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket}));
+    ASSERT_FALSE(server.read_stdout_line().empty());
+    std::vector<std::unique_ptr<RawClient>> clients;
+    std::string reply = served;
+    while (reply == served && clients.size() < static_cast<std::size_t>(limit)) {
+      clients.push_back(std::make_unique<RawClient>());
+      ASSERT_TRUE(clients.back()->connect_unix(socket));
+      reply = clients.back()->exchange("select 1");
+    }
+    EXPECT_GE(clients.size(), 4u) << limit;
+    // Past the limit a client either gets the reason or, when not even its socket fits, is
+    // closed at once; never an error that reads like the result of its statement.
+    if (reply == no_session) {
+      told = true;
+      EXPECT_EQ(clients.back()->exchange("select 2"), no_session) << "every statement";
+    } else {
+      EXPECT_EQ(reply, "") << limit;
+    }
+    clients.clear();  // their descriptors come back: a new client is served
+    RawClient after;
+    ASSERT_TRUE(after.connect_unix(socket));
+    EXPECT_EQ(after.exchange("select 1"), served) << limit;
+    server.send_signal(SIGTERM);
+    EXPECT_EQ(server.wait_exit(), 0);
+  }
+  EXPECT_TRUE(told) << "no client learnt that the server was out of descriptors";
+}
+
 TEST(RefserverProcessTest, NamedDatabaseIsKeptAndReused) {
   TempDir dir;
   const std::string socket = dir.file("rs.sock");
@@ -136,6 +179,55 @@ TEST(RefserverProcessTest, ListensOnTcpWithHostAndPort) {
   EXPECT_EQ(client.exchange("select 1 + 1 as two"), "two\n2\n");
   server.send_signal(SIGTERM);
   EXPECT_EQ(server.wait_exit(), 0);
+  EXPECT_EQ(server.read_stderr(), "") << "no warning on a loopback address";
+}
+
+TEST(RefserverProcessTest, WarnsWhenListeningBeyondThisMachine) {
+  ChildProcess server;
+  ASSERT_TRUE(server.start({REFSERVER_PATH, "-h", "0.0.0.0", "-p", "0"}));
+  const std::string line = server.read_stdout_line();
+  const std::string start = "refserver: listening on ";
+  ASSERT_EQ(line.rfind(start + "0.0.0.0:", 0), 0u) << line;
+  const std::string address = line.substr(start.size(), line.find(" (") - start.size());
+  server.send_signal(SIGTERM);
+  EXPECT_EQ(server.wait_exit(), 0);
+  EXPECT_EQ(server.read_stderr(),
+            "refserver: warning: listening on " + address +
+                ", which other machines may reach; there is no authentication, anyone who "
+                "connects can run any statement\n");
+}
+
+TEST(RefserverProcessTest, SocketFileIsOwnerOnlyWhateverTheUmask) {
+  TempDir dir;
+  const std::string socket = dir.file("rs.sock");
+  ChildProcess server;
+  const mode_t saved = umask(0);  // inherited by the child
+  const bool started = server.start({REFSERVER_PATH, "-s", socket});
+  umask(saved);
+  ASSERT_TRUE(started);
+  ASSERT_FALSE(server.read_stdout_line().empty());
+  struct stat info {};
+  ASSERT_EQ(stat(socket.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  server.send_signal(SIGTERM);
+  EXPECT_EQ(server.wait_exit(), 0);
+}
+
+TEST(RefserverProcessTest, HelpGoesToStandardOutput) {
+  TempDir dir;
+  const std::string socket = dir.file("rs.sock");
+  ChildProcess server;
+  ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket, "--help"}));
+  std::string help;
+  for (std::string line = server.read_stdout_line(); !line.empty();
+       line = server.read_stdout_line()) {
+    help += line + "\n";
+  }
+  EXPECT_EQ(server.wait_exit(), 0);
+  EXPECT_EQ(help, HELP_TEXT);
+  EXPECT_EQ(server.read_stderr(), "");
+  EXPECT_FALSE(exists(socket)) << "--help does not start a server";
 }
 
 TEST(RefserverProcessTest, ErrorsAreOneLineAndExitStatusOne) {
@@ -153,6 +245,10 @@ TEST(RefserverProcessTest, ErrorsAreOneLineAndExitStatusOne) {
        "refserver: cannot open database " + dir.path() +
            "/no/such/dir/db: unable to open "
            "database file\n"},
+      {{"-s", dir.file("s"), "-d", "/dev/null"},
+       "refserver: cannot use database /dev/null: it exists and is not a regular file\n"},
+      {{"-s", dir.file("s"), "-d", dir.path()},
+       "refserver: cannot use database " + dir.path() + ": it exists and is not a regular file\n"},
 #ifdef REFSERVER_WITH_POSTGRES
       {{"-s", dir.file("s"), "--postgres", "host"},
        "refserver: invalid --postgres connection string: missing \"=\" after \"host\" in "

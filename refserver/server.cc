@@ -20,16 +20,17 @@ constexpr std::size_t RECEIVE_BUFFER_BYTES = 64 * 1024;
 }  // namespace
 
 Server::Server(const Listener& listener, std::string database_path)
-    : Server(listener, [path = std::move(database_path)](std::string& error) {
-        std::string engine_error;
-        std::unique_ptr<EngineSession> session = SqlSession::open(path, engine_error);
-        if (!session) error = "cannot open a session on " + path + ": " + engine_error;
-        return session;
-      }) {}
+    : Server(
+          listener,
+          [path = database_path](std::string& error) -> std::unique_ptr<EngineSession> {
+            return SqlSession::open(path, error);
+          },
+          database_path) {}
 
-Server::Server(const Listener& listener, SessionFactory open_session)
+Server::Server(const Listener& listener, SessionFactory open_session, std::string session_target)
     : listener_(listener),
       open_session_(std::move(open_session)),
+      session_target_(std::move(session_target)),
       receive_buffer_(RECEIVE_BUFFER_BYTES) {
   spare_fd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
@@ -110,11 +111,11 @@ void Server::accept_clients() {
     std::string error;
     std::unique_ptr<EngineSession> session = open_session_(error);
     if (!session) {
-      std::fprintf(stderr, "refserver: %s\n", error.c_str());
-      close(fd);
-      continue;
+      // Kept, so that the client learns why from the reply to each of its statements.
+      std::fprintf(stderr, "refserver: cannot open a session on %s: %s\n", session_target_.c_str(),
+                   error.c_str());
     }
-    connections_.push_back(std::make_unique<ClientConnection>(fd, std::move(session)));
+    connections_.push_back(std::make_unique<ClientConnection>(fd, std::move(session), error));
   }
 }
 

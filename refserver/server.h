@@ -16,8 +16,9 @@
 
 namespace refserver {
 
-// Makes the engine session of a client just accepted. Returns null and sets `error` when there
-// can be none; the client is then closed.
+// Makes the engine session of a client just accepted. Returns null and sets `error` to the
+// engine's message when there can be none; the client then gets that message as the reply to
+// each of its statements.
 using SessionFactory = std::function<std::unique_ptr<EngineSession>(std::string& error)>;
 
 class Server {
@@ -25,8 +26,9 @@ class Server {
   // `listener` must be open and outlive the server; every client gets its own SQL session on
   // the database file at `database_path` (prepared with prepare_database).
   Server(const Listener& listener, std::string database_path);
-  // The same with sessions made by `open_session`, for instance on another engine.
-  Server(const Listener& listener, SessionFactory open_session);
+  // The same with sessions made by `open_session`, for instance on another engine;
+  // `session_target` names what they open, for the log line of a session that fails.
+  Server(const Listener& listener, SessionFactory open_session, std::string session_target);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -47,6 +49,7 @@ class Server {
 
   const Listener& listener_;
   SessionFactory open_session_;
+  std::string session_target_;
   std::vector<std::unique_ptr<ClientConnection>> connections_;
   std::vector<char> receive_buffer_;
   int spare_fd_ = -1;  // kept open so that a connection can still be accepted and closed

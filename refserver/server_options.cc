@@ -9,13 +9,6 @@
 namespace refserver {
 namespace {
 
-constexpr int POSTGRES_OPTION = 1000;  // --postgres has no short form
-
-const option LONG_OPTIONS[] = {
-    {"postgres", required_argument, nullptr, POSTGRES_OPTION},
-    {nullptr, 0, nullptr, 0},
-};
-
 bool parse_port(const char* text, int& port) {
   errno = 0;
   char* end = nullptr;
@@ -30,9 +23,17 @@ bool parse_port(const char* text, int& port) {
 bool parse_server_options(int argc, char** argv, ServerOptions& options, std::string& error) {
   opterr = 0;  // the caller prints the one error line
   optind = 0;  // 0 also resets getopt's state within an argument, for repeated calls
+  constexpr int HELP_OPTION = 256;  // beyond every short option
+  constexpr int POSTGRES_OPTION = 257;
+  static const option LONG_OPTIONS[] = {{"help", no_argument, nullptr, HELP_OPTION},
+                                        {"postgres", required_argument, nullptr, POSTGRES_OPTION},
+                                        {nullptr, 0, nullptr, 0}};
   int option;
   while ((option = getopt_long(argc, argv, ":s:h:p:d:", LONG_OPTIONS, nullptr)) != -1) {
     switch (option) {
+      case HELP_OPTION:
+        options.show_help = true;
+        return true;
       case 's':
         options.socket_path = optarg;
         break;
@@ -61,11 +62,10 @@ bool parse_server_options(int argc, char** argv, ServerOptions& options, std::st
         }
         return false;
       default:
-        if (optopt == 0) {  // an unknown long option, named as given
-          error = std::string("unknown option ") + argv[optind - 1] + "; " + USAGE;
-        } else {
-          error = std::string("unknown option -") + static_cast<char>(optopt) + "; " + USAGE;
-        }
+        // optopt is 0 for an unknown long option; the word itself is the one just passed.
+        error = optopt != 0 ? std::string("unknown option -") + static_cast<char>(optopt)
+                            : std::string("unknown option ") + argv[optind - 1];
+        error += std::string("; ") + USAGE;
         return false;
     }
   }

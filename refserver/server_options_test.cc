@@ -58,6 +58,21 @@ TEST(RefserverOptionsTest, PostgresTakesAConnectionString) {
   EXPECT_FALSE(none.postgres);
 }
 
+TEST(RefserverOptionsTest, HelpEndsTheParse) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-s", "/tmp/x.sock", "--help", "-x", "extra"}}) {
+    ServerOptions options;
+    std::string error;
+    ASSERT_TRUE(parse(args, options, error)) << error;
+    EXPECT_TRUE(options.show_help);
+  }
+  ServerOptions options;
+  std::string error;
+  ASSERT_TRUE(parse({"-d", "--help"}, options, error)) << error;
+  EXPECT_FALSE(options.show_help);
+  EXPECT_EQ(options.database_path, "--help") << "an option's argument is not an option";
+}
+
 TEST(RefserverOptionsTest, RejectsBadCommandLines) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"-p", "80x"}, "invalid port '80x' (expected 0 to 65535)"},
@@ -65,6 +80,9 @@ TEST(RefserverOptionsTest, RejectsBadCommandLines) {
       {{"-p", "-1"}, "invalid port '-1' (expected 0 to 65535)"},
       {{"-p"}, std::string("option -p needs an argument; ") + USAGE},
       {{"-x"}, std::string("unknown option -x; ") + USAGE},
+      {{"--helpme"}, std::string("unknown option --helpme; ") + USAGE},
+      {{"--port", "1"}, std::string("unknown option --port; ") + USAGE},
+      {{"-p", "x", "--help"}, "invalid port 'x' (expected 0 to 65535)"},
       {{"extra"}, std::string("unexpected operand 'extra'; ") + USAGE},
       {{"--postgres"}, std::string("option --postgres needs an argument; ") + USAGE},
       {{"--postgress", "x"}, std::string("unknown option --postgress; ") + USAGE},

@@ -185,6 +185,7 @@ TEST(RefserverSocketTest, ListensOnTcpToo) {
   ASSERT_TRUE(listener.open(options, error)) << error;
   const std::string address = listener.address();
   ASSERT_EQ(address.rfind("127.0.0.1:", 0), 0u) << address;
+  EXPECT_TRUE(listener.local_only());
   const int port = std::stoi(address.substr(10));
   ASSERT_GT(port, 0);
 

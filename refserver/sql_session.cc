@@ -3,9 +3,11 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cerrno>
 #include <vector>
 
 #include "refserver/reply_format.h"
+#include "refserver/setup_guard.h"
 #include "refserver/stop_signal.h"
 #include "refserver/transaction_end.h"
 
@@ -14,6 +16,12 @@ namespace {
 
 // The progress callback runs once per this many instructions.
 constexpr int PROGRESS_PERIOD = 1000;
+
+constexpr std::string_view OUT_OF_DESCRIPTORS = "the server is out of file descriptors";
+
+bool out_of_descriptors(int system_errno) {
+  return system_errno == EMFILE || system_errno == ENFILE;
+}
 
 bool is_lock_conflict(int code) {
   const int primary = code & 0xFF;
@@ -89,9 +97,17 @@ std::unique_ptr<SqlSession> SqlSession::open(const std::string& path, std::strin
                                              std::chrono::milliseconds max_duration) {
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  // A first read opens the log and its index now, so that a session that lacks descriptors for
+  // them fails here and not at some later statement.
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_exec(db, "select count(*) from sqlite_schema", nullptr, nullptr, nullptr);
+  }
   if (rc != SQLITE_OK) {
     error = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if (db != nullptr && out_of_descriptors(sqlite3_system_errno(db))) {
+      error = std::string(OUT_OF_DESCRIPTORS) + " (" + error + ")";
+    }
     sqlite3_close_v2(db);
     return nullptr;
   }
@@ -107,6 +123,8 @@ SqlSession::SqlSession(sqlite3* db, std::uint64_t max_instructions,
       max_progress_calls_(max_instructions / PROGRESS_PERIOD),
       max_duration_(max_duration) {
   sqlite3_progress_handler(db_, PROGRESS_PERIOD, &SqlSession::on_progress, this);
+  sqlite3_set_authorizer(db_, &SqlSession::on_authorize, this);
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
 }
 
 SqlSession::~SqlSession() { sqlite3_close_v2(db_); }
@@ -127,8 +145,20 @@ int SqlSession::on_progress(void* self) {
   return 0;
 }
 
+int SqlSession::on_authorize(void* self, int action, const char* first, const char* second,
+                             const char*, const char*) {
+  auto* session = static_cast<SqlSession*>(self);
+  std::string refusal = setup_refusal(action, first, second, session->preparing_);
+  if (refusal.empty()) return SQLITE_OK;
+  session->refusal_ = std::move(refusal);
+  return SQLITE_DENY;
+}
+
 std::string SqlSession::failure_reply(int code, bool was_in_transaction, bool ends_transaction) {
   std::string message = sqlite3_errmsg(db_);
+  if ((code & 0xFF) == SQLITE_AUTH && !refusal_.empty()) {
+    message = "not allowed on this server: " + refusal_;
+  }
   if (is_lock_conflict(code)) {
     std::string explanation = "transaction rolled back: ";
     explanation += lock_conflict_reason(code);
@@ -143,6 +173,9 @@ std::string SqlSession::failure_reply(int code, bool was_in_transaction, bool en
                           : "it ran longer than the server allows";
     message = std::string("statement stopped: ") + why + " (" + message + ")";
   }
+  if ((code & 0xFF) == SQLITE_CANTOPEN && out_of_descriptors(sqlite3_system_errno(db_))) {
+    message = std::string(OUT_OF_DESCRIPTORS) + " (" + message + ")";
+  }
   if (was_in_transaction && !in_transaction()) {
     message += " (transaction rolled back)";
     aborted_ = !ends_transaction;
@@ -154,6 +187,7 @@ std::string SqlSession::execute(std::string_view sql) {
   progress_calls_ = 0;
   deadline_ = Clock::now() + max_duration_;
   stop_reason_ = StopReason::NONE;
+  refusal_.clear();
   // A `pragma busy_timeout` from the client would make the one thread sleep on a lock that no
   // one can release meanwhile, holding up every client; each statement starts without waiting.
   sqlite3_busy_timeout(db_, 0);
@@ -169,8 +203,10 @@ std::string SqlSession::execute(std::string_view sql) {
 
   Statement statement;
   const char* tail = nullptr;
+  preparing_ = true;
   int rc =
       sqlite3_prepare_v2(db_, text.data(), static_cast<int>(text.size()), statement.out(), &tail);
+  preparing_ = false;
   if (rc != SQLITE_OK) return failure_reply(rc, was_in_transaction, ends_transaction);
   if (statement.get() == nullptr) return std::string(OK_REPLY);  // only space or comments
 
@@ -178,10 +214,13 @@ std::string SqlSession::execute(std::string_view sql) {
   const std::size_t used = static_cast<std::size_t>(tail - text.data());
   if (used < text.size()) {
     Statement rest;
+    preparing_ = true;
     const int rest_rc =
         sqlite3_prepare_v2(db_, tail, static_cast<int>(text.size() - used), rest.out(), nullptr);
-    if (rest_rc != SQLITE_OK || rest.get() != nullptr)
+    preparing_ = false;
+    if (rest_rc != SQLITE_OK || rest.get() != nullptr) {
       return format_error(SEVERAL_STATEMENTS_MESSAGE);
+    }
   }
 
   sqlite3_stmt* stmt = statement.get();

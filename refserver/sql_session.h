@@ -39,7 +39,9 @@ constexpr std::string_view ABORTED_TRANSACTION_COMMIT =
 class SqlSession final : public EngineSession {
  public:
   // Opens a connection to the database file at `path` (WAL mode already set on it) with a busy
-  // timeout of zero. Returns null and sets `error` when the database cannot be opened.
+  // timeout of zero, and the descriptors it needs. Returns null and sets `error` when the
+  // database cannot be opened; an `error` that starts "the server is out of file descriptors"
+  // when the process lacks descriptors for it.
   // A statement is stopped after `max_instructions` or `max_duration`, whichever comes first,
   // and at once when stop_requested() (stop_signal.h) becomes true.
   static std::unique_ptr<SqlSession> open(
@@ -84,6 +86,8 @@ class SqlSession final : public EngineSession {
   SqlSession(sqlite3* db, std::uint64_t max_instructions, std::chrono::milliseconds max_duration);
 
   static int on_progress(void* self);
+  static int on_authorize(void* self, int action, const char* first, const char* second,
+                          const char* database, const char* trigger);
 
   // Returns the reply to a statement that failed with `code`. A lock conflict first rolls the
   // open transaction back and answers ABORTED; other errors answer ERROR with the engine's
@@ -99,6 +103,8 @@ class SqlSession final : public EngineSession {
   Clock::time_point deadline_;
   StopReason stop_reason_ = StopReason::NONE;
   bool aborted_ = false;
+  bool preparing_ = false;  // a client's statement is being compiled
+  std::string refusal_;     // why the authorizer refused the running statement, if it did
 };
 
 // Returns `sql` with a leading `abort` keyword replaced by `rollback`; any other text unchanged.

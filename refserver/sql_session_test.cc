@@ -177,6 +177,52 @@ TEST_F(SqlSessionTest, AbortedTransactionIgnoresStatementsUntilItEnds) {
       << "once ended, the session is back in autocommit";
 }
 
+TEST_F(SqlSessionTest, SharedSetUpCannotBeChanged) {
+  second_.reset();  // alone on the database, a session could otherwise leave WAL mode
+  const std::string attached = dir_.file("attached.db");
+  const std::string copy = dir_.file("copy.db");
+  struct Case {
+    std::string sql;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"pragma journal_mode=delete",
+       "pragma journal_mode would change the set-up every client shares"},
+      {"PRAGMA main.Journal_Mode = wal",
+       "pragma journal_mode would change the set-up every client shares"},
+      {"pragma locking_mode = exclusive",
+       "pragma locking_mode would change the set-up every client shares"},
+      {"pragma wal_autocheckpoint = 0",
+       "pragma wal_autocheckpoint would change the set-up every client shares"},
+      {"pragma wal_checkpoint(truncate)",
+       "pragma wal_checkpoint would change the set-up every client shares"},
+      {"pragma writable_schema = 1",
+       "pragma writable_schema would change the set-up every client shares"},
+      {"attach '" + attached + "' as other", "attach would open or create a file on the server"},
+      {"attach '' as scratch", "attach would open or create a file on the server"},
+      {"detach main", "detach would change the set-up every client shares"},
+      {"vacuum into '" + copy + "'", "vacuum into would create a file on the server"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(first_->execute(c.sql), "ERROR: not allowed on this server: " + c.refusal + "\n")
+        << c.sql;
+  }
+  EXPECT_EQ(first_->execute("pragma journal_mode"), "journal_mode\nwal\n") << "still WAL";
+  second_ = open_session();
+  EXPECT_EQ(second_->execute("pragma journal_mode"), "journal_mode\nwal\n");
+  bool exists = true;
+  testing::read_file(attached, exists);
+  EXPECT_FALSE(exists) << "attach created " << attached;
+  testing::read_file(copy, exists);
+  EXPECT_FALSE(exists) << "vacuum into created " << copy;
+  // Reading the shared settings and changing this connection's own ones stay allowed.
+  EXPECT_EQ(first_->execute("pragma locking_mode"), "locking_mode\nnormal\n");
+  EXPECT_EQ(first_->execute("pragma foreign_keys = on"), "OK\n");
+  EXPECT_EQ(first_->execute("pragma cache_size = 500"), "OK\n");
+  EXPECT_EQ(first_->execute("pragma table_info(account)").rfind("cid|name|type", 0), 0u);
+  EXPECT_EQ(first_->execute("vacuum"), "OK\n");
+}
+
 TEST_F(SqlSessionTest, UncommittedChangesStayInvisibleToOthers) {
   ASSERT_EQ(first_->execute("begin"), "OK\n");
   ASSERT_EQ(first_->execute("update account set balance = 0 where id = 1"), "OK\n");
@@ -227,6 +273,23 @@ TEST_F(SqlSessionTest, RunawayStatementIsStopped) {
   // The budget is per statement: the next one runs.
   EXPECT_EQ(limited->execute("select count(*) from account"), "count(*)\n3\n");
   EXPECT_EQ(limited->execute("rollback"), "OK\n");
+}
+
+TEST_F(SqlSessionTest, StoppedWriteAbortsItsTransaction) {
+  // The engine rolls the whole transaction back when it stops a write; the transaction is then
+  // aborted like one that met a lock, so the next insert does not commit by itself.
+  auto limited = open_session(1'000'000);
+  ASSERT_TRUE(limited);
+  ASSERT_EQ(limited->execute("begin"), "OK\n");
+  ASSERT_EQ(limited->execute("insert into account values (3, 3)"), "OK\n");
+  EXPECT_EQ(limited->execute("insert into account with recursive n(i) as (select 1 union all "
+                             "select i + 1 from n) select i, i from n"),
+            "ERROR: statement stopped: it ran longer than the server allows (interrupted) "
+            "(transaction rolled back)\n");
+  EXPECT_TRUE(limited->transaction_aborted());
+  EXPECT_EQ(limited->execute("insert into account values (4, 4)"), ABORTED_TRANSACTION_IGNORED);
+  EXPECT_EQ(limited->execute("commit"), ABORTED_TRANSACTION_COMMIT);
+  EXPECT_EQ(limited->execute("select count(*) from account"), "count(*)\n2\n");
 }
 
 TEST_F(SqlSessionTest, StatementOfFewSlowStepsIsStoppedByTheClock) {

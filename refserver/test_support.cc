@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -132,7 +133,7 @@ ServerThread::ServerThread(SessionFactory open_session)
   options.socket_path = socket_path_;
   EXPECT_TRUE(listener_.open(options, error)) << error;
   EXPECT_EQ(pipe(stop_pipe_), 0);
-  server_ = std::make_unique<Server>(listener_, std::move(open_session));
+  server_ = std::make_unique<Server>(listener_, std::move(open_session), "the test engine");
   thread_ = std::thread([this] { server_->run(stop_pipe_[0]); });
 }
 
@@ -172,6 +173,11 @@ bool ChildProcess::start(const std::vector<std::string>& argv) {
   if (pid_ == 0) {
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
+    if (max_descriptors_ >= 0) {
+      const rlimit limit{static_cast<rlim_t>(max_descriptors_),
+                         static_cast<rlim_t>(max_descriptors_)};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    }
     execv(args[0], args.data());
     _exit(127);
   }
