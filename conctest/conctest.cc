@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "client/dbclient.h"
+#include "conctest/case_run_command.h"
 #include "conctest/reply_log.h"
 #include "conctest/test_case_analyzer.h"
 
@@ -32,14 +35,93 @@ int open_connection(const RunSettings& settings) {
                           settings.server_port);
 }
 
+// Reports that the reply log could not be written, for the reason error (EIO when unknown).
+int cannot_write(const RunSettings& settings, int error) {
+  std::fprintf(stderr, "conctest: cannot write %s: %s\n", settings.output_path.c_str(),
+               std::strerror(error != 0 ? error : EIO));
+  return 1;
+}
+
+// Sends sqls in order over a connection of their own, stopping at the first the server does not
+// answer, and closes it. The connection is opened even when there is nothing to send.
+void run_on_own_connection(const RunSettings& settings, const std::vector<std::string>& sqls) {
+  int fd = open_connection(settings);
+  for (const std::string& sql : sqls) {
+    if (send_sql(fd, sql) <= 0) break;
+  }
+  disconnect(fd);
+}
+
+// Sends sqls in order on fd, replies thrown away; an unanswered one does not stop the others.
+void send_all(int fd, const std::vector<std::string>& sqls) {
+  for (const std::string& sql : sqls) send_sql(fd, sql);
+}
+
+// Runs the permutation the model shows: setup, the sessions' connections, their setups, the
+// operations with their replies appended to output, the sessions' teardowns and the closing of
+// their connections, then the teardown. Returns false, with errno set, when the log could not be
+// written; the run stops there.
+bool run_permutation(const RunSettings& settings, const TestCaseAnalyzer& model,
+                     std::ofstream& output) {
+  run_on_own_connection(settings, model.setup_sqls);
+
+  // One connection per transaction, all open at once, then each one's own setup.
+  for (Transaction* transaction : model.transactions) {
+    transaction->connection_fd = open_connection(settings);
+  }
+  for (Transaction* transaction : model.transactions) {
+    send_all(transaction->connection_fd, transaction->setup_sqls);
+  }
+
+  // The operations in permutation order, each on its transaction's connection. A failed or
+  // closed receive adds nothing to the log and the run goes on.
+  char response[RESPONSE_BUFFER_SIZE];
+  for (Operation* operation : model.permutation->operations) {
+    Transaction* transaction = model.transactions[operation->transaction_index];
+    int count = send_recv_sql(transaction->connection_fd, operation->sql, response);
+    errno = 0;
+    if (!append_reply(output, response, count, sizeof response)) return false;
+  }
+
+  for (Transaction* transaction : model.transactions) {
+    send_all(transaction->connection_fd, transaction->teardown_sqls);
+  }
+  for (Transaction* transaction : model.transactions) disconnect(transaction->connection_fd);
+  if (!model.teardown_sqls.empty()) run_on_own_connection(settings, model.teardown_sqls);
+  return true;
+}
+
+// The long options; --help and --version have no short form.
+constexpr int HELP_OPTION = 256;
+constexpr int VERSION_OPTION = 257;
+const option LONG_OPTIONS[] = {{"wait", required_argument, nullptr, 'w'},
+                               {"transcript", no_argument, nullptr, 't'},
+                               {"help", no_argument, nullptr, HELP_OPTION},
+                               {"version", no_argument, nullptr, VERSION_OPTION},
+                               {nullptr, 0, nullptr, 0}};
+
+// The -w and -t run of the command line's settings; see case_run_command.h.
+int run_waiting(const RunSettings& settings, CaseRunCommand& command) {
+  if (settings.unix_socket_path != nullptr)
+    command.run.server.unix_socket_path = settings.unix_socket_path;
+  command.run.server.host = settings.server_host;
+  command.run.server.port = settings.server_port;
+  command.case_path = settings.test_case_path;
+  command.output_path = settings.output_path;
+  return run_case_command(command);
+}
+
 }  // namespace
 
 int conctest_main(int argc, char* argv[]) {
   // 1. Options and operands. Unknown options and missing arguments are reported by getopt and
   // otherwise ignored; a repeated option keeps its last value.
   RunSettings settings;
+  CaseRunCommand waiting;  // -w and -t
+  bool waiting_run = false, help = false, version = false;
+  const char* bad_wait = nullptr;
   int option;
-  while ((option = getopt(argc, argv, "s:h:p:")) != -1) {
+  while ((option = getopt_long(argc, argv, "s:h:p:w:t", LONG_OPTIONS, nullptr)) != -1) {
     switch (option) {
       case 's':
         settings.unix_socket_path = optarg;
@@ -50,9 +132,30 @@ int conctest_main(int argc, char* argv[]) {
       case 'p':
         settings.server_port = static_cast<int>(std::strtol(optarg, nullptr, 10));
         break;
+      case 'w':
+        if (!parse_wait_ms(optarg, waiting.run.wait_ms)) bad_wait = optarg;
+        waiting_run = true;
+        break;
+      case 't':
+        waiting.transcript = true;
+        waiting_run = true;
+        break;
+      case HELP_OPTION:
+        help = true;
+        break;
+      case VERSION_OPTION:
+        version = true;
+        break;
       default:
         break;
     }
+  }
+  if (help) return print_to_standard_output(CONCTEST_USAGE) ? 0 : 1;
+  if (version) return print_to_standard_output(conctest_version_line()) ? 0 : 1;
+  if (bad_wait != nullptr) {
+    std::fprintf(stderr, "conctest: -w takes a whole number of milliseconds up to %lld, not '%s'\n",
+                 static_cast<long long>(MAX_WAIT_MS), bad_wait);
+    return 1;
   }
   if (argc - optind < 2) {
     std::fprintf(stderr, "Test_case and outfile_path needed.\n");
@@ -60,6 +163,7 @@ int conctest_main(int argc, char* argv[]) {
   }
   settings.test_case_path = argv[optind];
   settings.output_path = argv[optind + 1];
+  if (waiting_run) return run_waiting(settings, waiting);
 
   // 2. The model.
   analyzer = new TestCaseAnalyzer();
@@ -72,33 +176,23 @@ int conctest_main(int argc, char* argv[]) {
     return 1;
   }
 
-  // 4. The test case; a case that cannot be read or parsed ends the process here.
+  // 4. The test case; one that cannot be read or parsed is reported and nothing is sent.
   analyzer->test_case_path = settings.test_case_path;
-  analyzer->analyze_test_case();
-
-  // 5. Setup over a connection of its own, stopping where the server stops answering.
-  int setup_fd = open_connection(settings);
-  for (const std::string& sql : analyzer->setup_sqls) {
-    if (send_sql(setup_fd, sql) <= 0) break;
-  }
-  disconnect(setup_fd);
-
-  // 6. One connection per transaction, all open at once.
-  for (Transaction* transaction : analyzer->transactions) {
-    transaction->connection_fd = open_connection(settings);
+  std::optional<std::string> report = analyzer->analyze_test_case();
+  if (report) {
+    std::fprintf(stderr, "%s\n", report->c_str());
+    return 1;
   }
 
-  // 7. The operations in permutation order, each on its transaction's connection. A failed or
-  // closed receive adds nothing to the log and the run goes on.
-  char response[RESPONSE_BUFFER_SIZE];
-  for (Operation* operation : analyzer->permutation->operations) {
-    Transaction* transaction = analyzer->transactions[operation->transaction_index];
-    int count = send_recv_sql(transaction->connection_fd, operation->sql, response);
-    append_reply(output, response, count, sizeof response);
+  // 5. Each permutation in file order.
+  for (size_t index = 0; index < analyzer->permutation_count(); ++index) {
+    analyzer->show_permutation(index);
+    if (!run_permutation(settings, *analyzer, output)) return cannot_write(settings, errno);
   }
 
-  // 8. to 10.
+  // 6. The log complete on disk.
+  errno = 0;
   output.close();
-  for (Transaction* transaction : analyzer->transactions) disconnect(transaction->connection_fd);
+  if (output.fail()) return cannot_write(settings, errno);
   return 0;
 }

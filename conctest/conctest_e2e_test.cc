@@ -141,8 +141,10 @@ TEST_F(ConctestRunTest, ACaseWithoutTransactionsStillOpensAndClosesTheSetupConne
   write_case("permutation\n");
   std::ofstream(out_path_) << "stale";
   EXPECT_EQ(run_over_unix({}), 0) << stderr_;
-  EXPECT_EQ(server_.connections_accepted(), 1);
+  // The run may end before the server has taken the connection from its backlog: wait for the
+  // close, which comes after the accept, and only then count.
   EXPECT_TRUE(server_.wait_for_closed(1));
+  EXPECT_EQ(server_.connections_accepted(), 1);
   EXPECT_TRUE(std::filesystem::exists(out_path_));
   EXPECT_EQ(output(), "");
 }
@@ -251,6 +253,91 @@ TEST_F(ConctestRunTest, EachReplyIsOnDiskBeforeTheNextOperationsReplyComes) {
   EXPECT_EQ(child.wait(200), -1);
   EXPECT_EQ(output(), "2:a");
   child.kill();
+}
+
+// Every statement the server read, as "<conn>:<text>", in reading order.
+std::vector<std::string> statements_by_connection(const TestServer& server) {
+  std::vector<std::string> order;
+  for (const auto& statement : server.statements()) {
+    order.push_back(std::to_string(statement.conn) + ":" + statement.text);
+  }
+  return order;
+}
+
+// Setup, teardown, a session with its own setup and teardown, a step of two statements, an
+// empty step, and two permutations, the second with markers (which this run ignores).
+constexpr const char* kEveryConstruct =
+    "setup { s1; s2; }\n"
+    "teardown { t1; t2 }\n"
+    "session A\n"
+    "setup { as; }\n"
+    "step a1 { a1a; -- two statements\n a1b; }\n"
+    "step a2 { /* none */ }\n"
+    "teardown { at; }\n"
+    "session \"B\"\n"
+    "step b1 { b1 }\n"
+    "permutation a1 b1 a2\n"
+    "permutation b1(a1) a2\n"
+    "  a1 (*)\n";
+
+TEST_F(ConctestRunTest, EachPermutationRunsWithSetupSessionSetupsStepsSessionTeardownsAndTeardown) {
+  write_case(kEveryConstruct);
+  EXPECT_EQ(run_over_unix({}), 0) << stderr_;
+  // Per permutation: the setup's connection, one per session in file order, the teardown's.
+  EXPECT_EQ(
+      statements_by_connection(server_),
+      (std::vector<std::string>{"1:s1;", "1:s2;", "2:as;", "2:a1a;", "2:-- two statements\n a1b;",
+                                "3:b1", "2:at;", "4:t1;", "4:t2",  //
+                                "5:s1;", "5:s2;", "6:as;", "7:b1", "6:a1a;",
+                                "6:-- two statements\n a1b;", "6:at;", "8:t1;", "8:t2"}));
+  // Only the steps' replies are logged, across both permutations.
+  EXPECT_EQ(output(), "2:a1a;2:-- two statements\n a1b;3:b17:b16:a1a;6:-- two statements\n a1b;");
+  EXPECT_TRUE(server_.wait_for_closed(8));
+  EXPECT_EQ(server_.connections_accepted(), 8);
+  EXPECT_EQ(stdout_, "");
+  EXPECT_EQ(stderr_, "");
+}
+
+TEST_F(ConctestRunTest, WithoutPermutationsEveryInterleavingRunsInOrder) {
+  write_case("session A\nstep a1 { a1 }\nstep a2 { a2 }\nsession B\nstep b1 { b1 }\n");
+  EXPECT_EQ(run_over_unix({}), 0) << stderr_;
+  // A A B, then A B A, then B A A; no teardown, so three connections per permutation.
+  EXPECT_EQ(statements_by_connection(server_),
+            (std::vector<std::string>{"2:a1", "2:a2", "3:b1", "5:a1", "6:b1", "5:a2", "9:b1",
+                                      "8:a1", "8:a2"}));
+  EXPECT_EQ(output(), "2:a12:a23:b15:a16:b15:a29:b18:a18:a2");
+  EXPECT_TRUE(server_.wait_for_closed(9));
+  EXPECT_EQ(server_.connections_accepted(), 9);
+}
+
+TEST_F(ConctestRunTest, TeardownStopsAtAClosedConnectionAndTheNextPermutationStillRuns) {
+  write_case(kEveryConstruct);
+  ServerScript script;
+  script.closes = {CloseRule{4, 1, Hangup::kInsteadOfReply}};
+  EXPECT_EQ(run_over_unix(script), 0) << stderr_;
+  EXPECT_EQ(server_.statements(4), std::vector<std::string>{"t1;"});
+  EXPECT_EQ(server_.statements(8), (std::vector<std::string>{"t1;", "t2"}));
+  EXPECT_EQ(stdout_, "Connection has been closed\n");
+}
+
+TEST_F(ConctestRunTest, AReplyLogThatCannotBeWrittenIsReportedWithExitStatus1) {
+  write_case(kTwoSessions);
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc"))) << server_.error();
+  EXPECT_EQ(run({"-s", server_.unix_path(), case_path_, "/dev/full"}), 1);
+  EXPECT_EQ(stderr_,
+            std::string("conctest: cannot write /dev/full: ") + std::strerror(ENOSPC) + "\n");
+  // The run stopped at the first reply it could not log.
+  EXPECT_EQ(server_.statements(2), std::vector<std::string>{"a1"});
+  EXPECT_EQ(server_.statement_count(), 3u);
+}
+
+TEST_F(ConctestRunTest, AnEndlessCaseFileIsRefusedAndNothingIsSent) {
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc"))) << server_.error();
+  EXPECT_EQ(run({"-s", server_.unix_path(), "/dev/zero", out_path_}), 1);
+  EXPECT_EQ(stderr_,
+            "conctest: cannot read /dev/zero: larger than 67108864 bytes (64 MiB), the limit for "
+            "a case file\n");
+  EXPECT_EQ(server_.connections_accepted(), 0);
 }
 
 }  // namespace

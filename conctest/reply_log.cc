@@ -10,8 +10,9 @@ size_t reply_length(const char* response, int count, size_t buffer_size) {
   return nul == nullptr ? limit : static_cast<size_t>(static_cast<const char*>(nul) - response);
 }
 
-void append_reply(std::ostream& log, const char* response, int count, size_t buffer_size) {
+bool append_reply(std::ostream& log, const char* response, int count, size_t buffer_size) {
   size_t length = reply_length(response, count, buffer_size);
   if (length > 0) log.write(response, static_cast<std::streamsize>(length));
   log.flush();
+  return static_cast<bool>(log);
 }

@@ -11,5 +11,6 @@
 size_t reply_length(const char* response, int count, size_t buffer_size);
 
 // Writes those bytes to log, with nothing before or after them, and flushes it so that every
-// reply received is on disk even if a later operation never gets its reply.
-void append_reply(std::ostream& log, const char* response, int count, size_t buffer_size);
+// reply received is on disk even if a later operation never gets its reply. Returns false when the
+// write or the flush failed (the log's state then says so; errno holds the system's reason).
+bool append_reply(std::ostream& log, const char* response, int count, size_t buffer_size);

@@ -55,4 +55,23 @@ TEST(AppendReplyTest, FlushesAfterEachReply) {
   EXPECT_EQ(held.delivered, "firstsecond");
 }
 
+// A stream buffer whose device is full: nothing it holds can be handed on.
+class FullBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  int sync() override { return -1; }
+};
+
+TEST(AppendReplyTest, SaysWhenTheReplyCouldNotBeWritten) {
+  std::ostringstream good;
+  EXPECT_TRUE(append_reply(good, "A", 1, 8192));
+  EXPECT_TRUE(append_reply(good, "", 0, 8192));  // nothing to write is no failure
+
+  FullBuffer full;
+  std::ostream log(&full);
+  EXPECT_FALSE(append_reply(log, "A", 1, 8192));
+  std::ostream flush_only(&full);
+  EXPECT_FALSE(append_reply(flush_only, "", 0, 8192));  // the flush fails too
+}
+
 }  // namespace

@@ -16,7 +16,7 @@ void PrintTo(const SplitCase& c, std::ostream* os) { *os << '"' << c.text << '"'
 
 class SplitStatementsTest : public testing::TestWithParam<SplitCase> {};
 
-TEST_P(SplitStatementsTest, SplitsAtSemicolonsOutsideStrings) {
+TEST_P(SplitStatementsTest, SplitsAtSemicolonsOutsideQuotesCommentsAndTriggerBodies) {
   EXPECT_EQ(split_statements(GetParam().text), GetParam().statements);
 }
 
@@ -33,7 +33,74 @@ INSTANTIATE_TEST_SUITE_P(
                   {"insert into t values ('x;y');", "insert into t values ('it''s;');"}},
         // Text after the last ';' is a statement without one.
         SplitCase{"a; select 1 ", {"a;", "select 1"}},
-        SplitCase{"update t\n  set a = 2;", {"update t\n  set a = 2;"}}));
+        SplitCase{"update t\n  set a = 2;", {"update t\n  set a = 2;"}},
+        // Comments are kept, also before a statement's first word; an apostrophe or ';' in a
+        // comment or a quoted identifier is text.
+        SplitCase{"-- it's; here\nselect 1; /* a;b' */ select 2 -- last;\n",
+                  {"-- it's; here\nselect 1;", "/* a;b' */ select 2 -- last;"}},
+        SplitCase{"select \"a;'\" from t; select 2;", {"select \"a;'\" from t;", "select 2;"}},
+        // Pieces of only white space and comments are dropped, also after the last ';'.
+        SplitCase{"select 1; -- done\n /* really */ ; \n-- end", {"select 1;"}},
+        SplitCase{"/* only */ -- comments\n", {}},
+        // Dollar bodies, with or without a tag, hold ';' and quotes; a tag may not start with a
+        // digit, and a '$' inside a word opens nothing.
+        SplitCase{
+            "create function f() returns int as $$ begin; return 'x; end $$; select $1;",
+            {"create function f() returns int as $$ begin; return 'x; end $$;", "select $1;"}},
+        SplitCase{"select $fn$ a $$ ; $fn$; select a$b; c$x$;",
+                  {"select $fn$ a $$ ; $fn$;", "select a$b;", "c$x$;"}},
+        // A trigger's body, BEGIN to its END, is one statement; CASE ... END nests in it.
+        SplitCase{"CREATE TRIGGER tr AFTER INSERT ON t BEGIN\n"
+                  "  update u set n = CASE WHEN new.a > 0 THEN 1 ELSE 0 END;\n"
+                  "  insert into v values ('END;');\nEND; select 1;",
+                  {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN\n"
+                   "  update u set n = CASE WHEN new.a > 0 THEN 1 ELSE 0 END;\n"
+                   "  insert into v values ('END;');\nEND;",
+                   "select 1;"}},
+        SplitCase{"create temp trigger a before delete on t begin select 1; end; x;",
+                  {"create temp trigger a before delete on t begin select 1; end;", "x;"}},
+        SplitCase{"Create Temporary Trigger a after update on t begin select 1; select 2; End",
+                  {"Create Temporary Trigger a after update on t begin select 1; select 2; End"}},
+        // BEGIN and END of anything else split as usual.
+        SplitCase{"begin; select case when 1 then 2 end; end;",
+                  {"begin;", "select case when 1 then 2 end;", "end;"}},
+        SplitCase{"create table trigger_log (a int); begin; x; end;",
+                  {"create table trigger_log (a int);", "begin;", "x;", "end;"}}));
+
+struct SpanCase {
+  const char* text;
+  size_t pos;
+  SqlQuoteKind kind;
+  size_t end;
+  bool closed;
+};
+
+void PrintTo(const SpanCase& c, std::ostream* os) { *os << '"' << c.text << "\" at " << c.pos; }
+
+class SqlSpanTest : public testing::TestWithParam<SpanCase> {};
+
+TEST_P(SqlSpanTest, FindsWhereAQuotedConstructOrCommentEnds) {
+  SqlSpan span = sql_span_at(GetParam().text, GetParam().pos);
+  EXPECT_EQ(span.kind, GetParam().kind);
+  EXPECT_EQ(span.end, GetParam().end);
+  EXPECT_EQ(span.closed, GetParam().closed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SqlSpanTest,
+    testing::Values(SpanCase{"a'b''c'd", 1, SqlQuoteKind::kString, 7, true},
+                    SpanCase{"'open", 0, SqlQuoteKind::kString, 5, false},
+                    SpanCase{"\"x\"\"y\" z", 0, SqlQuoteKind::kIdentifier, 6, true},
+                    SpanCase{"-- c\nx", 0, SqlQuoteKind::kLineComment, 5, true},
+                    SpanCase{"-- to the end", 0, SqlQuoteKind::kLineComment, 13, true},
+                    SpanCase{"/* a /* b */ c */", 0, SqlQuoteKind::kBlockComment, 12, true},
+                    SpanCase{"/* open", 0, SqlQuoteKind::kBlockComment, 7, false},
+                    SpanCase{"$t$ $ $$ $t$!", 0, SqlQuoteKind::kDollarBody, 12, true},
+                    SpanCase{"$$ x", 0, SqlQuoteKind::kDollarBody, 4, false},
+                    SpanCase{"$1 + $2", 0, SqlQuoteKind::kNone, 1, true},
+                    SpanCase{"a$$b$$", 1, SqlQuoteKind::kNone, 2, true},
+                    SpanCase{"- -", 0, SqlQuoteKind::kNone, 1, true},
+                    SpanCase{"x", 0, SqlQuoteKind::kNone, 1, true}));
 
 TEST(TrimWhiteSpaceTest, TrimsBothEndsOnly) {
   EXPECT_EQ(trim_white_space(" \r\n a b \t\n"), "a b");

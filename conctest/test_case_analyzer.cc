@@ -1,51 +1,58 @@
 #include "conctest/test_case_analyzer.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <utility>
 
-#include "conctest/test_case_parser.h"
+#include "conctest/case_reader.h"
 
 TestCaseAnalyzer::TestCaseAnalyzer() { permutation = new OperationPermutation(); }
 
 TestCaseAnalyzer::~TestCaseAnalyzer() {
   delete permutation;
   for (Transaction* transaction : transactions) delete transaction;
-  for (auto& [name, operation] : operation_map) delete operation;
-}
-
-void TestCaseAnalyzer::analyze_test_case() {
-  std::optional<std::string> report = read_test_case();
-  if (report) {
-    std::fprintf(stderr, "%s\n", report->c_str());
-    std::exit(1);
+  for (std::vector<Operation*>& operations : step_operations) {
+    for (Operation* operation : operations) delete operation;
   }
 }
 
-std::optional<std::string> TestCaseAnalyzer::read_test_case() {
-  auto cannot_read = [this](int error) {
-    return "conctest: cannot read " + test_case_path + ": " + std::strerror(error);
-  };
-  errno = 0;
-  test_case_stream.open(test_case_path, std::ios::in);
-  if (!test_case_stream.is_open()) return cannot_read(errno);
-  // Read through the stream's own operations: they turn a failed read (a directory, an I/O error)
-  // into badbit, and errno still holds what the read reported.
-  std::string text;
-  char chunk[4096];
-  while (test_case_stream.read(chunk, sizeof chunk) || test_case_stream.gcount() > 0) {
-    text.append(chunk, static_cast<size_t>(test_case_stream.gcount()));
-  }
-  int read_error = errno;
-  bool failed = test_case_stream.bad();
-  test_case_stream.close();
-  if (failed) return cannot_read(read_error != 0 ? read_error : EIO);
-
-  std::optional<CaseError> error = parse_test_case(text, *this);
-  if (error) {
-    return "conctest: " + test_case_path + ":" + std::to_string(error->line) + ": " +
-           error->message;
-  }
+std::optional<std::string> TestCaseAnalyzer::analyze_test_case() {
+  CaseFile file;
+  std::optional<std::string> report = read_case_file(test_case_path, file);
+  if (report) return report;
+  fill_from(std::move(file));
   return std::nullopt;
+}
+
+void TestCaseAnalyzer::fill_from(CaseFile&& file) {
+  setup_sqls = std::move(file.setup_sqls);
+  teardown_sqls = std::move(file.teardown_sqls);
+  for (CaseSession& session : file.sessions) {
+    auto* transaction = new Transaction();
+    transaction->name = std::move(session.name);
+    transaction->setup_sqls = std::move(session.setup_sqls);
+    transaction->teardown_sqls = std::move(session.teardown_sqls);
+    transactions.push_back(transaction);
+  }
+  for (CaseStep& step : file.steps) {
+    std::vector<Operation*> operations;
+    for (std::string& sql : step.sqls) {
+      auto* operation = new Operation();
+      operation->sql = std::move(sql);
+      operation->transaction_index = static_cast<int32_t>(step.session);
+      operation->name = step.name;
+      operations.push_back(operation);
+    }
+    if (!operations.empty()) operation_map.emplace(step.name, operations.front());
+    step_operations.push_back(std::move(operations));
+  }
+  case_permutations = std::move(file.permutations);
+  if (!case_permutations.empty()) show_permutation(0);
+}
+
+void TestCaseAnalyzer::show_permutation(size_t index) {
+  permutation->operations.clear();
+  for (const PermutationEntry& entry : case_permutations[index].entries) {
+    const std::vector<Operation*>& operations = step_operations[entry.step];
+    permutation->operations.insert(permutation->operations.end(), operations.begin(),
+                                   operations.end());
+  }
 }

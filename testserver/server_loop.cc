@@ -12,10 +12,14 @@
 namespace testserver {
 namespace {
 
-int64_t now_ms() {
+// Deadlines are kept in microseconds: a clock cut down to whole milliseconds would let a pause
+// end up to a millisecond early.
+int64_t now_us() {
   using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
+int64_t us_from_ms(int ms) { return static_cast<int64_t>(ms) * 1000; }
 
 constexpr size_t kReadSize = 64 * 1024;
 
@@ -24,8 +28,9 @@ constexpr size_t kReadSize = 64 * 1024;
 void ServerLoop::run() {
   std::vector<pollfd> fds;
   for (;;) {
-    int64_t now = now_ms();
+    int64_t now = now_us();
     for (Connection& c : connections_) run_due_closes(c);
+    send_due_outputs();
     std::erase_if(connections_, [](const Connection& c) { return c.fd < 0; });
 
     fds.clear();
@@ -52,7 +57,9 @@ void ServerLoop::run() {
         if (c.fd >= 0) close_connection(c, false);
       }
     }
+    send_due_outputs();
   }
+  stopping_ = true;
   for (Connection& c : connections_) {
     if (c.fd >= 0) close_connection(c, false);
   }
@@ -113,12 +120,17 @@ void ServerLoop::read_from(Connection& c, bool drain) {
     size_t consume = c.resetting ? used - 1 : used;
     if (consume > 0) recv(c.fd, buffer, consume, 0);
     if (c.resetting) return;
-    if (!drain && script_.read_pause_ms > 0) c.read_ready = now_ms() + script_.read_pause_ms;
+    if (!drain && script_.read_pause_ms > 0)
+      c.read_ready = now_us() + us_from_ms(script_.read_pause_ms);
   } while (drain);
 }
 
 // Queues what the script says for the connection's next statement.
 void ServerLoop::handle_statement(Connection& c, const std::string& text) {
+  if (!c.blocked_on.empty()) {  // waiting for a lock: answered in order once it has it
+    c.held.push_back(text);
+    return;
+  }
   ++c.count;
   if (c.closing) return;  // already hanging up: no more replies
 
@@ -129,7 +141,26 @@ void ServerLoop::handle_statement(Connection& c, const std::string& text) {
       break;
     }
   }
+  auto take = script_.lock_takes.find(text);
+  if (take != script_.lock_takes.end() && (rule == nullptr || rule->how == Hangup::kAfterReply)) {
+    Lock& lock = locks_[take->second];
+    if (lock.holder != 0 && lock.holder != c.number) {
+      lock.waiters.push_back(c.number);
+      c.blocked_on = take->second;
+      c.blocked_text = text;
+      c.blocked_rule = rule;
+      return;
+    }
+    lock.holder = c.number;
+  }
+  finish_statement(c, text, rule);
+}
+
+// Answers a statement that is not (or no longer) waiting for a lock, then applies its close rule.
+void ServerLoop::finish_statement(Connection& c, const std::string& text, const CloseRule* rule) {
   if (rule == nullptr || rule->how == Hangup::kAfterReply) {
+    // The freed waiters are answered before the statement that frees them.
+    if (script_.lock_releases.contains(text)) release_locks(c.number);
     if (!script_.silent.contains(text)) {
       auto fixed = script_.replies.find(text);
       std::string reply =
@@ -150,27 +181,89 @@ void ServerLoop::handle_statement(Connection& c, const std::string& text) {
   }
 }
 
+// Frees every lock connection `number` holds and takes it off every queue of waiters.
+void ServerLoop::release_locks(int number) {
+  std::vector<std::string> freed;
+  for (auto& [name, lock] : locks_) {
+    std::erase(lock.waiters, number);
+    if (lock.holder == number) {
+      lock.holder = 0;
+      freed.push_back(name);
+    }
+  }
+  if (stopping_) return;
+  for (const std::string& name : freed) grant(name);
+}
+
+// Gives a free lock to its first waiter that is still connected, answers that waiter's statement
+// and then the statements it read while it waited.
+void ServerLoop::grant(const std::string& lock_name) {
+  Lock& lock = locks_[lock_name];
+  while (lock.holder == 0 && !lock.waiters.empty()) {
+    Connection* waiter = find_connection(lock.waiters.front());
+    lock.waiters.pop_front();
+    if (waiter == nullptr) continue;
+    lock.holder = waiter->number;
+    waiter->blocked_on.clear();
+    std::string text = std::move(waiter->blocked_text);
+    std::deque<std::string> held = std::move(waiter->held);
+    waiter->held.clear();
+    finish_statement(*waiter, text, waiter->blocked_rule);
+    waiter->blocked_rule = nullptr;
+    for (const std::string& next : held) handle_statement(*waiter, next);
+  }
+}
+
+ServerLoop::Connection* ServerLoop::find_connection(int number) {
+  for (Connection& c : connections_) {
+    if (c.number == number && c.fd >= 0) return &c;
+  }
+  return nullptr;
+}
+
+// Output without a pause before it is due at once; send_due_outputs sends it in the order it was
+// queued, across connections.
 void ServerLoop::queue(Connection& c, Output output) {
-  if (c.out.empty()) c.out_ready = now_ms() + output.pause_ms;
+  bool first = c.out.empty();
+  if (first) c.out_ready = now_us() + us_from_ms(output.pause_ms);
+  if (first && !output.is_close && output.pause_ms == 0) due_now_.push_back(c.number);
   c.out.push_back(std::move(output));
 }
 
-void ServerLoop::write_to(Connection& c) {
+// Sends the outputs queued without a pause since the last call, in the order they were queued, so
+// that replies leave in the order their statements were handled (a lock's waiter before the
+// statement that freed it). Called once the statements read are in the record, so a client that
+// has a reply always finds its statement recorded.
+void ServerLoop::send_due_outputs() {
+  for (size_t i = 0; i < due_now_.size(); ++i) {  // a send that fails may queue more
+    Connection* c = find_connection(due_now_[i]);
+    if (c != nullptr && !c->out.empty() && !c->out.front().is_close && c->out_offset == 0) {
+      write_to(*c);
+    }
+  }
+  due_now_.clear();
+}
+
+// Sends what it can of the front output. Returns false when the connection failed; the caller
+// decides when to close it.
+bool ServerLoop::send_front(Connection& c) {
   const std::string& bytes = c.out.front().bytes;
   ssize_t n = send(c.fd, bytes.data() + c.out_offset, bytes.size() - c.out_offset, MSG_NOSIGNAL);
-  if (n < 0) {
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) close_connection(c, false);
-    return;
-  }
+  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
   c.out_offset += n;
-  if (c.out_offset < bytes.size()) return;
+  if (c.out_offset < bytes.size()) return true;
   c.out.pop_front();
   c.out_offset = 0;
-  if (!c.out.empty()) c.out_ready = now_ms() + c.out.front().pause_ms;
+  if (!c.out.empty()) c.out_ready = now_us() + us_from_ms(c.out.front().pause_ms);
+  return true;
+}
+
+void ServerLoop::write_to(Connection& c) {
+  if (!send_front(c)) close_connection(c, false);
 }
 
 void ServerLoop::run_due_closes(Connection& c) {
-  if (c.fd < 0 || c.out.empty() || !c.out.front().is_close || now_ms() < c.out_ready) return;
+  if (c.fd < 0 || c.out.empty() || !c.out.front().is_close || now_us() < c.out_ready) return;
   bool reset = c.out.front().how == Hangup::kReset;
   // Unread bytes would turn an orderly close into a reset; take them in first.
   if (!reset) read_from(c, true);
@@ -186,14 +279,18 @@ void ServerLoop::close_connection(Connection& c, bool reset) {
   close(c.fd);
   c.fd = -1;
   c.out.clear();
+  c.held.clear();
+  c.blocked_on.clear();
   {
     std::lock_guard lock(server_.mutex_);
     ++server_.record_.closed;
   }
   server_.changed_.notify_all();
+  release_locks(c.number);
 }
 
-// Until the earliest time at which a connection left out of the poll at now wants to go on.
+// Until the earliest time at which a connection left out of the poll at now wants to go on,
+// rounded up to whole milliseconds so that the loop never wakes before it.
 int ServerLoop::poll_timeout_ms(int64_t now) const {
   int64_t next = INT64_MAX;
   for (const Connection& c : connections_) {
@@ -201,7 +298,7 @@ int ServerLoop::poll_timeout_ms(int64_t now) const {
     if (!c.out.empty() && c.out_ready > now) next = std::min(next, c.out_ready);
   }
   if (next == INT64_MAX) return -1;
-  return static_cast<int>(std::min<int64_t>(next - now, 60'000));
+  return static_cast<int>(std::min<int64_t>((next - now + 999) / 1000, 60'000));
 }
 
 }  // namespace testserver

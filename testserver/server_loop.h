@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ class ServerLoop {
     bool is_close = false;
     Hangup how = Hangup::kAfterReply;
   };
+  // A named lock of the lock mode: its holder's connection number (0: free) and the connections
+  // waiting for it, in the order they asked.
+  struct Lock {
+    int holder = 0;
+    std::deque<int> waiters;
+  };
   struct Connection {
     int fd = -1;
     int number = 0;
@@ -37,16 +44,28 @@ class ServerLoop {
     std::string partial;     // bytes of a statement whose NUL has not arrived yet
     bool closing = false;    // a close is queued: do not read again
     bool resetting = false;  // the queued close is a reset; the last NUL read stays unread
-    int64_t read_ready = 0;  // slow reader: not read before this time
+    int64_t read_ready = 0;  // slow reader: not read before this time (microseconds)
     std::deque<Output> out;
     size_t out_offset = 0;  // bytes of out.front() already sent
-    int64_t out_ready = 0;  // out.front() not started before this time
+    int64_t out_ready = 0;  // out.front() not started before this time (microseconds)
+    // Lock mode: the statement waiting for a lock (empty when none waits) and the statements read
+    // after it, answered once it has the lock.
+    std::string blocked_on;
+    std::string blocked_text;
+    const CloseRule* blocked_rule = nullptr;  // the close rule that fires once it is answered
+    std::deque<std::string> held;
   };
 
   void accept_all();
   void read_from(Connection& c, bool drain);
   void handle_statement(Connection& c, const std::string& text);
+  void finish_statement(Connection& c, const std::string& text, const CloseRule* rule);
+  void release_locks(int number);
+  void grant(const std::string& lock_name);
+  Connection* find_connection(int number);
   void queue(Connection& c, Output output);
+  void send_due_outputs();
+  bool send_front(Connection& c);
   void write_to(Connection& c);
   void run_due_closes(Connection& c);
   void close_connection(Connection& c, bool reset);
@@ -57,6 +76,9 @@ class ServerLoop {
   int listen_fd_;
   int wake_fd_;
   std::vector<Connection> connections_;
+  std::map<std::string, Lock> locks_;
+  bool stopping_ = false;     // closing everything: no lock is handed on
+  std::vector<int> due_now_;  // connections whose first output became due at once, in order
 };
 
 }  // namespace testserver

@@ -67,6 +67,19 @@ struct ServerScript {
   // read the connection is left unread for read_pause_ms. Lets tests fill a client's socket buffer.
   size_t read_chunk = 0;
   int read_pause_ms = 0;
+
+  // Lock mode, for clients that must cope with statements that wait. A statement whose text is a
+  // key of lock_takes takes the lock it names for its connection: when the lock is free or already
+  // the connection's, the statement is answered at once; when another connection holds it, the
+  // statement gets no reply, and the connection's later statements are held unanswered, until the
+  // lock is released and given to it (waiters get a lock in the order they asked for it). A
+  // statement in lock_releases, and the end of the connection, release every lock the connection
+  // holds; the waiters' replies go out before the releasing statement's own, so a client that has
+  // the releasing reply finds those of the freed statements already sent. Two connections that each
+  // take a lock and then ask for the other's wait for ever: a deadlock. The replies themselves are
+  // the usual ones (fixed or echo).
+  std::map<std::string, std::string> lock_takes;  // statement text -> lock name
+  std::set<std::string> lock_releases;
 };
 
 // One statement as received: the connection it came on and its text without the NUL.

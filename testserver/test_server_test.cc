@@ -208,6 +208,78 @@ TEST(TestServer, SlowReaderTakesLargeStatementWhole) {
   close(fd);
 }
 
+// True when fd has something to read right now, without waiting.
+bool readable_now(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1;
+}
+
+ServerScript lock_script() {
+  ServerScript script;
+  script.lock_takes = {{"take a", "a"}, {"take b", "b"}};
+  script.lock_releases = {"commit"};
+  return script;
+}
+
+TEST(TestServer, LockWaiterIsAnsweredWhenTheHolderReleasesBeforeTheReleaseItself) {
+  TestServer server;
+  ASSERT_TRUE(server.start_unix(unique_socket_path("lock"), lock_script())) << server.error();
+  int fds[3];
+  for (int i = 0; i < 3; ++i) {
+    fds[i] = connect_unix(server.unix_path());
+    ASSERT_TRUE(server.wait_for_connections(i + 1));
+  }
+  std::string reply;
+  send_bytes(fds[0], "take a\0"s);
+  ASSERT_GT(receive_once(fds[0], reply), 0);
+  EXPECT_EQ(reply, "1:take a");
+  send_bytes(fds[0], "take a\0"s);  // the holder may take it again
+  ASSERT_GT(receive_once(fds[0], reply), 0);
+  // Two waiters, and a statement the first of them sends while it waits.
+  send_bytes(fds[1], "take a\0"s);
+  send_bytes(fds[2], "take a\0"s);
+  send_bytes(fds[1], "later\0"s);
+  ASSERT_TRUE(server.wait_for_statements(5));
+  EXPECT_EQ(receive_once(fds[1], reply, 100), -2);
+  EXPECT_FALSE(readable_now(fds[2]));
+
+  send_bytes(fds[0], "commit\0"s);
+  ASSERT_GT(receive_once(fds[0], reply), 0);
+  EXPECT_EQ(reply, "1:commit");
+  // The first waiter's reply, and the one held behind it, went out before the commit's.
+  EXPECT_TRUE(readable_now(fds[1]));
+  EXPECT_EQ(receive_all(fds[1], 15), "2:take a2:later");
+  EXPECT_FALSE(readable_now(fds[2]));
+
+  // The end of the holder's connection releases too.
+  close(fds[1]);
+  ASSERT_GT(receive_once(fds[2], reply), 0);
+  EXPECT_EQ(reply, "3:take a");
+  close(fds[0]);
+  close(fds[2]);
+}
+
+TEST(TestServer, TwoConnectionsThatWaitForEachOthersLockDeadlockUntilOneEnds) {
+  TestServer server;
+  ASSERT_TRUE(server.start_tcp(0, lock_script())) << server.error();
+  int first = connect_tcp(server.port());
+  int second = connect_tcp(server.port());
+  std::string reply;
+  send_bytes(first, "take a\0"s);
+  ASSERT_GT(receive_once(first, reply), 0);
+  send_bytes(second, "take b\0"s);
+  ASSERT_GT(receive_once(second, reply), 0);
+  send_bytes(first, "take b\0"s);
+  send_bytes(second, "take a\0"s);
+  ASSERT_TRUE(server.wait_for_statements(4));
+  EXPECT_EQ(receive_once(first, reply, 200), -2);
+  EXPECT_FALSE(readable_now(second));
+  close(first);
+  ASSERT_GT(receive_once(second, reply), 0);
+  EXPECT_EQ(reply, "2:take a");
+  close(second);
+}
+
 TEST(TestServer, ManyStartStopCyclesLeakNoDescriptors) {
   int before = open_fd_count();
   for (int i = 0; i < 200; ++i) {

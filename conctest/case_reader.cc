@@ -1,0 +1,63 @@
+#include "conctest/case_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "conctest/case_parser.h"
+
+namespace {
+
+// The system's text for error; unlike strerror, safe in several threads at once.
+std::string error_text(int error) {
+  char buffer[256];
+  return strerror_r(error, buffer, sizeof buffer);  // the GNU variant: returns the text
+}
+
+// Reads at most limit + 1 bytes of fd into text, so that a larger file shows as such without
+// being read whole. Returns 0, or the errno of the failed read.
+int read_bounded(int fd, size_t limit, std::string& text) {
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    text.reserve(static_cast<size_t>(info.st_size) < limit ? static_cast<size_t>(info.st_size) + 1
+                                                           : limit + 1);
+  }
+  char chunk[65536];
+  while (text.size() <= limit) {
+    size_t want = limit + 1 - text.size();
+    if (want > sizeof chunk) want = sizeof chunk;
+    ssize_t got = read(fd, chunk, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) break;
+    text.append(chunk, static_cast<size_t>(got));
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<std::string> read_case_file(const std::string& path, CaseFile& out) {
+  auto cannot_read = [&path](const std::string& why) {
+    return "conctest: cannot read " + path + ": " + why;
+  };
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return cannot_read(error_text(errno));
+  std::string text;
+  int error = read_bounded(fd, MAX_CASE_FILE_BYTES, text);
+  close(fd);
+  if (error != 0) return cannot_read(error_text(error));
+  if (text.size() > MAX_CASE_FILE_BYTES) {
+    return cannot_read("larger than " + std::to_string(MAX_CASE_FILE_BYTES) +
+                       " bytes (64 MiB), the limit for a case file");
+  }
+  std::optional<CaseError> parse_error = parse_case(text, out);
+  if (parse_error) {
+    return "conctest: " + path + ":" + std::to_string(parse_error->line) + ": " +
+           parse_error->message;
+  }
+  return std::nullopt;
+}

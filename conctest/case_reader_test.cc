@@ -1,0 +1,79 @@
+#include "conctest/case_reader.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+class ReadCaseFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/conctest-reader-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    path_ = dir_ + "/case";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  void write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+
+  std::string dir_, path_;
+};
+
+TEST_F(ReadCaseFileTest, ReadsAndParsesTheFile) {
+  write("setup { a; }\nsession s\nstep x { b; c }\n");
+  CaseFile file;
+  EXPECT_EQ(read_case_file(path_, file), std::nullopt);
+  EXPECT_EQ(file.setup_sqls, std::vector<std::string>{"a;"});
+  ASSERT_EQ(file.steps.size(), 1u);
+  EXPECT_EQ(file.steps[0].sqls, (std::vector<std::string>{"b;", "c"}));
+  ASSERT_EQ(file.permutations.size(), 1u);
+}
+
+TEST_F(ReadCaseFileTest, ReportsAParseErrorWithPathAndLine) {
+  write("session s\nstep x { 1 }\n\npermutation x y\n");
+  CaseFile file;
+  EXPECT_EQ(read_case_file(path_, file),
+            "conctest: " + path_ + ":4: undefined step 'y' in the permutation");
+}
+
+TEST_F(ReadCaseFileTest, ReportsAFileThatCannotBeRead) {
+  CaseFile file;
+  EXPECT_EQ(read_case_file(dir_ + "/absent", file),
+            "conctest: cannot read " + dir_ + "/absent: " + std::strerror(ENOENT));
+  EXPECT_EQ(read_case_file(dir_, file),
+            "conctest: cannot read " + dir_ + ": " + std::strerror(EISDIR));
+}
+
+TEST_F(ReadCaseFileTest, AcceptsAFileOfExactlyTheLimit) {
+  std::string text = "session s\n#";
+  text.resize(MAX_CASE_FILE_BYTES, 'x');
+  write(text);
+  ASSERT_EQ(std::filesystem::file_size(path_), MAX_CASE_FILE_BYTES);
+  CaseFile file;
+  EXPECT_EQ(read_case_file(path_, file), std::nullopt);
+  EXPECT_EQ(file.sessions.size(), 1u);
+}
+
+const std::string kTooLarge = ": larger than 67108864 bytes (64 MiB), the limit for a case file";
+
+TEST_F(ReadCaseFileTest, RefusesAFileOverTheLimit) {
+  write("");
+  ASSERT_EQ(truncate(path_.c_str(), static_cast<off_t>(MAX_CASE_FILE_BYTES + 1)), 0);
+  CaseFile file;
+  EXPECT_EQ(read_case_file(path_, file), "conctest: cannot read " + path_ + kTooLarge);
+}
+
+// An endless file is read no further than the limit.
+TEST_F(ReadCaseFileTest, RefusesAnEndlessFile) {
+  CaseFile file;
+  EXPECT_EQ(read_case_file("/dev/zero", file), "conctest: cannot read /dev/zero" + kTooLarge);
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+#include "conctest/case_run.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "conctest/run_reporter.h"
+#include "conctest/step_scheduler.h"
+#include "conctest/transcript_format.h"
+
+namespace {
+
+int64_t now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// One run of a case file: its permutations one after another, each with its own connections.
+class CaseRunner {
+ public:
+  CaseRunner(const CaseFile& file, const CaseRunOptions& options, RunReporter& reporter)
+      : file_(file),
+        options_(options),
+        reporter_(reporter),
+        limit_ms_(options.wait_ms < 0 ? -1 : give_up_limit_ms(options.wait_ms)) {}
+
+  // False when the run could not go on; error says why.
+  bool run_permutation(size_t permutation, std::string& error);
+
+ private:
+  bool run_block(int& fd, size_t permutation, const std::string& label,
+                 const std::vector<std::string>& sqls);
+  ReceivedReply await_reply(int fd) const;
+  void report_end(size_t permutation, const std::string& label, const std::string& why);
+
+  const CaseFile& file_;
+  const CaseRunOptions& options_;
+  RunReporter& reporter_;
+  int64_t limit_ms_;  // how long a setup or teardown statement's reply is awaited; < 0: for ever
+};
+
+bool CaseRunner::run_permutation(size_t permutation, std::string& error) {
+  if (permutation > 0) reporter_.line("\n");  // a blank line between permutations
+  reporter_.line(permutation_line(file_, permutation));
+  if (reporter_.failed()) return true;
+
+  // The setup over a connection of its own, opened even when there is nothing to send.
+  int setup_fd = open_server_link(options_.server, error);
+  if (setup_fd < 0) return false;
+  run_block(setup_fd, permutation, "setup", file_.setup_sqls);
+  if (setup_fd >= 0) close(setup_fd);
+
+  std::vector<SessionLink> links(file_.sessions.size());
+  auto close_links = [&links] {
+    for (SessionLink& link : links) {
+      if (link.fd >= 0) close(link.fd);
+      link.fd = -1;
+    }
+  };
+  for (SessionLink& link : links) {
+    link.fd = open_server_link(options_.server, error);
+    if (link.fd < 0) {
+      close_links();
+      return false;
+    }
+  }
+  for (size_t s = 0; s < links.size() && !reporter_.failed(); ++s) {
+    if (!run_block(links[s].fd, permutation, session_label(file_, s, "setup"),
+                   file_.sessions[s].setup_sqls)) {
+      links[s].ended = true;
+    }
+  }
+
+  if (!reporter_.failed()) {
+    StepScheduler(file_, permutation, links, options_.wait_ms, reporter_).run();
+  }
+
+  for (size_t s = 0; s < links.size() && !reporter_.failed(); ++s) {
+    const std::vector<std::string>& sqls = file_.sessions[s].teardown_sqls;
+    std::string label = session_label(file_, s, "teardown");
+    if (links[s].ended && !sqls.empty()) {
+      reporter_.line(event_line(label, "skipped"));
+    } else if (!links[s].ended) {
+      run_block(links[s].fd, permutation, label, sqls);
+    }
+  }
+  close_links();
+
+  if (!file_.teardown_sqls.empty() && !reporter_.failed()) {
+    int teardown_fd = open_server_link(options_.server, error);
+    if (teardown_fd < 0) return false;
+    run_block(teardown_fd, permutation, "teardown", file_.teardown_sqls);
+    if (teardown_fd >= 0) close(teardown_fd);
+  }
+  return true;
+}
+
+// Sends sqls on fd one by one, each after the reply to the one before, and reports each statement
+// and its reply. Stops at the first statement that is not answered (closing fd and setting it to
+// -1) and returns false then.
+bool CaseRunner::run_block(int& fd, size_t permutation, const std::string& label,
+                           const std::vector<std::string>& sqls) {
+  for (const std::string& sql : sqls) {
+    if (reporter_.failed()) return true;
+    reporter_.line(statement_line(label, sql));
+    std::string why;
+    ReceivedReply reply;
+    if (!send_statement(fd, sql, limit_ms_, why)) {
+      reply.kind = ReceivedReply::kFailed;
+      reply.error = why;
+    } else {
+      reply = await_reply(fd);
+    }
+    if (reply.kind == ReceivedReply::kReply) {
+      reporter_.reply(reply.text, false);
+      continue;
+    }
+    if (reply.kind == ReceivedReply::kNothingYet) {
+      reporter_.line(event_line(label, "given up"));
+      reporter_.diagnose(permutation, label + " given up after " + std::to_string(limit_ms_) +
+                                          " ms without a reply");
+    } else {
+      report_end(
+          permutation, label,
+          reply.kind == ReceivedReply::kClosed ? "connection closed by the server" : reply.error);
+    }
+    reporter_.mark_incomplete();
+    close(fd);
+    fd = -1;
+    return false;
+  }
+  return true;
+}
+
+void CaseRunner::report_end(size_t permutation, const std::string& label, const std::string& why) {
+  reporter_.line(event_line(label, "ended by the server"));
+  reporter_.diagnose(permutation, label + " ended by the server: " + why);
+}
+
+// The one receive that answers the statement just sent on fd, awaited for at most the give-up
+// limit (kNothingYet when it passes).
+ReceivedReply CaseRunner::await_reply(int fd) const {
+  int64_t deadline = limit_ms_ < 0 ? -1 : now_ms() + limit_ms_;
+  for (;;) {
+    int timeout = -1;
+    if (deadline >= 0) timeout = static_cast<int>(std::max<int64_t>(0, deadline - now_ms()));
+    pollfd ready{fd, POLLIN, 0};
+    int n = poll(&ready, 1, timeout);
+    if (n > 0) {
+      ReceivedReply reply = receive_reply(fd);
+      if (reply.kind != ReceivedReply::kNothingYet) return reply;
+    } else if (n == 0) {
+      return {};
+    }
+  }
+}
+
+}  // namespace
+
+int64_t give_up_limit_ms(int64_t wait_ms) { return std::max<int64_t>(20 * wait_ms, 2000); }
+
+int run_case(const CaseFile& file, const CaseRunOptions& options, RunReportForm form,
+             RunOutput& output, std::string& error) {
+  RunReporter reporter(output, form, options.diagnostics);
+  CaseRunner runner(file, options, reporter);
+  for (size_t p = 0; p < file.permutations.size(); ++p) {
+    if (!runner.run_permutation(p, error)) return RUN_FAILED;
+    if (reporter.failed()) break;
+  }
+  if (reporter.failed()) {
+    error = output.failure();
+    return RUN_FAILED;
+  }
+  return reporter.incomplete() ? RUN_INCOMPLETE : RUN_COMPLETE;
+}
+
+int run_case_transcript(const CaseFile& file, const CaseRunOptions& options,
+                        std::string& transcript, std::string& error) {
+  StringOutput output(transcript);
+  return run_case(file, options, RunReportForm::kTranscript, output, error);
+}

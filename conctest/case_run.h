@@ -1,0 +1,75 @@
+#pragma once
+// The run of a case file with waiting steps and a transcript. One thread polls every session's
+// connection: after sending a step's statement it waits up to wait_ms for the reply; a step whose
+// reply has not come by then is waiting, and the run goes on with the next step. Replies are
+// reported in a fixed order (see run_case), so the same case against the same deterministic
+// server gives the same report every time.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "conctest/case_file.h"
+#include "conctest/run_output.h"
+#include "conctest/server_link.h"
+
+struct CaseRunOptions {
+  ServerAddress server;
+  int64_t wait_ms = -1;             // -1: every reply is awaited without limit (no waiting steps)
+  std::FILE* diagnostics = stderr;  // where given-up / ended-by-server reports go; null: nowhere
+};
+
+// Exit statuses of a run.
+constexpr int RUN_COMPLETE = 0;    // every statement answered
+constexpr int RUN_FAILED = 1;      // the run could not go on; error says why
+constexpr int RUN_INCOMPLETE = 3;  // a step given up, not run, skipped or ended by the server
+
+// How long the run waits, when it cannot go on, for any reply before it gives up every waiting
+// step: the larger of 20 x wait_ms and 2 seconds. Meaningless for wait_ms < 0 (no limit).
+int64_t give_up_limit_ms(int64_t wait_ms);
+
+// What the run writes: the transcript, or the raw reply log (the replies to the steps'
+// statements, with nothing between them, in the order the steps are reported).
+enum class RunReportForm { kTranscript, kReplyLog };
+
+// Runs every permutation of file against options.server and writes its report to output.
+//
+// For each permutation: the setup statements over a connection of their own (stopping at the
+// first one not answered); one connection per session, in session order; each session's setup;
+// the steps; each session's teardown and the session connections closed, in session order; the
+// teardown statements over a connection of their own.
+//
+// A step's statements are sent one after another on its session's connection, each after the
+// reply to the one before. With wait_ms >= 0:
+// - a statement whose reply has not come wait_ms after it was sent leaves its step waiting, and
+//   the run goes on; its reply is taken whenever it arrives, and the step's next statement, if
+//   any, is sent then;
+// - before a step of a session whose step still waits, the run takes replies until that step
+//   completes, then reports the completed waiting steps, and only then sends the step;
+// - after each step, the run reports that step (its replies, or its waiting mark), polls every
+//   connection with a statement in flight once more without waiting, and reports every waiting
+//   step that has completed, in the order they were sent;
+// - a marker holds a step's report until the steps it names have been reported ("*": until no
+//   other session has a completed step whose report is due); a held step is reported as waiting.
+//   "NAME notices N" is taken as NAME: the protocol carries no notices;
+// - when the run cannot go on (the next step's session waits, or every step is sent and some
+//   wait) and no reply comes for give_up_limit_ms, every waiting step is given up and its
+//   connection closed, the steps not sent are reported as not run, and the run goes on with the
+//   teardown and the next permutation.
+// A connection that the server closes, a failed receive or a failed send ends that session's
+// step ("ended by the server") and skips the session's later steps; the other sessions go on.
+// Every diagnostic is one line on options.diagnostics as well.
+//
+// Never ends the process and keeps no global state. Returns RUN_COMPLETE, RUN_INCOMPLETE, or
+// RUN_FAILED with a one-line message in error (a connection that cannot be opened, an output
+// that cannot be written: output.failure()).
+int run_case(const CaseFile& file, const CaseRunOptions& options, RunReportForm form,
+             RunOutput& output, std::string& error);
+
+// Runs every permutation of file against the server and appends its transcript to transcript.
+// Never ends the process and keeps no global state (safe in several threads at once, each with its
+// own arguments). Returns 0 when every step completed, 3 when any step was given up, not run or
+// ended by the server, 1 when the run could not go on (a connection could not be opened, ...),
+// with a one-line message in error.
+int run_case_transcript(const CaseFile& file, const CaseRunOptions& options,
+                        std::string& transcript, std::string& error);

@@ -1,0 +1,79 @@
+#include "conctest/case_run_command.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "conctest/case_reader.h"
+
+const char* const CONCTEST_USAGE =
+    "Usage: conctest [-s SOCKET_PATH] [-h HOST] [-p PORT] [-w MS] [-t] TEST_CASE OUTPUT_FILE\n"
+    "Runs every permutation of the concurrency test case TEST_CASE against the server, each step\n"
+    "on its session's connection, and writes the replies to OUTPUT_FILE (created or truncated).\n"
+    "\n"
+    "  -s SOCKET_PATH    connect to this Unix-domain socket; -h and -p are then unused\n"
+    "  -h HOST           TCP host name or dotted IPv4 address (default 127.0.0.1)\n"
+    "  -p PORT           TCP port (default 8765)\n"
+    "  -w MS, --wait MS  wait at most MS milliseconds for a step's reply; a step still without it\n"
+    "                    is waiting and the run goes on with the next step; when the run cannot\n"
+    "                    go on and no reply comes for the larger of 20 x MS and 2 seconds, the\n"
+    "                    waiting steps are given up. Replies are logged in report order\n"
+    "  -t, --transcript  write a transcript instead of the raw reply log: every statement sent\n"
+    "                    with its reply, waiting steps marked where they wait and complete\n"
+    "  --help            print this text and exit\n"
+    "  --version         print the version and exit\n"
+    "\n"
+    "TEST_CASE is the case file to run; OUTPUT_FILE receives the raw reply log (the replies to\n"
+    "the steps, with nothing between them) or, with -t, the transcript.\n"
+    "\n"
+    "Exit status: 0 when every step completed; 1 for a bad command line, a test case that cannot\n"
+    "be read or is malformed, a connection that cannot be opened or an output file that cannot\n"
+    "be written; 3 (with -w or -t) when a step was given up, not run, skipped or ended by the\n"
+    "server.\n";
+
+std::string conctest_version_line() { return std::string("conctest ") + CONCTEST_VERSION + "\n"; }
+
+bool print_to_standard_output(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "conctest: cannot write standard output: %s\n", std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+bool parse_wait_ms(const char* text, int64_t& wait_ms) {
+  int64_t value = 0;
+  if (*text == '\0') return false;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return false;
+    value = value * 10 + (*c - '0');
+    if (value > MAX_WAIT_MS) return false;
+  }
+  wait_ms = value;
+  return true;
+}
+
+int run_case_command(const CaseRunCommand& command) {
+  // As in the default run, the output is truncated before the case is read.
+  FileOutput output;
+  if (!output.open(command.output_path)) {
+    std::fprintf(stderr, "%s\n", output.failure().c_str());
+    return RUN_FAILED;
+  }
+  CaseFile file;
+  std::optional<std::string> unreadable = read_case_file(command.case_path, file);
+  if (unreadable) {
+    std::fprintf(stderr, "%s\n", unreadable->c_str());
+    return RUN_FAILED;
+  }
+  std::string error;
+  RunReportForm form = command.transcript ? RunReportForm::kTranscript : RunReportForm::kReplyLog;
+  int status = run_case(file, command.run, form, output, error);
+  if (!output.close() && status != RUN_FAILED) {
+    error = output.failure();
+    status = RUN_FAILED;
+  }
+  if (status == RUN_FAILED) std::fprintf(stderr, "%s\n", error.c_str());
+  return status;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The conctest program's waiting and transcript runs (options -w and -t), from the parsed command
+// line to the output file, and the program's usage and version texts.
+
+#include <cstdint>
+#include <string>
+
+#include "conctest/case_run.h"
+
+struct CaseRunCommand {
+  CaseRunOptions run;       // the server and the wait (-w; -1 without it)
+  bool transcript = false;  // -t: a transcript instead of the raw reply log
+  std::string case_path;
+  std::string output_path;
+};
+
+// Opens and truncates the output file, reads the case, runs it with run_case (the transcript, or
+// with -w alone the replies in the order their steps are reported), every piece written to the
+// file as it comes, and closes the file. Failures are one line on standard error. Returns the exit
+// status: RUN_COMPLETE, RUN_INCOMPLETE, or RUN_FAILED (output that cannot be opened or written, a
+// case that cannot be read or is malformed, a connection that cannot be opened).
+int run_case_command(const CaseRunCommand& command);
+
+// Reads the argument of -w: a whole number of milliseconds, 0 to MAX_WAIT_MS, in decimal digits
+// only. False when it is anything else.
+constexpr int64_t MAX_WAIT_MS = 3'600'000;
+bool parse_wait_ms(const char* text, int64_t& wait_ms);
+
+// The text of --help (every option, both operands, the exit statuses) and of --version.
+extern const char* const CONCTEST_USAGE;
+std::string conctest_version_line();
+
+// Writes text on standard output; false, after a line on standard error, when it cannot.
+bool print_to_standard_output(const std::string& text);

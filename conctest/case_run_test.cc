@@ -1,0 +1,385 @@
+// The waiting run and its transcript, run in this process against the stand-in server.
+
+#include "conctest/case_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testserver/test_server.h"
+
+namespace {
+
+using testserver::CloseRule;
+using testserver::Hangup;
+using testserver::ServerScript;
+using testserver::TestServer;
+
+struct StepSpec {
+  std::string name;
+  std::vector<std::string> sqls;
+};
+struct SessionSpec {
+  std::string name;
+  std::vector<StepSpec> steps;
+  std::vector<std::string> setup = {};
+  std::vector<std::string> teardown = {};
+};
+
+// A case file's data from sessions and permutations written as in a case file, markers included
+// ("s1a s2a(s1b) s1b(*)"); the names must exist.
+CaseFile make_case(const std::vector<SessionSpec>& sessions,
+                   const std::vector<std::string>& permutations,
+                   std::vector<std::string> setup = {}, std::vector<std::string> teardown = {}) {
+  CaseFile file;
+  file.setup_sqls = std::move(setup);
+  file.teardown_sqls = std::move(teardown);
+  for (const SessionSpec& session : sessions) {
+    file.sessions.push_back({session.name, 0, session.setup, session.teardown});
+    for (const StepSpec& step : session.steps) {
+      file.steps.push_back({step.name, 0, file.sessions.size() - 1, step.sqls});
+    }
+  }
+  auto step_index = [&file](const std::string& name) {
+    for (size_t i = 0; i < file.steps.size(); ++i) {
+      if (file.steps[i].name == name) return i;
+    }
+    ADD_FAILURE() << "no step " << name;
+    return size_t{0};
+  };
+  for (const std::string& text : permutations) {
+    CasePermutation permutation;
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word) {
+      PermutationEntry entry;
+      size_t open = word.find('(');
+      entry.step = step_index(word.substr(0, open));
+      if (open != std::string::npos) {
+        std::string list = word.substr(open + 1, word.size() - open - 2);
+        std::istringstream markers(list);
+        std::string marker;
+        while (std::getline(markers, marker, ',')) {
+          StepMarker m;
+          m.any_session = marker == "*";
+          if (!m.any_session) m.step = step_index(marker);
+          entry.markers.push_back(m);
+        }
+      }
+      permutation.entries.push_back(entry);
+    }
+    file.permutations.push_back(permutation);
+  }
+  return file;
+}
+
+// Lock mode with fixed replies: "sN take X" takes lock X, "sN commit" releases, every reply
+// names its statement.
+ServerScript lock_script() {
+  ServerScript script;
+  for (const char* session : {"s1", "s2", "s3"}) {
+    for (const char* lock : {"a", "b"}) {
+      std::string take = std::string(session) + " take " + lock;
+      script.lock_takes[take] = lock;
+      script.replies[take] = std::string(session) + " has " + lock + "\n";
+    }
+    std::string commit = std::string(session) + " commit";
+    script.lock_releases.insert(commit);
+    script.replies[commit] = std::string(session) + " committed\n";
+  }
+  return script;
+}
+
+class CaseRunTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    if (diagnostics_ != nullptr) std::fclose(diagnostics_);
+    std::free(diagnostics_text_);
+  }
+
+  // Starts the server with script and runs file with -w wait_ms; the transcript goes to
+  // transcript_, the diagnostics to diagnostics().
+  int run(const CaseFile& file, const ServerScript& script, int64_t wait_ms) {
+    EXPECT_TRUE(server_.start_unix(testserver::unique_socket_path("cr"), script))
+        << server_.error();
+    diagnostics_ = open_memstream(&diagnostics_text_, &diagnostics_size_);
+    CaseRunOptions options;
+    options.server.unix_socket_path = server_.unix_path();
+    options.wait_ms = wait_ms;
+    options.diagnostics = diagnostics_;
+    return run_case_transcript(file, options, transcript_, error_);
+  }
+
+  std::string diagnostics() {
+    std::fflush(diagnostics_);
+    return std::string(diagnostics_text_, diagnostics_size_);
+  }
+
+  TestServer server_;
+  std::string transcript_, error_;
+  std::FILE* diagnostics_ = nullptr;
+  char* diagnostics_text_ = nullptr;
+  size_t diagnostics_size_ = 0;
+};
+
+TEST_F(CaseRunTest, TranscriptShowsEveryStatementWithItsReplyInRunOrder) {
+  CaseFile file = make_case(
+      {{"t1", {{"a", {"a1", "a2"}}, {"e", {}}}, {"t1 begin"}, {"t1 end"}}, {"t2", {{"b", {"b1"}}}}},
+      {"a b e", "b a"}, {"create"}, {"drop"});
+  ServerScript script;
+  script.replies = {{"create", "OK\n"}, {"drop", "OK\n"},        {"a1", "A1\nrow\n"}, {"a2", "A2"},
+                    {"b1", "B1\n"},     {"t1 begin", "BEGIN\n"}, {"t1 end", "END\n"}};
+  EXPECT_EQ(run(file, script, 1000), RUN_COMPLETE) << error_;
+  EXPECT_EQ(transcript_,
+            "permutation 1 of 2: a b e\n"
+            "setup: create\nOK\n"
+            "session t1 setup: t1 begin\nBEGIN\n"
+            "step a: a1\nA1\nrow\n"
+            "step a: a2\nA2\n\\ no line end\n"
+            "step b: b1\nB1\n"
+            "... step e has no statements\n"
+            "session t1 teardown: t1 end\nEND\n"
+            "teardown: drop\nOK\n"
+            "\n"
+            "permutation 2 of 2: b a\n"
+            "setup: create\nOK\n"
+            "session t1 setup: t1 begin\nBEGIN\n"
+            "step b: b1\nB1\n"
+            "step a: a1\nA1\nrow\n"
+            "step a: a2\nA2\n\\ no line end\n"
+            "session t1 teardown: t1 end\nEND\n"
+            "teardown: drop\nOK\n");
+  EXPECT_EQ(diagnostics(), "");
+  // Connections per permutation: setup, t1, t2, teardown.
+  EXPECT_EQ(server_.statements(2), (std::vector<std::string>{"t1 begin", "a1", "a2", "t1 end"}));
+  EXPECT_EQ(server_.statements(4), (std::vector<std::string>{"drop"}));
+  EXPECT_EQ(server_.connections_accepted(), 8);
+}
+
+TEST_F(CaseRunTest, ASecondLockerWaitsAndCompletesRightAfterTheStepThatReleases) {
+  CaseFile file = make_case({{"s1", {{"s1a", {"s1 take a"}}, {"s1c", {"s1 commit"}}}},
+                             {"s2", {{"s2a", {"s2 take a"}}, {"s2c", {"s2 commit"}}}}},
+                            {"s1a s2a s1c s2c"});
+  EXPECT_EQ(run(file, lock_script(), 300), RUN_COMPLETE) << error_;
+  EXPECT_EQ(transcript_,
+            "permutation 1 of 1: s1a s2a s1c s2c\n"
+            "step s1a: s1 take a\ns1 has a\n"
+            "step s2a: s2 take a\n"
+            "... step s2a waiting\n"
+            "step s1c: s1 commit\ns1 committed\n"
+            "... step s2a completed\ns2 has a\n"
+            "step s2c: s2 commit\ns2 committed\n");
+}
+
+TEST_F(CaseRunTest, ASlowReplyWithinTheWaitIsNotMarkedWaiting) {
+  CaseFile file = make_case({{"s1", {{"s1a", {"x"}}, {"s1b", {"y"}}}}}, {"s1a s1b"});
+  ServerScript script;
+  script.reply_delay_ms = 100;
+  script.replies = {{"x", "X\n"}, {"y", "Y\n"}};
+  EXPECT_EQ(run(file, script, 2000), RUN_COMPLETE) << error_;
+  EXPECT_EQ(transcript_, "permutation 1 of 1: s1a s1b\nstep s1a: x\nX\nstep s1b: y\nY\n");
+}
+
+// A step of a waiting step's session first waits for it: s2's second statement of the step goes
+// out when its first is answered, and s2b only after s2a has completed.
+TEST_F(CaseRunTest, AWaitingStepsSessionWaitsForItAndItsFurtherStatementsFollowItsReply) {
+  CaseFile file = make_case({{"s1", {{"s1a", {"s1 take a"}}, {"s1c", {"s1 commit"}}}},
+                             {"s2", {{"s2a", {"s2 take a", "s2 take b"}}, {"s2c", {"s2 commit"}}}},
+                             {"s3", {{"s3a", {"s3 take b"}}, {"s3c", {"s3 commit"}}}}},
+                            {"s1a s2a s1c s3a s2c s3c"});
+  EXPECT_EQ(run(file, lock_script(), 300), RUN_COMPLETE) << error_;
+  EXPECT_EQ(transcript_,
+            "permutation 1 of 1: s1a s2a s1c s3a s2c s3c\n"
+            "step s1a: s1 take a\ns1 has a\n"
+            "step s2a: s2 take a\n"
+            "... step s2a waiting\n"
+            "step s1c: s1 commit\ns1 committed\n"
+            "... step s2a completed\ns2 has a\n"
+            "step s2a: s2 take b\ns2 has b\n"
+            "step s3a: s3 take b\n"
+            "... step s3a waiting\n"
+            "step s2c: s2 commit\ns2 committed\n"
+            "... step s3a completed\ns3 has b\n"
+            "step s3c: s3 commit\ns3 committed\n");
+}
+
+// s1 holds a and b; its commit frees s2 (waiting for a) and s3 (waiting for b) at once.
+struct MarkerCase {
+  const char* name;
+  const char* permutation;
+  const char* after_commit;  // the transcript from s1c's statement line on
+};
+
+class CaseRunMarkerTest : public CaseRunTest, public testing::WithParamInterface<MarkerCase> {};
+
+TEST_P(CaseRunMarkerTest, MarkersFixTheReportOrder) {
+  CaseFile file =
+      make_case({{"s1", {{"s1a", {"s1 take a"}}, {"s1b", {"s1 take b"}}, {"s1c", {"s1 commit"}}}},
+                 {"s2", {{"s2a", {"s2 take a"}}}},
+                 {"s3", {{"s3b", {"s3 take b"}}}}},
+                {GetParam().permutation});
+  EXPECT_EQ(run(file, lock_script(), 300), RUN_COMPLETE) << error_;
+  std::string head = std::string("permutation 1 of 1: ") + GetParam().permutation + "\n" +
+                     "step s1a: s1 take a\ns1 has a\n"
+                     "step s1b: s1 take b\ns1 has b\n"
+                     "step s2a: s2 take a\n... step s2a waiting\n"
+                     "step s3b: s3 take b\n... step s3b waiting\n";
+  EXPECT_EQ(transcript_, head + GetParam().after_commit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Markers, CaseRunMarkerTest,
+    testing::Values(MarkerCase{"NoneInSendOrder", "s1a s1b s2a s3b s1c",
+                               "step s1c: s1 commit\ns1 committed\n"
+                               "... step s2a completed\ns2 has a\n"
+                               "... step s3b completed\ns3 has b\n"},
+                    MarkerCase{"NamedStepFirst", "s1a s1b s2a(s3b) s3b s1c",
+                               "step s1c: s1 commit\ns1 committed\n"
+                               "... step s3b completed\ns3 has b\n"
+                               "... step s2a completed\ns2 has a\n"},
+                    MarkerCase{"AnySessionAfterTheOthers", "s1a s1b s2a s3b s1c(*)",
+                               "step s1c: s1 commit\n... step s1c waiting\n"
+                               "... step s2a completed\ns2 has a\n"
+                               "... step s3b completed\ns3 has b\n"
+                               "... step s1c completed\ns1 committed\n"},
+                    MarkerCase{"ALaterStep", "s1a s1b s2a s3b s1c(s3b)",
+                               "step s1c: s1 commit\n... step s1c waiting\n"
+                               "... step s2a completed\ns2 has a\n"
+                               "... step s3b completed\ns3 has b\n"
+                               "... step s1c completed\ns1 committed\n"}),
+    [](const testing::TestParamInfo<MarkerCase>& info) { return info.param.name; });
+
+TEST_F(CaseRunTest, MarkersHaveNoEffectWithoutWaiting) {
+  CaseFile file = make_case({{"s1", {{"a", {"x"}}}}, {"s2", {{"b", {"y"}}}}}, {"a(b) b"});
+  ServerScript script;
+  script.replies = {{"x", "X\n"}, {"y", "Y\n"}};
+  EXPECT_EQ(run(file, script, -1), RUN_COMPLETE) << error_;
+  EXPECT_EQ(transcript_, "permutation 1 of 1: a(b) b\nstep a: x\nX\nstep b: y\nY\n");
+}
+
+TEST_F(CaseRunTest, ADeadlockIsGivenUpNamingBothStepsAndTheRunGoesOn) {
+  CaseFile file =
+      make_case({{"s1",
+                  {{"s1a", {"s1 take a"}}, {"s1b", {"s1 take b"}}, {"s1c", {"s1 commit"}}},
+                  {},
+                  {"s1 end"}},
+                 {"s2", {{"s2a", {"s2 take b"}}, {"s2b", {"s2 take a"}}, {"s2c", {"s2 commit"}}}}},
+                {"s1a s2a s1b s2b s1c s2c", "s1a s1c"}, {}, {"drop"});
+  ServerScript script = lock_script();
+  script.replies["drop"] = "dropped\n";
+  EXPECT_EQ(run(file, script, 100), RUN_INCOMPLETE) << error_;
+  EXPECT_EQ(transcript_,
+            "permutation 1 of 2: s1a s2a s1b s2b s1c s2c\n"
+            "step s1a: s1 take a\ns1 has a\n"
+            "step s2a: s2 take b\ns2 has b\n"
+            "step s1b: s1 take b\n... step s1b waiting\n"
+            "step s2b: s2 take a\n... step s2b waiting\n"
+            "... step s1b given up\n"
+            "... step s2b given up\n"
+            "... step s1c not run\n"
+            "... step s2c not run\n"
+            "... session s1 teardown skipped\n"
+            "teardown: drop\ndropped\n"
+            "\n"
+            "permutation 2 of 2: s1a s1c\n"
+            "step s1a: s1 take a\ns1 has a\n"
+            "step s1c: s1 commit\ns1 committed\n"
+            "session s1 teardown: s1 end\n6:s1 end\n\\ no line end\n"
+            "teardown: drop\ndropped\n");
+  EXPECT_EQ(diagnostics(),
+            "conctest: permutation 1: gave up waiting for s1b, s2b after 2000 ms without a reply; "
+            "not run: s1c, s2c\n");
+}
+
+TEST_F(CaseRunTest, EveryStepSentAndOneStuckIsGivenUpAtTheEnd) {
+  CaseFile file =
+      make_case({{"s1", {{"s1a", {"s1 take a"}}}}, {"s2", {{"s2a", {"s2 take a"}}}}}, {"s1a s2a"});
+  EXPECT_EQ(run(file, lock_script(), 100), RUN_INCOMPLETE) << error_;
+  EXPECT_EQ(transcript_,
+            "permutation 1 of 1: s1a s2a\n"
+            "step s1a: s1 take a\ns1 has a\n"
+            "step s2a: s2 take a\n... step s2a waiting\n"
+            "... step s2a given up\n");
+  EXPECT_EQ(diagnostics(),
+            "conctest: permutation 1: gave up waiting for s2a after 2000 ms without a reply\n");
+}
+
+// The server ends session t2's connection at b1 (or, answering b0, closes it so that b1 cannot
+// be sent): b1 is reported as ended by the server, t2's later step as skipped, and t1 goes on.
+struct HangupCase {
+  const char* name;
+  CloseRule rule;
+  const char* why;
+};
+
+class CaseRunHangupTest : public CaseRunTest, public testing::WithParamInterface<HangupCase> {};
+
+TEST_P(CaseRunHangupTest, EndsTheSessionAndSkipsItsLaterSteps) {
+  CaseFile file = make_case({{"t1", {{"a1", {"a1"}}, {"a2", {"a2"}}}},
+                             {"t2", {{"b0", {"b0"}}, {"b1", {"b1"}}, {"b2", {"b2"}}}, {}, {"end"}}},
+                            {"b0 a1 b1 a2 b2"});
+  ServerScript script;
+  script.replies = {{"a1", "A1\n"}, {"a2", "A2\n"}, {"b0", "B0\n"}, {"b1", "B1\n"}};
+  script.closes = {GetParam().rule};
+  EXPECT_EQ(run(file, script, 200), RUN_INCOMPLETE) << error_;
+  EXPECT_EQ(transcript_,
+            "permutation 1 of 1: b0 a1 b1 a2 b2\n"
+            "step b0: b0\nB0\n"
+            "step a1: a1\nA1\n"
+            "step b1: b1\n... step b1 ended by the server\n"
+            "step a2: a2\nA2\n"
+            "... step b2 skipped\n"
+            "... session t2 teardown skipped\n");
+  EXPECT_EQ(diagnostics(), std::string("conctest: permutation 1: step b1 ended by the server: ") +
+                               GetParam().why + "\n");
+  EXPECT_EQ(server_.statements(2), (std::vector<std::string>{"a1", "a2"}));
+}
+
+// Over a Unix-domain socket a send to a connection the server has closed fails at once; the
+// server closes it before it reads a1, which comes after b0's reply.
+INSTANTIATE_TEST_SUITE_P(
+    Hangups, CaseRunHangupTest,
+    testing::Values(
+        HangupCase{"Closed", {3, 2, Hangup::kInsteadOfReply}, "connection closed by the server"},
+        HangupCase{"Reset", {3, 2, Hangup::kReset}, "receive failed: Connection reset by peer"},
+        HangupCase{"SendAfterClose", {3, 1, Hangup::kAfterReply}, "cannot send: Broken pipe"}),
+    [](const testing::TestParamInfo<HangupCase>& info) { return info.param.name; });
+
+TEST_F(CaseRunTest, ASetupThatTheServerEndsStopsAndIsReported) {
+  CaseFile file = make_case({{"t1", {{"a", {"a"}}}}}, {"a"}, {"s1", "s2", "s3"});
+  ServerScript script;
+  script.replies = {{"s1", "ok\n"}, {"a", "A\n"}};
+  script.closes = {{1, 2, Hangup::kInsteadOfReply}};
+  EXPECT_EQ(run(file, script, 100), RUN_INCOMPLETE) << error_;
+  EXPECT_EQ(transcript_,
+            "permutation 1 of 1: a\n"
+            "setup: s1\nok\n"
+            "setup: s2\n... setup ended by the server\n"
+            "step a: a\nA\n");
+  EXPECT_EQ(server_.statements(1), (std::vector<std::string>{"s1", "s2"}));
+  EXPECT_EQ(
+      diagnostics(),
+      "conctest: permutation 1: setup ended by the server: connection closed by the server\n");
+}
+
+TEST_F(CaseRunTest, AConnectionThatCannotBeOpenedEndsTheRunWithItsReason) {
+  CaseFile file = make_case({{"t1", {{"a", {"a"}}}}}, {"a"});
+  CaseRunOptions options;
+  options.server.unix_socket_path = "/nonexistent-dir/x.sock";
+  options.wait_ms = 100;
+  options.diagnostics = nullptr;
+  EXPECT_EQ(run_case_transcript(file, options, transcript_, error_), RUN_FAILED);
+  EXPECT_EQ(error_,
+            "conctest: cannot connect to /nonexistent-dir/x.sock: No such file or directory");
+  options.server.unix_socket_path = "";
+  options.server.host = "no-such-host.invalid";
+  EXPECT_EQ(run_case_transcript(file, options, transcript_, error_), RUN_FAILED);
+  EXPECT_EQ(error_.rfind("conctest: cannot connect to no-such-host.invalid:8765: ", 0), 0u)
+      << error_;
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// End-to-end runs of the conctest program with -w and -t, and its --help and --version, against
+// the stand-in server in its lock mode.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "conctest/child_process.h"
+#include "testserver/test_server.h"
+
+namespace {
+
+using testserver::CloseRule;
+using testserver::Hangup;
+using testserver::ServerScript;
+using testserver::TestServer;
+
+// s1 takes lock a; s2 asks for it and waits until s1 commits.
+constexpr const char* LOCK_CASE =
+    "session s1\nstep s1a { s1 take a }\nstep s1c { s1 commit }\n"
+    "session s2\nstep s2a { s2 take a }\nstep s2c { s2 commit }\n"
+    "permutation s1a s2a s1c s2c\n";
+
+// s1 and s2 each take one lock and then ask for the other's.
+constexpr const char* DEADLOCK_CASE =
+    "session s1\nstep s1a { s1 take a }\nstep s1b { s1 take b }\nstep s1c { s1 commit }\n"
+    "session s2\nstep s2a { s2 take b }\nstep s2b { s2 take a }\nstep s2c { s2 commit }\n"
+    "permutation s1a s2a s1b s2b s1c s2c\n";
+
+ServerScript lock_script() {
+  ServerScript script;
+  for (const char* session : {"s1", "s2"}) {
+    for (const char* lock : {"a", "b"}) {
+      std::string take = std::string(session) + " take " + lock;
+      script.lock_takes[take] = lock;
+      script.replies[take] = std::string(session) + " has " + lock + "\n";
+    }
+    std::string commit = std::string(session) + " commit";
+    script.lock_releases.insert(commit);
+    script.replies[commit] = std::string(session) + " committed\n";
+  }
+  return script;
+}
+
+class ConctestWaitTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/conctest-wait-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    case_path_ = dir_ + "/test.case";
+    out_path_ = dir_ + "/test.out";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  void write_case(const std::string& text) { std::ofstream(case_path_) << text; }
+
+  ChildProcess& start(const std::vector<std::string>& args) {
+    children_.push_back(std::make_unique<ChildProcess>(CONCTEST_PATH, args, dir_ + "/conctest"));
+    EXPECT_TRUE(children_.back()->started());
+    return *children_.back();
+  }
+
+  int run(const std::vector<std::string>& args) {
+    ChildProcess& child = start(args);
+    int status = child.wait();
+    stdout_ = child.standard_output();
+    stderr_ = child.standard_error();
+    return status;
+  }
+
+  // Starts the server with script and runs conctest with options, then the case and output.
+  int run_against(const ServerScript& script, std::vector<std::string> options) {
+    EXPECT_TRUE(server_.start_unix(testserver::unique_socket_path("cw"), script))
+        << server_.error();
+    options.insert(options.begin(), {"-s", server_.unix_path()});
+    options.push_back(case_path_);
+    options.push_back(out_path_);
+    return run(options);
+  }
+
+  std::string output() const { return read_file(out_path_); }
+
+  std::string dir_, case_path_, out_path_, stdout_, stderr_;
+  TestServer server_;
+  std::vector<std::unique_ptr<ChildProcess>> children_;
+};
+
+TEST_F(ConctestWaitTest, HelpAndVersionPrintOnStandardOutputAndNeitherWritesNorConnects) {
+  write_case(LOCK_CASE);
+  std::string no_server = dir_ + "/no.sock";  // a connection attempt would fail with status 1
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    EXPECT_EQ(run({"-t", "-s", no_server, option, case_path_, out_path_}), 0);
+    EXPECT_EQ(stderr_, "");
+    EXPECT_FALSE(std::filesystem::exists(out_path_));
+  }
+  EXPECT_EQ(stdout_, std::string("conctest ") + CONCTEST_VERSION + "\n");
+  run({"--help"});
+  for (const char* needle :
+       {"-s SOCKET_PATH", "-h HOST", "-p PORT", "-w MS, --wait MS", "-t, --transcript", "--help",
+        "--version", "TEST_CASE", "OUTPUT_FILE", "Exit status: 0", "1 for", "3 (with -w or -t)",
+        "20 x MS and 2 seconds"}) {
+    EXPECT_NE(stdout_.find(needle), std::string::npos) << needle;
+  }
+}
+
+TEST_F(ConctestWaitTest, AWaitThatIsNotAWholeNumberOfMillisecondsIsRefused) {
+  write_case(LOCK_CASE);
+  for (const char* wait : {"", "-1", "10x", "1.5", "3600001"}) {
+    SCOPED_TRACE(wait);
+    EXPECT_EQ(run({"-w", wait, case_path_, out_path_}), 1);
+    EXPECT_EQ(stderr_, std::string("conctest: -w takes a whole number of milliseconds up to ") +
+                           "3600000, not '" + wait + "'\n");
+    EXPECT_FALSE(std::filesystem::exists(out_path_));
+  }
+}
+
+TEST_F(ConctestWaitTest, WithWaitTheRawLogHoldsTheRepliesInReportOrder) {
+  write_case(LOCK_CASE);
+  EXPECT_EQ(run_against(lock_script(), {"--wait", "300"}), 0) << stderr_;
+  EXPECT_EQ(output(), "s1 has a\ns1 committed\ns2 has a\ns2 committed\n");
+  EXPECT_EQ(stderr_, "");
+  EXPECT_EQ(stdout_, "");
+}
+
+TEST_F(ConctestWaitTest, TranscriptOfSetupStepsAndTeardowns) {
+  write_case(
+      "setup { create; fill; }\nteardown { drop; }\n"
+      "session s1\nsetup { s1 begin; }\nstep s1a { s1 take a }\nstep s1c { s1 commit }\n"
+      "teardown { s1 end; }\n"
+      "session s2\nstep s2a { s2 take a }\nstep s2c { s2 commit }\n"
+      "permutation s1a s2a s1c s2c\n");
+  ServerScript script = lock_script();
+  script.replies["create;"] = "OK\n";
+  script.replies["fill;"] = "two\nlines";
+  script.replies["drop;"] = "OK\n";
+  EXPECT_EQ(run_against(script, {"-t", "-w", "300"}), 0) << stderr_;
+  EXPECT_EQ(output(),
+            "permutation 1 of 1: s1a s2a s1c s2c\n"
+            "setup: create;\nOK\n"
+            "setup: fill;\ntwo\nlines\n\\ no line end\n"
+            "session s1 setup: s1 begin;\n2:s1 begin;\n\\ no line end\n"
+            "step s1a: s1 take a\ns1 has a\n"
+            "step s2a: s2 take a\n... step s2a waiting\n"
+            "step s1c: s1 commit\ns1 committed\n"
+            "... step s2a completed\ns2 has a\n"
+            "step s2c: s2 commit\ns2 committed\n"
+            "session s1 teardown: s1 end;\n2:s1 end;\n\\ no line end\n"
+            "teardown: drop;\nOK\n");
+}
+
+TEST_F(ConctestWaitTest, ADeadlockEndsTheRunWithStatus3NamingBothSteps) {
+  write_case(DEADLOCK_CASE);
+  EXPECT_EQ(run_against(lock_script(), {"-w", "100", "-t"}), 3);
+  EXPECT_EQ(stderr_,
+            "conctest: permutation 1: gave up waiting for s1b, s2b after 2000 ms without a reply; "
+            "not run: s1c, s2c\n");
+  std::string transcript = output();
+  EXPECT_NE(transcript.find("... step s1b given up\n... step s2b given up\n"
+                            "... step s1c not run\n... step s2c not run\n"),
+            std::string::npos)
+      << transcript;
+}
+
+// Without -w the run waits for each reply, as it always has: it stays at s2a, and the log on disk
+// holds the reply that came before.
+TEST_F(ConctestWaitTest, TheDefaultRunStillWaitsAtALockWithTheEarlierReplyOnDisk) {
+  write_case(LOCK_CASE);
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cw"), lock_script()))
+      << server_.error();
+  ChildProcess& child = start({"-s", server_.unix_path(), case_path_, out_path_});
+  ASSERT_TRUE(server_.wait_for_statements(2));  // s2a is in: the run now waits for its reply
+  EXPECT_EQ(output(), "s1 has a\n");
+  EXPECT_EQ(child.wait(300), -1);  // still waiting
+  child.kill();
+  EXPECT_EQ(server_.statements().size(), 2u);
+}
+
+// The server closes s2's connection instead of answering s2a: the step is ended by the server,
+// s2's later step is skipped, s1 goes on, and the status is 3.
+TEST_F(ConctestWaitTest, AClosedConnectionEndsItsSessionAndGivesStatus3) {
+  write_case(LOCK_CASE);
+  ServerScript script = lock_script();
+  script.closes = {CloseRule{3, 1, Hangup::kInsteadOfReply}};
+  EXPECT_EQ(run_against(script, {"-w", "300"}), 3);
+  EXPECT_EQ(output(), "s1 has a\ns1 committed\n");
+  EXPECT_EQ(stderr_,
+            "conctest: permutation 1: step s2a ended by the server: connection closed by the "
+            "server\n");
+  EXPECT_EQ(stdout_, "");
+  EXPECT_EQ(server_.statements(2), (std::vector<std::string>{"s1 take a", "s1 commit"}));
+}
+
+TEST_F(ConctestWaitTest, ATranscriptThatCannotBeWrittenIsReported) {
+  write_case(LOCK_CASE);
+  out_path_ = "/dev/full";
+  EXPECT_EQ(run_against(lock_script(), {"-t", "-w", "300"}), 1);
+  EXPECT_EQ(stderr_, std::string("conctest: cannot write /dev/full: ") + std::strerror(ENOSPC) +
+                         "\n");
+  // The run stopped at the first line it could not write: nothing was sent.
+  EXPECT_EQ(server_.statement_count(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#include "conctest/run_reporter.h"
+
+#include "conctest/transcript_format.h"
+
+void RunReporter::reply(std::string_view text, bool of_step) {
+  if (transcript_) {
+    write(reply_block(text));
+  } else if (of_step && !text.empty()) {
+    write(text);
+  }
+}
+
+void RunReporter::diagnose(size_t permutation, const std::string& text) {
+  if (diagnostics_ == nullptr) return;
+  std::string line =
+      "conctest: permutation " + std::to_string(permutation + 1) + ": " + text + "\n";
+  std::fputs(line.c_str(), diagnostics_);
+  std::fflush(diagnostics_);
+}

@@ -1,0 +1,49 @@
+#pragma once
+// RunReporter: what a run writes, in one place. In the transcript form it writes conctest's own
+// lines and every reply; in the reply-log form only the replies to the steps' statements, as
+// received. Diagnostics go, one line each, to the diagnostics stream. It also keeps what the exit
+// status needs: whether anything was left incomplete and whether a write failed.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "conctest/case_run.h"
+
+class RunReporter {
+ public:
+  // output and diagnostics (null: nowhere) must outlive the reporter.
+  RunReporter(RunOutput& output, RunReportForm form, std::FILE* diagnostics)
+      : output_(output),
+        transcript_(form == RunReportForm::kTranscript),
+        diagnostics_(diagnostics) {}
+
+  bool transcript() const { return transcript_; }
+
+  // A line of conctest's own (with its line feed); transcript only.
+  void line(std::string_view text) {
+    if (transcript_) write(text);
+  }
+  // A reply: in the transcript as a reply block, in the reply log only when it is a step's.
+  void reply(std::string_view text, bool of_step);
+
+  // Writes "conctest: permutation K: TEXT" as a diagnostic line; K counts from 1.
+  void diagnose(size_t permutation, const std::string& text);
+
+  // Something was given up, not run, skipped or ended by the server.
+  void mark_incomplete() { incomplete_ = true; }
+  bool incomplete() const { return incomplete_; }
+  // A write failed; from then on nothing more is written.
+  bool failed() const { return failed_; }
+
+ private:
+  void write(std::string_view text) {
+    if (!failed_ && !output_.write(text)) failed_ = true;
+  }
+
+  RunOutput& output_;
+  bool transcript_;
+  std::FILE* diagnostics_;
+  bool incomplete_ = false;
+  bool failed_ = false;
+};

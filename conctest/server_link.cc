@@ -1,0 +1,146 @@
+#include "conctest/server_link.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "client/dbclient.h"
+#include "conctest/reply_log.h"
+
+namespace {
+
+int64_t now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string where(const ServerAddress& address) {
+  if (!address.unix_socket_path.empty()) return address.unix_socket_path;
+  return address.host + ":" + std::to_string(static_cast<uint16_t>(address.port));
+}
+
+// Connects a new socket of family to the address; returns it, or -1 with errno set.
+int connect_socket(int family, const sockaddr* address, socklen_t length) {
+  int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int result;
+  do {
+    result = connect(fd, address, length);
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
+
+int connect_unix(const std::string& path) {
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return connect_socket(AF_UNIX, reinterpret_cast<sockaddr*>(&address), sizeof address);
+}
+
+}  // namespace
+
+std::string error_text(int error_number) {
+  char buffer[256];
+  // The GNU strerror_r returns the text, which need not be in buffer.
+  return strerror_r(error_number, buffer, sizeof buffer);
+}
+
+int open_server_link(const ServerAddress& address, std::string& error) {
+  int fd;
+  if (!address.unix_socket_path.empty()) {
+    fd = connect_unix(address.unix_socket_path);
+  } else {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    int status = getaddrinfo(address.host.c_str(), nullptr, &hints, &found);
+    if (status != 0) {
+      error = "conctest: cannot connect to " + where(address) + ": " +
+              (status == EAI_SYSTEM ? error_text(errno) : gai_strerror(status));
+      return -1;
+    }
+    sockaddr_in target{};
+    std::memcpy(&target, found->ai_addr, sizeof target);
+    freeaddrinfo(found);
+    target.sin_port = htons(static_cast<uint16_t>(address.port));  // the low 16 bits
+    fd = connect_socket(AF_INET, reinterpret_cast<sockaddr*>(&target), sizeof target);
+  }
+  if (fd < 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) < 0) {
+    error = "conctest: cannot connect to " + where(address) + ": " + error_text(errno);
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool send_statement(int fd, const std::string& sql, int64_t timeout_ms, std::string& error) {
+  // The statement and its NUL; c_str() guarantees the NUL after the text.
+  const char* bytes = sql.c_str();
+  size_t length = sql.size() + 1;
+  size_t sent = 0;
+  int64_t deadline = timeout_ms < 0 ? -1 : now_ms() + timeout_ms;
+  while (sent < length) {
+    ssize_t n = send(fd, bytes + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+      sent += static_cast<size_t>(n);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      error = "cannot send: " + error_text(errno);
+      return false;
+    }
+    int wait_ms = -1;
+    if (deadline >= 0) {
+      int64_t left = deadline - now_ms();
+      if (left <= 0) {
+        error = "cannot send: the server takes no more input";
+        return false;
+      }
+      wait_ms = static_cast<int>(left);
+    }
+    pollfd room{fd, POLLOUT, 0};
+    poll(&room, 1, wait_ms);  // EINTR and time-outs go round the loop again
+  }
+  return true;
+}
+
+ReceivedReply receive_reply(int fd) {
+  char buffer[RESPONSE_BUFFER_SIZE];
+  ssize_t n;
+  do {
+    n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  ReceivedReply reply;
+  if (n > 0) {
+    reply.kind = ReceivedReply::kReply;
+    reply.text.assign(buffer, reply_length(buffer, static_cast<int>(n), sizeof buffer));
+  } else if (n == 0) {
+    reply.kind = ReceivedReply::kClosed;
+  } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    reply.kind = ReceivedReply::kNothingYet;
+  } else {
+    reply.kind = ReceivedReply::kFailed;
+    reply.error = "receive failed: " + error_text(errno);
+  }
+  return reply;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Connections of the waiting run: opened without ending the process, with non-blocking sends and
+// receives, so that one thread can poll every session's connection and a server that closes or
+// stalls is reported instead of ending or holding the run.
+
+#include <cstdint>
+#include <string>
+
+// Where the server listens.
+struct ServerAddress {
+  std::string unix_socket_path;  // empty: TCP to host:port
+  std::string host = "127.0.0.1";
+  int port = 8765;
+};
+
+// Opens a connection to address (a Unix path of 108 bytes or more is refused, TCP goes to the
+// host's first IPv4 address on the low 16 bits of the port) and makes it non-blocking. Returns the
+// descriptor, or -1 with the one-line reason in error: "conctest: cannot connect to WHERE: TEXT".
+// Thread-safe.
+int open_server_link(const ServerAddress& address, std::string& error);
+
+// The text of a system error number (strerror_r, so thread-safe).
+std::string error_text(int error_number);
+
+// Sends sql and its NUL in full on the non-blocking connection fd, waiting for room when the
+// socket is full for at most timeout_ms in all (-1: without limit). Never raises SIGPIPE. Returns
+// true when everything went out, else false with the reason in error ("cannot send: TEXT").
+bool send_statement(int fd, const std::string& sql, int64_t timeout_ms, std::string& error);
+
+// One reply: what one receive of at most RESPONSE_BUFFER_SIZE bytes gave.
+struct ReceivedReply {
+  enum Kind { kReply, kNothingYet, kClosed, kFailed };
+  Kind kind = kNothingYet;
+  std::string text;   // kReply: the bytes before the first NUL, as the reply log keeps them
+  std::string error;  // kFailed: "receive failed: TEXT"
+};
+
+// Receives once, without waiting, on the non-blocking connection fd (retrying on EINTR).
+ReceivedReply receive_reply(int fd);

@@ -1,0 +1,375 @@
+#include "conctest/step_scheduler.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+#include "conctest/server_link.h"
+#include "conctest/transcript_format.h"
+
+namespace {
+
+int64_t now_us() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+StepScheduler::StepScheduler(const CaseFile& file, size_t permutation,
+                             std::vector<SessionLink>& links, int64_t wait_ms,
+                             RunReporter& reporter)
+    : file_(file),
+      permutation_(permutation),
+      entries_in_file_(file.permutations[permutation].entries),
+      links_(links),
+      wait_us_(wait_ms < 0 ? -1 : wait_ms * 1000),
+      limit_us_(wait_ms < 0 ? -1 : give_up_limit_ms(wait_ms) * 1000),
+      reporter_(reporter) {
+  entries_.resize(entries_in_file_.size());
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    entries_[i].step = entries_in_file_[i].step;
+    entries_[i].session = file.steps[entries_[i].step].session;
+  }
+}
+
+void StepScheduler::run() {
+  for (size_t i = 0; i < entries_.size() && !reporter_.failed(); ++i) {
+    SessionLink& link = links_[entries_[i].session];
+    if (link.active) {
+      // The session's previous step still waits: it completes before this one is sent.
+      size_t waiting = *link.active;
+      if (!take_replies_until([&] { return complete(entries_[waiting]); })) {
+        give_up(i);
+        return;
+      }
+      do settle();
+      while (poll_once());
+      report_completions(false);
+    }
+    start_entry(i);
+    do settle();
+    while (poll_once());
+    report_start(i);
+    report_completions(false);
+  }
+  if (reporter_.failed()) return;
+  bool all_done = take_replies_until([&] {
+    return std::none_of(links_.begin(), links_.end(),
+                        [](const SessionLink& l) { return l.active; });
+  });
+  if (!all_done) {
+    give_up(entries_.size());
+    return;
+  }
+  report_completions(true);
+}
+
+// Sends the entry's first statement, or settles at once an entry that has none or whose session
+// has ended.
+void StepScheduler::start_entry(size_t index) {
+  EntryRun& e = entries_[index];
+  resolve_markers(index);
+  live_ = index;
+  if (links_[e.session].ended) {
+    add_chunk(index, Chunk::kEvent, event_line(step_label(file_, e.step), "skipped"));
+    e.outcome = Outcome::kSkipped;
+    reporter_.mark_incomplete();
+    return;
+  }
+  if (file_.steps[e.step].sqls.empty()) {
+    add_chunk(index, Chunk::kEvent, event_line(step_label(file_, e.step), "has no statements"));
+    e.outcome = Outcome::kReplied;
+    return;
+  }
+  send_next(index);
+}
+
+// Each marker naming a step awaits the report of that step's latest run whose report is still
+// due, or else of its next run in the permutation; a step that has neither holds nothing.
+void StepScheduler::resolve_markers(size_t index) {
+  EntryRun& e = entries_[index];
+  for (const StepMarker& marker : entries_in_file_[index].markers) {
+    e.held_by_markers = true;
+    if (marker.any_session) {
+      e.any_session = true;
+      continue;
+    }
+    std::optional<size_t> target;
+    for (auto it = pending_.rbegin(); it != pending_.rend() && !target; ++it) {
+      if (entries_[*it].step == marker.step) target = *it;
+    }
+    for (size_t j = index + 1; j < entries_.size() && !target; ++j) {
+      if (entries_[j].step == marker.step) target = j;
+    }
+    e.targets.push_back(target);
+  }
+}
+
+void StepScheduler::send_next(size_t index) {
+  EntryRun& e = entries_[index];
+  SessionLink& link = links_[e.session];
+  const std::string& sql = file_.steps[e.step].sqls[e.sent];
+  add_chunk(index, Chunk::kStatement, statement_line(step_label(file_, e.step), sql));
+  std::string why;
+  if (!send_statement(link.fd, sql, limit_us_ < 0 ? -1 : limit_us_ / 1000, why)) {
+    end_session(index, Outcome::kEnded, why);
+    return;
+  }
+  ++e.sent;
+  link.active = index;
+  link.sent_us = now_us();
+}
+
+void StepScheduler::add_chunk(size_t index, Chunk::Kind kind, std::string text) {
+  EntryRun& e = entries_[index];
+  e.chunks.push_back({kind, std::move(text)});
+  // The step being sent shows what it sent at once, so an interrupted run shows where it stopped;
+  // its last reply waits for its report, which a marker may hold.
+  if (live_ == index && kind == Chunk::kStatement) write_chunks(e, e.chunks.size());
+}
+
+// Ends the entry's step and closes its session's connection; the session's later steps are
+// skipped.
+void StepScheduler::end_session(size_t index, Outcome outcome, const std::string& why) {
+  EntryRun& e = entries_[index];
+  SessionLink& link = links_[e.session];
+  std::string label = step_label(file_, e.step);
+  if (outcome == Outcome::kEnded) {
+    add_chunk(index, Chunk::kEvent, event_line(label, "ended by the server"));
+    reporter_.diagnose(permutation_, label + " ended by the server: " + why);
+  } else {
+    add_chunk(index, Chunk::kEvent, event_line(label, "given up"));
+  }
+  e.outcome = outcome;
+  reporter_.mark_incomplete();
+  if (link.fd >= 0) close(link.fd);
+  link.fd = -1;
+  link.ended = true;
+  link.active.reset();
+}
+
+template <typename Done>
+bool StepScheduler::take_replies_until(Done done) {
+  int64_t last_reply = now_us();
+  while (!done()) {
+    int64_t timeout = -1;
+    if (limit_us_ >= 0) {
+      timeout = last_reply + limit_us_ - now_us();
+      if (timeout <= 0) return false;
+    }
+    if (poll_links(timeout)) last_reply = now_us();
+  }
+  return true;
+}
+
+// Waits until no statement sent less than wait_ms ago is without its reply.
+void StepScheduler::settle() {
+  for (;;) {
+    int64_t now = now_us();
+    int64_t first_deadline = -1;
+    bool open = false;
+    for (const SessionLink& link : links_) {
+      if (!link.active) continue;
+      if (wait_us_ < 0) {
+        open = true;
+        continue;
+      }
+      int64_t deadline = link.sent_us + wait_us_;
+      if (deadline <= now) continue;
+      if (!open || deadline < first_deadline) first_deadline = deadline;
+      open = true;
+    }
+    if (!open) return;
+    poll_links(wait_us_ < 0 ? -1 : first_deadline - now);
+  }
+}
+
+bool StepScheduler::poll_once() {
+  sent_further_ = false;
+  bool any =
+      std::any_of(links_.begin(), links_.end(), [](const SessionLink& l) { return l.active; });
+  if (any) poll_links(0);
+  return sent_further_;
+}
+
+// Polls the connections with a statement in flight for up to timeout_us (< 0: without limit) and
+// takes one receive from each that is ready.
+bool StepScheduler::poll_links(int64_t timeout_us) {
+  pollfd fds[64];
+  std::vector<pollfd> many;
+  size_t count = 0;
+  for (const SessionLink& link : links_) count += link.active ? 1 : 0;
+  if (count == 0) return false;
+  pollfd* set = fds;
+  if (count > 64) {
+    many.resize(count);
+    set = many.data();
+  }
+  size_t n = 0;
+  for (const SessionLink& link : links_) {
+    if (link.active) set[n++] = {link.fd, POLLIN, 0};
+  }
+  timespec span{};
+  if (timeout_us >= 0) {
+    span.tv_sec = timeout_us / 1'000'000;
+    span.tv_nsec = (timeout_us % 1'000'000) * 1000;
+  }
+  int ready = ppoll(set, n, timeout_us < 0 ? nullptr : &span, nullptr);
+  if (ready <= 0) return false;  // time-out or EINTR
+  bool took = false;
+  for (size_t i = 0; i < n; ++i) {
+    if (set[i].revents == 0) continue;
+    for (SessionLink& link : links_) {
+      if (link.active && link.fd == set[i].fd) {
+        took = take(link) || took;
+        break;
+      }
+    }
+  }
+  return took;
+}
+
+// One receive on a connection with a statement in flight; the reply belongs to that statement.
+// Returns whether it took a reply or the end of the connection.
+bool StepScheduler::take(SessionLink& link) {
+  size_t index = *link.active;
+  ReceivedReply reply = receive_reply(link.fd);
+  switch (reply.kind) {
+    case ReceivedReply::kNothingYet:
+      return false;
+    case ReceivedReply::kClosed:
+      end_session(index, Outcome::kEnded, "connection closed by the server");
+      return true;
+    case ReceivedReply::kFailed:
+      end_session(index, Outcome::kEnded, reply.error);
+      return true;
+    case ReceivedReply::kReply:
+      break;
+  }
+  EntryRun& e = entries_[index];
+  add_chunk(index, Chunk::kReply, std::move(reply.text));
+  link.active.reset();
+  if (e.sent < file_.steps[e.step].sqls.size()) {
+    send_next(index);
+    sent_further_ = true;
+  } else {
+    e.outcome = Outcome::kReplied;
+  }
+  return true;
+}
+
+// Whether a completed entry's report may be written now: every marker satisfied. Steps that did
+// not complete normally, and every step when there are no waiting steps, are never held.
+bool StepScheduler::may_report(size_t index) const {
+  const EntryRun& e = entries_[index];
+  if (wait_us_ < 0 || e.outcome != Outcome::kReplied) return true;
+  for (const std::optional<size_t>& target : e.targets) {
+    if (target && !entries_[*target].done_reported) return false;
+  }
+  if (e.any_session) {
+    for (size_t other : pending_) {
+      const EntryRun& o = entries_[other];
+      if (other != index && o.session != e.session && complete(o) && !o.held_by_markers) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The report of an entry just sent: all of it when it has completed and may be reported, else
+// what it sent and the waiting mark (a completed step held by a marker keeps back its last reply).
+void StepScheduler::report_start(size_t index) {
+  EntryRun& e = entries_[index];
+  live_.reset();
+  e.start_reported = true;
+  if (complete(e) && may_report(index)) {
+    write_chunks(e, e.chunks.size());
+    e.done_reported = true;
+    e.chunks = {};
+    return;
+  }
+  size_t cut = 0;
+  for (size_t i = 0; i < e.chunks.size(); ++i) {
+    if (e.chunks[i].kind == Chunk::kStatement) cut = i + 1;
+  }
+  write_chunks(e, cut);
+  reporter_.line(event_line(step_label(file_, e.step), "waiting"));
+  pending_.push_back(index);
+}
+
+// Reports, in the order they were sent, the waiting entries that have completed and whose markers
+// allow it, until none is left that may be reported. With final, the ones that markers still
+// hold are then reported too, in the order they were sent.
+void StepScheduler::report_completions(bool final) {
+  bool progress = true;
+  while (progress && !pending_.empty()) {
+    progress = false;
+    for (size_t i = 0; i < pending_.size(); ++i) {
+      size_t index = pending_[i];
+      if (!complete(entries_[index]) || !may_report(index)) continue;
+      pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+      report_rest(index);
+      progress = true;
+      break;
+    }
+  }
+  if (!final) return;
+  std::vector<size_t> rest;
+  rest.swap(pending_);
+  for (size_t index : rest) report_rest(index);
+}
+
+void StepScheduler::report_rest(size_t index) {
+  EntryRun& e = entries_[index];
+  std::string label = step_label(file_, e.step);
+  if (e.outcome == Outcome::kReplied) {
+    reporter_.line(event_line(label, "completed"));
+  } else if (e.reported < e.chunks.size() && e.chunks[e.reported].kind != Chunk::kEvent) {
+    reporter_.line(event_line(label, "resumed"));  // replies came before it ended
+  }
+  write_chunks(e, e.chunks.size());
+  e.done_reported = true;
+  e.chunks = {};
+}
+
+void StepScheduler::write_chunks(EntryRun& e, size_t end) {
+  for (; e.reported < end; ++e.reported) {
+    const Chunk& chunk = e.chunks[e.reported];
+    if (chunk.kind == Chunk::kReply) {
+      reporter_.reply(chunk.text, true);
+    } else {
+      reporter_.line(chunk.text);
+    }
+  }
+}
+
+// Gives up every step still waiting (closing its session's connection), reports every pending
+// entry, then the entries from first_unsent on as not run.
+void StepScheduler::give_up(size_t first_unsent) {
+  std::string given_up, not_run;
+  for (size_t index : pending_) {
+    if (complete(entries_[index])) continue;
+    end_session(index, Outcome::kGivenUp, "");
+    given_up += (given_up.empty() ? "" : ", ") + file_.steps[entries_[index].step].name;
+  }
+  for (size_t i = first_unsent; i < entries_.size(); ++i) {
+    not_run += (not_run.empty() ? "" : ", ") + file_.steps[entries_[i].step].name;
+  }
+  std::string text = "gave up waiting for " + given_up + " after " +
+                     std::to_string(limit_us_ / 1000) + " ms without a reply";
+  if (!not_run.empty()) text += "; not run: " + not_run;
+  reporter_.diagnose(permutation_, text);
+  report_completions(true);
+  for (size_t i = first_unsent; i < entries_.size(); ++i) {
+    EntryRun& e = entries_[i];
+    e.outcome = Outcome::kNotRun;
+    e.start_reported = e.done_reported = true;
+    reporter_.line(event_line(step_label(file_, e.step), "not run"));
+  }
+  reporter_.mark_incomplete();
+}

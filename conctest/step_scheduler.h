@@ -1,0 +1,87 @@
+#pragma once
+// StepScheduler: the steps of one permutation over the sessions' connections, with waiting steps,
+// markers and the give-up limit, reported in the order run_case (case_run.h) describes.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "conctest/case_file.h"
+#include "conctest/run_reporter.h"
+
+// One session's connection during the steps.
+struct SessionLink {
+  int fd = -1;
+  bool ended = false;            // closed: by the server, after a failed send, or given up
+  std::optional<size_t> active;  // the entry whose statement is in flight on it
+  int64_t sent_us = 0;           // when that statement went out
+};
+
+class StepScheduler {
+ public:
+  // links: one per session of file, open (or ended), owned by the caller, who closes what is
+  // still open afterwards. wait_ms < 0: every reply awaited without limit, markers without effect.
+  StepScheduler(const CaseFile& file, size_t permutation, std::vector<SessionLink>& links,
+                int64_t wait_ms, RunReporter& reporter);
+
+  // Runs and reports every entry of the permutation; returns when each has completed, been given
+  // up, skipped or not run, or a write of the report failed.
+  void run();
+
+ private:
+  enum class Outcome { kPending, kReplied, kEnded, kGivenUp, kSkipped, kNotRun };
+  struct Chunk {
+    enum Kind { kStatement, kReply, kEvent };
+    Kind kind;
+    std::string text;  // a statement or event line with its line feed, or the reply as received
+  };
+  struct EntryRun {
+    size_t step = 0;
+    size_t session = 0;
+    size_t sent = 0;  // statements sent so far
+    Outcome outcome = Outcome::kPending;
+    bool held_by_markers = false;                // has markers, so counts as waiting for "*"
+    bool any_session = false;                    // has the "*" marker
+    std::vector<std::optional<size_t>> targets;  // the entries whose reports its markers await
+    bool start_reported = false;
+    bool done_reported = false;
+    std::vector<Chunk> chunks;
+    size_t reported = 0;  // chunks written so far
+  };
+
+  bool complete(const EntryRun& e) const { return e.outcome != Outcome::kPending; }
+  void start_entry(size_t index);
+  void resolve_markers(size_t index);
+  void send_next(size_t index);
+  void add_chunk(size_t index, Chunk::Kind kind, std::string text);
+  void end_session(size_t index, Outcome outcome, const std::string& why);
+
+  // Taking replies. Each returns once its condition holds.
+  template <typename Done>
+  bool take_replies_until(Done done);   // false: the give-up limit passed without a reply
+  void settle();                        // every statement sent under wait_ms ago answered or late
+  bool poll_once();                     // true when it sent a further statement of a step
+  bool poll_links(int64_t timeout_us);  // one poll over the links in flight; true: took something
+  bool take(SessionLink& link);
+
+  // Reporting.
+  bool may_report(size_t index) const;
+  void report_start(size_t index);
+  void report_completions(bool final);
+  void report_rest(size_t index);
+  void write_chunks(EntryRun& e, size_t end);
+  void give_up(size_t first_unsent);
+
+  const CaseFile& file_;
+  size_t permutation_;
+  const std::vector<PermutationEntry>& entries_in_file_;
+  std::vector<SessionLink>& links_;
+  int64_t wait_us_;   // < 0: no limit
+  int64_t limit_us_;  // the give-up limit; < 0: none
+  RunReporter& reporter_;
+  std::vector<EntryRun> entries_;
+  std::vector<size_t> pending_;  // reported as waiting, completion not yet reported
+  std::optional<size_t> live_;   // the entry being sent: its statement lines go out at once
+  bool sent_further_ = false;    // a reply made a step send its next statement
+};
