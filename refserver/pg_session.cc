@@ -71,7 +71,6 @@ std::optional<std::string> PgSession::start(std::string_view sql) {
   flushing_ = flushed == 1;
   reply_ = PgResultReply();
   commit_of_aborted_ = commit_of_aborted;
-
   state_ = State::RUNNING;
   return std::nullopt;
 }
@@ -139,8 +138,11 @@ std::optional<std::string> PgSession::resume_running() {
     reply_.add(result);
     PQclear(result);
     // COPY would wait for data the protocol cannot carry: end it, so that the statement fails.
-    if (status == PGRES_COPY_IN && PQputCopyEnd(conn_, "not supported") < 0) {
-      return break_connection();
+    if (status == PGRES_COPY_IN) {
+      if (PQputCopyEnd(conn_, "not supported") < 0) return break_connection();
+      const int flushed = PQflush(conn_);
+      if (flushed < 0) return break_connection();
+      flushing_ = flushed == 1;
     }
     if (status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) copying_out_ = true;
   }
