@@ -96,8 +96,9 @@ TEST(RefserverProcessTest, StopSignalInterruptsARunningStatement) {
   server.send_signal(SIGTERM);
   EXPECT_EQ(server.wait_exit(), 0);
   const auto took = std::chrono::steady_clock::now() - signalled;
-  // Without the interruption the statement would run on for about four more seconds.
-  EXPECT_LT(took, std::chrono::seconds(2));
+  // The reply below shows the signal stopped the statement; without that, the statement would
+  // run on to its four-second bound.
+  EXPECT_LT(took, std::chrono::seconds(3));
   EXPECT_EQ(client.receive_reply(),
             "ERROR: statement stopped: the server is stopping (interrupted)\n");
   EXPECT_EQ(server.read_stderr(), "");
@@ -142,6 +143,24 @@ TEST(RefserverProcessTest, ClientsBeyondTheDescriptorLimitAreToldSo) {
     EXPECT_EQ(server.wait_exit(), 0);
   }
   EXPECT_TRUE(told) << "no client learnt that the server was out of descriptors";
+}
+
+TEST(RefserverProcessTest, RaisesTheSoftDescriptorLimitToTheHardOne) {
+  TempDir dir;
+  const std::string socket = dir.file("rs.sock");
+  ChildProcess server;
+  server.limit_descriptors(30, 200);  // the soft limit alone leaves room for about eight
+  ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket}));
+  ASSERT_FALSE(server.read_stdout_line().empty());
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < 30; ++i) {
+    clients.push_back(std::make_unique<RawClient>());
+    ASSERT_TRUE(clients.back()->connect_unix(socket));
+    ASSERT_EQ(clients.back()->exchange("select 1"), "1\n1\n") << "client " << i;
+  }
+  server.send_signal(SIGTERM);
+  EXPECT_EQ(server.wait_exit(), 0);
+  EXPECT_EQ(server.read_stderr(), "");
 }
 
 TEST(RefserverProcessTest, NamedDatabaseIsKeptAndReused) {

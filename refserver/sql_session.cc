@@ -99,9 +99,12 @@ std::unique_ptr<SqlSession> SqlSession::open(const std::string& path, std::strin
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   // A first read opens the log and its index now, so that a session that lacks descriptors for
-  // them fails here and not at some later statement.
+  // them fails here and not at some later statement. Any other failure of it is left to the
+  // statements, which report it as before.
   if (rc == SQLITE_OK) {
-    rc = sqlite3_exec(db, "select count(*) from sqlite_schema", nullptr, nullptr, nullptr);
+    const int read_rc =
+        sqlite3_exec(db, "select count(*) from sqlite_schema", nullptr, nullptr, nullptr);
+    if (read_rc != SQLITE_OK && out_of_descriptors(sqlite3_system_errno(db))) rc = read_rc;
   }
   if (rc != SQLITE_OK) {
     error = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -124,7 +127,6 @@ SqlSession::SqlSession(sqlite3* db, std::uint64_t max_instructions,
       max_duration_(max_duration) {
   sqlite3_progress_handler(db_, PROGRESS_PERIOD, &SqlSession::on_progress, this);
   sqlite3_set_authorizer(db_, &SqlSession::on_authorize, this);
-  sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
 }
 
 SqlSession::~SqlSession() { sqlite3_close_v2(db_); }

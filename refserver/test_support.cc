@@ -173,9 +173,9 @@ bool ChildProcess::start(const std::vector<std::string>& argv) {
   if (pid_ == 0) {
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
-    if (max_descriptors_ >= 0) {
-      const rlimit limit{static_cast<rlim_t>(max_descriptors_),
-                         static_cast<rlim_t>(max_descriptors_)};
+    if (soft_descriptor_limit_ >= 0) {
+      const rlimit limit{static_cast<rlim_t>(soft_descriptor_limit_),
+                         static_cast<rlim_t>(hard_descriptor_limit_)};
       if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
     }
     execv(args[0], args.data());

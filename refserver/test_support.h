@@ -90,9 +90,12 @@ class ChildProcess {
   // Starts `argv[0]` with the arguments `argv`. Returns false when it cannot be started.
   bool start(const std::vector<std::string>& argv);
 
-  // Makes the next start() run the child with at most `count` open descriptors (soft and hard
-  // limit, so that the child cannot raise it).
-  void limit_descriptors(int count) { max_descriptors_ = count; }
+  // Makes the next start() run the child with a soft limit of `soft` open descriptors and a
+  // hard limit of `hard` (by default the same, so that the child cannot raise it).
+  void limit_descriptors(int soft, int hard = -1) {
+    soft_descriptor_limit_ = soft;
+    hard_descriptor_limit_ = hard < 0 ? soft : hard;
+  }
 
   // Reads the first line of standard output (without its LF), waiting at most ten seconds.
   std::string read_stdout_line();
@@ -109,7 +112,8 @@ class ChildProcess {
 
  private:
   int pid_ = -1;
-  int max_descriptors_ = -1;  // no limit of our own
+  int soft_descriptor_limit_ = -1;  // no limit of our own
+  int hard_descriptor_limit_ = -1;
   int stdout_fd_ = -1;
   int stderr_fd_ = -1;
   std::string stdout_pending_;
