@@ -48,7 +48,7 @@ bool CaseRunner::run_permutation(size_t permutation, std::string& error) {
   if (reporter_.failed()) return true;
 
   // The setup over a connection of its own, opened even when there is nothing to send.
-  int setup_fd = open_server_link(options_.server, error);
+  int setup_fd = open_server_link(options_.server, 0, error);
   if (setup_fd < 0) return false;
   run_block(setup_fd, permutation, "setup", file_.setup_sqls);
   if (setup_fd >= 0) close(setup_fd);
@@ -61,7 +61,7 @@ bool CaseRunner::run_permutation(size_t permutation, std::string& error) {
     }
   };
   for (SessionLink& link : links) {
-    link.fd = open_server_link(options_.server, error);
+    link.fd = open_server_link(options_.server, options_.wait_ms, error);
     if (link.fd < 0) {
       close_links();
       return false;
@@ -90,7 +90,7 @@ bool CaseRunner::run_permutation(size_t permutation, std::string& error) {
   close_links();
 
   if (!file_.teardown_sqls.empty() && !reporter_.failed()) {
-    int teardown_fd = open_server_link(options_.server, error);
+    int teardown_fd = open_server_link(options_.server, 0, error);
     if (teardown_fd < 0) return false;
     run_block(teardown_fd, permutation, "teardown", file_.teardown_sqls);
     if (teardown_fd >= 0) close(teardown_fd);

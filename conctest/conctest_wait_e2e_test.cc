@@ -201,8 +201,8 @@ TEST_F(ConctestWaitTest, ATranscriptThatCannotBeWrittenIsReported) {
   write_case(LOCK_CASE);
   out_path_ = "/dev/full";
   EXPECT_EQ(run_against(lock_script(), {"-t", "-w", "300"}), 1);
-  EXPECT_EQ(stderr_, std::string("conctest: cannot write /dev/full: ") + std::strerror(ENOSPC) +
-                         "\n");
+  EXPECT_EQ(stderr_,
+            std::string("conctest: cannot write /dev/full: ") + std::strerror(ENOSPC) + "\n");
   // The run stopped at the first line it could not write: nothing was sent.
   EXPECT_EQ(server_.statement_count(), 0u);
 }

@@ -1,10 +1,10 @@
 #include "conctest/server_link.h"
 
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -63,7 +63,7 @@ std::string error_text(int error_number) {
   return strerror_r(error_number, buffer, sizeof buffer);
 }
 
-int open_server_link(const ServerAddress& address, std::string& error) {
+int open_server_link(const ServerAddress& address, int64_t receive_timeout_ms, std::string& error) {
   int fd;
   if (!address.unix_socket_path.empty()) {
     fd = connect_unix(address.unix_socket_path);
@@ -84,7 +84,11 @@ int open_server_link(const ServerAddress& address, std::string& error) {
     target.sin_port = htons(static_cast<uint16_t>(address.port));  // the low 16 bits
     fd = connect_socket(AF_INET, reinterpret_cast<sockaddr*>(&target), sizeof target);
   }
-  if (fd < 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) < 0) {
+  timeval timeout{};
+  timeout.tv_sec = receive_timeout_ms / 1000;
+  timeout.tv_usec = (receive_timeout_ms % 1000) * 1000;
+  if (fd < 0 || (receive_timeout_ms > 0 &&
+                 setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) < 0)) {
     error = "conctest: cannot connect to " + where(address) + ": " + error_text(errno);
     if (fd >= 0) close(fd);
     return -1;
@@ -124,11 +128,11 @@ bool send_statement(int fd, const std::string& sql, int64_t timeout_ms, std::str
   return true;
 }
 
-ReceivedReply receive_reply(int fd) {
+ReceivedReply receive_reply(int fd, bool wait) {
   char buffer[RESPONSE_BUFFER_SIZE];
   ssize_t n;
   do {
-    n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    n = recv(fd, buffer, sizeof buffer, wait ? 0 : MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR);
   ReceivedReply reply;
   if (n > 0) {

@@ -14,16 +14,18 @@ struct ServerAddress {
 };
 
 // Opens a connection to address (a Unix path of 108 bytes or more is refused, TCP goes to the
-// host's first IPv4 address on the low 16 bits of the port) and makes it non-blocking. Returns the
+// host's first IPv4 address on the low 16 bits of the port). Sends and receives on it take flags
+// that never block, except receive_reply's waiting receive, which returns after at most
+// receive_timeout_ms when that is above 0 (and waits without limit otherwise). Returns the
 // descriptor, or -1 with the one-line reason in error: "conctest: cannot connect to WHERE: TEXT".
 // Thread-safe.
-int open_server_link(const ServerAddress& address, std::string& error);
+int open_server_link(const ServerAddress& address, int64_t receive_timeout_ms, std::string& error);
 
 // The text of a system error number (strerror_r, so thread-safe).
 std::string error_text(int error_number);
 
-// Sends sql and its NUL in full on the non-blocking connection fd, waiting for room when the
-// socket is full for at most timeout_ms in all (-1: without limit). Never raises SIGPIPE. Returns
+// Sends sql and its NUL in full on the connection fd, waiting for room when the socket is full
+// for at most timeout_ms in all (-1: without limit). Never raises SIGPIPE. Returns
 // true when everything went out, else false with the reason in error ("cannot send: TEXT").
 bool send_statement(int fd, const std::string& sql, int64_t timeout_ms, std::string& error);
 
@@ -35,5 +37,7 @@ struct ReceivedReply {
   std::string error;  // kFailed: "receive failed: TEXT"
 };
 
-// Receives once, without waiting, on the non-blocking connection fd (retrying on EINTR).
-ReceivedReply receive_reply(int fd);
+// Receives once on the connection fd (retrying on EINTR): without waiting (kNothingYet when
+// nothing is there), or, with wait, for at most the connection's receive time-out (kNothingYet
+// when it passes). The waiting receive is one system call where poll and a receive would be two.
+ReceivedReply receive_reply(int fd, bool wait = false);

@@ -17,6 +17,10 @@ int64_t now_us() {
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// A statement sent less than this long ago may be awaited by a receive with the full wait as its
+// time-out: the wait then ends at most this much late.
+constexpr int64_t JUST_SENT_US = 1000;
+
 }  // namespace
 
 StepScheduler::StepScheduler(const CaseFile& file, size_t permutation,
@@ -170,6 +174,22 @@ bool StepScheduler::take_replies_until(Done done) {
 void StepScheduler::settle() {
   for (;;) {
     int64_t now = now_us();
+    // The common case, one statement in flight and sent just now: one receive that waits up to
+    // wait_ms (the connection's receive time-out) does what poll and a receive would.
+    if (wait_us_ != 0) {
+      SessionLink* only = nullptr;
+      size_t active = 0;
+      for (SessionLink& link : links_) {
+        if (link.active) {
+          only = &link;
+          ++active;
+        }
+      }
+      if (active == 1 && now - only->sent_us < JUST_SENT_US) {
+        take(*only, true);
+        continue;
+      }
+    }
     int64_t first_deadline = -1;
     bool open = false;
     for (const SessionLink& link : links_) {
@@ -233,11 +253,12 @@ bool StepScheduler::poll_links(int64_t timeout_us) {
   return took;
 }
 
-// One receive on a connection with a statement in flight; the reply belongs to that statement.
-// Returns whether it took a reply or the end of the connection.
-bool StepScheduler::take(SessionLink& link) {
+// One receive on a connection with a statement in flight (with wait, one that waits up to the
+// connection's receive time-out); the reply belongs to that statement. Returns whether it took a
+// reply or the end of the connection.
+bool StepScheduler::take(SessionLink& link, bool wait) {
   size_t index = *link.active;
-  ReceivedReply reply = receive_reply(link.fd);
+  ReceivedReply reply = receive_reply(link.fd, wait);
   switch (reply.kind) {
     case ReceivedReply::kNothingYet:
       return false;

@@ -63,7 +63,7 @@ class StepScheduler {
   void settle();                        // every statement sent under wait_ms ago answered or late
   bool poll_once();                     // true when it sent a further statement of a step
   bool poll_links(int64_t timeout_us);  // one poll over the links in flight; true: took something
-  bool take(SessionLink& link);
+  bool take(SessionLink& link, bool wait = false);
 
   // Reporting.
   bool may_report(size_t index) const;

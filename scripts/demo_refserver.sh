@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
-# Runs conctest on every examples/*.case against refserver and prints each reply log.
-# Usage: scripts/demo_refserver.sh BUILD_DIR   (a build directory holding refserver and conctest)
+# Runs conctest on every examples/*.case against refserver and prints each case's transcript
+# (every statement with its reply), checked against examples/NAME.expected; the raw reply log of
+# the default run is checked against examples/NAME.out.
+# Usage: scripts/demo_refserver.sh [--record] BUILD_DIR   (a build directory holding refserver and
+#        conctest). With --record, each transcript is written to examples/NAME.expected instead of
+#        being compared (inspect the diff before committing); the .out files are left as they are.
 # Each case gets a fresh server and database on a socket in a scratch directory, since the cases
 # create the same tables. Exits non-zero when anything fails; removes the scratch directory.
 set -euo pipefail
 
+record=0
+if [ "${1:-}" = "--record" ]; then
+  record=1
+  shift
+fi
 if [ $# -ne 1 ]; then
-  echo "usage: $0 BUILD_DIR" >&2
+  echo "usage: $0 [--record] BUILD_DIR" >&2
   exit 2
 fi
 build=$1
@@ -69,20 +78,42 @@ failed=0
 for case_file in "${cases[@]}"; do
   name=$(basename "$case_file" .case)
   log=$scratch/$name.out
+  transcript=$scratch/$name.expected
+  about=$(grep -m1 '^#' "$case_file" | sed 's/^# *//' || true)
+  echo "=== examples/$name.case: $about"
+
+  # The transcript, from a run of its own on a fresh server.
+  start_server
+  if ! "$conctest" -s "$socket" -t "$case_file" "$transcript"; then
+    echo "demo_refserver: conctest -t failed on $case_file" >&2
+    failed=1
+  fi
+  stop_server
+  cat "$transcript"
+  expected=$root/examples/$name.expected
+  if [ "$record" -eq 1 ]; then
+    cp "$transcript" "$expected"
+    echo "--- recorded as examples/$name.expected"
+  elif [ -f "$expected" ] && cmp -s "$transcript" "$expected"; then
+    echo "--- same as examples/$name.expected"
+  elif [ -f "$expected" ]; then
+    echo "--- DIFFERS from examples/$name.expected:"
+    diff -u "$expected" "$transcript" || true
+    failed=1
+  fi
+
+  # The raw reply log of the default run.
   start_server
   if ! "$conctest" -s "$socket" "$case_file" "$log"; then
     echo "demo_refserver: conctest failed on $case_file" >&2
     failed=1
   fi
   stop_server
-  about=$(grep -m1 '^#' "$case_file" | sed 's/^# *//' || true)
-  echo "=== examples/$name.case: $about"
-  cat "$log"
-  expected=$root/examples/$name.out
-  if [ -f "$expected" ] && cmp -s "$log" "$expected"; then
-    echo "--- same as examples/$name.out"
-  elif [ -f "$expected" ]; then
-    echo "--- DIFFERS from examples/$name.out"
+  raw_expected=$root/examples/$name.out
+  if [ -f "$raw_expected" ] && cmp -s "$log" "$raw_expected"; then
+    echo "--- reply log same as examples/$name.out"
+  elif [ -f "$raw_expected" ]; then
+    echo "--- reply log DIFFERS from examples/$name.out"
     failed=1
   fi
   echo
