@@ -108,8 +108,9 @@ int main(int argc, char** argv) {
   const double simple_median = median(simple);
   const double extended_median = median(extended);
   std::printf(
-      "median statements/s of `%s`, one client, %ld a round: refserver --postgres %.0f, "
-      "libpq PQexec %.0f (%.2fx refserver's time), libpq PQexecParams %.0f (%.2fx)\n",
+      "median statements/s of `%s`, one client, %ld a round: refserver --postgres %.0f; "
+      "libpq PQexec %.0f (refserver takes %.2f times as long a statement); libpq PQexecParams "
+      "%.0f (%.2f times)\n",
       STATEMENT, statements, refserver_median, simple_median, simple_median / refserver_median,
       extended_median, extended_median / refserver_median);
   PQfinish(conn);
