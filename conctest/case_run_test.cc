@@ -254,6 +254,26 @@ INSTANTIATE_TEST_SUITE_P(
                                "... step s1c completed\ns1 committed\n"}),
     [](const testing::TestParamInfo<MarkerCase>& info) { return info.param.name; });
 
+// The protocol carries no notices: "s3b notices 1" holds the report as "s3b" does.
+TEST_F(CaseRunTest, ANoticesMarkerHoldsTheReportAsItsStepDoes) {
+  CaseFile file =
+      make_case({{"s1", {{"s1a", {"s1 take a"}}, {"s1b", {"s1 take b"}}, {"s1c", {"s1 commit"}}}},
+                 {"s2", {{"s2a", {"s2 take a"}}}},
+                 {"s3", {{"s3b", {"s3 take b"}}}}},
+                {"s1a s1b s2a(s3b) s3b s1c"});
+  file.permutations[0].entries[2].markers[0].notices = 1;
+  EXPECT_EQ(run(file, lock_script(), 300), RUN_COMPLETE) << error_;
+  EXPECT_EQ(transcript_,
+            "permutation 1 of 1: s1a s1b s2a(s3b notices 1) s3b s1c\n"
+            "step s1a: s1 take a\ns1 has a\n"
+            "step s1b: s1 take b\ns1 has b\n"
+            "step s2a: s2 take a\n... step s2a waiting\n"
+            "step s3b: s3 take b\n... step s3b waiting\n"
+            "step s1c: s1 commit\ns1 committed\n"
+            "... step s3b completed\ns3 has b\n"
+            "... step s2a completed\ns2 has a\n");
+}
+
 TEST_F(CaseRunTest, MarkersHaveNoEffectWithoutWaiting) {
   CaseFile file = make_case({{"s1", {{"a", {"x"}}}}, {"s2", {{"b", {"y"}}}}}, {"a(b) b"});
   ServerScript script;
