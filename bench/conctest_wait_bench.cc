@@ -133,5 +133,17 @@ int main(int argc, char** argv) {
     std::printf("%-12s wall %6.2f us (%.3f x)   conctest cpu %6.2f us (%.3f x)\n", variant.name,
                 wall * per_step, wall / base, cpu * per_step, cpu / cpu_base);
   }
+  // Each round runs the variants back to back, so the ratio within a round is less exposed to the
+  // machine's load changing between rounds.
+  std::printf("\nmedian of the per-round ratios to the default run:\n");
+  for (size_t v = 1; v < variants.size(); ++v) {
+    std::vector<double> wall_ratios, cpu_ratios;
+    for (int r = 0; r < rounds; ++r) {
+      wall_ratios.push_back(variants[v].seconds[r] / variants[0].seconds[r]);
+      cpu_ratios.push_back(variants[v].cpu_seconds[r] / variants[0].cpu_seconds[r]);
+    }
+    std::printf("%-12s wall %.3f x   conctest cpu %.3f x\n", variants[v].name, median(wall_ratios),
+                median(cpu_ratios));
+  }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testserver/test_server.h"
@@ -253,6 +254,26 @@ INSTANTIATE_TEST_SUITE_P(
                                "... step s1c completed\ns1 committed\n"}),
     [](const testing::TestParamInfo<MarkerCase>& info) { return info.param.name; });
 
+// The protocol carries no notices: "s3b notices 1" holds the report as "s3b" does.
+TEST_F(CaseRunTest, ANoticesMarkerHoldsTheReportAsItsStepDoes) {
+  CaseFile file =
+      make_case({{"s1", {{"s1a", {"s1 take a"}}, {"s1b", {"s1 take b"}}, {"s1c", {"s1 commit"}}}},
+                 {"s2", {{"s2a", {"s2 take a"}}}},
+                 {"s3", {{"s3b", {"s3 take b"}}}}},
+                {"s1a s1b s2a(s3b) s3b s1c"});
+  file.permutations[0].entries[2].markers[0].notices = 1;
+  EXPECT_EQ(run(file, lock_script(), 300), RUN_COMPLETE) << error_;
+  EXPECT_EQ(transcript_,
+            "permutation 1 of 1: s1a s1b s2a(s3b notices 1) s3b s1c\n"
+            "step s1a: s1 take a\ns1 has a\n"
+            "step s1b: s1 take b\ns1 has b\n"
+            "step s2a: s2 take a\n... step s2a waiting\n"
+            "step s3b: s3 take b\n... step s3b waiting\n"
+            "step s1c: s1 commit\ns1 committed\n"
+            "... step s3b completed\ns3 has b\n"
+            "... step s2a completed\ns2 has a\n");
+}
+
 TEST_F(CaseRunTest, MarkersHaveNoEffectWithoutWaiting) {
   CaseFile file = make_case({{"s1", {{"a", {"x"}}}}, {"s2", {{"b", {"y"}}}}}, {"a(b) b"});
   ServerScript script;
@@ -364,6 +385,35 @@ TEST_F(CaseRunTest, ASetupThatTheServerEndsStopsAndIsReported) {
   EXPECT_EQ(
       diagnostics(),
       "conctest: permutation 1: setup ended by the server: connection closed by the server\n");
+}
+
+// Runs in several threads at once, each with its own server, give each the transcript of a run
+// alone.
+TEST(CaseRunThreadsTest, RunsInSeveralThreadsAtOnceAsEachWouldAlone) {
+  CaseFile file = make_case({{"s1", {{"s1a", {"s1 take a"}}, {"s1c", {"s1 commit"}}}},
+                             {"s2", {{"s2a", {"s2 take a"}}, {"s2c", {"s2 commit"}}}}},
+                            {"s1a s2a s1c s2c", "s2a s1a s2c s1c"});
+  constexpr int THREADS = 4;
+  TestServer servers[THREADS];
+  std::string transcripts[THREADS], errors[THREADS];
+  int statuses[THREADS];
+  std::vector<std::thread> threads;
+  for (int i = 0; i < THREADS; ++i) {
+    ASSERT_TRUE(servers[i].start_unix(testserver::unique_socket_path("th"), lock_script()));
+    threads.emplace_back([&, i] {
+      CaseRunOptions options;
+      options.server.unix_socket_path = servers[i].unix_path();
+      options.wait_ms = 300;
+      options.diagnostics = nullptr;
+      statuses[i] = run_case_transcript(file, options, transcripts[i], errors[i]);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < THREADS; ++i) {
+    EXPECT_EQ(statuses[i], RUN_COMPLETE) << errors[i];
+    EXPECT_EQ(transcripts[i], transcripts[0]);
+  }
+  EXPECT_NE(transcripts[0].find("... step s1a waiting\n"), std::string::npos) << transcripts[0];
 }
 
 TEST_F(CaseRunTest, AConnectionThatCannotBeOpenedEndsTheRunWithItsReason) {

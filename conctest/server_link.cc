@@ -101,7 +101,7 @@ bool send_statement(int fd, const std::string& sql, int64_t timeout_ms, std::str
   const char* bytes = sql.c_str();
   size_t length = sql.size() + 1;
   size_t sent = 0;
-  int64_t deadline = timeout_ms < 0 ? -1 : now_ms() + timeout_ms;
+  int64_t deadline = -1;  // set when the socket first has no room
   while (sent < length) {
     ssize_t n = send(fd, bytes + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n >= 0) {
@@ -114,6 +114,7 @@ bool send_statement(int fd, const std::string& sql, int64_t timeout_ms, std::str
       return false;
     }
     int wait_ms = -1;
+    if (timeout_ms >= 0 && deadline < 0) deadline = now_ms() + timeout_ms;
     if (deadline >= 0) {
       int64_t left = deadline - now_ms();
       if (left <= 0) {

@@ -25,8 +25,9 @@ int open_server_link(const ServerAddress& address, int64_t receive_timeout_ms, s
 std::string error_text(int error_number);
 
 // Sends sql and its NUL in full on the connection fd, waiting for room when the socket is full
-// for at most timeout_ms in all (-1: without limit). Never raises SIGPIPE. Returns
-// true when everything went out, else false with the reason in error ("cannot send: TEXT").
+// for at most timeout_ms in all from the first time it is full (-1: without limit). Never raises
+// SIGPIPE. Returns true when everything went out, else false with the reason in error
+// ("cannot send: TEXT").
 bool send_statement(int fd, const std::string& sql, int64_t timeout_ms, std::string& error);
 
 // One reply: what one receive of at most RESPONSE_BUFFER_SIZE bytes gave.

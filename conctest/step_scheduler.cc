@@ -117,7 +117,9 @@ void StepScheduler::send_next(size_t index) {
   EntryRun& e = entries_[index];
   SessionLink& link = links_[e.session];
   const std::string& sql = file_.steps[e.step].sqls[e.sent];
-  add_chunk(index, Chunk::kStatement, statement_line(step_label(file_, e.step), sql));
+  // The raw log has no statement lines; only the chunk's place counts there.
+  add_chunk(index, Chunk::kStatement,
+            reporter_.transcript() ? statement_line(step_label(file_, e.step), sql) : "");
   std::string why;
   if (!send_statement(link.fd, sql, limit_us_ < 0 ? -1 : limit_us_ / 1000, why)) {
     end_session(index, Outcome::kEnded, why);

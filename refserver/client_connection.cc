@@ -9,7 +9,7 @@
 
 namespace refserver {
 
-ClientConnection::ClientConnection(int fd, std::unique_ptr<SqlSession> session,
+ClientConnection::ClientConnection(int fd, std::unique_ptr<EngineSession> session,
                                    std::string session_error)
     : fd_(fd), session_(std::move(session)), session_error_(std::move(session_error)) {}
 
@@ -43,9 +43,24 @@ bool ClientConnection::run_next_statement() {
   } else if (!session_) {
     output_ += format_error("no database session for this connection: " + session_error_);
   } else {
-    output_ += session_->execute(statement->text);
+    std::optional<std::string> reply = session_->start(statement->text);
+    if (!reply) {
+      in_flight_ = true;  // the reply comes through resume_engine()
+      return true;
+    }
+    output_ += *reply;
   }
   return flush();
+}
+
+bool ClientConnection::resume_engine() {
+  std::optional<std::string> reply = session_->resume();
+  if (reply) {
+    in_flight_ = false;
+    output_ += *reply;
+    return flush();
+  }
+  return true;
 }
 
 bool ClientConnection::flush() {
@@ -69,7 +84,7 @@ bool ClientConnection::flush() {
 }
 
 bool ClientConnection::finished() const {
-  return input_ended_ && !reader_.has_ready() && pending_output() == 0;
+  return input_ended_ && !reader_.has_ready() && pending_output() == 0 && !in_flight_;
 }
 
 }  // namespace refserver

@@ -10,6 +10,9 @@
 #include "refserver/server.h"
 #include "refserver/server_options.h"
 #include "refserver/stop_signal.h"
+#ifdef REFSERVER_WITH_POSTGRES
+#include "refserver/pg_engine.h"
+#endif
 
 namespace refserver {
 namespace {
@@ -17,6 +20,29 @@ namespace {
 int fail(const std::string& message) {
   std::fprintf(stderr, "refserver: %s\n", message.c_str());
   return 1;
+}
+
+// Serves PostgreSQL: each client gets its own connection made with `conninfo`.
+int run_on_postgres(const ServerOptions& options, const StopSignal& stop_signal) {
+  std::string error;
+#ifdef REFSERVER_WITH_POSTGRES
+  if (!check_pg_conninfo(options.postgres_conninfo, error)) {
+    return fail("invalid --postgres connection string: " + error);
+  }
+  Listener listener;
+  if (!listener.open(options, error)) return fail(error);
+  Server server(listener, pg_session_factory(options.postgres_conninfo), "PostgreSQL");
+  // The connection string is not shown: it may hold a password.
+  std::printf("refserver: listening on %s (PostgreSQL)\n", listener.address().c_str());
+  std::fflush(stdout);
+  if (!server.run(stop_signal.fd())) return 1;
+  return 0;
+#else
+  (void)options;
+  (void)stop_signal;
+  (void)error;
+  return fail("--postgres is not available: this refserver was built without libpq");
+#endif
 }
 
 }  // namespace
@@ -36,6 +62,7 @@ int run_refserver(int argc, char** argv) {
   // its start-up line instead of killing it with the temporary directory left behind.
   StopSignal stop_signal;
   if (!stop_signal.install()) return fail("cannot install the SIGINT and SIGTERM handlers");
+  if (options.postgres) return run_on_postgres(options, stop_signal);
 
   ScratchDirectory scratch;  // declared before the server and listener so that it is removed last
   std::string database_path = options.database_path;

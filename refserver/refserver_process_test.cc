@@ -256,7 +256,7 @@ TEST(RefserverProcessTest, ErrorsAreOneLineAndExitStatusOne) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"-x"},
        "refserver: unknown option -x; usage: refserver [-s socket_path] [-h host] [-p port] "
-       "[-d database_file]\n"},
+       "[-d database_file | --postgres conninfo]\n"},
       {{"-p", "http"}, "refserver: invalid port 'http' (expected 0 to 65535)\n"},
       {{"-s", taken},
        "refserver: cannot listen on unix socket " + taken + ": Address already in use\n"},
@@ -268,6 +268,16 @@ TEST(RefserverProcessTest, ErrorsAreOneLineAndExitStatusOne) {
        "refserver: cannot use database /dev/null: it exists and is not a regular file\n"},
       {{"-s", dir.file("s"), "-d", dir.path()},
        "refserver: cannot use database " + dir.path() + ": it exists and is not a regular file\n"},
+#ifdef REFSERVER_WITH_POSTGRES
+      {{"-s", dir.file("s"), "--postgres", "host"},
+       "refserver: invalid --postgres connection string: missing \"=\" after \"host\" in "
+       "connection info string\n"},
+      {{"-s", taken, "--postgres", "dbname=postgres"},
+       "refserver: cannot listen on unix socket " + taken + ": Address already in use\n"},
+#else
+      {{"-s", dir.file("s"), "--postgres", "dbname=postgres"},
+       "refserver: --postgres is not available: this refserver was built without libpq\n"},
+#endif
   };
   for (const auto& [args, message] : cases) {
     std::vector<std::string> argv = {REFSERVER_PATH};

@@ -19,6 +19,10 @@ constexpr char COLUMN_SEPARATOR = '|';
 // The reply to a statement that produces no rows.
 constexpr std::string_view OK_REPLY = "OK\n";
 
+// The error message for a text that holds more than one statement; no engine runs any of it.
+constexpr std::string_view SEVERAL_STATEMENTS_MESSAGE =
+    "more than one statement in one request; nothing was run";
+
 // How an SQL NULL appears in a row.
 constexpr std::string_view NULL_TEXT = "NULL";
 

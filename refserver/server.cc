@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "refserver/sql_session.h"
+
 namespace refserver {
 namespace {
 
@@ -18,8 +20,17 @@ constexpr std::size_t RECEIVE_BUFFER_BYTES = 64 * 1024;
 }  // namespace
 
 Server::Server(const Listener& listener, std::string database_path)
+    : Server(
+          listener,
+          [path = database_path](std::string& error) -> std::unique_ptr<EngineSession> {
+            return SqlSession::open(path, error);
+          },
+          database_path) {}
+
+Server::Server(const Listener& listener, SessionFactory open_session, std::string session_target)
     : listener_(listener),
-      database_path_(std::move(database_path)),
+      open_session_(std::move(open_session)),
+      session_target_(std::move(session_target)),
       receive_buffer_(RECEIVE_BUFFER_BYTES) {
   spare_fd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
@@ -35,40 +46,51 @@ bool Server::run(int stop_fd) {
     fds.clear();
     fds.push_back({stop_fd, POLLIN, 0});
     fds.push_back({listener_.fd(), POLLIN, 0});
+    // Two entries per client: its socket, and its engine's descriptor (-1, so unpolled, when
+    // the engine waits for nothing).
     bool statements_waiting = false;  // then poll only looks, it must not sleep
     for (const auto& connection : connections_) {
       short events = 0;
       if (connection->wants_input()) events |= POLLIN;
       if (connection->wants_output()) events |= POLLOUT;
       fds.push_back({connection->fd(), events, 0});
+      fds.push_back({connection->engine_fd(), connection->engine_events(), 0});
       statements_waiting = statements_waiting || connection->has_runnable_statement();
     }
     if (poll(fds.data(), fds.size(), statements_waiting ? 0 : -1) < 0) {
       if (errno == EINTR) continue;
       std::fprintf(stderr, "refserver: poll failed: %s\n", std::strerror(errno));
-      connections_.clear();
+      close_all();
       return false;
     }
     if (fds[0].revents != 0) break;
 
     // Serve the clients polled above; clients accepted now are polled from the next round.
     std::size_t kept = 0;
-    const std::size_t polled = fds.size() - 2;
+    const std::size_t polled = (fds.size() - 2) / 2;
     for (std::size_t i = 0; i < connections_.size(); ++i) {
-      const short revents = i < polled ? fds[i + 2].revents : 0;
-      const bool idle = revents == 0 && !connections_[i]->has_runnable_statement();
-      if (idle || serve(*connections_[i], revents)) {
+      const short revents = i < polled ? fds[2 * i + 2].revents : 0;
+      const short engine_revents = i < polled ? fds[2 * i + 3].revents : 0;
+      const bool idle =
+          revents == 0 && engine_revents == 0 && !connections_[i]->has_runnable_statement();
+      if (idle || serve(*connections_[i], revents, engine_revents)) {
         connections_[kept++] = std::move(connections_[i]);
       }
     }
     connections_.resize(kept);
     if (fds[1].revents != 0) accept_clients();
   }
-  connections_.clear();
+  close_all();
   return true;
 }
 
-bool Server::serve(ClientConnection& connection, short revents) {
+void Server::close_all() {
+  for (const auto& connection : connections_) connection->cancel_statement();
+  connections_.clear();
+}
+
+bool Server::serve(ClientConnection& connection, short revents, short engine_revents) {
+  if (engine_revents != 0 && !connection.resume_engine()) return false;
   if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0 && connection.wants_input()) {
     if (!connection.receive(receive_buffer_.data(), receive_buffer_.size())) return false;
   }
@@ -87,10 +109,10 @@ void Server::accept_clients() {
       return;  // EAGAIN: no more waiting clients
     }
     std::string error;
-    std::unique_ptr<SqlSession> session = SqlSession::open(database_path_, error);
+    std::unique_ptr<EngineSession> session = open_session_(error);
     if (!session) {
       // Kept, so that the client learns why from the reply to each of its statements.
-      std::fprintf(stderr, "refserver: cannot open a session on %s: %s\n", database_path_.c_str(),
+      std::fprintf(stderr, "refserver: cannot open a session on %s: %s\n", session_target_.c_str(),
                    error.c_str());
     }
     connections_.push_back(std::make_unique<ClientConnection>(fd, std::move(session), error));

@@ -1,9 +1,12 @@
-// The event loop of the reference server: one thread, poll over the listening socket and
-// every client, each statement run to its end before the next one anywhere. Each turn of the
-// loop runs at most one statement of each connection, so a client that sends many statements
-// at once holds up the others for one statement at a time, not for all of them.
+// The event loop of the reference server: one thread, poll over the listening socket, every
+// client and every engine connection that has a statement in flight. A statement the engine
+// answers at once runs to its end before the next one anywhere; one in flight holds up only its
+// own client. Each turn of the loop runs at most one statement of each connection, so a client
+// that sends many statements at once holds up the others for one statement at a time, not for
+// all of them.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,11 +16,19 @@
 
 namespace refserver {
 
+// Makes the engine session of a client just accepted. Returns null and sets `error` to the
+// engine's message when there can be none; the client then gets that message as the reply to
+// each of its statements.
+using SessionFactory = std::function<std::unique_ptr<EngineSession>(std::string& error)>;
+
 class Server {
  public:
   // `listener` must be open and outlive the server; every client gets its own SQL session on
   // the database file at `database_path` (prepared with prepare_database).
   Server(const Listener& listener, std::string database_path);
+  // The same with sessions made by `open_session`, for instance on another engine;
+  // `session_target` names what they open, for the log line of a session that fails.
+  Server(const Listener& listener, SessionFactory open_session, std::string session_target);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -28,13 +39,17 @@ class Server {
 
  private:
   void accept_clients();
+  // Closes every client connection, once every statement in flight has been cancelled.
+  void close_all();
   void refuse_one_client();  // used when the process is out of descriptors
-  // Handles the poll events of one client and runs at most one of its statements; returns
-  // false when it should be closed.
-  bool serve(ClientConnection& connection, short revents);
+  // Handles the poll events of one client (`revents`) and of its engine connection
+  // (`engine_revents`) and runs at most one of its statements; returns false when it should be
+  // closed.
+  bool serve(ClientConnection& connection, short revents, short engine_revents);
 
   const Listener& listener_;
-  std::string database_path_;
+  SessionFactory open_session_;
+  std::string session_target_;
   std::vector<std::unique_ptr<ClientConnection>> connections_;
   std::vector<char> receive_buffer_;
   int spare_fd_ = -1;  // kept open so that a connection can still be accepted and closed

@@ -24,7 +24,9 @@ bool parse_server_options(int argc, char** argv, ServerOptions& options, std::st
   opterr = 0;  // the caller prints the one error line
   optind = 0;  // 0 also resets getopt's state within an argument, for repeated calls
   constexpr int HELP_OPTION = 256;  // beyond every short option
+  constexpr int POSTGRES_OPTION = 257;
   static const option LONG_OPTIONS[] = {{"help", no_argument, nullptr, HELP_OPTION},
+                                        {"postgres", required_argument, nullptr, POSTGRES_OPTION},
                                         {nullptr, 0, nullptr, 0}};
   int option;
   while ((option = getopt_long(argc, argv, ":s:h:p:d:", LONG_OPTIONS, nullptr)) != -1) {
@@ -47,9 +49,17 @@ bool parse_server_options(int argc, char** argv, ServerOptions& options, std::st
       case 'd':
         options.database_path = optarg;
         break;
+      case POSTGRES_OPTION:
+        options.postgres = true;
+        options.postgres_conninfo = optarg;
+        break;
       case ':':
-        error =
-            std::string("option -") + static_cast<char>(optopt) + " needs an argument; " + USAGE;
+        if (optopt == POSTGRES_OPTION) {
+          error = std::string("option --postgres needs an argument; ") + USAGE;
+        } else {
+          error =
+              std::string("option -") + static_cast<char>(optopt) + " needs an argument; " + USAGE;
+        }
         return false;
       default:
         // optopt is 0 for an unknown long option; the word itself is the one just passed.
@@ -61,6 +71,10 @@ bool parse_server_options(int argc, char** argv, ServerOptions& options, std::st
   }
   if (optind < argc) {
     error = std::string("unexpected operand '") + argv[optind] + "'; " + USAGE;
+    return false;
+  }
+  if (options.postgres && !options.database_path.empty()) {
+    error = std::string("-d and --postgres exclude each other; ") + USAGE;
     return false;
   }
   return true;

@@ -40,6 +40,24 @@ TEST(RefserverOptionsTest, TakesEveryOption) {
   EXPECT_EQ(options.database_path, "db.sqlite");
 }
 
+TEST(RefserverOptionsTest, PostgresTakesAConnectionString) {
+  ServerOptions options;
+  std::string error;
+  ASSERT_TRUE(
+      parse({"-s", "/tmp/x.sock", "--postgres", "host=/tmp/pg dbname=postgres"}, options, error))
+      << error;
+  EXPECT_TRUE(options.postgres);
+  EXPECT_EQ(options.postgres_conninfo, "host=/tmp/pg dbname=postgres");
+  EXPECT_EQ(options.socket_path, "/tmp/x.sock");
+  ServerOptions empty;
+  ASSERT_TRUE(parse({"--postgres="}, empty, error)) << error;
+  EXPECT_TRUE(empty.postgres) << "an empty string is libpq's defaults";
+  EXPECT_EQ(empty.postgres_conninfo, "");
+  ServerOptions none;
+  ASSERT_TRUE(parse({"-s", "x"}, none, error)) << error;
+  EXPECT_FALSE(none.postgres);
+}
+
 TEST(RefserverOptionsTest, HelpEndsTheParse) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--help"}, {"-s", "/tmp/x.sock", "--help", "-x", "extra"}}) {
@@ -66,6 +84,10 @@ TEST(RefserverOptionsTest, RejectsBadCommandLines) {
       {{"--port", "1"}, std::string("unknown option --port; ") + USAGE},
       {{"-p", "x", "--help"}, "invalid port 'x' (expected 0 to 65535)"},
       {{"extra"}, std::string("unexpected operand 'extra'; ") + USAGE},
+      {{"--postgres"}, std::string("option --postgres needs an argument; ") + USAGE},
+      {{"--postgress", "x"}, std::string("unknown option --postgress; ") + USAGE},
+      {{"-d", "a.db", "--postgres", "dbname=x"},
+       std::string("-d and --postgres exclude each other; ") + USAGE},
   };
   for (const auto& [args, message] : cases) {
     ServerOptions options;

@@ -17,9 +17,6 @@ namespace {
 // The progress callback runs once per this many instructions.
 constexpr int PROGRESS_PERIOD = 1000;
 
-constexpr std::string_view SEVERAL_STATEMENTS =
-    "more than one statement in one request; nothing was run";
-
 constexpr std::string_view OUT_OF_DESCRIPTORS = "the server is out of file descriptors";
 
 bool out_of_descriptors(int system_errno) {
@@ -223,7 +220,9 @@ std::string SqlSession::execute(std::string_view sql) {
     const int rest_rc =
         sqlite3_prepare_v2(db_, tail, static_cast<int>(text.size() - used), rest.out(), nullptr);
     preparing_ = false;
-    if (rest_rc != SQLITE_OK || rest.get() != nullptr) return format_error(SEVERAL_STATEMENTS);
+    if (rest_rc != SQLITE_OK || rest.get() != nullptr) {
+      return format_error(SEVERAL_STATEMENTS_MESSAGE);
+    }
   }
 
   sqlite3_stmt* stmt = statement.get();

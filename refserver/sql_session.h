@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "refserver/engine_session.h"
+
 struct sqlite3;
 
 namespace refserver {
@@ -34,7 +36,7 @@ constexpr std::string_view ABORTED_TRANSACTION_IGNORED =
 constexpr std::string_view ABORTED_TRANSACTION_COMMIT =
     "ERROR: the transaction was aborted and has been rolled back; nothing was committed\n";
 
-class SqlSession {
+class SqlSession final : public EngineSession {
  public:
   // Opens a connection to the database file at `path` (WAL mode already set on it) with a busy
   // timeout of zero, and the descriptors it needs. Returns null and sets `error` when the
@@ -47,9 +49,13 @@ class SqlSession {
       std::uint64_t max_instructions = MAX_STATEMENT_INSTRUCTIONS,
       std::chrono::milliseconds max_duration = MAX_STATEMENT_DURATION);
 
-  ~SqlSession();
+  ~SqlSession() override;
   SqlSession(const SqlSession&) = delete;
   SqlSession& operator=(const SqlSession&) = delete;
+
+  // The engine seam: every statement runs to its end within start().
+  bool ready() const override { return true; }
+  std::optional<std::string> start(std::string_view sql) override { return execute(sql); }
 
   // Runs one statement and returns its reply: rows, OK_REPLY, an ERROR line, or an ABORTED
   // line when the statement met another connection's lock and the transaction was rolled back.

@@ -126,6 +126,17 @@ ServerThread::ServerThread()
   thread_ = std::thread([this] { server_->run(stop_pipe_[0]); });
 }
 
+ServerThread::ServerThread(SessionFactory open_session)
+    : socket_path_(dir_.file("server.sock")), database_path_(dir_.file("unused.db")) {
+  std::string error;
+  ServerOptions options;
+  options.socket_path = socket_path_;
+  EXPECT_TRUE(listener_.open(options, error)) << error;
+  EXPECT_EQ(pipe(stop_pipe_), 0);
+  server_ = std::make_unique<Server>(listener_, std::move(open_session), "the test engine");
+  thread_ = std::thread([this] { server_->run(stop_pipe_[0]); });
+}
+
 ServerThread::~ServerThread() {
   const char byte = 1;
   EXPECT_EQ(write(stop_pipe_[1], &byte, 1), 1);

@@ -61,6 +61,8 @@ class RawClient {
 class ServerThread {
  public:
   ServerThread();
+  // The same with sessions made by `open_session` instead (database_path() is then unused).
+  explicit ServerThread(SessionFactory open_session);
   ~ServerThread();
   const std::string& socket_path() const { return socket_path_; }
   const std::string& database_path() const { return database_path_; }

@@ -1,0 +1,98 @@
+// Regression suite for PostgreSQL: every examples/postgres/*.case run by the real conctest, with
+// waiting steps and a transcript, against refserver --postgres on a private cluster, the
+// transcript compared byte for byte with the checked-in examples/postgres/<name>.expected.
+//
+// To accept new transcripts after a deliberate change, run this test with
+// REFSERVER_UPDATE_EXPECTED=1: it then writes each transcript to its .expected file instead of
+// comparing; inspect them before committing.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "refserver/pg_test_cluster.h"
+#include "refserver/test_support.h"
+
+namespace refserver {
+namespace {
+
+using testing::ChildProcess;
+using testing::PgTestCluster;
+using testing::TempDir;
+
+// How long conctest waits for a reply before it takes the step as waiting. Well below
+// PostgreSQL's deadlock_timeout (one second), so that in a deadlock the session that waited first
+// is the one whose check finds the cycle; well above the time any reply that does not wait takes.
+constexpr const char* WAIT_MS = "250";
+
+std::vector<std::string> example_names() {
+  std::vector<std::string> names;
+  std::stringstream list(PG_EXAMPLE_CASES);
+  std::string name;
+  while (std::getline(list, name, ',')) {
+    if (!name.empty()) names.push_back(name);
+  }
+  return names;
+}
+
+class PgExampleRegressionTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  static void SetUpTestSuite() { cluster_ = new PgTestCluster(); }
+  static void TearDownTestSuite() {
+    delete cluster_;
+    cluster_ = nullptr;
+  }
+  static PgTestCluster* cluster_;
+};
+
+PgTestCluster* PgExampleRegressionTest::cluster_ = nullptr;
+
+TEST_P(PgExampleRegressionTest, TranscriptMatchesExpected) {
+  if (cluster_->binaries_missing()) GTEST_SKIP() << cluster_->problem();
+  ASSERT_TRUE(cluster_->started()) << cluster_->problem();
+  const std::string case_path = std::string(PG_EXAMPLES_DIR) + "/" + GetParam() + ".case";
+  const std::string expected_path = std::string(PG_EXAMPLES_DIR) + "/" + GetParam() + ".expected";
+  TempDir dir;
+  const std::string socket = dir.file("refserver.sock");
+  const std::string transcript_path = dir.file("transcript");
+
+  ChildProcess server;
+  ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket, "--postgres", cluster_->conninfo()}));
+  ASSERT_EQ(server.read_stdout_line(), "refserver: listening on " + socket + " (PostgreSQL)");
+
+  ChildProcess conctest;
+  ASSERT_TRUE(conctest.start(
+      {CONCTEST_PATH, "-w", WAIT_MS, "-t", "-s", socket, case_path, transcript_path}));
+  ASSERT_EQ(conctest.wait_exit(), 0) << conctest.read_stderr();
+  EXPECT_EQ(conctest.read_stderr(), "");
+
+  server.send_signal(SIGTERM);
+  EXPECT_EQ(server.wait_exit(), 0);
+  EXPECT_EQ(server.read_stderr(), "");
+
+  bool ok = false;
+  const std::string actual = testing::read_file(transcript_path, ok);
+  ASSERT_TRUE(ok) << "no transcript at " << transcript_path;
+  const char* update = std::getenv("REFSERVER_UPDATE_EXPECTED");
+  if (update != nullptr && std::string(update) == "1") {
+    std::ofstream(expected_path, std::ios::binary) << actual;
+    GTEST_SKIP() << "wrote " << expected_path;
+  }
+  const std::string expected = testing::read_file(expected_path, ok);
+  ASSERT_TRUE(ok) << "no expected transcript " << expected_path
+                  << "; run with REFSERVER_UPDATE_EXPECTED=1 to create it";
+  EXPECT_EQ(actual, expected) << "transcript of " << case_path << " differs from " << expected_path;
+}
+
+INSTANTIATE_TEST_SUITE_P(RefserverPgExamples, PgExampleRegressionTest,
+                         ::testing::ValuesIn(example_names()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.param;
+                         });
+
+}  // namespace
+}  // namespace refserver

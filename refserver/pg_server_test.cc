@@ -1,0 +1,247 @@
+// The server on PostgreSQL, over real sockets and a private cluster: the reply format, a
+// statement waiting on a row lock, connections that cannot be opened, clients that leave.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "refserver/pg_engine.h"
+#include "refserver/pg_test_cluster.h"
+#include "refserver/reply_format.h"
+#include "refserver/sql_session.h"
+#include "refserver/statement_reader.h"
+#include "refserver/test_support.h"
+
+namespace refserver {
+namespace {
+
+using testing::PgTestCluster;
+using testing::RawClient;
+using testing::ServerThread;
+
+constexpr auto CONDITION_WAIT = std::chrono::seconds(20);
+
+// True when `client` has a reply waiting to be read right now.
+bool has_reply(const RawClient& client) {
+  pollfd ready{client.fd(), POLLIN, 0};
+  return poll(&ready, 1, 0) == 1;
+}
+
+class PgServerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { cluster_ = new PgTestCluster(); }
+  static void TearDownTestSuite() {
+    delete cluster_;
+    cluster_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (cluster_->binaries_missing()) GTEST_SKIP() << cluster_->problem();
+    ASSERT_TRUE(cluster_->started()) << cluster_->problem();
+    server_ = std::make_unique<ServerThread>(pg_session_factory(cluster_->conninfo()));
+  }
+
+  // Asks `observer` until `sql` answers `expected` (a condition of the cluster, such as a
+  // backend waiting on a lock); false when it never does.
+  static bool await_reply(RawClient& observer, const std::string& sql,
+                          const std::string& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + CONDITION_WAIT;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (observer.exchange(sql) == expected) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polling a condition
+    }
+    return false;
+  }
+
+  static constexpr const char* LOCK_WAITERS =
+      "select count(*) as waiting from pg_stat_activity where wait_event_type = 'Lock'";
+
+  static PgTestCluster* cluster_;
+  std::unique_ptr<ServerThread> server_;
+};
+
+PgTestCluster* PgServerTest::cluster_ = nullptr;
+
+struct ReplyCase {
+  const char* name;
+  std::string sql;
+  std::string reply;
+};
+
+TEST_F(PgServerTest, RepliesInTheProtocolsFormat) {
+  auto client = server_->connect();
+  ASSERT_EQ(client->exchange("create table format_t (k int, v text)"), "OK\n");
+  const std::vector<ReplyCase> cases = {
+      {"insert", "insert into format_t values (1, 'one'), (2, null)", "OK\n"},
+      {"rows_and_null", "select * from format_t order by k", "k|v\n1|one\n2|NULL\n"},
+      {"no_rows", "select k from format_t where k > 9", "k\n"},
+      {"types", "select true as b, 1.50::numeric as n, 2.5::float8 as f, 7::bigint as i",
+       "b|n|f|i\nt|1.50|2.5|7\n"},
+      {"unnamed_column", "select 1", "?column?\n1\n"},
+      {"bytea_as_blob", "select '\\x00ff0a'::bytea as b", "b\nX'00FF0A'\n"},
+      {"escapes", "select E'a|b\\\\c\\nd\\re\\tf' as \"x|y\"", "x\\|y\na\\|b\\\\c\\nd\\re\\tf\n"},
+      {"control_byte", "select chr(1) || chr(127) as c", "c\n\\x01\\x7f\n"},
+      {"utf8_kept", "select 'caf\xc3\xa9' as w", "w\ncaf\xc3\xa9\n"},
+      {"no_columns", "select", "OK\n"},
+      {"returning", "update format_t set v = 'uno' where k = 1 returning v", "v\nuno\n"},
+      {"empty_text", "", "OK\n"},
+      {"only_comment", "-- nothing", "OK\n"},
+      {"semicolon_inside_string", "select 'a;b' as s", "s\na;b\n"},
+      {"sql_error", "select * from nowhere", "ERROR: relation \"nowhere\" does not exist\n"},
+      {"runtime_error", "select 1 / 0", "ERROR: division by zero\n"},
+      {"several_statements", "select 1; select 2",
+       "ERROR: more than one statement in one request; nothing was run\n"},
+      {"copy_refused", "copy format_t to stdout",
+       "ERROR: COPY from or to the client is not supported by this server\n"},
+      {"copy_in_refused", "copy format_t from stdin",
+       "ERROR: COPY from or to the client is not supported by this server\n"},
+      {"long_error_cut", "do $$ begin raise exception '%', repeat('e', 10000); end $$",
+       "ERROR: " + std::string(MAX_REPLY_BYTES - 11, 'e') + "...\n"},
+      {"still_served", "select count(*) as n from format_t", "n\n2\n"},
+  };
+  for (const ReplyCase& c : cases) EXPECT_EQ(client->exchange(c.sql), c.reply) << c.name;
+}
+
+TEST_F(PgServerTest, OversizedResultIsOneCutReply) {
+  auto client = server_->connect();
+  const std::string reply =
+      client->exchange("select lpad(i::text, 8, '0') as i from generate_series(1, 3000) i");
+  ASSERT_LE(reply.size(), MAX_REPLY_BYTES);
+  EXPECT_EQ(reply.rfind("i\n00000001\n", 0), 0u);
+  // 9 bytes a row after the 2-byte header, then the marker line; no room left for another row.
+  const std::size_t marker = reply.rfind('\n', reply.size() - 2) + 1;
+  const std::size_t shown = (marker - 2) / 9;
+  EXPECT_EQ(reply.substr(marker),
+            "(result cut: " + std::to_string(shown) + " of 3000 rows shown)\n");
+  EXPECT_GT(marker + 9, MAX_REPLY_BYTES - (reply.size() - marker));
+  EXPECT_EQ(client->exchange("select 2 as two"), "two\n2\n");
+}
+
+TEST_F(PgServerTest, OversizedStatementIsRefused) {
+  auto client = server_->connect();
+  const std::string huge = "select '" + std::string(MAX_STATEMENT_BYTES + 10, 'x') + "'";
+  EXPECT_EQ(client->exchange(huge), "ERROR: statement longer than " +
+                                        std::to_string(MAX_STATEMENT_BYTES) +
+                                        " bytes; it was not run\n");
+  EXPECT_EQ(client->exchange("select 3 as three"), "three\n3\n");
+}
+
+TEST_F(PgServerTest, SeveralStatementsLeaveTheTransactionAsItWas) {
+  auto client = server_->connect();
+  ASSERT_EQ(client->exchange("create table several_t (x int)"), "OK\n");
+  ASSERT_EQ(client->exchange("begin"), "OK\n");
+  ASSERT_EQ(client->exchange("insert into several_t values (1)"), "OK\n");
+  EXPECT_EQ(client->exchange("insert into several_t values (2); insert into several_t values (3)"),
+            "ERROR: more than one statement in one request; nothing was run\n");
+  EXPECT_EQ(client->exchange("commit"), "OK\n");
+  EXPECT_EQ(client->exchange("select x from several_t"), "x\n1\n");
+}
+
+TEST_F(PgServerTest, ErrorInATransactionLeavesItAbortedUntilItEnds) {
+  auto client = server_->connect();
+  ASSERT_EQ(client->exchange("begin"), "OK\n");
+  ASSERT_EQ(client->exchange("select 1 / 0"), "ERROR: division by zero\n");
+  EXPECT_EQ(client->exchange("select 1"),
+            "ERROR: current transaction is aborted, commands ignored until end of transaction "
+            "block\n");
+  EXPECT_EQ(client->exchange("rollback"), "OK\n");
+  EXPECT_EQ(client->exchange("select 1 as after"), "after\n1\n");
+  // Its commit tells that nothing was committed, as on SQLite.
+  ASSERT_EQ(client->exchange("create table aborted_t (x int)"), "OK\n");
+  ASSERT_EQ(client->exchange("begin"), "OK\n");
+  ASSERT_EQ(client->exchange("insert into aborted_t values (1)"), "OK\n");
+  ASSERT_EQ(client->exchange("insert into aborted_t values ('one')"),
+            "ERROR: invalid input syntax for type integer: \"one\"\n");
+  EXPECT_EQ(client->exchange("commit"), ABORTED_TRANSACTION_COMMIT);
+  EXPECT_EQ(client->exchange("select count(*) as n from aborted_t"), "n\n0\n");
+  EXPECT_EQ(client->exchange("commit"), "OK\n") << "outside a transaction: a warning only";
+}
+
+TEST_F(PgServerTest, StatementWaitingOnARowLockHoldsUpOnlyItsClient) {
+  auto setup = server_->connect();
+  ASSERT_EQ(setup->exchange("create table lock_t (k int primary key, v int)"), "OK\n");
+  ASSERT_EQ(setup->exchange("insert into lock_t values (1, 0)"), "OK\n");
+  auto first = server_->connect();
+  auto second = server_->connect();
+  auto observer = server_->connect();
+  ASSERT_EQ(first->exchange("begin"), "OK\n");
+  ASSERT_EQ(first->exchange("update lock_t set v = 1 where k = 1"), "OK\n");
+  // The second writer of the row waits; statements it sends meanwhile queue behind it.
+  ASSERT_TRUE(second->send_statement("update lock_t set v = v + 10 where k = 1"));
+  ASSERT_TRUE(second->send_statement("select v from lock_t"));
+  ASSERT_TRUE(await_reply(*observer, LOCK_WAITERS, "waiting\n1\n"));
+  EXPECT_FALSE(has_reply(*second)) << "a waiting statement answered";
+  // Everyone else is served meanwhile, the lock holder included.
+  EXPECT_EQ(observer->exchange("select v from lock_t"), "v\n0\n");
+  EXPECT_EQ(first->exchange("select v from lock_t"), "v\n1\n");
+  EXPECT_EQ(first->exchange("commit"), "OK\n");
+  EXPECT_EQ(second->receive_lines(3), "OK\nv\n11\n");
+}
+
+TEST_F(PgServerTest, ClientLeavingRollsBackAndCancelsItsWaitingStatement) {
+  auto setup = server_->connect();
+  ASSERT_EQ(setup->exchange("create table leave_t (k int primary key, v int)"), "OK\n");
+  ASSERT_EQ(setup->exchange("insert into leave_t values (1, 0)"), "OK\n");
+  auto holder = server_->connect();
+  ASSERT_EQ(holder->exchange("begin"), "OK\n");
+  ASSERT_EQ(holder->exchange("update leave_t set v = 1 where k = 1"), "OK\n");
+  ASSERT_EQ(holder->exchange("insert into leave_t values (2, 2)"), "OK\n");
+  {
+    auto waiter = server_->connect();
+    ASSERT_TRUE(waiter->send_statement("update leave_t set v = 5 where k = 1"));
+    ASSERT_TRUE(await_reply(*setup, LOCK_WAITERS, "waiting\n1\n"));
+  }  // the waiter leaves: its statement is cancelled, not left to run after the holder
+  ASSERT_TRUE(await_reply(*setup, LOCK_WAITERS, "waiting\n0\n"));
+  holder->close_now();  // leaves mid-transaction: PostgreSQL rolls it back
+  // This update waits until the holder's transaction is gone, then finds the row unchanged.
+  EXPECT_EQ(setup->exchange("update leave_t set v = v + 100 where k = 1"), "OK\n");
+  EXPECT_EQ(setup->exchange("select k, v from leave_t order by k"), "k|v\n1|100\n");
+}
+
+TEST_F(PgServerTest, ConnectionThatCannotBeOpenedAnswersEveryStatementWithItsError) {
+  struct FailureCase {
+    const char* name;
+    std::string conninfo;
+    std::string reply_start;
+  };
+  const std::vector<FailureCase> cases = {
+      {"no_server_there", "host=" + cluster_->socket_dir() + "/nowhere dbname=postgres",
+       "ERROR: connection to server on socket \"" + cluster_->socket_dir() +
+           "/nowhere/.s.PGSQL.5432\" failed: No such file or directory Is the server"},
+      {"no_such_database", cluster_->conninfo() + " dbname=no_such_db",
+       "ERROR: connection to server on socket \"" + cluster_->socket_dir() +
+           "/.s.PGSQL.5432\" failed: FATAL:  database \"no_such_db\" does not exist"},
+  };
+  for (const FailureCase& c : cases) {
+    ServerThread server(pg_session_factory(c.conninfo));
+    auto client = server.connect();
+    for (const char* sql : {"select 1", "begin"}) {
+      const std::string reply = client->exchange(sql);
+      EXPECT_EQ(reply.rfind(c.reply_start, 0), 0u) << c.name << ": " << reply;
+      EXPECT_EQ(reply.find('\n'), reply.size() - 1) << c.name << ": one line: " << reply;
+    }
+    // The server goes on: a new client gets its own attempt, and the same answer.
+    auto next = server.connect();
+    EXPECT_EQ(next->exchange("select 2").rfind(c.reply_start, 0), 0u) << c.name;
+  }
+}
+
+TEST_F(PgServerTest, PipelinedStatementsAnswerInOrder) {
+  auto client = server_->connect();
+  std::string batch;
+  std::string expected;
+  for (int i = 0; i < 50; ++i) {
+    batch += "select " + std::to_string(i) + " as i";
+    batch.push_back('\0');
+    expected += "i\n" + std::to_string(i) + "\n";
+  }
+  ASSERT_TRUE(client->send_raw(batch));
+  EXPECT_EQ(client->receive_lines(100), expected);
+}
+
+}  // namespace
+}  // namespace refserver

@@ -1,0 +1,160 @@
+#include "refserver/pg_session.h"
+
+#include <libpq-fe.h>
+#include <poll.h>
+
+#include "refserver/pg_statement_scan.h"
+#include "refserver/reply_format.h"
+#include "refserver/sql_session.h"  // ABORTED_TRANSACTION_COMMIT: one reply on both engines
+#include "refserver/transaction_end.h"
+
+namespace refserver {
+namespace {
+
+// PostgreSQL's notices and warnings (for instance "there is no transaction in progress") are
+// not part of any reply; libpq would print them on the server's standard error.
+void ignore_notice(void*, const char*) {}
+
+}  // namespace
+
+PgSession::PgSession(const std::string& conninfo) {
+  conn_ = PQconnectStart(conninfo.c_str());
+  if (conn_ == nullptr) {
+    state_ = State::BROKEN;
+    broken_reply_ = format_error("out of memory for a PostgreSQL connection");
+    return;
+  }
+  PQsetNoticeProcessor(conn_, ignore_notice, nullptr);
+  if (PQstatus(conn_) == CONNECTION_BAD) break_connection();
+}
+
+PgSession::~PgSession() {
+  if (conn_ == nullptr) return;
+  cancel();
+  PQfinish(conn_);
+}
+
+void PgSession::cancel() {
+  if (state_ != State::RUNNING || cancelled_) return;
+  cancelled_ = true;
+  // Blocks until the postmaster has passed the request on: a short local exchange.
+  if (PGcancel* request = PQgetCancel(conn_)) {
+    char error[256];
+    PQcancel(request, error, sizeof(error));
+    PQfreeCancel(request);
+  }
+}
+
+int PgSession::wait_fd() const {
+  if (state_ != State::CONNECTING && state_ != State::RUNNING) return -1;
+  return PQsocket(conn_);
+}
+
+short PgSession::wait_events() const {
+  if (state_ == State::CONNECTING) return connect_wants_write_ ? POLLOUT : POLLIN;
+  return flushing_ ? POLLIN | POLLOUT : POLLIN;
+}
+
+std::optional<std::string> PgSession::start(std::string_view sql) {
+  if (state_ == State::BROKEN) return broken_reply_;
+  if (has_several_pg_statements(sql)) return format_error(SEVERAL_STATEMENTS_MESSAGE);
+  const std::string text(sql);  // libpq takes a NUL-terminated string
+  const bool commit_of_aborted = PQtransactionStatus(conn_) == PQTRANS_INERROR &&
+                                 transaction_end_of(sql) == TransactionEnd::COMMIT;
+  if (PQsendQueryParams(conn_, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0) {
+    return break_connection();
+  }
+  // Rows then come one result at a time, so a large result is formatted as it arrives.
+  PQsetSingleRowMode(conn_);
+  const int flushed = PQflush(conn_);
+  if (flushed < 0) return break_connection();
+  flushing_ = flushed == 1;
+  reply_ = PgResultReply();
+  commit_of_aborted_ = commit_of_aborted;
+  state_ = State::RUNNING;
+  return std::nullopt;
+}
+
+std::optional<std::string> PgSession::resume() {
+  if (state_ == State::CONNECTING) {
+    resume_connecting();
+    return std::nullopt;
+  }
+  if (state_ == State::RUNNING) return resume_running();
+  return std::nullopt;
+}
+
+void PgSession::resume_connecting() {
+  switch (PQconnectPoll(conn_)) {
+    case PGRES_POLLING_OK:
+      if (PQsetnonblocking(conn_, 1) != 0) {
+        break_connection();
+        return;
+      }
+      state_ = State::READY;
+      break;
+    case PGRES_POLLING_FAILED:
+      break_connection();
+      break;
+    case PGRES_POLLING_READING:
+      connect_wants_write_ = false;
+      break;
+    default:
+      connect_wants_write_ = true;
+      break;
+  }
+}
+
+std::optional<std::string> PgSession::resume_running() {
+  if (PQconsumeInput(conn_) == 0) return break_connection();
+  if (flushing_) {
+    const int flushed = PQflush(conn_);
+    if (flushed < 0) return break_connection();
+    flushing_ = flushed == 1;
+  }
+  for (;;) {
+    if (copying_out_) {
+      // The rows of a COPY to the client are dropped; their end is followed by the final result.
+      char* data = nullptr;
+      int got;
+      while ((got = PQgetCopyData(conn_, &data, 1)) > 0) PQfreemem(data);
+      if (got == 0) break;  // more to come
+      if (got == -2) return break_connection();
+      copying_out_ = false;
+    }
+    if (PQisBusy(conn_) != 0) break;
+    PGresult* result = PQgetResult(conn_);
+    if (result == nullptr) {
+      state_ = State::READY;
+      return reply_.finish();
+    }
+    // PostgreSQL answers the commit of an aborted transaction with success and the command tag
+    // ROLLBACK; the client is told, as on SQLite, that nothing was committed.
+    if (commit_of_aborted_ && PQresultStatus(result) == PGRES_COMMAND_OK &&
+        std::string_view(PQcmdStatus(result)) == "ROLLBACK") {
+      reply_.fail_with_reply(ABORTED_TRANSACTION_COMMIT);
+    }
+    const ExecStatusType status = PQresultStatus(result);
+    reply_.add(result);
+    PQclear(result);
+    // COPY would wait for data the protocol cannot carry: end it, so that the statement fails.
+    if (status == PGRES_COPY_IN) {
+      if (PQputCopyEnd(conn_, "not supported") < 0) return break_connection();
+      const int flushed = PQflush(conn_);
+      if (flushed < 0) return break_connection();
+      flushing_ = flushed == 1;
+    }
+    if (status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) copying_out_ = true;
+  }
+  if (PQstatus(conn_) == CONNECTION_BAD) return break_connection();
+  return std::nullopt;
+}
+
+std::string PgSession::break_connection() {
+  state_ = State::BROKEN;
+  flushing_ = false;
+  broken_reply_ = format_error(one_line(PQerrorMessage(conn_)));
+  return broken_reply_;
+}
+
+}  // namespace refserver

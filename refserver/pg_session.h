@@ -1,0 +1,64 @@
+// One client's session on PostgreSQL: its own libpq connection, opened without blocking when the
+// client connects, each statement sent with libpq's asynchronous calls and answered once its
+// results are in, so that a statement waiting on a lock holds up only its own client.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "refserver/engine_session.h"
+#include "refserver/pg_result_reply.h"
+
+struct pg_conn;
+
+namespace refserver {
+
+class PgSession final : public EngineSession {
+ public:
+  // Starts connecting with the libpq connection string `conninfo`; the connection completes
+  // through resume(). A connection that cannot be made leaves a session that answers every
+  // statement with ERROR and libpq's message on one line.
+  explicit PgSession(const std::string& conninfo);
+  // Closes the connection, so that PostgreSQL rolls back an open transaction; a statement in
+  // flight is cancelled first, so that it lets go of the locks it waits for or holds.
+  ~PgSession() override;
+  PgSession(const PgSession&) = delete;
+  PgSession& operator=(const PgSession&) = delete;
+
+  bool ready() const override { return state_ == State::READY || state_ == State::BROKEN; }
+
+  // Refuses a text of several statements (see pg_statement_scan.h) without sending it; sends
+  // anything else as one statement of the extended protocol, which PostgreSQL runs only when it
+  // is a single statement, in single-row mode. The commit of a transaction that an error
+  // aborted answers ABORTED_TRANSACTION_COMMIT (sql_session.h); every other reply is
+  // PostgreSQL's own, in the reply format.
+  std::optional<std::string> start(std::string_view sql) override;
+
+  int wait_fd() const override;
+  short wait_events() const override;
+  std::optional<std::string> resume() override;
+  void cancel() override;
+
+ private:
+  enum class State { CONNECTING, READY, RUNNING, BROKEN };
+
+  void resume_connecting();
+  std::optional<std::string> resume_running();
+  // Gives up the connection after a failure: the statement in flight, if any, and every later
+  // one answer ERROR with libpq's message.
+  std::string break_connection();
+
+  pg_conn* conn_ = nullptr;
+  State state_ = State::CONNECTING;
+  bool connect_wants_write_ = true;  // the last connection step asked to wait for writing
+  bool flushing_ = false;            // part of the statement still waits to be sent
+  bool copying_out_ = false;         // PostgreSQL sends the rows of a COPY to the client
+  bool commit_of_aborted_ = false;   // the statement in flight commits an aborted transaction
+  bool cancelled_ = false;           // cancel() has asked PostgreSQL to stop it
+  std::string broken_reply_;         // the ERROR reply of a connection that failed
+  PgResultReply reply_;              // the reply of the statement in flight, as it comes
+};
+
+}  // namespace refserver

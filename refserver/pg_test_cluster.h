@@ -1,0 +1,54 @@
+// A private PostgreSQL cluster for tests: initdb into a temporary directory, started with
+// pg_ctl on a Unix-domain socket in that directory only (no TCP), trust authentication; stopped
+// and removed on destruction. When the tests run as root, the server programs run as the user
+// `postgres`, which PostgreSQL requires.
+//
+//   PgTestCluster cluster;
+//   if (!cluster.started()) GTEST_SKIP() << cluster.problem();  // or fail, see binaries_missing()
+//   PgSession session(cluster.conninfo());
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "refserver/test_support.h"
+
+namespace refserver::testing {
+
+class PgTestCluster {
+ public:
+  // Initializes and starts the cluster. Looks for initdb and pg_ctl in $REFSERVER_PG_BIN, else
+  // in the newest /usr/lib/postgresql/VERSION/bin.
+  PgTestCluster();
+  ~PgTestCluster();
+  PgTestCluster(const PgTestCluster&) = delete;
+  PgTestCluster& operator=(const PgTestCluster&) = delete;
+
+  bool started() const { return started_; }
+  // True when the server programs (or the user postgres, as root) are not on this machine:
+  // tests then skip with problem() as their message.
+  bool binaries_missing() const { return binaries_missing_; }
+  // Why the cluster is not running, with the programs' output when one of them failed.
+  const std::string& problem() const { return problem_; }
+
+  // A libpq connection string for the cluster's database `postgres`, as user postgres.
+  std::string conninfo() const;
+  // The directory of the cluster's socket (the `host` of conninfo()).
+  const std::string& socket_dir() const { return dir_.path(); }
+
+ private:
+  // Runs `argv` (as the user postgres when root) and waits for it; false with its output in
+  // problem_ when it fails.
+  bool run(const std::vector<std::string>& argv);
+
+  TempDir dir_;
+  std::string bin_dir_;
+  std::string data_dir_;
+  int uid_ = -1;
+  int gid_ = -1;
+  bool started_ = false;
+  bool binaries_missing_ = false;
+  std::string problem_;
+};
+
+}  // namespace refserver::testing
