@@ -5,6 +5,8 @@
 // status: 0 after a complete run; 1 after the usage message, an unopenable output file, a case
 // file that cannot be read or is malformed (nothing is sent), or a reply log that cannot be
 // written. A failed connection and a failed send end the process with status 1 from inside the
-// call (the client library's behaviour). Parses the process's options with getopt, so call it
-// once per process.
+// call (the client library's behaviour). With -w MS or -t the case goes to the waiting run instead
+// (case_run_command.h; exit status 3 when a step was given up, not run, skipped or ended by the
+// server); --help and --version print on standard output and return 0. Parses the process's
+// options with getopt_long, so call it once per process.
 int conctest_main(int argc, char* argv[]);
