@@ -13,7 +13,7 @@
 #include "refserver/pg_test_cluster.h"
 #include "refserver/reply_format.h"
 #include "refserver/sql_session.h"
-#include "refserver/statement_reader.h"
+#include "refserver/client_connection.h"
 #include "refserver/test_support.h"
 
 namespace refserver {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "refserver/reply_format.h"
-#include "refserver/statement_reader.h"
+#include "refserver/client_connection.h"
 #include "refserver/test_support.h"
 
 namespace refserver {

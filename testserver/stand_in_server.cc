@@ -1,0 +1,133 @@
+#include "testserver/stand_in_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+#include "serverio/listen_socket.h"
+#include "serverio/system_error.h"
+#include "testserver/server_loop.h"
+
+namespace testserver {
+namespace {
+
+constexpr int LISTEN_BACKLOG = 128;
+
+using serverio::ListenError;
+using serverio::ListenFailure;
+using serverio::system_error;
+
+}  // namespace
+
+std::string pattern_reply(size_t n) {
+  std::string reply(n, 'A');
+  for (size_t i = 0; i < n; ++i) reply[i] = static_cast<char>('A' + i % 26);
+  return reply;
+}
+
+std::string unique_socket_path(const std::string& tag) {
+  static std::atomic<int> counter{0};
+  return "/tmp/ts-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + "-" + tag +
+         ".sock";
+}
+
+TestServer::~TestServer() { stop(); }
+
+bool TestServer::start_unix(const std::string& path, const ServerScript& script) {
+  if (running()) {
+    error_ = "test server already running";
+    return false;
+  }
+  serverio::UnixListenOptions options;
+  options.backlog = LISTEN_BACKLOG;
+  options.replace_existing = true;
+  ListenError failed;
+  serverio::UniqueFd fd = serverio::listen_unix(path, options, failed);
+  if (!fd.valid()) {
+    if (failed.failure == ListenFailure::PATH_TOO_LONG) {
+      error_ = "socket path too long: " + path;
+    } else if (failed.failure == ListenFailure::SOCKET) {
+      error_ = system_error("socket", failed.error_number);
+    } else {
+      error_ = system_error("listen on " + path, failed.error_number);
+    }
+    return false;
+  }
+  unix_path_ = path;
+  port_ = 0;
+  return start(std::move(fd), script);
+}
+
+bool TestServer::start_tcp(int port, const ServerScript& script) {
+  if (running()) {
+    error_ = "test server already running";
+    return false;
+  }
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const std::string name = "127.0.0.1:" + std::to_string(port);
+  ListenError failed;
+  serverio::UniqueFd fd = serverio::listen_tcp(address, LISTEN_BACKLOG, failed);
+  if (!fd.valid()) {
+    error_ = failed.failure == ListenFailure::SOCKET
+                 ? system_error("socket", failed.error_number)
+                 : system_error("listen on " + name, failed.error_number);
+    return false;
+  }
+  if (!serverio::bound_address(fd.get(), address)) {
+    error_ = system_error("listen on " + name);
+    return false;
+  }
+  unix_path_.clear();
+  port_ = ntohs(address.sin_port);
+  return start(std::move(fd), script);
+}
+
+bool TestServer::start(serverio::UniqueFd listen_fd, const ServerScript& script) {
+  if (!serverio::make_pipe(wake_read_, wake_write_, O_NONBLOCK)) {
+    error_ = system_error("pipe");
+    if (!unix_path_.empty()) unlink(unix_path_.c_str());
+    return false;
+  }
+  record_.clear();
+  script_ = script;
+  error_.clear();
+  thread_ = std::thread([this, listen = std::move(listen_fd)]() mutable {
+    // Signals a test raises (timers, say) are for the test's own thread.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    ServerLoop(script_, record_, std::move(listen), wake_read_.get()).run();
+  });
+  return true;
+}
+
+void TestServer::stop() {
+  if (!running()) return;
+  char byte = 1;
+  while (write(wake_write_.get(), &byte, 1) < 0 && errno == EINTR) {
+  }
+  thread_.join();
+  wake_read_.reset();
+  wake_write_.reset();
+  if (!unix_path_.empty()) unlink(unix_path_.c_str());
+}
+
+bool TestServer::write_record(const std::string& path) const {
+  const std::string text = record_.to_text();
+  FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) return false;
+  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return std::fclose(file) == 0 && written;
+}
+
+}  // namespace testserver
