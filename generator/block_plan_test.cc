@@ -6,7 +6,7 @@
 
 #include "generator/random.h"
 #include "generator/table_catalog.h"
-#include "generator/test_support.h"
+#include "generator/generator_test_support.h"
 
 namespace {
 

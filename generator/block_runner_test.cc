@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "generator/random.h"
-#include "generator/test_support.h"
+#include "generator/generator_test_support.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "generator/random_sequence.h"
-#include "generator/test_support.h"
+#include "generator/generator_test_support.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "generator/draw_plan.h"
 #include "generator/random.h"
 #include "generator/table_catalog.h"
-#include "generator/test_support.h"
+#include "generator/generator_test_support.h"
 
 namespace {
 

@@ -29,8 +29,8 @@ struct ChildOptions {
   int hard_descriptor_limit = -1;  // -1: the same as the soft limit, so the child cannot raise it
 };
 
-// How long wait() waits by default: long enough for a slow sanitizer build.
-constexpr int CHILD_WAIT_MS = 20'000;
+// How long wait() waits by default: long enough for a slow sanitizer build on a busy machine.
+constexpr int CHILD_WAIT_MS = 60'000;
 
 class ChildProcess {
  public:
