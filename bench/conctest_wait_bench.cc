@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "testserver/test_server.h"
+#include "testserver/stand_in_server.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "testserver/test_server.h"
+#include "testserver/stand_in_server.h"
 
 // Runs the stand-in server for one test; the server and its socket file go when the test ends.
 class ClientTest : public ::testing::Test {

@@ -13,7 +13,7 @@
 
 #include "client/dbclient.h"
 #include "common/child_run.h"
-#include "testserver/test_server.h"
+#include "testserver/stand_in_server.h"
 
 namespace {
 

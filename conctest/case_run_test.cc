@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "testserver/test_server.h"
+#include "testserver/stand_in_server.h"
 
 namespace {
 

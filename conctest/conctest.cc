@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "client/dbclient.h"
+#include "conctest/case_model.h"
 #include "conctest/case_run_command.h"
 #include "conctest/reply_log.h"
-#include "conctest/test_case_analyzer.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "conctest/child_process.h"
-#include "testserver/test_server.h"
+#include "testserver/stand_in_server.h"
 
 namespace testserver {
 // Shown by the test runner in place of the raw value.

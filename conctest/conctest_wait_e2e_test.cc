@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "conctest/child_process.h"
-#include "testserver/test_server.h"
+#include "testserver/stand_in_server.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "conctest/test_case_analyzer.h"
+#include "conctest/case_model.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "testserver/test_server.h"
+#include "testserver/stand_in_server.h"
 
 namespace testserver {
 

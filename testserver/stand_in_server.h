@@ -141,7 +141,7 @@ class TestServer {
   bool write_record(const std::string& path) const;
 
  private:
-  friend class ServerLoop;  // the thread's body, in test_server.cc
+  friend class ServerLoop;  // the thread's body, in stand_in_server.cc
 
   // What the thread found; guarded by mutex_.
   struct Record {

@@ -1,4 +1,4 @@
-#include "conctest/test_case_analyzer.h"
+#include "conctest/case_model.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "testserver/test_server.h"
+#include "testserver/stand_in_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
