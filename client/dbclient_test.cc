@@ -112,7 +112,7 @@ TEST_F(DbclientExchange, RestOfALongOrSplitReplyGoesToTheNextExchange) {
 
 TEST_F(DbclientExchange, ClosedConnectionReturnsZeroAndSaysSoOnStdout) {
   ServerScript script;
-  script.closes = {{0, 1, Hangup::kInsteadOfReply}};
+  script.closes = {{0, 1, Hangup::INSTEAD_OF_REPLY}};
   start_unix(script);
   int fd = connect();
   char response[RESPONSE_BUFFER_SIZE];
@@ -126,7 +126,7 @@ TEST_F(DbclientExchange, ClosedConnectionReturnsZeroAndSaysSoOnStdout) {
 
 TEST_F(DbclientExchange, BrokenConnectionReturnsNegativeAndSaysSoOnStderr) {
   ServerScript script;
-  script.closes = {{0, 1, Hangup::kReset}};
+  script.closes = {{0, 1, Hangup::RESET}};
   start_tcp(script);
   int fd = connect();
   char response[RESPONSE_BUFFER_SIZE];
@@ -142,7 +142,7 @@ TEST_F(DbclientExchange, BrokenConnectionReturnsNegativeAndSaysSoOnStderr) {
 // A write to a connection the server has closed fails with EPIPE instead of raising SIGPIPE.
 TEST_F(DbclientExchange, WriteToClosedConnectionIsSendErrorAndExitOne) {
   ServerScript script;
-  script.closes = {{0, 1, Hangup::kInsteadOfReply}};
+  script.closes = {{0, 1, Hangup::INSTEAD_OF_REPLY}};
   start_unix(script);
   EXPECT_EXIT(
       {
@@ -158,7 +158,7 @@ TEST_F(DbclientExchange, WriteToClosedConnectionIsSendErrorAndExitOne) {
 // reset (< 0). The process goes on either way.
 TEST_F(DbclientExchange, OverTcpASendAfterTheServersCloseSucceedsAndTheReceiveFindsIt) {
   ServerScript script;
-  script.closes = {{0, 1, Hangup::kInsteadOfReply}};
+  script.closes = {{0, 1, Hangup::INSTEAD_OF_REPLY}};
   start_tcp(script);
   int fd = connect();
   char response[RESPONSE_BUFFER_SIZE];

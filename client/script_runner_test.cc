@@ -47,7 +47,7 @@ TEST_F(DbclientStartTest, MissingScriptSendsNothing) {
 
 TEST_F(DbclientStartTest, StopsAtTheStatementWhoseReplyNeverCame) {
   ServerScript script;
-  script.closes = {{0, 2, Hangup::kInsteadOfReply}};
+  script.closes = {{0, 2, Hangup::INSTEAD_OF_REPLY}};
   start_unix(script);
   int fd = connect();
   testing::internal::CaptureStdout();
@@ -61,7 +61,7 @@ TEST_F(DbclientStartTest, StopsAtTheStatementWhoseReplyNeverCame) {
 // script sends, and exactly one message tells of the end.
 TEST_F(DbclientStartTest, ServerClosingAfterFirstReplyEndsTheScript) {
   ServerScript script;
-  script.closes = {{0, 1, Hangup::kAfterReply}};
+  script.closes = {{0, 1, Hangup::AFTER_REPLY}};
   start_tcp(script);
   int fd = connect();
   testing::internal::CaptureStdout();

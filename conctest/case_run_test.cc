@@ -365,16 +365,16 @@ TEST_P(CaseRunHangupTest, EndsTheSessionAndSkipsItsLaterSteps) {
 INSTANTIATE_TEST_SUITE_P(
     Hangups, CaseRunHangupTest,
     testing::Values(
-        HangupCase{"Closed", {3, 2, Hangup::kInsteadOfReply}, "connection closed by the server"},
-        HangupCase{"Reset", {3, 2, Hangup::kReset}, "receive failed: Connection reset by peer"},
-        HangupCase{"SendAfterClose", {3, 1, Hangup::kAfterReply}, "cannot send: Broken pipe"}),
+        HangupCase{"Closed", {3, 2, Hangup::INSTEAD_OF_REPLY}, "connection closed by the server"},
+        HangupCase{"Reset", {3, 2, Hangup::RESET}, "receive failed: Connection reset by peer"},
+        HangupCase{"SendAfterClose", {3, 1, Hangup::AFTER_REPLY}, "cannot send: Broken pipe"}),
     [](const testing::TestParamInfo<HangupCase>& info) { return info.param.name; });
 
 TEST_F(CaseRunTest, ASetupThatTheServerEndsStopsAndIsReported) {
   CaseFile file = make_case({{"t1", {{"a", {"a"}}}}}, {"a"}, {"s1", "s2", "s3"});
   ServerScript script;
   script.replies = {{"s1", "ok\n"}, {"a", "A\n"}};
-  script.closes = {{1, 2, Hangup::kInsteadOfReply}};
+  script.closes = {{1, 2, Hangup::INSTEAD_OF_REPLY}};
   EXPECT_EQ(run(file, script, 100), RUN_INCOMPLETE) << error_;
   EXPECT_EQ(transcript_,
             "permutation 1 of 1: a\n"

@@ -19,9 +19,9 @@
 namespace testserver {
 // Shown by the test runner in place of the raw value.
 void PrintTo(Hangup how, std::ostream* os) {
-  *os << (how == Hangup::kReset            ? "reset"
-          : how == Hangup::kInsteadOfReply ? "closed"
-                                           : "after reply");
+  *os << (how == Hangup::RESET              ? "reset"
+          : how == Hangup::INSTEAD_OF_REPLY ? "closed"
+                                            : "after reply");
 }
 }  // namespace testserver
 
@@ -154,7 +154,7 @@ TEST_F(ConctestRunTest, ACaseWithoutTransactionsStillOpensAndClosesTheSetupConne
 TEST_F(ConctestRunTest, SetupStopsAtAClosedConnectionAndTransactionsStillRun) {
   write_case("setup { s1; s2; s3; }\nsession t1\nstep a { a }\npermutation a\n");
   ServerScript script;
-  script.closes = {CloseRule{1, 2, Hangup::kInsteadOfReply}};
+  script.closes = {CloseRule{1, 2, Hangup::INSTEAD_OF_REPLY}};
   EXPECT_EQ(run_over_unix(script), 0) << stderr_;
   EXPECT_EQ(server_.statements(1), (std::vector<std::string>{"s1;", "s2;"}));
   EXPECT_EQ(output(), "2:a");
@@ -174,7 +174,7 @@ TEST_P(ConctestFailedReceiveTest, LeavesNoTraceAndTheRunGoesOn) {
   EXPECT_EQ(run_over_unix(script), 0) << stderr_;
   EXPECT_EQ(output(), "3:b13:b2");
   EXPECT_EQ(server_.statements(3), (std::vector<std::string>{"b1", "b2"}));
-  if (GetParam() == Hangup::kReset) {
+  if (GetParam() == Hangup::RESET) {
     EXPECT_NE(stderr_.find("Connection was broken"), std::string::npos) << stderr_;
   } else {
     EXPECT_EQ(stdout_, "Connection has been closed\n");
@@ -182,9 +182,9 @@ TEST_P(ConctestFailedReceiveTest, LeavesNoTraceAndTheRunGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hangups, ConctestFailedReceiveTest,
-                         testing::Values(Hangup::kInsteadOfReply, Hangup::kReset),
+                         testing::Values(Hangup::INSTEAD_OF_REPLY, Hangup::RESET),
                          [](const testing::TestParamInfo<Hangup>& info) {
-                           return info.param == Hangup::kReset ? "Reset" : "Closed";
+                           return info.param == Hangup::RESET ? "Reset" : "Closed";
                          });
 
 TEST_F(ConctestRunTest, ConnectionFailureLeavesTheTruncatedFileEmpty) {
@@ -315,7 +315,7 @@ TEST_F(ConctestRunTest, WithoutPermutationsEveryInterleavingRunsInOrder) {
 TEST_F(ConctestRunTest, TeardownStopsAtAClosedConnectionAndTheNextPermutationStillRuns) {
   write_case(EVERY_CONSTRUCT);
   ServerScript script;
-  script.closes = {CloseRule{4, 1, Hangup::kInsteadOfReply}};
+  script.closes = {CloseRule{4, 1, Hangup::INSTEAD_OF_REPLY}};
   EXPECT_EQ(run_over_unix(script), 0) << stderr_;
   EXPECT_EQ(server_.statements(4), std::vector<std::string>{"t1;"});
   EXPECT_EQ(server_.statements(8), (std::vector<std::string>{"t1;", "t2"}));

@@ -189,7 +189,7 @@ TEST_F(ConctestWaitTest, TheDefaultRunStillWaitsAtALockWithTheEarlierReplyOnDisk
 TEST_F(ConctestWaitTest, AClosedConnectionEndsItsSessionAndGivesStatus3) {
   write_case(LOCK_CASE);
   ServerScript script = lock_script();
-  script.closes = {CloseRule{3, 1, Hangup::kInsteadOfReply}};
+  script.closes = {CloseRule{3, 1, Hangup::INSTEAD_OF_REPLY}};
   EXPECT_EQ(run_against(script, {"-w", "300"}), 3);
   EXPECT_EQ(output(), "s1 has a\ns1 committed\n");
   EXPECT_EQ(stderr_,

@@ -49,7 +49,7 @@ TEST_F(ClosedDescriptors, ConctestKeepsTheLibrarysMessagesOutOfTheReplyLog) {
     text += "session t" + n + "\nstep a" + n + " { a" + n + " }\n";
     permutation += " a" + n;
     // Connection 1 is the setup connection, so session s has connection s + 2.
-    if (s > 0) script.closes.push_back(CloseRule{s + 2, 1, Hangup::kInsteadOfReply});
+    if (s > 0) script.closes.push_back(CloseRule{s + 2, 1, Hangup::INSTEAD_OF_REPLY});
   }
   const std::string case_path = dir_ + "/test.case";
   std::ofstream(case_path) << text << permutation << "\n";

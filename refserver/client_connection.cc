@@ -1,7 +1,6 @@
 #include "refserver/client_connection.h"
 
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -9,18 +8,17 @@
 
 namespace refserver {
 
-ClientConnection::ClientConnection(int fd, std::unique_ptr<EngineSession> session,
+ClientConnection::ClientConnection(serverio::UniqueFd fd, std::unique_ptr<EngineSession> session,
                                    std::string session_error)
-    : fd_(fd), session_(std::move(session)), session_error_(std::move(session_error)) {}
+    : fd_(std::move(fd)), session_(std::move(session)), session_error_(std::move(session_error)) {}
 
 ClientConnection::~ClientConnection() {
-  session_.reset();  // rolls back an open transaction
-  close(fd_);
+  session_.reset();  // rolls back an open transaction before the client sees its socket close
 }
 
 bool ClientConnection::receive(char* scratch, std::size_t scratch_size) {
   for (;;) {
-    const ssize_t count = recv(fd_, scratch, scratch_size, 0);
+    const ssize_t count = recv(fd_.get(), scratch, scratch_size, 0);
     if (count > 0) {
       reader_.feed(std::string_view(scratch, static_cast<std::size_t>(count)));
       return true;
@@ -36,7 +34,7 @@ bool ClientConnection::receive(char* scratch, std::size_t scratch_size) {
 
 bool ClientConnection::run_next_statement() {
   if (!has_runnable_statement()) return true;
-  std::optional<FramedStatement> statement = reader_.next();
+  std::optional<serverio::FramedStatement> statement = reader_.next();
   if (statement->oversized) {
     output_ += format_error("statement longer than " + std::to_string(MAX_STATEMENT_BYTES) +
                             " bytes; it was not run");
@@ -65,8 +63,8 @@ bool ClientConnection::resume_engine() {
 
 bool ClientConnection::flush() {
   while (pending_output() > 0) {
-    const ssize_t sent =
-        send(fd_, output_.data() + output_sent_, pending_output(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t sent = send(fd_.get(), output_.data() + output_sent_, pending_output(),
+                              MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0) {
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) return false;

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "refserver/engine_session.h"
-#include "refserver/statement_reader.h"
+#include "serverio/statement_reader.h"
+#include "serverio/unique_fd.h"
 
 namespace refserver {
 
@@ -15,17 +16,22 @@ namespace refserver {
 // reads no more input, so a client that does not read cannot make the server hoard memory.
 constexpr std::size_t MAX_PENDING_OUTPUT = 64 * 1024;
 
+// Longest statement the server runs; a longer one is read to its NUL, dropped and answered
+// with an error.
+constexpr std::size_t MAX_STATEMENT_BYTES = 1 << 20;
+
 class ClientConnection {
  public:
-  // Takes ownership of the connected non-blocking socket `fd` and of `session`. A null
+  // Takes the connected non-blocking socket `fd` and `session`. A null
   // `session` (one that could not be opened) makes every statement answer
   // "ERROR: no database session for this connection: <session_error>".
-  ClientConnection(int fd, std::unique_ptr<EngineSession> session, std::string session_error = "");
+  ClientConnection(serverio::UniqueFd fd, std::unique_ptr<EngineSession> session,
+                   std::string session_error = "");
   ~ClientConnection();
   ClientConnection(const ClientConnection&) = delete;
   ClientConnection& operator=(const ClientConnection&) = delete;
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
   // Reads what the socket has now into the statement reader. Returns false when the socket
   // failed; an orderly end of input is kept, so that finished() can become true.
@@ -78,10 +84,10 @@ class ClientConnection {
  private:
   std::size_t pending_output() const { return output_.size() - output_sent_; }
 
-  int fd_;
+  serverio::UniqueFd fd_;  // declared first, so that the session ends before the socket closes
   std::unique_ptr<EngineSession> session_;
   std::string session_error_;
-  StatementReader reader_;
+  serverio::StatementReader reader_{MAX_STATEMENT_BYTES};
   std::string output_;
   std::size_t output_sent_ = 0;
   bool input_ended_ = false;

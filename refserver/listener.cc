@@ -3,25 +3,26 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
+
+#include "serverio/listen_socket.h"
+#include "serverio/system_error.h"
 
 namespace refserver {
 namespace {
 
 constexpr int LISTEN_BACKLOG = 512;
 
-std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
+using serverio::ListenError;
+using serverio::ListenFailure;
+using serverio::system_error;
 
 }  // namespace
 
 Listener::~Listener() {
-  if (fd_ >= 0) close(fd_);
+  fd_.reset();
   if (!socket_path_.empty()) unlink(socket_path_.c_str());
 }
 
@@ -31,37 +32,21 @@ bool Listener::open(const ServerOptions& options, std::string& error) {
 }
 
 bool Listener::open_unix(const std::string& path, std::string& error) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
   local_only_ = true;  // reachable only through the file system of this machine
-  if (path.size() >= sizeof(address.sun_path)) {
-    errno = ENAMETOOLONG;
-    error = system_error("cannot listen on unix socket " + path);
-    return false;
-  }
-  std::memcpy(address.sun_path, path.data(), path.size());
-  fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) {
-    error = system_error("cannot create unix socket");
-    return false;
-  }
-  // The socket file takes its mode from the umask; there is no authentication, so only the
-  // owner may connect (connecting needs write permission). The umask is the process's, so this
-  // must run before other threads create files.
-  const mode_t saved_umask = umask(S_IXUSR | S_IRWXG | S_IRWXO);
-  const int bound = bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-  const int bind_errno = errno;
-  umask(saved_umask);
-  if (bound != 0) {
-    errno = bind_errno;
-    error = system_error("cannot listen on unix socket " + path);
+  // There is no authentication, so only the owner may connect. The umask is the process's, so
+  // this must run before other threads create files. An existing file is not replaced.
+  serverio::UnixListenOptions options;
+  options.backlog = LISTEN_BACKLOG;
+  options.owner_only = true;
+  ListenError failed;
+  fd_ = serverio::listen_unix(path, options, failed);
+  if (!fd_.valid()) {
+    error = failed.failure == ListenFailure::SOCKET
+                ? system_error("cannot create unix socket", failed.error_number)
+                : system_error("cannot listen on unix socket " + path, failed.error_number);
     return false;
   }
   socket_path_ = path;
-  if (listen(fd_, LISTEN_BACKLOG) != 0) {
-    error = system_error("cannot listen on unix socket " + path);
-    return false;
-  }
   address_ = path;
   return true;
 }
@@ -83,20 +68,15 @@ bool Listener::open_tcp(const std::string& host, int port, std::string& error) {
   freeaddrinfo(found);
 
   const std::string name = host + ":" + service;
-  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) {
-    error = system_error("cannot create TCP socket");
+  ListenError failed;
+  fd_ = serverio::listen_tcp(address, LISTEN_BACKLOG, failed);
+  if (!fd_.valid()) {
+    error = failed.failure == ListenFailure::SOCKET
+                ? system_error("cannot create TCP socket", failed.error_number)
+                : system_error("cannot listen on " + name, failed.error_number);
     return false;
   }
-  const int on = 1;
-  setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-  if (bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-      listen(fd_, LISTEN_BACKLOG) != 0) {
-    error = system_error("cannot listen on " + name);
-    return false;
-  }
-  socklen_t length = sizeof(address);
-  getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+  serverio::bound_address(fd_.get(), address);  // on failure the requested address is shown
   char text[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &address.sin_addr, text, sizeof(text));
   address_ = std::string(text) + ":" + std::to_string(ntohs(address.sin_port));

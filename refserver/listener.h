@@ -4,6 +4,7 @@
 #include <string>
 
 #include "refserver/server_options.h"
+#include "serverio/unique_fd.h"
 
 namespace refserver {
 
@@ -22,7 +23,7 @@ class Listener {
   // `error` to one line naming the address and the system's error text.
   bool open(const ServerOptions& options, std::string& error);
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
   // Where the socket listens, for the start-up line: the socket path, or "HOST:PORT" with the
   // port actually bound (so port 0 shows the one the system picked).
@@ -36,7 +37,7 @@ class Listener {
   bool open_unix(const std::string& path, std::string& error);
   bool open_tcp(const std::string& host, int port, std::string& error);
 
-  int fd_ = -1;
+  serverio::UniqueFd fd_;
   std::string address_;
   std::string socket_path_;  // removed on destruction; empty for TCP
   bool local_only_ = false;

@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "refserver/client_connection.h"
 #include "refserver/pg_engine.h"
 #include "refserver/pg_test_cluster.h"
 #include "refserver/reply_format.h"
 #include "refserver/server_thread.h"
 #include "refserver/sql_session.h"
-#include "refserver/statement_reader.h"
 
 namespace refserver {
 namespace {

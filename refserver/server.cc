@@ -3,14 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "refserver/sql_session.h"
+#include "serverio/listen_socket.h"
 
 namespace refserver {
 namespace {
@@ -31,14 +30,10 @@ Server::Server(const Listener& listener, SessionFactory open_session, std::strin
     : listener_(listener),
       open_session_(std::move(open_session)),
       session_target_(std::move(session_target)),
-      receive_buffer_(RECEIVE_BUFFER_BYTES) {
-  spare_fd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
-}
+      receive_buffer_(RECEIVE_BUFFER_BYTES),
+      spare_fd_(open("/dev/null", O_RDONLY | O_CLOEXEC)) {}
 
-Server::~Server() {
-  connections_.clear();
-  if (spare_fd_ >= 0) close(spare_fd_);
-}
+Server::~Server() { connections_.clear(); }
 
 bool Server::run(int stop_fd) {
   std::vector<pollfd> fds;
@@ -102,8 +97,8 @@ bool Server::serve(ClientConnection& connection, short revents, short engine_rev
 
 void Server::accept_clients() {
   for (;;) {
-    const int fd = accept4(listener_.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) {
+    serverio::UniqueFd fd = serverio::accept_connection(listener_.fd());
+    if (!fd.valid()) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno == EMFILE || errno == ENFILE) refuse_one_client();
       return;  // EAGAIN: no more waiting clients
@@ -115,19 +110,16 @@ void Server::accept_clients() {
       std::fprintf(stderr, "refserver: cannot open a session on %s: %s\n", session_target_.c_str(),
                    error.c_str());
     }
-    connections_.push_back(std::make_unique<ClientConnection>(fd, std::move(session), error));
+    connections_.push_back(
+        std::make_unique<ClientConnection>(std::move(fd), std::move(session), error));
   }
 }
 
 void Server::refuse_one_client() {
   std::fprintf(stderr, "refserver: out of file descriptors; closing a new connection\n");
-  if (spare_fd_ >= 0) {
-    close(spare_fd_);
-    spare_fd_ = -1;
-  }
-  const int fd = accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd >= 0) close(fd);
-  spare_fd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  spare_fd_.reset();
+  serverio::accept_connection(listener_.fd());  // closed at once
+  spare_fd_.reset(open("/dev/null", O_RDONLY | O_CLOEXEC));
 }
 
 void raise_descriptor_limit() {

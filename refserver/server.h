@@ -13,6 +13,7 @@
 
 #include "refserver/client_connection.h"
 #include "refserver/listener.h"
+#include "serverio/unique_fd.h"
 
 namespace refserver {
 
@@ -52,7 +53,7 @@ class Server {
   std::string session_target_;
   std::vector<std::unique_ptr<ClientConnection>> connections_;
   std::vector<char> receive_buffer_;
-  int spare_fd_ = -1;  // kept open so that a connection can still be accepted and closed
+  serverio::UniqueFd spare_fd_;  // kept open so that a connection can still be accepted and closed
 };
 
 // Raises the soft limit on open descriptors to the hard limit: every client costs a socket plus

@@ -10,8 +10,8 @@
 
 #include "refserver/database_file.h"
 #include "refserver/reply_format.h"
+#include "refserver/client_connection.h"
 #include "refserver/server_thread.h"
-#include "refserver/statement_reader.h"
 #include "testsupport/temp_dir.h"
 
 namespace refserver {

@@ -2,12 +2,16 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "serverio/listen_socket.h"
 
 namespace testserver {
 namespace {
@@ -21,7 +25,7 @@ int64_t now_us() {
 
 int64_t us_from_ms(int ms) { return static_cast<int64_t>(ms) * 1000; }
 
-constexpr size_t kReadSize = 64 * 1024;
+constexpr size_t READ_SIZE = 64 * 1024;
 
 }  // namespace
 
@@ -31,16 +35,16 @@ void ServerLoop::run() {
     int64_t now = now_us();
     for (Connection& c : connections_) run_due_closes(c);
     send_due_outputs();
-    std::erase_if(connections_, [](const Connection& c) { return c.fd < 0; });
+    std::erase_if(connections_, [](const Connection& c) { return !c.fd.valid(); });
 
     fds.clear();
     fds.push_back({wake_fd_, POLLIN, 0});
-    fds.push_back({listen_fd_, POLLIN, 0});
+    fds.push_back({listen_fd_.get(), POLLIN, 0});
     for (const Connection& c : connections_) {
       short events = 0;
       if (!c.closing && now >= c.read_ready) events |= POLLIN;
       if (!c.out.empty() && !c.out.front().is_close && now >= c.out_ready) events |= POLLOUT;
-      fds.push_back({c.fd, events, 0});
+      fds.push_back({c.fd.get(), events, 0});
     }
     if (poll(fds.data(), fds.size(), poll_timeout_ms(now)) < 0) continue;  // EINTR
     if (fds[0].revents != 0) break;
@@ -50,34 +54,29 @@ void ServerLoop::run() {
       Connection& c = connections_[i];
       short revents = fds[i + 2].revents;
       if (revents & POLLOUT) write_to(c);
-      if (c.fd >= 0 && (revents & POLLIN)) read_from(c, false);
-      if (c.fd >= 0 && (revents & (POLLHUP | POLLERR))) {
+      if (c.fd.valid() && (revents & POLLIN)) read_from(c, false);
+      if (c.fd.valid() && (revents & (POLLHUP | POLLERR))) {
         // The peer is gone: keep what it sent before it went, then end our side.
         read_from(c, true);
-        if (c.fd >= 0) close_connection(c, false);
+        if (c.fd.valid()) close_connection(c, false);
       }
     }
     send_due_outputs();
   }
   stopping_ = true;
   for (Connection& c : connections_) {
-    if (c.fd >= 0) close_connection(c, false);
+    if (c.fd.valid()) close_connection(c, false);
   }
-  close(listen_fd_);
+  listen_fd_.reset();
 }
 
 void ServerLoop::accept_all() {
   for (;;) {
-    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;
+    serverio::UniqueFd fd = serverio::accept_connection(listen_fd_.get());
+    if (!fd.valid()) return;
     Connection c;
-    c.fd = fd;
-    {
-      std::lock_guard lock(server_.mutex_);
-      c.number = ++server_.record_.accepted;
-      server_.record_.raw.emplace_back();
-    }
-    server_.changed_.notify_all();
+    c.fd = std::move(fd);
+    c.number = record_.add_connection();
     connections_.push_back(std::move(c));
   }
 }
@@ -88,37 +87,30 @@ void ServerLoop::accept_all() {
 // input is what makes the kernel reset the connection, for Unix-domain sockets as for TCP.
 void ServerLoop::read_from(Connection& c, bool drain) {
   if (c.resetting) return;  // the statement that resets it is in; nothing more is taken
-  char buffer[kReadSize];
-  size_t limit = script_.read_chunk > 0 ? std::min(script_.read_chunk, kReadSize) : kReadSize;
+  char buffer[READ_SIZE];
+  size_t limit = script_.read_chunk > 0 ? std::min(script_.read_chunk, READ_SIZE) : READ_SIZE;
   do {
-    ssize_t n = recv(c.fd, buffer, drain ? kReadSize : limit, MSG_PEEK);
+    ssize_t n = recv(c.fd.get(), buffer, drain ? READ_SIZE : limit, MSG_PEEK);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (n <= 0) {
       close_connection(c, false);
       return;
     }
-    size_t used = n;  // bytes recorded
+    // Statement by statement, so that one that resets the connection leaves the rest unread.
+    const std::string_view bytes(buffer, n);
+    size_t used = 0;  // bytes recorded
     std::vector<ReceivedStatement> complete;
-    size_t start = 0;
-    for (size_t i = 0; i < used; ++i) {
-      if (buffer[i] != '\0') continue;
-      c.partial.append(buffer + start, i - start);
-      complete.push_back({c.number, std::move(c.partial)});
-      c.partial.clear();
-      start = i + 1;
-      handle_statement(c, complete.back().text);
-      if (c.resetting) used = i + 1;
+    while (used < bytes.size() && !c.resetting) {
+      used += c.reader.feed_to_nul(bytes.substr(used));
+      while (std::optional<serverio::FramedStatement> statement = c.reader.next()) {
+        complete.push_back({c.number, std::move(statement->text)});
+        handle_statement(c, complete.back().text);
+      }
     }
-    c.partial.append(buffer + start, used - start);
-    {
-      std::lock_guard lock(server_.mutex_);
-      server_.record_.raw[c.number - 1].append(buffer, used);
-      for (ReceivedStatement& s : complete) server_.record_.statements.push_back(std::move(s));
-    }
-    server_.changed_.notify_all();
+    record_.add_bytes(c.number, bytes.substr(0, used), std::move(complete));
     size_t consume = c.resetting ? used - 1 : used;
-    if (consume > 0) recv(c.fd, buffer, consume, 0);
+    if (consume > 0) recv(c.fd.get(), buffer, consume, 0);
     if (c.resetting) return;
     if (!drain && script_.read_pause_ms > 0)
       c.read_ready = now_us() + us_from_ms(script_.read_pause_ms);
@@ -142,7 +134,7 @@ void ServerLoop::handle_statement(Connection& c, const std::string& text) {
     }
   }
   auto take = script_.lock_takes.find(text);
-  if (take != script_.lock_takes.end() && (rule == nullptr || rule->how == Hangup::kAfterReply)) {
+  if (take != script_.lock_takes.end() && (rule == nullptr || rule->how == Hangup::AFTER_REPLY)) {
     Lock& lock = locks_[take->second];
     if (lock.holder != 0 && lock.holder != c.number) {
       lock.waiters.push_back(c.number);
@@ -158,7 +150,7 @@ void ServerLoop::handle_statement(Connection& c, const std::string& text) {
 
 // Answers a statement that is not (or no longer) waiting for a lock, then applies its close rule.
 void ServerLoop::finish_statement(Connection& c, const std::string& text, const CloseRule* rule) {
-  if (rule == nullptr || rule->how == Hangup::kAfterReply) {
+  if (rule == nullptr || rule->how == Hangup::AFTER_REPLY) {
     // The freed waiters are answered before the statement that frees them.
     if (script_.lock_releases.contains(text)) release_locks(c.number);
     if (!script_.silent.contains(text)) {
@@ -177,7 +169,7 @@ void ServerLoop::finish_statement(Connection& c, const std::string& text, const 
   if (rule != nullptr) {
     queue(c, {"", 0, true, rule->how});
     c.closing = true;
-    c.resetting = rule->how == Hangup::kReset;
+    c.resetting = rule->how == Hangup::RESET;
   }
 }
 
@@ -216,7 +208,7 @@ void ServerLoop::grant(const std::string& lock_name) {
 
 ServerLoop::Connection* ServerLoop::find_connection(int number) {
   for (Connection& c : connections_) {
-    if (c.number == number && c.fd >= 0) return &c;
+    if (c.number == number && c.fd.valid()) return &c;
   }
   return nullptr;
 }
@@ -248,7 +240,8 @@ void ServerLoop::send_due_outputs() {
 // decides when to close it.
 bool ServerLoop::send_front(Connection& c) {
   const std::string& bytes = c.out.front().bytes;
-  ssize_t n = send(c.fd, bytes.data() + c.out_offset, bytes.size() - c.out_offset, MSG_NOSIGNAL);
+  ssize_t n =
+      send(c.fd.get(), bytes.data() + c.out_offset, bytes.size() - c.out_offset, MSG_NOSIGNAL);
   if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
   c.out_offset += n;
   if (c.out_offset < bytes.size()) return true;
@@ -263,29 +256,24 @@ void ServerLoop::write_to(Connection& c) {
 }
 
 void ServerLoop::run_due_closes(Connection& c) {
-  if (c.fd < 0 || c.out.empty() || !c.out.front().is_close || now_us() < c.out_ready) return;
-  bool reset = c.out.front().how == Hangup::kReset;
+  if (!c.fd.valid() || c.out.empty() || !c.out.front().is_close || now_us() < c.out_ready) return;
+  bool reset = c.out.front().how == Hangup::RESET;
   // Unread bytes would turn an orderly close into a reset; take them in first.
   if (!reset) read_from(c, true);
-  if (c.fd >= 0) close_connection(c, reset);
+  if (c.fd.valid()) close_connection(c, reset);
 }
 
 void ServerLoop::close_connection(Connection& c, bool reset) {
   if (reset) {
     // For TCP the unread byte alone would do; a zero linger makes sure.
     linger hard{1, 0};
-    setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    setsockopt(c.fd.get(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
   }
-  close(c.fd);
-  c.fd = -1;
+  c.fd.reset();
   c.out.clear();
   c.held.clear();
   c.blocked_on.clear();
-  {
-    std::lock_guard lock(server_.mutex_);
-    ++server_.record_.closed;
-  }
-  server_.changed_.notify_all();
+  record_.add_closed();
   release_locks(c.number);
 }
 

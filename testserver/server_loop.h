@@ -1,7 +1,7 @@
 #pragma once
 // ServerLoop is the body of a TestServer's thread: one poll loop over the listening socket, the
-// wake pipe and every accepted connection, which reads statements, records them in the server's
-// Record and sends the replies its ServerScript asks for.
+// wake pipe and every accepted connection, which reads statements, records them in a
+// ServerRecord and sends the replies a ServerScript asks for.
 
 #include <cstdint>
 #include <deque>
@@ -9,16 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "serverio/statement_reader.h"
+#include "serverio/unique_fd.h"
+#include "testserver/server_record.h"
 #include "testserver/stand_in_server.h"
 
 namespace testserver {
 
 class ServerLoop {
  public:
-  // The loop owns listen_fd and every connection it accepts and closes them all before run()
-  // returns; wake_fd is the read end of the server's wake pipe and stays the server's.
-  ServerLoop(TestServer& server, int listen_fd, int wake_fd)
-      : server_(server), script_(server.script_), listen_fd_(listen_fd), wake_fd_(wake_fd) {}
+  // script and record must outlive the loop; the script must not change while it runs. The loop
+  // owns listen_fd and every connection it accepts, and closes them all before run() returns;
+  // wake_fd is the read end of the server's wake pipe and stays the server's.
+  ServerLoop(const ServerScript& script, ServerRecord& record, serverio::UniqueFd listen_fd,
+             int wake_fd)
+      : script_(script), record_(record), listen_fd_(std::move(listen_fd)), wake_fd_(wake_fd) {}
 
   // Serves until a byte arrives on the wake pipe.
   void run();
@@ -29,7 +34,7 @@ class ServerLoop {
     std::string bytes;
     int pause_ms = 0;  // wait this long after the step before it is done
     bool is_close = false;
-    Hangup how = Hangup::kAfterReply;
+    Hangup how = Hangup::AFTER_REPLY;
   };
   // A named lock of the lock mode: its holder's connection number (0: free) and the connections
   // waiting for it, in the order they asked.
@@ -38,11 +43,11 @@ class ServerLoop {
     std::deque<int> waiters;
   };
   struct Connection {
-    int fd = -1;
+    serverio::UniqueFd fd;  // empty once the connection is closed
     int number = 0;
-    int count = 0;           // statements read so far
-    std::string partial;     // bytes of a statement whose NUL has not arrived yet
-    bool closing = false;    // a close is queued: do not read again
+    int count = 0;                     // statements read so far
+    serverio::StatementReader reader;  // frames the bytes read into statements
+    bool closing = false;              // a close is queued: do not read again
     bool resetting = false;  // the queued close is a reset; the last NUL read stays unread
     int64_t read_ready = 0;  // slow reader: not read before this time (microseconds)
     std::deque<Output> out;
@@ -71,9 +76,9 @@ class ServerLoop {
   void close_connection(Connection& c, bool reset);
   int poll_timeout_ms(int64_t now) const;
 
-  TestServer& server_;
   const ServerScript& script_;
-  int listen_fd_;
+  ServerRecord& record_;
+  serverio::UniqueFd listen_fd_;
   int wake_fd_;
   std::vector<Connection> connections_;
   std::map<std::string, Lock> locks_;

@@ -14,22 +14,23 @@
 //   EXPECT_EQ(server.received(1), std::string("a\0b\0\0", 5));
 //   server.stop();  // or let the destructor do it
 
-#include <condition_variable>
 #include <cstddef>
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "serverio/unique_fd.h"
+#include "testserver/server_record.h"
+
 namespace testserver {
 
 // How a connection ends when a CloseRule fires.
 enum class Hangup {
-  kAfterReply,  // answer the statement as usual, then close (the client gets the reply, then EOF)
-  kInsteadOfReply,  // close without answering (the client's receive returns 0)
-  kReset,           // reset without answering (the client's receive fails with ECONNRESET)
+  AFTER_REPLY,  // answer the statement as usual, then close (the client gets the reply, then EOF)
+  INSTEAD_OF_REPLY,  // close without answering (the client's receive returns 0)
+  RESET,             // reset without answering (the client's receive fails with ECONNRESET)
 };
 
 // Ends connection `conn` (numbered from 1 in accept order; 0 means every connection) when its
@@ -37,7 +38,7 @@ enum class Hangup {
 struct CloseRule {
   int conn = 0;
   int after = 1;
-  Hangup how = Hangup::kAfterReply;
+  Hangup how = Hangup::AFTER_REPLY;
 };
 
 // What the server does with each statement. The default script echoes every statement as
@@ -82,12 +83,6 @@ struct ServerScript {
   std::set<std::string> lock_releases;
 };
 
-// One statement as received: the connection it came on and its text without the NUL.
-struct ReceivedStatement {
-  int conn = 0;
-  std::string text;
-};
-
 // The n-byte reply used by ServerScript::reply_size: byte i is 'A' + i % 26 ("ABC...ZAB...").
 std::string pattern_reply(size_t n);
 
@@ -118,49 +113,41 @@ class TestServer {
   const std::string& unix_path() const { return unix_path_; }  // "" for TCP
   const std::string& error() const { return error_; }          // why start failed
 
-  // --- Observation; all thread-safe, callable while the server runs. ---
-  int connections_accepted() const;  // so far; the last one accepted has this number
-  int connections_closed() const;    // by either side
-  size_t statement_count() const;    // over all connections
+  // --- Observation; all thread-safe, callable while the server runs (see ServerRecord). ---
+  // So far; the last connection accepted has this number.
+  int connections_accepted() const { return record_.accepted(); }
+  int connections_closed() const { return record_.closed(); }           // by either side
+  size_t statement_count() const { return record_.statement_count(); }  // over all connections
   // Every statement in the order the server read them, over all connections.
-  std::vector<ReceivedStatement> statements() const;
+  std::vector<ReceivedStatement> statements() const { return record_.statements(); }
   // The statements of connection conn (from 1), in order; empty for an unknown number.
-  std::vector<std::string> statements(int conn) const;
+  std::vector<std::string> statements(int conn) const { return record_.statements(conn); }
   // All raw bytes read on connection conn, NULs included; an unterminated tail is included too.
-  std::string received(int conn) const;
+  std::string received(int conn) const { return record_.received(conn); }
 
   // Block until the condition holds or timeout_ms passes; return whether it holds.
-  bool wait_for_statements(size_t n, int timeout_ms = 5000) const;
-  bool wait_for_connections(int n, int timeout_ms = 5000) const;
-  bool wait_for_closed(int n, int timeout_ms = 5000) const;
+  bool wait_for_statements(size_t n, int timeout_ms = 5000) const {
+    return record_.wait_for_statements(n, timeout_ms);
+  }
+  bool wait_for_connections(int n, int timeout_ms = 5000) const {
+    return record_.wait_for_connections(n, timeout_ms);
+  }
+  bool wait_for_closed(int n, int timeout_ms = 5000) const {
+    return record_.wait_for_closed(n, timeout_ms);
+  }
 
-  // Write the record to path: for each statement in reading order one line "<conn>:<text>" with
-  // '\\', '\n', '\r' and other bytes below 0x20 escaped as \\, \n, \r, \xHH; then, for every
-  // connection that ended with unterminated bytes, one line "<conn>!<bytes>" escaped the same way.
-  // Returns false if the file cannot be written.
+  // Write the record to path, as ServerRecord::to_text() gives it. Returns false if the file
+  // cannot be written.
   bool write_record(const std::string& path) const;
 
  private:
-  friend class ServerLoop;  // the thread's body, in stand_in_server.cc
+  bool start(serverio::UniqueFd listen_fd, const ServerScript& script);
 
-  // What the thread found; guarded by mutex_.
-  struct Record {
-    int accepted = 0;
-    int closed = 0;
-    std::vector<ReceivedStatement> statements;
-    std::vector<std::string> raw;  // raw[conn - 1]: bytes read on connection conn
-  };
-
-  bool start(int listen_fd, const ServerScript& script);
-  template <typename Condition>
-  bool wait_until(Condition condition, int timeout_ms) const;
-
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  Record record_;
+  ServerRecord record_;
   ServerScript script_;  // read by the thread only while it runs
   std::thread thread_;
-  int wake_pipe_[2] = {-1, -1};  // stop() writes a byte to wake the thread's poll
+  serverio::UniqueFd wake_read_;   // the thread's poll wakes when stop() writes a byte
+  serverio::UniqueFd wake_write_;  // into this end of the pipe
   int port_ = 0;
   std::string unix_path_;
   std::string error_;

@@ -141,7 +141,7 @@ TEST(TestServer, TcpOnEphemeralPortWithFixedAndSilentReplies) {
 
 TEST(TestServer, CloseRulesEndTheRightConnectionTheRightWay) {
   ServerScript script;
-  script.closes = {{2, 1, Hangup::kInsteadOfReply}, {3, 1, Hangup::kReset}, {0, 2}};
+  script.closes = {{2, 1, Hangup::INSTEAD_OF_REPLY}, {3, 1, Hangup::RESET}, {0, 2}};
   TestServer server;
   ASSERT_TRUE(server.start_unix(unique_socket_path("close"), script)) << server.error();
   int fds[3];

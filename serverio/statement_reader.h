@@ -1,17 +1,18 @@
-// Splits the byte stream of one client connection into statements, each ended by one NUL byte.
 #pragma once
+// Splits the byte stream of one client connection into statements, each ended by one NUL byte.
+// Both servers frame their input with it.
 
 #include <cstddef>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace refserver {
+namespace serverio {
 
-// Longest statement the server runs; a longer one is read to its NUL, dropped and answered
-// with an error.
-constexpr std::size_t MAX_STATEMENT_BYTES = 1 << 20;
+// No bound on the length of a statement.
+constexpr std::size_t UNLIMITED_STATEMENT_BYTES = std::numeric_limits<std::size_t>::max();
 
 // One framed statement, or the note that an oversized one was dropped.
 struct FramedStatement {
@@ -24,10 +25,17 @@ struct FramedStatement {
 // counted, not kept.
 class StatementReader {
  public:
-  explicit StatementReader(std::size_t max_statement_bytes = MAX_STATEMENT_BYTES);
+  // A statement longer than max_statement_bytes is read to its NUL, dropped and handed out as
+  // oversized.
+  explicit StatementReader(std::size_t max_statement_bytes = UNLIMITED_STATEMENT_BYTES);
 
   // Appends received bytes; they may hold any number of statements or a part of one.
   void feed(std::string_view bytes);
+
+  // Appends bytes up to and including the first NUL among them (all of them when there is none)
+  // and returns how many it took. Lets a caller act on each statement before it takes the bytes
+  // that follow it, or decide not to take them at all.
+  std::size_t feed_to_nul(std::string_view bytes);
 
   // Removes and returns the oldest complete statement, or nothing when none is complete.
   std::optional<FramedStatement> next();
@@ -46,4 +54,4 @@ class StatementReader {
   bool dropping_ = false;              // the unfinished statement is oversized and skipped
 };
 
-}  // namespace refserver
+}  // namespace serverio

@@ -1,11 +1,11 @@
-#include "refserver/statement_reader.h"
+#include "serverio/statement_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace refserver {
+namespace serverio {
 namespace {
 
 using namespace std::string_literals;
@@ -13,7 +13,7 @@ using namespace std::string_literals;
 // Feeds `stream` in pieces of `piece` bytes and returns what the reader hands out; an
 // oversized statement shows as "<oversized>".
 std::vector<std::string> frame(const std::string& stream, std::size_t piece,
-                               std::size_t max = MAX_STATEMENT_BYTES) {
+                               std::size_t max = UNLIMITED_STATEMENT_BYTES) {
   StatementReader reader(max);
   std::vector<std::string> out;
   for (std::size_t pos = 0; pos < stream.size(); pos += piece) {
@@ -63,5 +63,28 @@ TEST(StatementReaderTest, LongStreamStaysBounded) {
   EXPECT_TRUE(statement->text.empty());
 }
 
+// feed_to_nul takes one statement at a time, so that a caller can stop after any of them.
+TEST(StatementReaderTest, FeedToNulStopsAfterEachStatement) {
+  StatementReader reader;
+  const std::string stream = "a\0bc\0tail"s;
+  std::string_view rest = stream;
+  std::vector<std::size_t> taken;
+  std::vector<std::string> texts;
+  while (!rest.empty()) {
+    const std::size_t n = reader.feed_to_nul(rest);
+    taken.push_back(n);
+    rest.remove_prefix(n);
+    while (auto statement = reader.next()) texts.push_back(statement->text);
+  }
+  EXPECT_EQ(taken, (std::vector<std::size_t>{2, 3, 4}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"a", "bc"}));
+  EXPECT_TRUE(reader.has_partial());
+  EXPECT_EQ(reader.feed_to_nul("\0rest"s), 1u);
+  auto statement = reader.next();
+  ASSERT_TRUE(statement);
+  EXPECT_EQ(statement->text, "tail");
+  EXPECT_FALSE(reader.has_partial());
+}
+
 }  // namespace
-}  // namespace refserver
+}  // namespace serverio
