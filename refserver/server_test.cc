@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "refserver/client_connection.h"
 #include "refserver/database_file.h"
 #include "refserver/reply_format.h"
-#include "refserver/client_connection.h"
 #include "refserver/server_thread.h"
 #include "testsupport/temp_dir.h"
 
