@@ -14,6 +14,8 @@
 #include "conctest/operation_permutation.h"
 #include "conctest/transaction.h"
 
+// The class name and the members down to operation_map are the names the run is written against;
+// they stay as they are even though "Test" reads like a test and the file is named case_model.h.
 class TestCaseAnalyzer {
  public:
   // Everything empty, no file open, and a new empty permutation.

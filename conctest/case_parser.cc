@@ -10,14 +10,14 @@
 
 namespace {
 
-enum class TokenKind { kWord, kQuotedName, kBlock, kOpen, kClose, kComma, kEnd, kError };
+enum class TokenKind { WORD, QUOTED_NAME, BLOCK, OPEN, CLOSE, COMMA, END, ERROR };
 
 struct Token {
-  TokenKind kind = TokenKind::kEnd;
+  TokenKind kind = TokenKind::END;
   std::string text;       // a word, or a quoted name without its quotes
   std::string_view body;  // a block's inner text, within the parsed text
   int64_t line = 1;       // line where the token starts
-  std::string error;      // for kError
+  std::string error;      // for ERROR
 };
 
 // Cuts the text outside blocks into words, quoted names, blocks and punctuation, skipping white
@@ -41,13 +41,13 @@ class Lexer {
     if (c == '}') return error(token, "'}' without a matching '{'");
     if (c == '(' || c == ')' || c == ',') {
       ++pos_;
-      token.kind = c == '(' ? TokenKind::kOpen : c == ')' ? TokenKind::kClose : TokenKind::kComma;
+      token.kind = c == '(' ? TokenKind::OPEN : c == ')' ? TokenKind::CLOSE : TokenKind::COMMA;
       token.text = std::string(1, c);
       return token;
     }
     size_t start = pos_;
     while (pos_ < text_.size() && !ends_word(text_[pos_])) ++pos_;
-    token.kind = TokenKind::kWord;
+    token.kind = TokenKind::WORD;
     token.text = std::string(text_.substr(start, pos_ - start));
     return token;
   }
@@ -59,7 +59,7 @@ class Lexer {
   }
 
   static Token error(Token token, std::string message) {
-    token.kind = TokenKind::kError;
+    token.kind = TokenKind::ERROR;
     token.error = std::move(message);
     return token;
   }
@@ -100,7 +100,7 @@ class Lexer {
                                   std::to_string(token.line + line_ends(start, inner_open)) +
                                   " inside the block opened here: is this block's '}' missing?");
         }
-        token.kind = TokenKind::kBlock;
+        token.kind = TokenKind::BLOCK;
         token.body = text_.substr(start, pos_ - start);
         line_ += line_ends(start, pos_);
         ++pos_;
@@ -120,13 +120,13 @@ class Lexer {
 
   static std::string describe(SqlQuoteKind kind) {
     switch (kind) {
-      case SqlQuoteKind::kString:
+      case SqlQuoteKind::STRING:
         return "a string";
-      case SqlQuoteKind::kIdentifier:
+      case SqlQuoteKind::IDENTIFIER:
         return "a quoted identifier";
-      case SqlQuoteKind::kDollarBody:
+      case SqlQuoteKind::DOLLAR_BODY:
         return "a dollar-quoted body";
-      case SqlQuoteKind::kBlockComment:
+      case SqlQuoteKind::BLOCK_COMMENT:
         return "a comment";
       default:
         return "a construct";
@@ -144,7 +144,7 @@ class Lexer {
         token.text += '"';
         ++i;
       } else {
-        token.kind = TokenKind::kQuotedName;
+        token.kind = TokenKind::QUOTED_NAME;
         pos_ = i + 1;
         return token;
       }
@@ -165,8 +165,8 @@ bool is_section_keyword(std::string_view word) {
 bool is_keyword(std::string_view word) { return is_section_keyword(word) || word == "notices"; }
 
 bool is_name(const Token& token) {
-  return token.kind == TokenKind::kQuotedName ||
-         (token.kind == TokenKind::kWord && !is_keyword(token.text));
+  return token.kind == TokenKind::QUOTED_NAME ||
+         (token.kind == TokenKind::WORD && !is_keyword(token.text));
 }
 
 // Letters, digits and '_', not starting with a digit, and not a keyword.
@@ -185,13 +185,13 @@ std::optional<std::string> plain_name_problem(std::string_view word) {
 // What a token is, for messages.
 std::string describe(const Token& token) {
   switch (token.kind) {
-    case TokenKind::kWord:
+    case TokenKind::WORD:
       return quoted_input(token.text);
-    case TokenKind::kQuotedName:
+    case TokenKind::QUOTED_NAME:
       return "the quoted name " + quoted_input(token.text);
-    case TokenKind::kBlock:
+    case TokenKind::BLOCK:
       return "a '{' block";
-    case TokenKind::kEnd:
+    case TokenKind::END:
       return "the end of the file";
     default:
       return "'" + token.text + "'";
@@ -209,12 +209,12 @@ class Parser {
   std::optional<CaseError> parse() {
     for (;;) {
       Token token = take();
-      if (token.kind == TokenKind::kError) return CaseError{token.line, token.error};
-      if (token.kind == TokenKind::kEnd) return finish(token);
-      if (token.kind == TokenKind::kBlock) {
+      if (token.kind == TokenKind::ERROR) return CaseError{token.line, token.error};
+      if (token.kind == TokenKind::END) return finish(token);
+      if (token.kind == TokenKind::BLOCK) {
         return CaseError{token.line, "a '{' block must follow 'setup', 'teardown' or 'step NAME'"};
       }
-      if (token.kind != TokenKind::kWord) {
+      if (token.kind != TokenKind::WORD) {
         return CaseError{token.line, "unexpected " + describe(token) + " where a keyword belongs"};
       }
       std::optional<CaseError> error = keyword(token);
@@ -282,8 +282,8 @@ class Parser {
   std::optional<CaseError> block(const Token& keyword, const std::string& after_what,
                                  std::vector<std::string>& sqls) {
     Token block = take();
-    if (block.kind == TokenKind::kError) return CaseError{block.line, block.error};
-    if (block.kind != TokenKind::kBlock) {
+    if (block.kind == TokenKind::ERROR) return CaseError{block.line, block.error};
+    if (block.kind != TokenKind::BLOCK) {
       return CaseError{keyword.line, "expected '{' after " + after_what};
     }
     for (std::string& statement : split_statements(block.body)) {
@@ -337,12 +337,12 @@ class Parser {
   // A name after `keyword`, checked; the plain or unquoted text goes to name.
   std::optional<CaseError> name_after(const Token& keyword, Token& name) {
     name = take();
-    if (name.kind == TokenKind::kError) return CaseError{name.line, name.error};
-    if (name.kind != TokenKind::kWord && name.kind != TokenKind::kQuotedName) {
+    if (name.kind == TokenKind::ERROR) return CaseError{name.line, name.error};
+    if (name.kind != TokenKind::WORD && name.kind != TokenKind::QUOTED_NAME) {
       return CaseError{keyword.line, "expected a " + keyword.text + " name after '" + keyword.text +
                                          "', found " + describe(name)};
     }
-    if (name.kind == TokenKind::kWord) {
+    if (name.kind == TokenKind::WORD) {
       std::optional<std::string> problem = plain_name_problem(name.text);
       if (problem) return CaseError{name.line, *problem};
     } else if (name.text.empty()) {
@@ -408,13 +408,13 @@ class Parser {
     permutation.line = keyword.line;
     for (;;) {
       const Token& next = peek();
-      if (next.kind == TokenKind::kEnd ||
-          (next.kind == TokenKind::kWord && is_section_keyword(next.text))) {
+      if (next.kind == TokenKind::END ||
+          (next.kind == TokenKind::WORD && is_section_keyword(next.text))) {
         break;
       }
       Token name = take();
-      if (name.kind == TokenKind::kError) return CaseError{name.line, name.error};
-      if (name.kind == TokenKind::kOpen) {
+      if (name.kind == TokenKind::ERROR) return CaseError{name.line, name.error};
+      if (name.kind == TokenKind::OPEN) {
         return CaseError{name.line, "'(' without a step name before it in the permutation"};
       }
       if (!is_name(name)) {
@@ -423,7 +423,7 @@ class Parser {
       PermutationEntry entry;
       std::optional<CaseError> error = resolve(name, " in the permutation", entry.step);
       if (error) return error;
-      if (peek().kind == TokenKind::kOpen) {
+      if (peek().kind == TokenKind::OPEN) {
         error = markers(name, entry.markers);
         if (error) return error;
       }
@@ -448,17 +448,17 @@ class Parser {
     std::string of_step = " of step " + quoted_input(marked.text);
     for (;;) {
       Token item = take();
-      if (item.kind == TokenKind::kError) return CaseError{item.line, item.error};
-      if (item.kind == TokenKind::kClose && markers.empty()) {
+      if (item.kind == TokenKind::ERROR) return CaseError{item.line, item.error};
+      if (item.kind == TokenKind::CLOSE && markers.empty()) {
         return CaseError{item.line, "empty marker list '()'" + of_step};
       }
       StepMarker marker;
-      if (item.kind == TokenKind::kWord && item.text == "*") {
+      if (item.kind == TokenKind::WORD && item.text == "*") {
         marker.any_session = true;
       } else if (is_name(item)) {
         std::optional<CaseError> error = resolve(item, " in the markers" + of_step, marker.step);
         if (error) return error;
-        if (peek().kind == TokenKind::kWord && peek().text == "notices") {
+        if (peek().kind == TokenKind::WORD && peek().text == "notices") {
           take();
           error = notice_count(take(), marker.notices);
           if (error) return error;
@@ -469,9 +469,9 @@ class Parser {
       }
       markers.push_back(marker);
       Token separator = take();
-      if (separator.kind == TokenKind::kError) return CaseError{separator.line, separator.error};
-      if (separator.kind == TokenKind::kClose) return std::nullopt;
-      if (separator.kind != TokenKind::kComma) {
+      if (separator.kind == TokenKind::ERROR) return CaseError{separator.line, separator.error};
+      if (separator.kind == TokenKind::CLOSE) return std::nullopt;
+      if (separator.kind != TokenKind::COMMA) {
         return CaseError{separator.line, "expected ',' or ')' in the markers" + of_step +
                                              " (opened on line " + std::to_string(open.line) +
                                              "), found " + describe(separator)};
@@ -481,7 +481,7 @@ class Parser {
 
   static std::optional<CaseError> notice_count(const Token& number, int64_t& notices) {
     bool digits =
-        number.kind == TokenKind::kWord && !number.text.empty() && number.text.size() <= 18;
+        number.kind == TokenKind::WORD && !number.text.empty() && number.text.size() <= 18;
     for (char c : number.text) digits = digits && c >= '0' && c <= '9';
     if (!digits) {
       return CaseError{

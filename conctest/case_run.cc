@@ -109,23 +109,23 @@ bool CaseRunner::run_block(int& fd, size_t permutation, const std::string& label
     std::string why;
     ReceivedReply reply;
     if (!send_statement(fd, sql, limit_ms_, why)) {
-      reply.kind = ReceivedReply::kFailed;
+      reply.kind = ReceivedReply::FAILED;
       reply.error = why;
     } else {
       reply = await_reply(fd);
     }
-    if (reply.kind == ReceivedReply::kReply) {
+    if (reply.kind == ReceivedReply::REPLY) {
       reporter_.reply(reply.text, false);
       continue;
     }
-    if (reply.kind == ReceivedReply::kNothingYet) {
+    if (reply.kind == ReceivedReply::NOTHING_YET) {
       reporter_.line(event_line(label, "given up"));
       reporter_.diagnose(permutation, label + " given up after " + std::to_string(limit_ms_) +
                                           " ms without a reply");
     } else {
       report_end(
           permutation, label,
-          reply.kind == ReceivedReply::kClosed ? "connection closed by the server" : reply.error);
+          reply.kind == ReceivedReply::CLOSED ? "connection closed by the server" : reply.error);
     }
     reporter_.mark_incomplete();
     close(fd);
@@ -141,7 +141,7 @@ void CaseRunner::report_end(size_t permutation, const std::string& label, const 
 }
 
 // The one receive that answers the statement just sent on fd, awaited for at most the give-up
-// limit (kNothingYet when it passes).
+// limit (NOTHING_YET when it passes).
 ReceivedReply CaseRunner::await_reply(int fd) const {
   int64_t deadline = limit_ms_ < 0 ? -1 : now_ms() + limit_ms_;
   for (;;) {
@@ -151,7 +151,7 @@ ReceivedReply CaseRunner::await_reply(int fd) const {
     int n = poll(&ready, 1, timeout);
     if (n > 0) {
       ReceivedReply reply = receive_reply(fd);
-      if (reply.kind != ReceivedReply::kNothingYet) return reply;
+      if (reply.kind != ReceivedReply::NOTHING_YET) return reply;
     } else if (n == 0) {
       return {};
     }
@@ -180,5 +180,5 @@ int run_case(const CaseFile& file, const CaseRunOptions& options, RunReportForm 
 int run_case_transcript(const CaseFile& file, const CaseRunOptions& options,
                         std::string& transcript, std::string& error) {
   StringOutput output(transcript);
-  return run_case(file, options, RunReportForm::kTranscript, output, error);
+  return run_case(file, options, RunReportForm::TRANSCRIPT, output, error);
 }

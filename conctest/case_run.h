@@ -30,7 +30,7 @@ int64_t give_up_limit_ms(int64_t wait_ms);
 
 // What the run writes: the transcript, or the raw reply log (the replies to the steps'
 // statements, with nothing between them, in the order the steps are reported).
-enum class RunReportForm { kTranscript, kReplyLog };
+enum class RunReportForm { TRANSCRIPT, REPLY_LOG };
 
 // Runs every permutation of file against options.server and writes its report to output.
 //

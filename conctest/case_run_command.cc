@@ -68,7 +68,7 @@ int run_case_command(const CaseRunCommand& command) {
     return RUN_FAILED;
   }
   std::string error;
-  RunReportForm form = command.transcript ? RunReportForm::kTranscript : RunReportForm::kReplyLog;
+  RunReportForm form = command.transcript ? RunReportForm::TRANSCRIPT : RunReportForm::REPLY_LOG;
   int status = run_case(file, command.run, form, output, error);
   if (!output.close() && status != RUN_FAILED) {
     error = output.failure();

@@ -158,6 +158,7 @@ int conctest_main(int argc, char* argv[]) {
     return 1;
   }
   if (argc - optind < 2) {
+    // The wording, capital and underscores included, is the one callers expect: keep it.
     std::fprintf(stderr, "Test_case and outfile_path needed.\n");
     return 1;
   }

@@ -15,7 +15,7 @@ class RunReporter {
   // output and diagnostics (null: nowhere) must outlive the reporter.
   RunReporter(RunOutput& output, RunReportForm form, std::FILE* diagnostics)
       : output_(output),
-        transcript_(form == RunReportForm::kTranscript),
+        transcript_(form == RunReportForm::TRANSCRIPT),
         diagnostics_(diagnostics) {}
 
   bool transcript() const { return transcript_; }

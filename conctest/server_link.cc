@@ -137,14 +137,14 @@ ReceivedReply receive_reply(int fd, bool wait) {
   } while (n < 0 && errno == EINTR);
   ReceivedReply reply;
   if (n > 0) {
-    reply.kind = ReceivedReply::kReply;
+    reply.kind = ReceivedReply::REPLY;
     reply.text.assign(buffer, reply_length(buffer, static_cast<int>(n), sizeof buffer));
   } else if (n == 0) {
-    reply.kind = ReceivedReply::kClosed;
+    reply.kind = ReceivedReply::CLOSED;
   } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-    reply.kind = ReceivedReply::kNothingYet;
+    reply.kind = ReceivedReply::NOTHING_YET;
   } else {
-    reply.kind = ReceivedReply::kFailed;
+    reply.kind = ReceivedReply::FAILED;
     reply.error = "receive failed: " + error_text(errno);
   }
   return reply;

@@ -32,13 +32,13 @@ bool send_statement(int fd, const std::string& sql, int64_t timeout_ms, std::str
 
 // One reply: what one receive of at most RESPONSE_BUFFER_SIZE bytes gave.
 struct ReceivedReply {
-  enum Kind { kReply, kNothingYet, kClosed, kFailed };
-  Kind kind = kNothingYet;
-  std::string text;   // kReply: the bytes before the first NUL, as the reply log keeps them
-  std::string error;  // kFailed: "receive failed: TEXT"
+  enum Kind { REPLY, NOTHING_YET, CLOSED, FAILED };
+  Kind kind = NOTHING_YET;
+  std::string text;   // REPLY: the bytes before the first NUL, as the reply log keeps them
+  std::string error;  // FAILED: "receive failed: TEXT"
 };
 
-// Receives once on the connection fd (retrying on EINTR): without waiting (kNothingYet when
-// nothing is there), or, with wait, for at most the connection's receive time-out (kNothingYet
+// Receives once on the connection fd (retrying on EINTR): without waiting (NOTHING_YET when
+// nothing is there), or, with wait, for at most the connection's receive time-out (NOTHING_YET
 // when it passes). The waiting receive is one system call where poll and a receive would be two.
 ReceivedReply receive_reply(int fd, bool wait = false);

@@ -101,27 +101,27 @@ std::string_view trim_white_space(std::string_view text) {
 SqlSpan sql_span_at(std::string_view text, size_t pos) {
   char c = text[pos];
   char next = pos + 1 < text.size() ? text[pos + 1] : '\0';
-  if (c == '\'') return quoted_span(text, pos, '\'', SqlQuoteKind::kString);
-  if (c == '"') return quoted_span(text, pos, '"', SqlQuoteKind::kIdentifier);
+  if (c == '\'') return quoted_span(text, pos, '\'', SqlQuoteKind::STRING);
+  if (c == '"') return quoted_span(text, pos, '"', SqlQuoteKind::IDENTIFIER);
   if (c == '-' && next == '-') {
     size_t line_end = text.find('\n', pos + 2);
-    return {SqlQuoteKind::kLineComment,
+    return {SqlQuoteKind::LINE_COMMENT,
             line_end == std::string_view::npos ? text.size() : line_end + 1, true};
   }
   if (c == '/' && next == '*') {
     size_t close = text.find("*/", pos + 2);
-    if (close == std::string_view::npos) return {SqlQuoteKind::kBlockComment, text.size(), false};
-    return {SqlQuoteKind::kBlockComment, close + 2, true};
+    if (close == std::string_view::npos) return {SqlQuoteKind::BLOCK_COMMENT, text.size(), false};
+    return {SqlQuoteKind::BLOCK_COMMENT, close + 2, true};
   }
   if (c == '$' && !(pos > 0 && is_word_byte(text[pos - 1]))) {
     size_t length = dollar_delimiter_length(text, pos);
     if (length > 0) {
       size_t close = text.find(text.substr(pos, length), pos + length);
-      if (close == std::string_view::npos) return {SqlQuoteKind::kDollarBody, text.size(), false};
-      return {SqlQuoteKind::kDollarBody, close + length, true};
+      if (close == std::string_view::npos) return {SqlQuoteKind::DOLLAR_BODY, text.size(), false};
+      return {SqlQuoteKind::DOLLAR_BODY, close + length, true};
     }
   }
-  return {SqlQuoteKind::kNone, pos + 1, true};
+  return {SqlQuoteKind::NONE, pos + 1, true};
 }
 
 std::vector<std::string> split_statements(std::string_view text) {
@@ -133,11 +133,11 @@ std::vector<std::string> split_statements(std::string_view text) {
   while (pos < text.size()) {
     SqlSpan span = sql_span_at(text, pos);
     char c = text[pos];
-    if (span.kind == SqlQuoteKind::kLineComment || span.kind == SqlQuoteKind::kBlockComment) {
+    if (span.kind == SqlQuoteKind::LINE_COMMENT || span.kind == SqlQuoteKind::BLOCK_COMMENT) {
       pos = span.end;
       continue;
     }
-    if (span.kind != SqlQuoteKind::kNone) {
+    if (span.kind != SqlQuoteKind::NONE) {
       has_content = true;
       pos = span.end;
       continue;

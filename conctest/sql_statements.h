@@ -16,20 +16,20 @@ std::string_view trim_white_space(std::string_view text);
 
 // What starts at some position of SQL text, as far as splitting is concerned.
 enum class SqlQuoteKind {
-  kNone,          // an ordinary byte
-  kString,        // '...', with '' standing for one quote
-  kIdentifier,    // "...", with "" standing for one quote
-  kDollarBody,    // $$...$$ or $tag$...$tag$
-  kLineComment,   // -- to the end of the line
-  kBlockComment,  // /* ... */, not nested
+  NONE,           // an ordinary byte
+  STRING,         // '...', with '' standing for one quote
+  IDENTIFIER,     // "...", with "" standing for one quote
+  DOLLAR_BODY,    // $$...$$ or $tag$...$tag$
+  LINE_COMMENT,   // -- to the end of the line
+  BLOCK_COMMENT,  // /* ... */, not nested
 };
 
 // The construct starting at text[pos] and the position just after its end. A line comment ends
 // after its line feed, or at the end of the text. For a construct not closed before the end of the
-// text, closed is false and end is text.size(). For an ordinary byte, kind is kNone and end is
+// text, closed is false and end is text.size(). For an ordinary byte, kind is NONE and end is
 // pos + 1. A '$' right after a letter, digit, '_' or '$' belongs to a word and opens nothing.
 struct SqlSpan {
-  SqlQuoteKind kind = SqlQuoteKind::kNone;
+  SqlQuoteKind kind = SqlQuoteKind::NONE;
   size_t end = 0;
   bool closed = true;
 };

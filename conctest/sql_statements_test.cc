@@ -88,19 +88,19 @@ TEST_P(SqlSpanTest, FindsWhereAQuotedConstructOrCommentEnds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SqlSpanTest,
-    testing::Values(SpanCase{"a'b''c'd", 1, SqlQuoteKind::kString, 7, true},
-                    SpanCase{"'open", 0, SqlQuoteKind::kString, 5, false},
-                    SpanCase{"\"x\"\"y\" z", 0, SqlQuoteKind::kIdentifier, 6, true},
-                    SpanCase{"-- c\nx", 0, SqlQuoteKind::kLineComment, 5, true},
-                    SpanCase{"-- to the end", 0, SqlQuoteKind::kLineComment, 13, true},
-                    SpanCase{"/* a /* b */ c */", 0, SqlQuoteKind::kBlockComment, 12, true},
-                    SpanCase{"/* open", 0, SqlQuoteKind::kBlockComment, 7, false},
-                    SpanCase{"$t$ $ $$ $t$!", 0, SqlQuoteKind::kDollarBody, 12, true},
-                    SpanCase{"$$ x", 0, SqlQuoteKind::kDollarBody, 4, false},
-                    SpanCase{"$1 + $2", 0, SqlQuoteKind::kNone, 1, true},
-                    SpanCase{"a$$b$$", 1, SqlQuoteKind::kNone, 2, true},
-                    SpanCase{"- -", 0, SqlQuoteKind::kNone, 1, true},
-                    SpanCase{"x", 0, SqlQuoteKind::kNone, 1, true}));
+    testing::Values(SpanCase{"a'b''c'd", 1, SqlQuoteKind::STRING, 7, true},
+                    SpanCase{"'open", 0, SqlQuoteKind::STRING, 5, false},
+                    SpanCase{"\"x\"\"y\" z", 0, SqlQuoteKind::IDENTIFIER, 6, true},
+                    SpanCase{"-- c\nx", 0, SqlQuoteKind::LINE_COMMENT, 5, true},
+                    SpanCase{"-- to the end", 0, SqlQuoteKind::LINE_COMMENT, 13, true},
+                    SpanCase{"/* a /* b */ c */", 0, SqlQuoteKind::BLOCK_COMMENT, 12, true},
+                    SpanCase{"/* open", 0, SqlQuoteKind::BLOCK_COMMENT, 7, false},
+                    SpanCase{"$t$ $ $$ $t$!", 0, SqlQuoteKind::DOLLAR_BODY, 12, true},
+                    SpanCase{"$$ x", 0, SqlQuoteKind::DOLLAR_BODY, 4, false},
+                    SpanCase{"$1 + $2", 0, SqlQuoteKind::NONE, 1, true},
+                    SpanCase{"a$$b$$", 1, SqlQuoteKind::NONE, 2, true},
+                    SpanCase{"- -", 0, SqlQuoteKind::NONE, 1, true},
+                    SpanCase{"x", 0, SqlQuoteKind::NONE, 1, true}));
 
 TEST(TrimWhiteSpaceTest, TrimsBothEndsOnly) {
   EXPECT_EQ(trim_white_space(" \r\n a b \t\n"), "a b");

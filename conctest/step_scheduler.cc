@@ -79,14 +79,14 @@ void StepScheduler::start_entry(size_t index) {
   resolve_markers(index);
   live_ = index;
   if (links_[e.session].ended) {
-    add_chunk(index, Chunk::kEvent, event_line(step_label(file_, e.step), "skipped"));
-    e.outcome = Outcome::kSkipped;
+    add_chunk(index, Chunk::EVENT, event_line(step_label(file_, e.step), "skipped"));
+    e.outcome = Outcome::SKIPPED;
     reporter_.mark_incomplete();
     return;
   }
   if (file_.steps[e.step].sqls.empty()) {
-    add_chunk(index, Chunk::kEvent, event_line(step_label(file_, e.step), "has no statements"));
-    e.outcome = Outcome::kReplied;
+    add_chunk(index, Chunk::EVENT, event_line(step_label(file_, e.step), "has no statements"));
+    e.outcome = Outcome::REPLIED;
     return;
   }
   send_next(index);
@@ -118,11 +118,11 @@ void StepScheduler::send_next(size_t index) {
   SessionLink& link = links_[e.session];
   const std::string& sql = file_.steps[e.step].sqls[e.sent];
   // The raw log has no statement lines; only the chunk's place counts there.
-  add_chunk(index, Chunk::kStatement,
+  add_chunk(index, Chunk::STATEMENT,
             reporter_.transcript() ? statement_line(step_label(file_, e.step), sql) : "");
   std::string why;
   if (!send_statement(link.fd, sql, limit_us_ < 0 ? -1 : limit_us_ / 1000, why)) {
-    end_session(index, Outcome::kEnded, why);
+    end_session(index, Outcome::ENDED, why);
     return;
   }
   ++e.sent;
@@ -135,7 +135,7 @@ void StepScheduler::add_chunk(size_t index, Chunk::Kind kind, std::string text) 
   e.chunks.push_back({kind, std::move(text)});
   // The step being sent shows what it sent at once, so an interrupted run shows where it stopped;
   // its last reply waits for its report, which a marker may hold.
-  if (live_ == index && kind == Chunk::kStatement) write_chunks(e, e.chunks.size());
+  if (live_ == index && kind == Chunk::STATEMENT) write_chunks(e, e.chunks.size());
 }
 
 // Ends the entry's step and closes its session's connection; the session's later steps are
@@ -144,11 +144,11 @@ void StepScheduler::end_session(size_t index, Outcome outcome, const std::string
   EntryRun& e = entries_[index];
   SessionLink& link = links_[e.session];
   std::string label = step_label(file_, e.step);
-  if (outcome == Outcome::kEnded) {
-    add_chunk(index, Chunk::kEvent, event_line(label, "ended by the server"));
+  if (outcome == Outcome::ENDED) {
+    add_chunk(index, Chunk::EVENT, event_line(label, "ended by the server"));
     reporter_.diagnose(permutation_, label + " ended by the server: " + why);
   } else {
-    add_chunk(index, Chunk::kEvent, event_line(label, "given up"));
+    add_chunk(index, Chunk::EVENT, event_line(label, "given up"));
   }
   e.outcome = outcome;
   reporter_.mark_incomplete();
@@ -262,25 +262,25 @@ bool StepScheduler::take(SessionLink& link, bool wait) {
   size_t index = *link.active;
   ReceivedReply reply = receive_reply(link.fd, wait);
   switch (reply.kind) {
-    case ReceivedReply::kNothingYet:
+    case ReceivedReply::NOTHING_YET:
       return false;
-    case ReceivedReply::kClosed:
-      end_session(index, Outcome::kEnded, "connection closed by the server");
+    case ReceivedReply::CLOSED:
+      end_session(index, Outcome::ENDED, "connection closed by the server");
       return true;
-    case ReceivedReply::kFailed:
-      end_session(index, Outcome::kEnded, reply.error);
+    case ReceivedReply::FAILED:
+      end_session(index, Outcome::ENDED, reply.error);
       return true;
-    case ReceivedReply::kReply:
+    case ReceivedReply::REPLY:
       break;
   }
   EntryRun& e = entries_[index];
-  add_chunk(index, Chunk::kReply, std::move(reply.text));
+  add_chunk(index, Chunk::REPLY, std::move(reply.text));
   link.active.reset();
   if (e.sent < file_.steps[e.step].sqls.size()) {
     send_next(index);
     sent_further_ = true;
   } else {
-    e.outcome = Outcome::kReplied;
+    e.outcome = Outcome::REPLIED;
   }
   return true;
 }
@@ -289,7 +289,7 @@ bool StepScheduler::take(SessionLink& link, bool wait) {
 // not complete normally, and every step when there are no waiting steps, are never held.
 bool StepScheduler::may_report(size_t index) const {
   const EntryRun& e = entries_[index];
-  if (wait_us_ < 0 || e.outcome != Outcome::kReplied) return true;
+  if (wait_us_ < 0 || e.outcome != Outcome::REPLIED) return true;
   for (const std::optional<size_t>& target : e.targets) {
     if (target && !entries_[*target].done_reported) return false;
   }
@@ -318,7 +318,7 @@ void StepScheduler::report_start(size_t index) {
   }
   size_t cut = 0;
   for (size_t i = 0; i < e.chunks.size(); ++i) {
-    if (e.chunks[i].kind == Chunk::kStatement) cut = i + 1;
+    if (e.chunks[i].kind == Chunk::STATEMENT) cut = i + 1;
   }
   write_chunks(e, cut);
   reporter_.line(event_line(step_label(file_, e.step), "waiting"));
@@ -350,9 +350,9 @@ void StepScheduler::report_completions(bool final) {
 void StepScheduler::report_rest(size_t index) {
   EntryRun& e = entries_[index];
   std::string label = step_label(file_, e.step);
-  if (e.outcome == Outcome::kReplied) {
+  if (e.outcome == Outcome::REPLIED) {
     reporter_.line(event_line(label, "completed"));
-  } else if (e.reported < e.chunks.size() && e.chunks[e.reported].kind != Chunk::kEvent) {
+  } else if (e.reported < e.chunks.size() && e.chunks[e.reported].kind != Chunk::EVENT) {
     reporter_.line(event_line(label, "resumed"));  // replies came before it ended
   }
   write_chunks(e, e.chunks.size());
@@ -363,7 +363,7 @@ void StepScheduler::report_rest(size_t index) {
 void StepScheduler::write_chunks(EntryRun& e, size_t end) {
   for (; e.reported < end; ++e.reported) {
     const Chunk& chunk = e.chunks[e.reported];
-    if (chunk.kind == Chunk::kReply) {
+    if (chunk.kind == Chunk::REPLY) {
       reporter_.reply(chunk.text, true);
     } else {
       reporter_.line(chunk.text);
@@ -377,7 +377,7 @@ void StepScheduler::give_up(size_t first_unsent) {
   std::string given_up, not_run;
   for (size_t index : pending_) {
     if (complete(entries_[index])) continue;
-    end_session(index, Outcome::kGivenUp, "");
+    end_session(index, Outcome::GIVEN_UP, "");
     given_up += (given_up.empty() ? "" : ", ") + file_.steps[entries_[index].step].name;
   }
   for (size_t i = first_unsent; i < entries_.size(); ++i) {
@@ -390,7 +390,7 @@ void StepScheduler::give_up(size_t first_unsent) {
   report_completions(true);
   for (size_t i = first_unsent; i < entries_.size(); ++i) {
     EntryRun& e = entries_[i];
-    e.outcome = Outcome::kNotRun;
+    e.outcome = Outcome::NOT_RUN;
     e.start_reported = e.done_reported = true;
     reporter_.line(event_line(step_label(file_, e.step), "not run"));
   }

@@ -30,9 +30,9 @@ class StepScheduler {
   void run();
 
  private:
-  enum class Outcome { kPending, kReplied, kEnded, kGivenUp, kSkipped, kNotRun };
+  enum class Outcome { PENDING, REPLIED, ENDED, GIVEN_UP, SKIPPED, NOT_RUN };
   struct Chunk {
-    enum Kind { kStatement, kReply, kEvent };
+    enum Kind { STATEMENT, REPLY, EVENT };
     Kind kind;
     std::string text;  // a statement or event line with its line feed, or the reply as received
   };
@@ -40,7 +40,7 @@ class StepScheduler {
     size_t step = 0;
     size_t session = 0;
     size_t sent = 0;  // statements sent so far
-    Outcome outcome = Outcome::kPending;
+    Outcome outcome = Outcome::PENDING;
     bool held_by_markers = false;                // has markers, so counts as waiting for "*"
     bool any_session = false;                    // has the "*" marker
     std::vector<std::optional<size_t>> targets;  // the entries whose reports its markers await
@@ -50,7 +50,7 @@ class StepScheduler {
     size_t reported = 0;  // chunks written so far
   };
 
-  bool complete(const EntryRun& e) const { return e.outcome != Outcome::kPending; }
+  bool complete(const EntryRun& e) const { return e.outcome != Outcome::PENDING; }
   void start_entry(size_t index);
   void resolve_markers(size_t index);
   void send_next(size_t index);

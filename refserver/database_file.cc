@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
+
+#include "serverio/system_error.h"
 
 namespace refserver {
 
@@ -19,7 +19,7 @@ bool ScratchDirectory::create(std::string& error) {
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr) {
-    error = "cannot create a temporary directory from " + pattern + ": " + std::strerror(errno);
+    error = serverio::system_error("cannot create a temporary directory from " + pattern);
     return false;
   }
   path_ = buffer.data();

@@ -1,8 +1,6 @@
 #include "refserver/refserver_app.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "refserver/database_file.h"
@@ -10,6 +8,7 @@
 #include "refserver/server.h"
 #include "refserver/server_options.h"
 #include "refserver/stop_signal.h"
+#include "serverio/system_error.h"
 #ifdef REFSERVER_WITH_POSTGRES
 #include "refserver/pg_engine.h"
 #endif
@@ -53,7 +52,7 @@ int run_refserver(int argc, char** argv) {
   if (!parse_server_options(argc, argv, options, error)) return fail(error);
   if (options.show_help) {
     if (std::fputs(HELP_TEXT, stdout) < 0 || std::fflush(stdout) != 0) {
-      return fail(std::string("cannot write the help to standard output: ") + std::strerror(errno));
+      return fail(serverio::system_error("cannot write the help to standard output"));
     }
     return 0;
   }

@@ -10,6 +10,7 @@
 
 #include "refserver/sql_session.h"
 #include "serverio/listen_socket.h"
+#include "serverio/system_error.h"
 
 namespace refserver {
 namespace {
@@ -54,7 +55,7 @@ bool Server::run(int stop_fd) {
     }
     if (poll(fds.data(), fds.size(), statements_waiting ? 0 : -1) < 0) {
       if (errno == EINTR) continue;
-      std::fprintf(stderr, "refserver: poll failed: %s\n", std::strerror(errno));
+      std::fprintf(stderr, "refserver: %s\n", serverio::system_error("poll failed").c_str());
       close_all();
       return false;
     }
