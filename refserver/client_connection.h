@@ -22,8 +22,8 @@ constexpr std::size_t MAX_STATEMENT_BYTES = 1 << 20;
 
 class ClientConnection {
  public:
-  // Takes the connected non-blocking socket `fd` and `session`. A null
-  // `session` (one that could not be opened) makes every statement answer
+  // Takes the connected non-blocking socket `fd` and `session`. A null `session` (one that could
+  // not be opened) makes every statement answer
   // "ERROR: no database session for this connection: <session_error>".
   ClientConnection(serverio::UniqueFd fd, std::unique_ptr<EngineSession> session,
                    std::string session_error = "");
