@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "testsupport/temp_dir.h"
+
 namespace {
 
 TEST(TestCaseAnalyzerTest, StartsEmptyWithAnEmptyPermutation) {
@@ -23,22 +25,14 @@ TEST(TestCaseAnalyzerTest, StartsEmptyWithAnEmptyPermutation) {
 
 class ReadTestCaseTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/conctest-analyzer-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-  }
-  void TearDown() override {
-    std::remove((dir_ + "/case").c_str());
-    rmdir(dir_.c_str());
-  }
   std::string write_case(const std::string& text) {
     std::string path = dir_ + "/case";
     std::ofstream(path) << text;
     return path;
   }
 
-  std::string dir_;
+  test_support::TempDir scratch_;
+  const std::string dir_ = scratch_.path();
 };
 
 TEST_F(ReadTestCaseTest, ReadsAndParsesTheFileAtTestCasePath) {

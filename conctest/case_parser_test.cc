@@ -203,7 +203,7 @@ TEST_P(ParseErrorTest, ReportsLineAndMessage) {
   EXPECT_EQ(error->message, GetParam().message);
 }
 
-const std::string kInvalidName =
+const std::string INVALID_NAME =
     ": a name is letters, digits and '_', not starting with a digit, or in double quotes";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -278,9 +278,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "'teardown' after the teardown of session 's' (line 3); its teardown comes "
                   "last"},
         ErrorCase{"NameStartingWithDigit", "session 1s\npermutation", 1,
-                  "invalid name '1s'" + kInvalidName},
+                  "invalid name '1s'" + INVALID_NAME},
         ErrorCase{"NameWithOtherCharacter", "session s\nstep a-b { select 1; }\npermutation", 2,
-                  "invalid name 'a-b'" + kInvalidName},
+                  "invalid name 'a-b'" + INVALID_NAME},
         ErrorCase{"KeywordAsName", "session step\npermutation", 1,
                   "'step' is a keyword, not a name"},
         ErrorCase{"NoticesAsName", "session notices\n", 1, "'notices' is a keyword, not a name"},

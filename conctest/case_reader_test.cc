@@ -9,21 +9,17 @@
 #include <fstream>
 #include <string>
 
+#include "testsupport/temp_dir.h"
+
 namespace {
 
 class ReadCaseFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/conctest-reader-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    path_ = dir_ + "/case";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   void write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
 
-  std::string dir_, path_;
+  test_support::TempDir scratch_;
+  const std::string dir_ = scratch_.path();
+  const std::string path_ = dir_ + "/case";
 };
 
 TEST_F(ReadCaseFileTest, ReadsAndParsesTheFile) {
@@ -61,19 +57,19 @@ TEST_F(ReadCaseFileTest, AcceptsAFileOfExactlyTheLimit) {
   EXPECT_EQ(file.sessions.size(), 1u);
 }
 
-const std::string kTooLarge = ": larger than 67108864 bytes (64 MiB), the limit for a case file";
+const std::string TOO_LARGE = ": larger than 67108864 bytes (64 MiB), the limit for a case file";
 
 TEST_F(ReadCaseFileTest, RefusesAFileOverTheLimit) {
   write("");
   ASSERT_EQ(truncate(path_.c_str(), static_cast<off_t>(MAX_CASE_FILE_BYTES + 1)), 0);
   CaseFile file;
-  EXPECT_EQ(read_case_file(path_, file), "conctest: cannot read " + path_ + kTooLarge);
+  EXPECT_EQ(read_case_file(path_, file), "conctest: cannot read " + path_ + TOO_LARGE);
 }
 
 // An endless file is read no further than the limit.
 TEST_F(ReadCaseFileTest, RefusesAnEndlessFile) {
   CaseFile file;
-  EXPECT_EQ(read_case_file("/dev/zero", file), "conctest: cannot read /dev/zero" + kTooLarge);
+  EXPECT_EQ(read_case_file("/dev/zero", file), "conctest: cannot read /dev/zero" + TOO_LARGE);
 }
 
 }  // namespace

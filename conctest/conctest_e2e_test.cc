@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "conctest/child_process.h"
 #include "testserver/stand_in_server.h"
+#include "testsupport/child_process.h"
+#include "testsupport/file_text.h"
+#include "testsupport/temp_dir.h"
 
 namespace testserver {
 // Shown by the test runner in place of the raw value.
@@ -25,13 +27,16 @@ void PrintTo(Hangup how, std::ostream* os) {
 
 namespace {
 
+using test_support::ChildProcess;
+using test_support::read_file;
+using test_support::TempDir;
 using testserver::CloseRule;
 using testserver::Hangup;
 using testserver::ServerScript;
 using testserver::TestServer;
 
 // Two sessions: a1, a2 on t1 and b1 on t2, run as a1 b1 a2, after two setup statements.
-constexpr const char* kTwoSessions =
+constexpr const char* TWO_SESSIONS =
     "setup { s1; s2; }\n"
     "session t1\nstep a1 { a1 }\nstep a2 { a2\n  more; }\n"
     "session t2\nstep b1 { b1 }\n"
@@ -39,21 +44,14 @@ constexpr const char* kTwoSessions =
 
 class ConctestRunTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/conctest-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    case_path_ = dir_ + "/test.case";
-    out_path_ = dir_ + "/test.out";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   void write_case(const std::string& text) { std::ofstream(case_path_) << text; }
 
   // Starts conctest with args; the child is killed at the latest when the fixture ends.
   ChildProcess& start(const std::vector<std::string>& args) {
-    children_.push_back(std::make_unique<ChildProcess>(CONCTEST_PATH, args, dir_ + "/conctest"));
-    EXPECT_TRUE(children_.back()->started());
+    std::vector<std::string> argv = {CONCTEST_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    children_.push_back(std::make_unique<ChildProcess>());
+    EXPECT_TRUE(children_.back()->start(argv));
     return *children_.back();
   }
 
@@ -66,9 +64,9 @@ class ConctestRunTest : public testing::Test {
     return status;
   }
 
-  // Runs the case in kTwoSessions, or the one written, over a fresh Unix-domain server.
+  // Runs the case in TWO_SESSIONS, or the one written, over a fresh Unix-domain server.
   int run_over_unix(const ServerScript& script) {
-    if (!std::filesystem::exists(case_path_)) write_case(kTwoSessions);
+    if (!std::filesystem::exists(case_path_)) write_case(TWO_SESSIONS);
     EXPECT_TRUE(server_.start_unix(testserver::unique_socket_path("cc"), script))
         << server_.error();
     return run({"-s", server_.unix_path(), case_path_, out_path_});
@@ -76,13 +74,17 @@ class ConctestRunTest : public testing::Test {
 
   std::string output() const { return read_file(out_path_); }
 
-  std::string dir_, case_path_, out_path_, stdout_, stderr_;
+  TempDir scratch_;
+  const std::string dir_ = scratch_.path();
+  const std::string case_path_ = dir_ + "/test.case";
+  std::string out_path_ = dir_ + "/test.out";
+  std::string stdout_, stderr_;
   TestServer server_;
   std::vector<std::unique_ptr<ChildProcess>> children_;
 };
 
 TEST_F(ConctestRunTest, UnixSocketPathWinsOverHostAndPort) {
-  write_case(kTwoSessions);
+  write_case(TWO_SESSIONS);
   ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc"))) << server_.error();
   // Neither the host nor the port exists; with -s they play no part.
   EXPECT_EQ(run({"-h", "no-such-host.invalid", "-p", "1", "-s", server_.unix_path(), case_path_,
@@ -94,7 +96,7 @@ TEST_F(ConctestRunTest, UnixSocketPathWinsOverHostAndPort) {
 
 // A trailing -p lacks its argument: getopt reports it, and the port given before stays.
 TEST_F(ConctestRunTest, TcpWithHostAndPortWhereTheLastValueWinsAndBadOptionsAreIgnored) {
-  write_case(kTwoSessions);
+  write_case(TWO_SESSIONS);
   ASSERT_TRUE(server_.start_tcp(0)) << server_.error();
   EXPECT_EQ(run({"-x", "-h", "no-such-host.invalid", "-p", "1", "-h", "127.0.0.1", "-p",
                  std::to_string(server_.port()), case_path_, out_path_, "-p"}),
@@ -106,7 +108,7 @@ TEST_F(ConctestRunTest, TcpWithHostAndPortWhereTheLastValueWinsAndBadOptionsAreI
 }
 
 TEST_F(ConctestRunTest, DefaultsToTcpOn127001Port8765) {
-  write_case(kTwoSessions);
+  write_case(TWO_SESSIONS);
   if (!server_.start_tcp(8765)) GTEST_SKIP() << "port 8765 is busy: " << server_.error();
   EXPECT_EQ(run({case_path_, out_path_}), 0) << stderr_;
   EXPECT_EQ(output(), "2:a13:b12:a2\n  more;");
@@ -186,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Hangups, ConctestFailedReceiveTest,
                          });
 
 TEST_F(ConctestRunTest, ConnectionFailureLeavesTheTruncatedFileEmpty) {
-  write_case(kTwoSessions);
+  write_case(TWO_SESSIONS);
   std::ofstream(out_path_) << "stale replies";
   std::string missing_socket = dir_ + "/no.sock";
   EXPECT_EQ(run({"-s", missing_socket, case_path_, out_path_}), 1);
@@ -196,7 +198,7 @@ TEST_F(ConctestRunTest, ConnectionFailureLeavesTheTruncatedFileEmpty) {
 }
 
 TEST_F(ConctestRunTest, OneOrNoOperandGivesTheUsageMessageAndNoFile) {
-  write_case(kTwoSessions);
+  write_case(TWO_SESSIONS);
   ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc"))) << server_.error();
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, std::vector<std::string>{"-s", server_.unix_path()},
@@ -266,7 +268,7 @@ std::vector<std::string> statements_by_connection(const TestServer& server) {
 
 // Setup, teardown, a session with its own setup and teardown, a step of two statements, an
 // empty step, and two permutations, the second with markers (which this run ignores).
-constexpr const char* kEveryConstruct =
+constexpr const char* EVERY_CONSTRUCT =
     "setup { s1; s2; }\n"
     "teardown { t1; t2 }\n"
     "session A\n"
@@ -281,7 +283,7 @@ constexpr const char* kEveryConstruct =
     "  a1 (*)\n";
 
 TEST_F(ConctestRunTest, EachPermutationRunsWithSetupSessionSetupsStepsSessionTeardownsAndTeardown) {
-  write_case(kEveryConstruct);
+  write_case(EVERY_CONSTRUCT);
   EXPECT_EQ(run_over_unix({}), 0) << stderr_;
   // Per permutation: the setup's connection, one per session in file order, the teardown's.
   EXPECT_EQ(
@@ -311,7 +313,7 @@ TEST_F(ConctestRunTest, WithoutPermutationsEveryInterleavingRunsInOrder) {
 }
 
 TEST_F(ConctestRunTest, TeardownStopsAtAClosedConnectionAndTheNextPermutationStillRuns) {
-  write_case(kEveryConstruct);
+  write_case(EVERY_CONSTRUCT);
   ServerScript script;
   script.closes = {CloseRule{4, 1, Hangup::INSTEAD_OF_REPLY}};
   EXPECT_EQ(run_over_unix(script), 0) << stderr_;
@@ -321,7 +323,7 @@ TEST_F(ConctestRunTest, TeardownStopsAtAClosedConnectionAndTheNextPermutationSti
 }
 
 TEST_F(ConctestRunTest, AReplyLogThatCannotBeWrittenIsReportedWithExitStatus1) {
-  write_case(kTwoSessions);
+  write_case(TWO_SESSIONS);
   ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc"))) << server_.error();
   EXPECT_EQ(run({"-s", server_.unix_path(), case_path_, "/dev/full"}), 1);
   EXPECT_EQ(stderr_,

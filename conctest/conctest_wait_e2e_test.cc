@@ -10,11 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "conctest/child_process.h"
 #include "testserver/stand_in_server.h"
+#include "testsupport/child_process.h"
+#include "testsupport/file_text.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
+using test_support::ChildProcess;
+using test_support::read_file;
+using test_support::TempDir;
 using testserver::CloseRule;
 using testserver::Hangup;
 using testserver::ServerScript;
@@ -49,20 +54,13 @@ ServerScript lock_script() {
 
 class ConctestWaitTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/conctest-wait-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    case_path_ = dir_ + "/test.case";
-    out_path_ = dir_ + "/test.out";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   void write_case(const std::string& text) { std::ofstream(case_path_) << text; }
 
   ChildProcess& start(const std::vector<std::string>& args) {
-    children_.push_back(std::make_unique<ChildProcess>(CONCTEST_PATH, args, dir_ + "/conctest"));
-    EXPECT_TRUE(children_.back()->started());
+    std::vector<std::string> argv = {CONCTEST_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    children_.push_back(std::make_unique<ChildProcess>());
+    EXPECT_TRUE(children_.back()->start(argv));
     return *children_.back();
   }
 
@@ -86,7 +84,11 @@ class ConctestWaitTest : public testing::Test {
 
   std::string output() const { return read_file(out_path_); }
 
-  std::string dir_, case_path_, out_path_, stdout_, stderr_;
+  TempDir scratch_;
+  const std::string dir_ = scratch_.path();
+  const std::string case_path_ = dir_ + "/test.case";
+  std::string out_path_ = dir_ + "/test.out";
+  std::string stdout_, stderr_;
   TestServer server_;
   std::vector<std::unique_ptr<ChildProcess>> children_;
 };

@@ -6,16 +6,29 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "generator/generate_data_file.h"
-#include "generator/test_support.h"
+#include "generator/generator_test_support.h"
+#include "testsupport/child_process.h"
+#include "testsupport/file_text.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
+
+using test_support::ChildOptions;
+using test_support::ChildProcess;
+using test_support::read_file;
+using test_support::TempDir;
+
+// A complete run writes 3.2 GB; on a slow or busy machine that takes minutes.
+constexpr int FULL_RUN_WAIT_MS = 3'600'000;
 
 const std::string DATA_DIR = "src/test/performance_test/table_data/";
 
@@ -124,70 +137,65 @@ struct RunResult {
   std::string out, err;
 };
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 // A scratch tree: <root>/run is the working directory, <root>/src/... the table data directory.
 class DatagenRun : public ::testing::Test {
  protected:
-  static std::string make_root(bool with_data_dir) {
-    char pattern[] = "/tmp/datagen_full_test.XXXXXX";
-    std::string root = mkdtemp(pattern);
-    std::system(("mkdir -p " + root + "/run").c_str());
-    if (with_data_dir) std::system(("mkdir -p " + root + "/" + DATA_DIR).c_str());
+  static std::unique_ptr<TempDir> make_root(bool with_data_dir) {
+    auto root = std::make_unique<TempDir>();
+    std::filesystem::create_directories(root->file("run"));
+    if (with_data_dir) std::filesystem::create_directories(root->file(DATA_DIR));
     return root;
   }
   // Runs the program in root/run, behind launcher (such as taskset) when one is given.
-  static RunResult run(const std::string& root, const std::string& arguments = "",
-                       const std::string& launcher = "") {
-    std::string command = "cd " + root + "/run && " + launcher + " " DATAGEN_PATH " " + arguments +
-                          " >../out 2>../err";
+  static RunResult run(const TempDir& root, const std::vector<std::string>& arguments = {},
+                       const std::vector<std::string>& launcher = {}) {
+    std::vector<std::string> argv = launcher;
+    argv.push_back(DATAGEN_PATH);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ChildOptions options;
+    options.directory = root.file("run");
+    options.stdout_path = root.file("out");
+    options.stderr_path = root.file("err");
+    ChildProcess child;
     RunResult result;
-    int raw = std::system(command.c_str());
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = read_file(root + "/out");
-    result.err = read_file(root + "/err");
+    if (child.start(argv, options)) result.status = child.wait(FULL_RUN_WAIT_MS);
+    result.out = read_file(root.file("out"));
+    result.err = read_file(root.file("err"));
     return result;
   }
-  static std::map<std::string, Summary> summarize_all(const std::string& root) {
+  static std::map<std::string, Summary> summarize_all(const TempDir& root) {
     std::map<std::string, Summary> summaries;
     for (const Expected& table : EXPECTED_TABLES) {
-      summaries[table.file] = summarize(root + "/" + DATA_DIR + table.file, table.warehouse_column);
+      summaries[table.file] = summarize(root.file(DATA_DIR + table.file), table.warehouse_column);
     }
     return summaries;
   }
-  static void remove(const std::string& root) { std::system(("rm -rf " + root).c_str()); }
 
   // The summaries of one complete run, shared by the tests.
   static bool enough_space() {
+    TempDir probe;  // on the file system the scratch trees go to
     struct statvfs info;
-    return statvfs("/tmp", &info) == 0 &&
+    return statvfs(probe.path().c_str(), &info) == 0 &&
            static_cast<uint64_t>(info.f_bavail) * info.f_frsize > SPACE_NEEDED;
   }
   void SetUp() override {
-    if (!space_) GTEST_SKIP() << "less than 4 GiB free in /tmp for a full run";
+    if (!space_) GTEST_SKIP() << "less than 4 GiB free for a full run in the temporary directory";
   }
 
   static void SetUpTestSuite() {
     space_ = enough_space();
     if (!space_) return;
-    std::string root = make_root(true);
-    first_run_ = run(root);
-    complete_ = summarize_all(root);
-    second_run_ = run(root, "--ignored arguments");
-    again_ = summarize_all(root);
-    one_core_run_ = run(root, "", "taskset -c 0");
-    one_core_ = summarize_all(root);
-    remove(root);
+    std::unique_ptr<TempDir> root = make_root(true);
+    first_run_ = run(*root);
+    complete_ = summarize_all(*root);
+    second_run_ = run(*root, {"--ignored", "arguments"});
+    again_ = summarize_all(*root);
+    one_core_run_ = run(*root, {}, {"taskset", "-c", "0"});
+    one_core_ = summarize_all(*root);
 
-    root = make_root(true);
-    sequential_status_ = generate_all_tables(root + "/" + DATA_DIR);
-    sequential_ = summarize_all(root);
-    remove(root);
+    root = make_root(true);  // the first tree is removed here
+    sequential_status_ = generate_all_tables(root->file(DATA_DIR));
+    sequential_ = summarize_all(*root);
   }
 
   static constexpr uint64_t SPACE_NEEDED = 4ull << 30;  // one population, with room to spare
@@ -250,9 +258,9 @@ TEST_F(DatagenRun, OneCoreWritesTheSameFiles) {
 }
 
 TEST_F(DatagenRun, AFullTableIsReportedAndTheOthersAreStillExact) {
-  std::string root = make_root(true);
-  ASSERT_EQ(symlink("/dev/full", (root + "/" + DATA_DIR + "item.csv").c_str()), 0);
-  RunResult result = run(root);
+  std::unique_ptr<TempDir> root = make_root(true);
+  ASSERT_EQ(symlink("/dev/full", root->file(DATA_DIR + "item.csv").c_str()), 0);
+  RunResult result = run(*root);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
@@ -260,16 +268,15 @@ TEST_F(DatagenRun, AFullTableIsReportedAndTheOthersAreStillExact) {
   for (const Expected& table : EXPECTED_TABLES) {
     if (std::string(table.file) == "item.csv") continue;
     SCOPED_TRACE(table.file);
-    Summary summary = summarize(root + "/" + DATA_DIR + table.file, -1);
+    Summary summary = summarize(root->file(DATA_DIR + table.file), -1);
     EXPECT_EQ(summary.lines, complete_[table.file].lines);
     EXPECT_EQ(summary.digest, complete_[table.file].digest);
   }
-  remove(root);
 }
 
 TEST_F(DatagenRun, AMissingDirectoryIsReportedForEveryTable) {
-  std::string root = make_root(false);
-  RunResult result = run(root);
+  std::unique_ptr<TempDir> root = make_root(false);
+  RunResult result = run(*root);
   EXPECT_EQ(result.status, 1);
   std::string expected;
   for (const Expected& table : EXPECTED_TABLES) {
@@ -278,8 +285,7 @@ TEST_F(DatagenRun, AMissingDirectoryIsReportedForEveryTable) {
   }
   EXPECT_EQ(result.err, expected);
   struct stat info;
-  EXPECT_NE(stat((root + "/src").c_str(), &info), 0) << "nothing is created";
-  remove(root);
+  EXPECT_NE(stat(root->file("src").c_str(), &info), 0) << "nothing is created";
 }
 
 }  // namespace

@@ -5,13 +5,20 @@
 #include <filesystem>
 #include <string>
 
-#include "common/child_run.h"
 #include "generator/datagen_main.h"
+#include "generator/generator_test_support.h"
 #include "generator/random.h"
 #include "generator/table_catalog.h"
-#include "generator/test_support.h"
+#include "testsupport/child_process.h"
+#include "testsupport/file_text.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
+
+using test_support::ChildOptions;
+using test_support::ChildProcess;
+using test_support::read_file;
+using test_support::TempDir;
 
 const std::string DATA_DIR = "src/test/performance_test/table_data/";
 
@@ -19,27 +26,32 @@ const std::string DATA_DIR = "src/test/performance_test/table_data/";
 class DatagenProcess : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/datagen-process-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    std::filesystem::create_directories(root_ + "/run");
-    std::filesystem::create_directories(root_ + "/" + DATA_DIR);
+    std::filesystem::create_directories(dir_.file("run"));
+    std::filesystem::create_directories(dir_.file(DATA_DIR));
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
 
-  ChildRun datagen(std::vector<std::string> arguments) {
-    ChildRun run;
-    run.argv = {DATAGEN_PATH};
-    run.argv.insert(run.argv.end(), arguments.begin(), arguments.end());
-    run.directory = root_ + "/run";
-    run.stdout_path = root_ + "/stdout";
-    run.stderr_path = root_ + "/stderr";
-    return run;
+  // The program run in <root>/run, its standard output and error going to files of the tree.
+  ChildOptions in_run_directory() const {
+    ChildOptions options;
+    options.directory = dir_.file("run");
+    options.stdout_path = dir_.file("stdout");
+    options.stderr_path = dir_.file("stderr");
+    return options;
   }
-  std::string table(const char* file) { return file_content(root_ + "/" + DATA_DIR + file); }
-  bool data_dir_is_empty() { return std::filesystem::is_empty(root_ + "/" + DATA_DIR); }
+  // Runs datagen with arguments to its end and returns its exit status.
+  int datagen(const std::vector<std::string>& arguments, const ChildOptions& options) {
+    std::vector<std::string> argv = {DATAGEN_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ChildProcess child;
+    if (!child.start(argv, options)) return -1;
+    return child.wait();
+  }
+  std::string out() const { return read_file(dir_.file("stdout")); }
+  std::string err() const { return read_file(dir_.file("stderr")); }
+  std::string table(const char* file) const { return read_file(dir_.file(DATA_DIR + file)); }
+  bool data_dir_is_empty() const { return std::filesystem::is_empty(dir_.file(DATA_DIR)); }
 
-  std::string root_;
+  TempDir dir_;
 };
 
 TEST_F(DatagenProcess, HelpAndVersionPrintAndWriteNothing) {
@@ -55,21 +67,19 @@ TEST_F(DatagenProcess, HelpAndVersionPrintAndWriteNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.back());
-    ChildRun run = datagen(c.arguments);
-    EXPECT_EQ(run_child(run), 0);
-    EXPECT_EQ(file_content(run.stdout_path), c.out);
-    EXPECT_EQ(file_content(run.stderr_path), "");
+    EXPECT_EQ(datagen(c.arguments, in_run_directory()), 0);
+    EXPECT_EQ(out(), c.out);
+    EXPECT_EQ(err(), "");
     EXPECT_TRUE(data_dir_is_empty());
   }
   EXPECT_EQ(std::string(DATAGEN_USAGE).rfind("Usage: datagen\n", 0), 0u);
 }
 
 TEST_F(DatagenProcess, HelpThatCannotBeWrittenIsAnError) {
-  ChildRun run = datagen({"--help"});
-  run.stdout_path = "/dev/full";
-  EXPECT_EQ(run_child(run), 1);
-  EXPECT_EQ(file_content(run.stderr_path),
-            "datagen: cannot write standard output: No space left on device\n");
+  ChildOptions options = in_run_directory();
+  options.stdout_path = "/dev/full";
+  EXPECT_EQ(datagen({"--help"}, options), 1);
+  EXPECT_EQ(err(), "datagen: cannot write standard output: No space left on device\n");
 }
 
 // The first two tables as a complete run writes them; they hold no date-time column.
@@ -102,15 +112,15 @@ TEST_F(DatagenProcess, AFileSizeLimitIsAWriteFailureLikeAnyOther) {
   } cases[] = {{{}, ""}, {{"-h", "--versions"}, "01"}, {{}, "2"}, {{}, "012"}};
   for (const auto& c : cases) {
     SCOPED_TRACE("closed: {" + c.closed + "}");
-    ChildRun run = datagen(c.arguments);
-    run.file_size_limit = 1 << 20;
-    run.closed = c.closed;
-    EXPECT_EQ(run_child(run), 1);
+    ChildOptions options = in_run_directory();
+    options.file_size_limit = 1 << 20;
+    options.closed = c.closed;
+    EXPECT_EQ(datagen(c.arguments, options), 1);
     if (c.closed.find('1') == std::string::npos) {
-      EXPECT_EQ(file_content(run.stdout_path), "");
+      EXPECT_EQ(out(), "");
     }
     if (c.closed.find('2') == std::string::npos) {
-      EXPECT_EQ(file_content(run.stderr_path), messages);
+      EXPECT_EQ(err(), messages);
     }
     EXPECT_EQ(table("warehouse.csv"), warehouse);
     EXPECT_EQ(table("district.csv"), district);

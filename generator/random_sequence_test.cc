@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "generator/test_support.h"
+#include "generator/generator_test_support.h"
 
 namespace {
 

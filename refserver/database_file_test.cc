@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "refserver/test_support.h"
+#include "testsupport/temp_dir.h"
 
 namespace refserver {
 namespace {
@@ -17,7 +17,7 @@ bool exists(const std::string& path) {
 }
 
 TEST(PrepareDatabaseTest, RefusesAPathThatIsNotARegularFile) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   const std::string fifo = dir.file("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const bool stale_null_journal = exists("/dev/null-journal");
@@ -33,7 +33,7 @@ TEST(PrepareDatabaseTest, RefusesAPathThatIsNotARegularFile) {
 }
 
 TEST(PrepareDatabaseTest, FileNamesAreNotUris) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   char here[4096];
   ASSERT_NE(getcwd(here, sizeof(here)), nullptr);
   ASSERT_EQ(chdir(dir.path().c_str()), 0);

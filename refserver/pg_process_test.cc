@@ -7,15 +7,17 @@
 #include <string>
 
 #include "refserver/pg_test_cluster.h"
-#include "refserver/test_support.h"
+#include "refserver/raw_client.h"
+#include "testsupport/child_process.h"
+#include "testsupport/temp_dir.h"
 
 namespace refserver {
 namespace {
 
-using testing::ChildProcess;
-using testing::PgTestCluster;
-using testing::RawClient;
-using testing::TempDir;
+using test_support::ChildProcess;
+using test_support::PgTestCluster;
+using test_support::RawClient;
+using test_support::TempDir;
 
 // Runs `sql` on a connection of its own and returns the first field of its first row, or the
 // error message.
@@ -61,8 +63,8 @@ TEST(RefserverPgProcessTest, StopsCleanlyWithAStatementWaitingOnALock) {
   ASSERT_EQ(query_value(cluster.conninfo(), waiting), "1");
 
   server.send_signal(SIGTERM);
-  EXPECT_EQ(server.wait_exit(), 0);
-  EXPECT_EQ(server.read_stderr(), "");
+  EXPECT_EQ(server.wait(), 0);
+  EXPECT_EQ(server.standard_error(), "");
   EXPECT_EQ(waiter.receive_reply(), "") << "the waiting client's connection is closed";
   EXPECT_EQ(holder.receive_reply(), "");
   // Neither the held transaction nor the cancelled statement left anything behind. PostgreSQL

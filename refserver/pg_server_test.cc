@@ -9,19 +9,19 @@
 #include <thread>
 #include <vector>
 
+#include "refserver/client_connection.h"
 #include "refserver/pg_engine.h"
 #include "refserver/pg_test_cluster.h"
 #include "refserver/reply_format.h"
+#include "refserver/server_thread.h"
 #include "refserver/sql_session.h"
-#include "refserver/client_connection.h"
-#include "refserver/test_support.h"
 
 namespace refserver {
 namespace {
 
-using testing::PgTestCluster;
-using testing::RawClient;
-using testing::ServerThread;
+using test_support::PgTestCluster;
+using test_support::RawClient;
+using test_support::ServerThread;
 
 constexpr auto CONDITION_WAIT = std::chrono::seconds(20);
 

@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-namespace refserver::testing {
+#include "testsupport/file_text.h"
+
+namespace test_support {
 namespace {
 
 bool is_executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
@@ -77,8 +80,7 @@ PgTestCluster::PgTestCluster() {
   started_ = run({bin_dir_ + "/pg_ctl", "-D", data_dir_, "-l", dir_.file("server.log"), "-w", "-t",
                   "60", "-s", "-o", server_options, "start"});
   if (!started_) {
-    bool ok = false;
-    problem_ += read_file(dir_.file("server.log"), ok);
+    problem_ += read_file(dir_.file("server.log"));
   }
 }
 
@@ -115,12 +117,11 @@ bool PgTestCluster::run(const std::vector<std::string>& argv) {
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
       WEXITSTATUS(status) != 0) {
-    bool ok = false;
     problem_ =
-        argv[0] + " failed (status " + std::to_string(status) + "): " + read_file(output_path, ok);
+        argv[0] + " failed (status " + std::to_string(status) + "): " + read_file(output_path);
     return false;
   }
   return true;
 }
 
-}  // namespace refserver::testing
+}  // namespace test_support

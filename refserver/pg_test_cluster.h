@@ -1,7 +1,7 @@
-// A private PostgreSQL cluster for tests: initdb into a temporary directory, started with
-// pg_ctl on a Unix-domain socket in that directory only (no TCP), trust authentication; stopped
-// and removed on destruction. When the tests run as root, the server programs run as the user
-// `postgres`, which PostgreSQL requires.
+// Test-only: a private PostgreSQL cluster for tests: initdb into a temporary directory, started
+// with pg_ctl on a Unix-domain socket in that directory only (no TCP), trust authentication;
+// stopped and removed on destruction. When the tests run as root, the server programs run as the
+// user `postgres`, which PostgreSQL requires.
 //
 //   PgTestCluster cluster;
 //   if (!cluster.started()) GTEST_SKIP() << cluster.problem();  // or fail, see binaries_missing()
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "refserver/test_support.h"
+#include "testsupport/temp_dir.h"
 
-namespace refserver::testing {
+namespace test_support {
 
 class PgTestCluster {
  public:
@@ -51,4 +51,4 @@ class PgTestCluster {
   std::string problem_;
 };
 
-}  // namespace refserver::testing
+}  // namespace test_support

@@ -13,15 +13,18 @@
 #include <utility>
 #include <vector>
 
+#include "refserver/raw_client.h"
 #include "refserver/server_options.h"
-#include "refserver/test_support.h"
+#include "testsupport/child_process.h"
+#include "testsupport/temp_dir.h"
 
 namespace refserver {
 namespace {
 
-using testing::ChildProcess;
-using testing::RawClient;
-using testing::TempDir;
+using test_support::ChildOptions;
+using test_support::ChildProcess;
+using test_support::RawClient;
+using test_support::TempDir;
 
 bool exists(const std::string& path) {
   struct stat info {};
@@ -50,8 +53,8 @@ TEST(RefserverProcessTest, StopsCleanlyOnEitherSignal) {
     ASSERT_TRUE(client.connect_unix(socket));
     EXPECT_EQ(client.exchange("begin"), "OK\n");
     server.send_signal(signal_number);
-    EXPECT_EQ(server.wait_exit(), 0);
-    EXPECT_EQ(server.read_stderr(), "");
+    EXPECT_EQ(server.wait(), 0);
+    EXPECT_EQ(server.standard_error(), "");
     EXPECT_FALSE(exists(socket)) << "socket file left behind";
     EXPECT_FALSE(exists(scratch)) << "temporary database directory left behind";
     EXPECT_EQ(client.receive_reply(), "") << "the connection is closed";
@@ -94,14 +97,14 @@ TEST(RefserverProcessTest, StopSignalInterruptsARunningStatement) {
   ASSERT_TRUE(wait_for_write_lock(database));
   const auto signalled = std::chrono::steady_clock::now();
   server.send_signal(SIGTERM);
-  EXPECT_EQ(server.wait_exit(), 0);
+  EXPECT_EQ(server.wait(), 0);
   const auto took = std::chrono::steady_clock::now() - signalled;
   // The reply below shows the signal stopped the statement; without that, the statement would
   // run on to its four-second bound.
   EXPECT_LT(took, std::chrono::seconds(3));
   EXPECT_EQ(client.receive_reply(),
             "ERROR: statement stopped: the server is stopping (interrupted)\n");
-  EXPECT_EQ(server.read_stderr(), "");
+  EXPECT_EQ(server.standard_error(), "");
 }
 
 TEST(RefserverProcessTest, ClientsBeyondTheDescriptorLimitAreToldSo) {
@@ -116,8 +119,9 @@ TEST(RefserverProcessTest, ClientsBeyondTheDescriptorLimitAreToldSo) {
     TempDir dir;
     const std::string socket = dir.file("rs.sock");
     ChildProcess server;
-    server.limit_descriptors(limit);
-    ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket}));
+    ChildOptions options;
+    options.soft_descriptor_limit = limit;
+    ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket}, options));
     ASSERT_FALSE(server.read_stdout_line().empty());
     std::vector<std::unique_ptr<RawClient>> clients;
     std::string reply = served;
@@ -140,7 +144,7 @@ TEST(RefserverProcessTest, ClientsBeyondTheDescriptorLimitAreToldSo) {
     ASSERT_TRUE(after.connect_unix(socket));
     EXPECT_EQ(after.exchange("select 1"), served) << limit;
     server.send_signal(SIGTERM);
-    EXPECT_EQ(server.wait_exit(), 0);
+    EXPECT_EQ(server.wait(), 0);
   }
   EXPECT_TRUE(told) << "no client learnt that the server was out of descriptors";
 }
@@ -149,8 +153,10 @@ TEST(RefserverProcessTest, RaisesTheSoftDescriptorLimitToTheHardOne) {
   TempDir dir;
   const std::string socket = dir.file("rs.sock");
   ChildProcess server;
-  server.limit_descriptors(30, 200);  // the soft limit alone leaves room for about eight
-  ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket}));
+  ChildOptions options;  // the soft limit alone leaves room for about eight
+  options.soft_descriptor_limit = 30;
+  options.hard_descriptor_limit = 200;
+  ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket}, options));
   ASSERT_FALSE(server.read_stdout_line().empty());
   std::vector<std::unique_ptr<RawClient>> clients;
   for (int i = 0; i < 30; ++i) {
@@ -159,8 +165,8 @@ TEST(RefserverProcessTest, RaisesTheSoftDescriptorLimitToTheHardOne) {
     ASSERT_EQ(clients.back()->exchange("select 1"), "1\n1\n") << "client " << i;
   }
   server.send_signal(SIGTERM);
-  EXPECT_EQ(server.wait_exit(), 0);
-  EXPECT_EQ(server.read_stderr(), "");
+  EXPECT_EQ(server.wait(), 0);
+  EXPECT_EQ(server.standard_error(), "");
 }
 
 TEST(RefserverProcessTest, NamedDatabaseIsKeptAndReused) {
@@ -175,7 +181,7 @@ TEST(RefserverProcessTest, NamedDatabaseIsKeptAndReused) {
     ASSERT_TRUE(client.connect_unix(socket));
     EXPECT_EQ(client.exchange(sql), "OK\n");
     server.send_signal(SIGTERM);
-    EXPECT_EQ(server.wait_exit(), 0);
+    EXPECT_EQ(server.wait(), 0);
   }
   EXPECT_TRUE(exists(database));
   ChildProcess server;
@@ -197,8 +203,8 @@ TEST(RefserverProcessTest, ListensOnTcpWithHostAndPort) {
   ASSERT_TRUE(client.connect_tcp("127.0.0.1", port));
   EXPECT_EQ(client.exchange("select 1 + 1 as two"), "two\n2\n");
   server.send_signal(SIGTERM);
-  EXPECT_EQ(server.wait_exit(), 0);
-  EXPECT_EQ(server.read_stderr(), "") << "no warning on a loopback address";
+  EXPECT_EQ(server.wait(), 0);
+  EXPECT_EQ(server.standard_error(), "") << "no warning on a loopback address";
 }
 
 TEST(RefserverProcessTest, WarnsWhenListeningBeyondThisMachine) {
@@ -209,8 +215,8 @@ TEST(RefserverProcessTest, WarnsWhenListeningBeyondThisMachine) {
   ASSERT_EQ(line.rfind(start + "0.0.0.0:", 0), 0u) << line;
   const std::string address = line.substr(start.size(), line.find(" (") - start.size());
   server.send_signal(SIGTERM);
-  EXPECT_EQ(server.wait_exit(), 0);
-  EXPECT_EQ(server.read_stderr(),
+  EXPECT_EQ(server.wait(), 0);
+  EXPECT_EQ(server.standard_error(),
             "refserver: warning: listening on " + address +
                 ", which other machines may reach; there is no authentication, anyone who "
                 "connects can run any statement\n");
@@ -230,7 +236,7 @@ TEST(RefserverProcessTest, SocketFileIsOwnerOnlyWhateverTheUmask) {
   EXPECT_TRUE(S_ISSOCK(info.st_mode));
   EXPECT_EQ(info.st_mode & 07777, 0600u);
   server.send_signal(SIGTERM);
-  EXPECT_EQ(server.wait_exit(), 0);
+  EXPECT_EQ(server.wait(), 0);
 }
 
 TEST(RefserverProcessTest, HelpGoesToStandardOutput) {
@@ -243,9 +249,9 @@ TEST(RefserverProcessTest, HelpGoesToStandardOutput) {
        line = server.read_stdout_line()) {
     help += line + "\n";
   }
-  EXPECT_EQ(server.wait_exit(), 0);
+  EXPECT_EQ(server.wait(), 0);
   EXPECT_EQ(help, HELP_TEXT);
-  EXPECT_EQ(server.read_stderr(), "");
+  EXPECT_EQ(server.standard_error(), "");
   EXPECT_FALSE(exists(socket)) << "--help does not start a server";
 }
 
@@ -284,8 +290,8 @@ TEST(RefserverProcessTest, ErrorsAreOneLineAndExitStatusOne) {
     argv.insert(argv.end(), args.begin(), args.end());
     ChildProcess server;
     ASSERT_TRUE(server.start(argv));
-    EXPECT_EQ(server.wait_exit(), 1) << message;
-    EXPECT_EQ(server.read_stderr(), message);
+    EXPECT_EQ(server.wait(), 1) << message;
+    EXPECT_EQ(server.standard_error(), message);
     EXPECT_EQ(server.read_stdout_line(), "");
   }
   EXPECT_TRUE(exists(taken)) << "an existing file at the socket path is not removed";

@@ -8,16 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "refserver/reply_format.h"
 #include "refserver/client_connection.h"
-#include "refserver/test_support.h"
+#include "refserver/database_file.h"
+#include "refserver/reply_format.h"
+#include "refserver/server_thread.h"
+#include "testsupport/temp_dir.h"
 
 namespace refserver {
 namespace {
 
 using namespace std::string_literals;
-using testing::RawClient;
-using testing::ServerThread;
+using test_support::RawClient;
+using test_support::ServerThread;
 
 const std::string LOCK_ABORT =
     "ABORTED: transaction rolled back: another transaction holds a lock this statement needs "
@@ -175,7 +177,7 @@ TEST(RefserverSocketTest, ConnectionsTakeTurnsOneStatementEach) {
 }
 
 TEST(RefserverSocketTest, ListensOnTcpToo) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   std::string error;
   const std::string database = dir.file("tcp.db");
   ASSERT_TRUE(prepare_database(database, error)) << error;
@@ -205,7 +207,7 @@ TEST(RefserverSocketTest, ListensOnTcpToo) {
 }
 
 TEST(RefserverListenerTest, RefusesTakenOrTooLongSocketPaths) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   ServerOptions options;
   options.socket_path = dir.file("taken.sock");
   std::string error;

@@ -7,7 +7,8 @@
 
 #include "refserver/database_file.h"
 #include "refserver/reply_format.h"
-#include "refserver/test_support.h"
+#include "testsupport/file_text.h"
+#include "testsupport/temp_dir.h"
 
 namespace refserver {
 namespace {
@@ -35,7 +36,7 @@ class SqlSessionTest : public ::testing::Test {
     return session;
   }
 
-  testing::TempDir dir_;
+  test_support::TempDir dir_;
   std::string path_ = dir_.file("session.db");
   std::unique_ptr<SqlSession> first_;
   std::unique_ptr<SqlSession> second_;
@@ -211,9 +212,9 @@ TEST_F(SqlSessionTest, SharedSetUpCannotBeChanged) {
   second_ = open_session();
   EXPECT_EQ(second_->execute("pragma journal_mode"), "journal_mode\nwal\n");
   bool exists = true;
-  testing::read_file(attached, exists);
+  test_support::read_file(attached, &exists);
   EXPECT_FALSE(exists) << "attach created " << attached;
-  testing::read_file(copy, exists);
+  test_support::read_file(copy, &exists);
   EXPECT_FALSE(exists) << "vacuum into created " << copy;
   // Reading the shared settings and changing this connection's own ones stay allowed.
   EXPECT_EQ(first_->execute("pragma locking_mode"), "locking_mode\nnormal\n");

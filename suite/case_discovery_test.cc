@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/temp_dir.h"
+
 namespace {
 
 class CaseDiscoveryTest : public testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/suite-discovery-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
     for (const char* name :
          {"b.case", "a.spec", "A.case", "notes.txt", "b.expected", ".case", "sub/c.case"}) {
       std::filesystem::create_directories(std::filesystem::path(dir_ + "/" + name).parent_path());
@@ -25,7 +24,6 @@ class CaseDiscoveryTest : public testing::Test {
     }
     std::filesystem::create_directory(dir_ + "/d.case");  // a directory, not a case
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // The (path, name, expected_path) triples found for paths.
   std::vector<std::string> found(const std::vector<std::string>& paths) {
@@ -37,7 +35,8 @@ class CaseDiscoveryTest : public testing::Test {
     return shown;
   }
 
-  std::string dir_;
+  test_support::TempDir scratch_;
+  const std::string dir_ = scratch_.path();
 };
 
 TEST_F(CaseDiscoveryTest, DirectoryGivesItsOwnCaseFilesInByteOrder) {

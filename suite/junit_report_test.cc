@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "suite/test_xml_reader.h"
+#include "suite/xml_read_back.h"
 
 namespace {
 
@@ -37,12 +37,12 @@ TEST(JunitReportTest, ParsesBackWithOneTestcasePerCase) {
   outcomes.push_back(outcome("recorded", CaseVerdict::RECORDED_CHANGED));
 
   std::string xml = junit_xml(outcomes, 5000);
-  TestXmlElement root;
+  XmlElement root;
   std::string error;
-  ASSERT_TRUE(test_parse_xml(xml, root, error)) << error << "\n" << xml;
+  ASSERT_TRUE(read_back_xml(xml, root, error)) << error << "\n" << xml;
   ASSERT_EQ(root.name, "testsuites");
   ASSERT_EQ(root.children.size(), 1u);
-  const TestXmlElement& suite = root.children[0];
+  const XmlElement& suite = root.children[0];
   EXPECT_EQ(suite.name, "testsuite");
   EXPECT_EQ(suite.attributes.at("tests"), "5");
   EXPECT_EQ(suite.attributes.at("failures"), "2");
@@ -51,7 +51,7 @@ TEST(JunitReportTest, ParsesBackWithOneTestcasePerCase) {
   ASSERT_EQ(suite.children.size(), 5u);
 
   std::vector<std::string> names;
-  for (const TestXmlElement& testcase : suite.children) {
+  for (const XmlElement& testcase : suite.children) {
     EXPECT_EQ(testcase.name, "testcase");
     EXPECT_EQ(testcase.attributes.at("time"), "1.234");
     names.push_back(testcase.attributes.at("name"));
@@ -62,7 +62,7 @@ TEST(JunitReportTest, ParsesBackWithOneTestcasePerCase) {
   EXPECT_TRUE(suite.children[4].children.empty());
 
   ASSERT_EQ(suite.children[1].children.size(), 1u);
-  const TestXmlElement& failure = suite.children[1].children[0];
+  const XmlElement& failure = suite.children[1].children[0];
   EXPECT_EQ(failure.name, "failure");
   EXPECT_EQ(failure.attributes.at("message"), "transcript differs from cases/a<b>&\"c'.expected");
   EXPECT_NE(failure.text.find("-old ]]> line\n+new \\x01 \\xFF caf\xc3\xa9 line\n"),
@@ -74,7 +74,7 @@ TEST(JunitReportTest, ParsesBackWithOneTestcasePerCase) {
   EXPECT_EQ(suite.children[2].children[0].text, "t1 select 1;\n");
 
   ASSERT_EQ(suite.children[3].children.size(), 1u);
-  const TestXmlElement& broken_error = suite.children[3].children[0];
+  const XmlElement& broken_error = suite.children[3].children[0];
   EXPECT_EQ(broken_error.name, "error");
   EXPECT_EQ(broken_error.attributes.at("message"),
             "conctest: cases/broken.case:3: unknown keyword 'sesion'");

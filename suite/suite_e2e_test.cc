@@ -14,13 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "conctest/child_process.h"
-#include "refserver/test_support.h"
-#include "suite/test_xml_reader.h"
+#include "refserver/server_thread.h"
+#include "suite/xml_read_back.h"
+#include "testsupport/child_process.h"
+#include "testsupport/file_text.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
-using refserver::testing::TempDir;
+using test_support::ChildOptions;
+using test_support::ChildProcess;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
 
 // t1 reads, t2 writes 42 and t1 reads again; the teardown leaves a shared server clean.
 constexpr const char* READ_WRITE_READ =
@@ -38,10 +44,6 @@ constexpr const char* NO_TEARDOWN =
 
 constexpr const char* BROKEN = "session t1\nstep r { select 1; }\nsesion t2\npermutation r\n";
 
-void write_file(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
 struct SuiteRun {
   int status = -1;
   std::string out;
@@ -55,10 +57,21 @@ class SuiteProgramTest : public testing::Test {
 
   void SetUp() override { std::filesystem::create_directory(cases_dir()); }
 
+  // Starts conctest-suite with args, its standard output and error going to files of dir_ rather
+  // than pipes (a server the suite starts may hold on to what it inherits).
+  bool start_suite(ChildProcess& child, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {SUITE_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildOptions options;
+    options.stdout_path = dir_.file("suite.stdout");
+    options.stderr_path = dir_.file("suite.stderr");
+    return child.start(argv, options);
+  }
+
   // Runs conctest-suite with args to its end.
   SuiteRun run(const std::vector<std::string>& args) {
-    ChildProcess child(SUITE_PATH, args, dir_.file("suite"));
-    EXPECT_TRUE(child.started());
+    ChildProcess child;
+    EXPECT_TRUE(start_suite(child, args));
     SuiteRun result;
     result.status = child.wait(60000);
     result.out = child.standard_output();
@@ -166,11 +179,11 @@ TEST_F(SuiteProgramTest, JunitFileParsesBack) {
 
   SuiteRun result = run_on_fresh_servers({"--junit", junit});
   EXPECT_EQ(result.status, 1);
-  TestXmlElement root;
+  XmlElement root;
   std::string error;
-  ASSERT_TRUE(test_parse_xml(read_file(junit), root, error)) << error;
+  ASSERT_TRUE(read_back_xml(read_file(junit), root, error)) << error;
   ASSERT_EQ(root.children.size(), 1u);
-  const TestXmlElement& suite = root.children[0];
+  const XmlElement& suite = root.children[0];
   EXPECT_EQ(suite.attributes.at("tests"), "3");
   EXPECT_EQ(suite.attributes.at("failures"), "1");
   EXPECT_EQ(suite.attributes.at("errors"), "1");
@@ -180,13 +193,13 @@ TEST_F(SuiteProgramTest, JunitFileParsesBack) {
   ASSERT_EQ(suite.children[1].children.size(), 1u);
   EXPECT_EQ(suite.children[1].children[0].name, "error");
   ASSERT_EQ(suite.children[2].children.size(), 1u);
-  const TestXmlElement& failure = suite.children[2].children[0];
+  const XmlElement& failure = suite.children[2].children[0];
   EXPECT_EQ(failure.name, "failure");
   EXPECT_NE(failure.text.find("\n-not what it answers\n"), std::string::npos) << failure.text;
 }
 
 TEST_F(SuiteProgramTest, SharedServerGivenBySocket) {
-  refserver::testing::ServerThread server;
+  test_support::ServerThread server;
   write_file(case_path("a.case"), READ_WRITE_READ);
   write_file(case_path("b.case"), READ_WRITE_READ);
   ASSERT_EQ(run({"-s", server.socket_path(), "--record", cases_dir()}).status, 0);
@@ -267,9 +280,10 @@ TEST_P(SuiteInterruptTest, StopsTheServersAndLeavesNothingBehind) {
   std::string command = "echo $PPID > " + suite_pid + "; sleep 300 & echo $! >> " + pids +
                         "; echo $$ >> " + pids + "; touch {socket}.marker; wait";
   setenv("TMPDIR", tmp.c_str(), 1);
-  ChildProcess child(SUITE_PATH, {"--server", command, "-j", "2", cases_dir()}, dir_.file("suite"));
+  ChildProcess child;
+  const bool started_suite = start_suite(child, {"--server", command, "-j", "2", cases_dir()});
   unsetenv("TMPDIR");
-  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(started_suite);
   std::vector<pid_t> started = await_pids(pids, 4);
   ASSERT_EQ(started.size(), 4u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp), {}), 2);

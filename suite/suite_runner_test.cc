@@ -19,17 +19,16 @@
 #include <string>
 #include <vector>
 
-#include "conctest/child_process.h"
-#include "refserver/test_support.h"
+#include "refserver/raw_client.h"
 #include "suite/server_process.h"
+#include "testsupport/file_text.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
-using refserver::testing::TempDir;
-
-void write_file(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
 
 SuiteCase case_in(const TempDir& dir, const std::string& name) {
   return {dir.file(name + ".case"), name, dir.file(name + ".expected")};
@@ -203,7 +202,7 @@ TEST_F(FreshServerTest, EachCaseGetsItsOwnLiveServerRemovedAfterwards) {
   std::set<std::string> sockets;
   std::mutex mutex;
   CaseRunner runner = [&](const std::string&, const std::string& socket) {
-    refserver::testing::RawClient client;
+    test_support::RawClient client;
     bool connected = client.connect_unix(socket);
     std::string reply = connected ? client.exchange("select 6 * 7 as answer") : "";
     std::lock_guard<std::mutex> lock(mutex);

@@ -10,11 +10,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "gtest/gtest.h"
+#include "testsupport/file_text.h"
+#include "testsupport/temp_dir.h"
 
 namespace testserver {
 namespace {
@@ -107,13 +107,10 @@ TEST(TestServer, EchoesWithConnectionNumberAndRecordsRawBytes) {
   EXPECT_EQ(all[1].conn, 1);
   EXPECT_EQ(all[1].text, "x\r");
 
-  std::string record = unique_socket_path("record") + ".txt";
+  test_support::TempDir dir;
+  const std::string record = dir.file("record.txt");
   ASSERT_TRUE(server.write_record(record));
-  std::ifstream file(record);
-  std::stringstream text;
-  text << file.rdbuf();
-  EXPECT_EQ(text.str(), "2:select 1\n1:x\\r\n1:\n1!tail\n");
-  unlink(record.c_str());
+  EXPECT_EQ(test_support::read_file(record), "2:select 1\n1:x\\r\n1:\n1!tail\n");
 }
 
 TEST(TestServer, TcpOnEphemeralPortWithFixedAndSilentReplies) {

@@ -1,17 +1,17 @@
-#include "suite/test_xml_reader.h"
+#include "suite/xml_read_back.h"
 
 #include <expat.h>
 
 namespace {
 
 struct ParseState {
-  TestXmlElement document;
-  std::vector<TestXmlElement*> open;  // the innermost open element last
+  XmlElement document;
+  std::vector<XmlElement*> open;  // the innermost open element last
 };
 
 void start_element(void* data, const XML_Char* name, const XML_Char** attributes) {
   ParseState& state = *static_cast<ParseState*>(data);
-  TestXmlElement element;
+  XmlElement element;
   element.name = name;
   for (int i = 0; attributes[i] != nullptr; i += 2) {
     element.attributes[attributes[i]] = attributes[i + 1];
@@ -28,7 +28,7 @@ void character_data(void* data, const XML_Char* text, int length) {
 
 }  // namespace
 
-bool test_parse_xml(const std::string& xml, TestXmlElement& root, std::string& error) {
+bool read_back_xml(const std::string& xml, XmlElement& root, std::string& error) {
   ParseState state;
   state.open.push_back(&state.document);
   XML_Parser parser = XML_ParserCreate("UTF-8");

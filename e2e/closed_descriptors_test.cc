@@ -3,33 +3,36 @@
 // in them.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
 #include "client/dbclient.h"
-#include "common/child_run.h"
 #include "testserver/stand_in_server.h"
+#include "testsupport/child_process.h"
+#include "testsupport/file_text.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
+using test_support::ChildOptions;
+using test_support::ChildProcess;
+using test_support::read_file;
 using testserver::CloseRule;
 using testserver::Hangup;
 using testserver::ServerScript;
 
 class ClosedDescriptors : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/closed-descriptors-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string dir_;
+  test_support::TempDir scratch_;
+  const std::string dir_ = scratch_.path();
 };
 
 // The library prints "Connection has been closed" on standard output each time a receive finds
@@ -55,28 +58,43 @@ TEST_F(ClosedDescriptors, ConctestKeepsTheLibrarysMessagesOutOfTheReplyLog) {
     testserver::TestServer server;
     ASSERT_TRUE(server.start_unix(testserver::unique_socket_path("cd"), script)) << server.error();
     const std::string log = dir_ + "/test.out";
-    ChildRun run;
-    run.argv = {CONCTEST_PATH, "-s", server.unix_path(), case_path, log};
-    run.closed = closed;
-    run.stderr_path = dir_ + "/stderr";
-    EXPECT_EQ(run_child(run), 0) << file_content(run.stderr_path);
-    std::string content = file_content(log);
+    ChildOptions options;
+    options.closed = closed;
+    options.stdout_path = "/dev/null";
+    options.stderr_path = dir_ + "/stderr";
+    ChildProcess conctest;
+    ASSERT_TRUE(conctest.start({CONCTEST_PATH, "-s", server.unix_path(), case_path, log}, options));
+    EXPECT_EQ(conctest.wait(), 0) << read_file(options.stderr_path);
+    std::string content = read_file(log);
     EXPECT_EQ(content.size(), 4u) << content.substr(0, 100);
     EXPECT_EQ(content.substr(0, 4), "2:a0");
     if (closed.find('2') == std::string::npos) {
-      EXPECT_EQ(file_content(run.stderr_path), "");
+      EXPECT_EQ(read_file(options.stderr_path), "");
     }
   }
 }
 
-// Waits until a connection to the socket at path is accepted, for at most ten seconds.
+// True when the socket at path accepts a connection (a probe, closed at once). The socket file
+// appears when the server binds it, a moment before it listens: only a connection tells.
+bool accepts_connections(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(address.sun_path)) return false;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool accepted =
+      connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  close(fd);
+  return accepted;
+}
+
+// Waits until the socket at path accepts connections, for at most ten seconds, then connects
+// through the client library.
 int connect_when_listening(const std::string& path) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
-      return connect_database(path.c_str(), nullptr, 0);
-    }
+    if (accepts_connections(path)) return connect_database(path.c_str(), nullptr, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return -1;
@@ -86,13 +104,12 @@ TEST_F(ClosedDescriptors, RefserverServesAndStopsCleanly) {
   for (const std::string closed : {"0", "1", "02", "012"}) {
     SCOPED_TRACE("closed: " + closed);
     const std::string socket = dir_ + "/rs.sock";
-    ChildRun run;
-    run.argv = {REFSERVER_PATH, "-s", socket};
-    run.closed = closed;
-    run.stdout_path = dir_ + "/stdout";
-    run.stderr_path = dir_ + "/stderr";
-    pid_t pid = start_child(run);
-    ASSERT_GT(pid, 0);
+    ChildOptions options;
+    options.closed = closed;
+    options.stdout_path = dir_ + "/stdout";
+    options.stderr_path = dir_ + "/stderr";
+    ChildProcess server;
+    ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket}, options));
     int fd = connect_when_listening(socket);
     ASSERT_GE(fd, 0);
     char response[RESPONSE_BUFFER_SIZE];
@@ -101,14 +118,14 @@ TEST_F(ClosedDescriptors, RefserverServesAndStopsCleanly) {
     EXPECT_GT(send_recv_sql(fd, "select count(*) as n from t", response), 0);
     EXPECT_STREQ(response, "n\n0\n");
     disconnect(fd);
-    kill(pid, SIGTERM);
-    EXPECT_EQ(wait_child(pid), 0);
+    server.send_signal(SIGTERM);
+    EXPECT_EQ(server.wait(), 0);
     EXPECT_FALSE(std::filesystem::exists(socket));
     if (closed.find('1') == std::string::npos) {
-      EXPECT_EQ(file_content(run.stdout_path).rfind("refserver: listening on " + socket, 0), 0u);
+      EXPECT_EQ(read_file(options.stdout_path).rfind("refserver: listening on " + socket, 0), 0u);
     }
     if (closed.find('2') == std::string::npos) {
-      EXPECT_EQ(file_content(run.stderr_path), "");
+      EXPECT_EQ(read_file(options.stderr_path), "");
     }
   }
 }

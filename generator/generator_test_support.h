@@ -1,5 +1,6 @@
 #pragma once
-// Helpers shared by the generator's tests.
+// Test-only: helpers shared by the generator's tests (masking stamps, slicing lines, comparing
+// jumps of the sequence with steps).
 
 #include <cstdint>
 #include <initializer_list>

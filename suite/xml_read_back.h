@@ -1,5 +1,5 @@
 #pragma once
-// For tests: an XML document read back into a tree by a real parser (expat), to check what
+// Test-only: an XML document read back into a tree by a real parser (expat), to check what
 // conctest-suite writes as JUnit XML.
 
 #include <map>
@@ -7,12 +7,12 @@
 #include <vector>
 
 // One element as the parser saw it.
-struct TestXmlElement {
+struct XmlElement {
   std::string name;
   std::map<std::string, std::string> attributes;
   std::string text;  // the character data directly inside it, entities resolved
-  std::vector<TestXmlElement> children;
+  std::vector<XmlElement> children;
 };
 
 // Parses xml into its root element; false with the parser's message when it is not well-formed.
-bool test_parse_xml(const std::string& xml, TestXmlElement& root, std::string& error);
+bool read_back_xml(const std::string& xml, XmlElement& root, std::string& error);

@@ -15,14 +15,16 @@
 #include <vector>
 
 #include "refserver/pg_test_cluster.h"
-#include "refserver/test_support.h"
+#include "testsupport/child_process.h"
+#include "testsupport/file_text.h"
+#include "testsupport/temp_dir.h"
 
-namespace refserver {
 namespace {
 
-using testing::ChildProcess;
-using testing::PgTestCluster;
-using testing::TempDir;
+using test_support::ChildProcess;
+using test_support::PgTestCluster;
+using test_support::read_file;
+using test_support::TempDir;
 
 // How long conctest waits for a reply before it takes the step as waiting. Well below
 // PostgreSQL's deadlock_timeout (one second), so that in a deadlock the session that waited first
@@ -67,22 +69,22 @@ TEST_P(PgExampleRegressionTest, TranscriptMatchesExpected) {
   ChildProcess conctest;
   ASSERT_TRUE(conctest.start(
       {CONCTEST_PATH, "-w", WAIT_MS, "-t", "-s", socket, case_path, transcript_path}));
-  ASSERT_EQ(conctest.wait_exit(), 0) << conctest.read_stderr();
-  EXPECT_EQ(conctest.read_stderr(), "");
+  ASSERT_EQ(conctest.wait(), 0) << conctest.standard_error();
+  EXPECT_EQ(conctest.standard_error(), "");
 
   server.send_signal(SIGTERM);
-  EXPECT_EQ(server.wait_exit(), 0);
-  EXPECT_EQ(server.read_stderr(), "");
+  EXPECT_EQ(server.wait(), 0);
+  EXPECT_EQ(server.standard_error(), "");
 
   bool ok = false;
-  const std::string actual = testing::read_file(transcript_path, ok);
+  const std::string actual = read_file(transcript_path, &ok);
   ASSERT_TRUE(ok) << "no transcript at " << transcript_path;
   const char* update = std::getenv("REFSERVER_UPDATE_EXPECTED");
   if (update != nullptr && std::string(update) == "1") {
     std::ofstream(expected_path, std::ios::binary) << actual;
     GTEST_SKIP() << "wrote " << expected_path;
   }
-  const std::string expected = testing::read_file(expected_path, ok);
+  const std::string expected = read_file(expected_path, &ok);
   ASSERT_TRUE(ok) << "no expected transcript " << expected_path
                   << "; run with REFSERVER_UPDATE_EXPECTED=1 to create it";
   EXPECT_EQ(actual, expected) << "transcript of " << case_path << " differs from " << expected_path;
@@ -95,4 +97,3 @@ INSTANTIATE_TEST_SUITE_P(RefserverPgExamples, PgExampleRegressionTest,
                          });
 
 }  // namespace
-}  // namespace refserver

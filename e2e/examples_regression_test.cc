@@ -12,13 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "refserver/test_support.h"
+#include "testsupport/child_process.h"
+#include "testsupport/file_text.h"
+#include "testsupport/temp_dir.h"
 
-namespace refserver {
 namespace {
 
-using testing::ChildProcess;
-using testing::TempDir;
+using test_support::ChildProcess;
+using test_support::read_file;
+using test_support::TempDir;
 
 // The case names found in the examples folder when the build was configured.
 std::vector<std::string> example_names() {
@@ -47,22 +49,22 @@ TEST_P(ExampleRegressionTest, ReplyLogMatchesExpected) {
 
   ChildProcess conctest;
   ASSERT_TRUE(conctest.start({CONCTEST_PATH, "-s", socket, case_path, log_path}));
-  ASSERT_EQ(conctest.wait_exit(), 0) << conctest.read_stderr();
-  EXPECT_EQ(conctest.read_stderr(), "");
+  ASSERT_EQ(conctest.wait(), 0) << conctest.standard_error();
+  EXPECT_EQ(conctest.standard_error(), "");
 
   server.send_signal(SIGTERM);
-  EXPECT_EQ(server.wait_exit(), 0);
-  EXPECT_EQ(server.read_stderr(), "");
+  EXPECT_EQ(server.wait(), 0);
+  EXPECT_EQ(server.standard_error(), "");
 
   bool ok = false;
-  const std::string actual = testing::read_file(log_path, ok);
+  const std::string actual = read_file(log_path, &ok);
   ASSERT_TRUE(ok) << "no reply log at " << log_path;
   const char* update = std::getenv("REFSERVER_UPDATE_EXPECTED");
   if (update != nullptr && std::string(update) == "1") {
     std::ofstream(expected_path, std::ios::binary) << actual;
     GTEST_SKIP() << "wrote " << expected_path;
   }
-  const std::string expected = testing::read_file(expected_path, ok);
+  const std::string expected = read_file(expected_path, &ok);
   ASSERT_TRUE(ok) << "no expected log " << expected_path
                   << "; run with REFSERVER_UPDATE_EXPECTED=1 to create it";
   EXPECT_EQ(actual, expected) << "reply log of " << case_path << " differs from " << expected_path;
@@ -75,4 +77,3 @@ INSTANTIATE_TEST_SUITE_P(RefserverExamples, ExampleRegressionTest,
                          });
 
 }  // namespace
-}  // namespace refserver

@@ -1,4 +1,4 @@
-#include "generator/test_support.h"
+#include "generator/generator_test_support.h"
 
 #include <gtest/gtest.h>
 
