@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "conctest/lock_script.h"
 #include "testserver/stand_in_server.h"
 
 namespace {
@@ -76,23 +77,6 @@ CaseFile make_case(const std::vector<SessionSpec>& sessions,
     file.permutations.push_back(permutation);
   }
   return file;
-}
-
-// Lock mode with fixed replies: "sN take X" takes lock X, "sN commit" releases, every reply
-// names its statement.
-ServerScript lock_script() {
-  ServerScript script;
-  for (const char* session : {"s1", "s2", "s3"}) {
-    for (const char* lock : {"a", "b"}) {
-      std::string take = std::string(session) + " take " + lock;
-      script.lock_takes[take] = lock;
-      script.replies[take] = std::string(session) + " has " + lock + "\n";
-    }
-    std::string commit = std::string(session) + " commit";
-    script.lock_releases.insert(commit);
-    script.replies[commit] = std::string(session) + " committed\n";
-  }
-  return script;
 }
 
 class CaseRunTest : public testing::Test {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "conctest/conctest_process_fixture.h"
 #include "testserver/stand_in_server.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_text.h"
@@ -42,28 +43,8 @@ constexpr const char* TWO_SESSIONS =
     "session t2\nstep b1 { b1 }\n"
     "permutation a1 b1 a2\n";
 
-class ConctestRunTest : public testing::Test {
+class ConctestRunTest : public ConctestProcessTest {
  protected:
-  void write_case(const std::string& text) { std::ofstream(case_path_) << text; }
-
-  // Starts conctest with args; the child is killed at the latest when the fixture ends.
-  ChildProcess& start(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {CONCTEST_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    children_.push_back(std::make_unique<ChildProcess>());
-    EXPECT_TRUE(children_.back()->start(argv));
-    return *children_.back();
-  }
-
-  // Runs conctest with args to its end and returns its exit status.
-  int run(const std::vector<std::string>& args) {
-    ChildProcess& child = start(args);
-    int status = child.wait();
-    stdout_ = child.standard_output();
-    stderr_ = child.standard_error();
-    return status;
-  }
-
   // Runs the case in TWO_SESSIONS, or the one written, over a fresh Unix-domain server.
   int run_over_unix(const ServerScript& script) {
     if (!std::filesystem::exists(case_path_)) write_case(TWO_SESSIONS);
@@ -71,16 +52,6 @@ class ConctestRunTest : public testing::Test {
         << server_.error();
     return run({"-s", server_.unix_path(), case_path_, out_path_});
   }
-
-  std::string output() const { return read_file(out_path_); }
-
-  TempDir scratch_;
-  const std::string dir_ = scratch_.path();
-  const std::string case_path_ = dir_ + "/test.case";
-  std::string out_path_ = dir_ + "/test.out";
-  std::string stdout_, stderr_;
-  TestServer server_;
-  std::vector<std::unique_ptr<ChildProcess>> children_;
 };
 
 TEST_F(ConctestRunTest, UnixSocketPathWinsOverHostAndPort) {

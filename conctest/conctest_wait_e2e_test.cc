@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "conctest/conctest_process_fixture.h"
+#include "conctest/lock_script.h"
 #include "testserver/stand_in_server.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_text.h"
@@ -37,41 +39,8 @@ constexpr const char* DEADLOCK_CASE =
     "session s2\nstep s2a { s2 take b }\nstep s2b { s2 take a }\nstep s2c { s2 commit }\n"
     "permutation s1a s2a s1b s2b s1c s2c\n";
 
-ServerScript lock_script() {
-  ServerScript script;
-  for (const char* session : {"s1", "s2"}) {
-    for (const char* lock : {"a", "b"}) {
-      std::string take = std::string(session) + " take " + lock;
-      script.lock_takes[take] = lock;
-      script.replies[take] = std::string(session) + " has " + lock + "\n";
-    }
-    std::string commit = std::string(session) + " commit";
-    script.lock_releases.insert(commit);
-    script.replies[commit] = std::string(session) + " committed\n";
-  }
-  return script;
-}
-
-class ConctestWaitTest : public testing::Test {
+class ConctestWaitTest : public ConctestProcessTest {
  protected:
-  void write_case(const std::string& text) { std::ofstream(case_path_) << text; }
-
-  ChildProcess& start(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {CONCTEST_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    children_.push_back(std::make_unique<ChildProcess>());
-    EXPECT_TRUE(children_.back()->start(argv));
-    return *children_.back();
-  }
-
-  int run(const std::vector<std::string>& args) {
-    ChildProcess& child = start(args);
-    int status = child.wait();
-    stdout_ = child.standard_output();
-    stderr_ = child.standard_error();
-    return status;
-  }
-
   // Starts the server with script and runs conctest with options, then the case and output.
   int run_against(const ServerScript& script, std::vector<std::string> options) {
     EXPECT_TRUE(server_.start_unix(testserver::unique_socket_path("cw"), script))
@@ -81,16 +50,6 @@ class ConctestWaitTest : public testing::Test {
     options.push_back(out_path_);
     return run(options);
   }
-
-  std::string output() const { return read_file(out_path_); }
-
-  TempDir scratch_;
-  const std::string dir_ = scratch_.path();
-  const std::string case_path_ = dir_ + "/test.case";
-  std::string out_path_ = dir_ + "/test.out";
-  std::string stdout_, stderr_;
-  TestServer server_;
-  std::vector<std::unique_ptr<ChildProcess>> children_;
 };
 
 TEST_F(ConctestWaitTest, HelpAndVersionPrintOnStandardOutputAndNeitherWritesNorConnects) {

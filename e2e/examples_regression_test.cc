@@ -6,32 +6,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
+#include "e2e/example_check.h"
 #include "testsupport/child_process.h"
-#include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
 using test_support::ChildProcess;
-using test_support::read_file;
 using test_support::TempDir;
-
-// The case names found in the examples folder when the build was configured.
-std::vector<std::string> example_names() {
-  std::vector<std::string> names;
-  std::stringstream list(EXAMPLE_CASES);
-  std::string name;
-  while (std::getline(list, name, ',')) {
-    if (!name.empty()) names.push_back(name);
-  }
-  return names;
-}
 
 class ExampleRegressionTest : public ::testing::TestWithParam<std::string> {};
 
@@ -56,22 +40,11 @@ TEST_P(ExampleRegressionTest, ReplyLogMatchesExpected) {
   EXPECT_EQ(server.wait(), 0);
   EXPECT_EQ(server.standard_error(), "");
 
-  bool ok = false;
-  const std::string actual = read_file(log_path, &ok);
-  ASSERT_TRUE(ok) << "no reply log at " << log_path;
-  const char* update = std::getenv("REFSERVER_UPDATE_EXPECTED");
-  if (update != nullptr && std::string(update) == "1") {
-    std::ofstream(expected_path, std::ios::binary) << actual;
-    GTEST_SKIP() << "wrote " << expected_path;
-  }
-  const std::string expected = read_file(expected_path, &ok);
-  ASSERT_TRUE(ok) << "no expected log " << expected_path
-                  << "; run with REFSERVER_UPDATE_EXPECTED=1 to create it";
-  EXPECT_EQ(actual, expected) << "reply log of " << case_path << " differs from " << expected_path;
+  e2e::check_against_expected(log_path, expected_path, "reply log");
 }
 
 INSTANTIATE_TEST_SUITE_P(RefserverExamples, ExampleRegressionTest,
-                         ::testing::ValuesIn(example_names()),
+                         ::testing::ValuesIn(e2e::example_names(EXAMPLE_CASES)),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            return info.param;
                          });

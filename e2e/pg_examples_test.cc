@@ -8,38 +8,23 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
+#include "e2e/example_check.h"
 #include "refserver/pg_test_cluster.h"
 #include "testsupport/child_process.h"
-#include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
 using test_support::ChildProcess;
 using test_support::PgTestCluster;
-using test_support::read_file;
 using test_support::TempDir;
 
 // How long conctest waits for a reply before it takes the step as waiting. Well below
 // PostgreSQL's deadlock_timeout (one second), so that in a deadlock the session that waited first
 // is the one whose check finds the cycle; well above the time any reply that does not wait takes.
 constexpr const char* WAIT_MS = "250";
-
-std::vector<std::string> example_names() {
-  std::vector<std::string> names;
-  std::stringstream list(PG_EXAMPLE_CASES);
-  std::string name;
-  while (std::getline(list, name, ',')) {
-    if (!name.empty()) names.push_back(name);
-  }
-  return names;
-}
 
 class PgExampleRegressionTest : public ::testing::TestWithParam<std::string> {
  protected:
@@ -76,22 +61,11 @@ TEST_P(PgExampleRegressionTest, TranscriptMatchesExpected) {
   EXPECT_EQ(server.wait(), 0);
   EXPECT_EQ(server.standard_error(), "");
 
-  bool ok = false;
-  const std::string actual = read_file(transcript_path, &ok);
-  ASSERT_TRUE(ok) << "no transcript at " << transcript_path;
-  const char* update = std::getenv("REFSERVER_UPDATE_EXPECTED");
-  if (update != nullptr && std::string(update) == "1") {
-    std::ofstream(expected_path, std::ios::binary) << actual;
-    GTEST_SKIP() << "wrote " << expected_path;
-  }
-  const std::string expected = read_file(expected_path, &ok);
-  ASSERT_TRUE(ok) << "no expected transcript " << expected_path
-                  << "; run with REFSERVER_UPDATE_EXPECTED=1 to create it";
-  EXPECT_EQ(actual, expected) << "transcript of " << case_path << " differs from " << expected_path;
+  e2e::check_against_expected(transcript_path, expected_path, "transcript");
 }
 
 INSTANTIATE_TEST_SUITE_P(RefserverPgExamples, PgExampleRegressionTest,
-                         ::testing::ValuesIn(example_names()),
+                         ::testing::ValuesIn(e2e::example_names(PG_EXAMPLE_CASES)),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            return info.param;
                          });
