@@ -20,7 +20,7 @@ struct NURandConstants {
 class RandomGenerator {
  public:
   static constexpr uint32_t SEED = 1219;
-  // alphabets and alphabet_num keep the names the specification gives them (not UPPER_CASE);
+  // alphabets and alphabet_num keep their established names (not UPPER_CASE): callers use them;
   // alphabet_num is the highest index, not the count.
   static constexpr const char* alphabets =
       "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
