@@ -258,8 +258,9 @@ TEST_F(FreshServerTest, ServerThatExitsAtOnceFailsTheCaseWithItsStatus) {
 TEST_F(FreshServerTest, ServerThatDiesDuringTheCaseFailsItWithStatusAndStderr) {
   write_file(case_.expected_path, "answer\n42\n");
   std::string pid_path = dir_.file("pid");
+  // A database of the test's own: a server killed by SIGKILL cannot remove a temporary one.
   SuiteSettings settings = settings_for("echo $$ > " + pid_path + "; echo serving >&2; exec " +
-                                        REFSERVER_PATH + " -s {socket}");
+                                        REFSERVER_PATH + " -s {socket} -d " + dir_.file("db"));
   std::string socket_seen;
   CaseRunner runner = [&](const std::string&, const std::string& socket) {
     socket_seen = socket;
