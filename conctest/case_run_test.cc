@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -199,6 +200,8 @@ struct MarkerCase {
   const char* after_commit;  // the transcript from s1c's statement line on
 };
 
+void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.name; }
+
 class CaseRunMarkerTest : public CaseRunTest, public testing::WithParamInterface<MarkerCase> {};
 
 TEST_P(CaseRunMarkerTest, MarkersFixTheReportOrder) {
@@ -320,6 +323,8 @@ struct HangupCase {
   CloseRule rule;
   const char* why;
 };
+
+void PrintTo(const HangupCase& c, std::ostream* os) { *os << c.name; }
 
 class CaseRunHangupTest : public CaseRunTest, public testing::WithParamInterface<HangupCase> {};
 

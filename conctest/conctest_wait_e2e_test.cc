@@ -129,6 +129,18 @@ TEST_F(ConctestWaitTest, ADeadlockEndsTheRunWithStatus3NamingBothSteps) {
       << transcript;
 }
 
+// s1 holds a and b; its commit frees s2 and s3 at once. The markers of the case file decide the
+// order of their reports: s3b's first, and s1c's own last.
+TEST_F(ConctestWaitTest, MarkersInTheCaseFileChangeTheReportOrder) {
+  write_case(
+      "session s1\nstep s1a { s1 take a }\nstep s1b { s1 take b }\nstep s1c { s1 commit }\n"
+      "session s2\nstep s2a { s2 take a }\n"
+      "session s3\nstep s3b { s3 take b }\n"
+      "permutation s1a s1b s2a (s3b) s3b s1c(*)\n");
+  EXPECT_EQ(run_against(lock_script(), {"-w", "300"}), 0) << stderr_;
+  EXPECT_EQ(output(), "s1 has a\ns1 has b\ns3 has b\ns2 has a\ns1 committed\n");
+}
+
 // Without -w the run waits for each reply, as it always has: it stays at s2a, and the log on disk
 // holds the reply that came before.
 TEST_F(ConctestWaitTest, TheDefaultRunStillWaitsAtALockWithTheEarlierReplyOnDisk) {
