@@ -136,16 +136,22 @@ TEST(TestServer, TcpOnEphemeralPortWithFixedAndSilentReplies) {
   close(fd);
 }
 
+// Opens count connections to the server's socket, each accepted before the next is made, so that
+// fds[i] is the server's connection i + 1.
+void connect_in_order(TestServer& server, int* fds, int count) {
+  for (int i = 0; i < count; ++i) {
+    fds[i] = connect_unix(server.unix_path());
+    ASSERT_TRUE(server.wait_for_connections(i + 1));
+  }
+}
+
 TEST(TestServer, CloseRulesEndTheRightConnectionTheRightWay) {
   ServerScript script;
   script.closes = {{2, 1, Hangup::INSTEAD_OF_REPLY}, {3, 1, Hangup::RESET}, {0, 2}};
   TestServer server;
   ASSERT_TRUE(server.start_unix(unique_socket_path("close"), script)) << server.error();
   int fds[3];
-  for (int i = 0; i < 3; ++i) {
-    fds[i] = connect_unix(server.unix_path());
-    ASSERT_TRUE(server.wait_for_connections(i + 1));
-  }
+  ASSERT_NO_FATAL_FAILURE(connect_in_order(server, fds, 3));
   std::string reply;
   // Connection 1: the rule for every connection; answered twice, then closed.
   send_bytes(fds[0], "p\0"s);
@@ -222,10 +228,7 @@ TEST(TestServer, LockWaiterIsAnsweredWhenTheHolderReleasesBeforeTheReleaseItself
   TestServer server;
   ASSERT_TRUE(server.start_unix(unique_socket_path("lock"), lock_script())) << server.error();
   int fds[3];
-  for (int i = 0; i < 3; ++i) {
-    fds[i] = connect_unix(server.unix_path());
-    ASSERT_TRUE(server.wait_for_connections(i + 1));
-  }
+  ASSERT_NO_FATAL_FAILURE(connect_in_order(server, fds, 3));
   std::string reply;
   send_bytes(fds[0], "take a\0"s);
   ASSERT_GT(receive_once(fds[0], reply), 0);
