@@ -182,6 +182,36 @@ TEST_F(DbclientExchange, OverTcpASendAfterTheServersCloseSucceedsAndTheReceiveFi
 std::atomic<int> alarms{0};  // lock-free, so the handler may touch it
 void count_alarm(int) { ++alarms; }
 
+// SIGALRM every 5 ms, counted in alarms, from construction until stop(); the handler is installed
+// without SA_RESTART, so that a blocked write or receive returns early. The destructor stops the
+// timer and puts the previous handler back.
+class AlarmEvery5ms {
+ public:
+  AlarmEvery5ms() {
+    struct sigaction action {};
+    action.sa_handler = count_alarm;
+    sigaction(SIGALRM, &action, &previous_);
+    alarms = 0;
+    itimerval every_5ms{{0, 5000}, {0, 5000}};
+    setitimer(ITIMER_REAL, &every_5ms, nullptr);
+  }
+  ~AlarmEvery5ms() {
+    stop();
+    sigaction(SIGALRM, &previous_, nullptr);
+  }
+  AlarmEvery5ms(const AlarmEvery5ms&) = delete;
+  AlarmEvery5ms& operator=(const AlarmEvery5ms&) = delete;
+
+  // Safe from any thread.
+  static void stop() {
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+  }
+
+ private:
+  struct sigaction previous_;
+};
+
 // Timer signals interrupt the write of a statement far larger than the socket buffer while the
 // server reads it slowly: the write comes back short or fails with EINTR, and must be continued.
 TEST_F(DbclientExchange, InterruptedWriteIsContinuedUntilTheWholeStatementIsOut) {
@@ -191,13 +221,7 @@ TEST_F(DbclientExchange, InterruptedWriteIsContinuedUntilTheWholeStatementIsOut)
   script.reply_size = 2;
   start_unix(script);
   int fd = connect();
-  struct sigaction action {};
-  action.sa_handler = count_alarm;  // no SA_RESTART: a blocked write returns early
-  struct sigaction previous;
-  sigaction(SIGALRM, &action, &previous);
-  alarms = 0;
-  itimerval every_5ms{{0, 5000}, {0, 5000}};
-  setitimer(ITIMER_REAL, &every_5ms, nullptr);
+  AlarmEvery5ms timer;
   const std::string sql(4 << 20, 'w');
   // The write takes about 64 pauses of 20 ms; stop the timer well before the receive. The stopper
   // starts with SIGALRM blocked, so that every alarm lands on the thread that writes.
@@ -207,14 +231,12 @@ TEST_F(DbclientExchange, InterruptedWriteIsContinuedUntilTheWholeStatementIsOut)
   pthread_sigmask(SIG_BLOCK, &alarm_only, nullptr);
   std::thread stopper([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    itimerval off{};
-    setitimer(ITIMER_REAL, &off, nullptr);
+    AlarmEvery5ms::stop();
   });
   pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
   char response[RESPONSE_BUFFER_SIZE];
   int count = send_recv_sql(fd, sql, response);
   stopper.join();
-  sigaction(SIGALRM, &previous, nullptr);
   EXPECT_GT(alarms, 0);
   EXPECT_EQ(count, 2);
   EXPECT_EQ(server_.received(1).size(), sql.size() + 1);
@@ -229,19 +251,13 @@ TEST_F(DbclientExchange, InterruptedReceiveWaitsOnForTheReply) {
   script.reply_delay_ms = 100;
   start_unix(script);  // the server's thread blocks every signal, so each alarm lands here
   int fd = connect();
-  struct sigaction action {};
-  action.sa_handler = count_alarm;  // no SA_RESTART: a blocked receive returns early
-  struct sigaction previous;
-  sigaction(SIGALRM, &action, &previous);
-  alarms = 0;
-  itimerval every_5ms{{0, 5000}, {0, 5000}};
-  setitimer(ITIMER_REAL, &every_5ms, nullptr);
   char response[RESPONSE_BUFFER_SIZE];
   testing::internal::CaptureStderr();
-  int first = send_recv_sql(fd, "first", response);
-  itimerval off{};
-  setitimer(ITIMER_REAL, &off, nullptr);
-  sigaction(SIGALRM, &previous, nullptr);
+  int first;
+  {
+    AlarmEvery5ms timer;
+    first = send_recv_sql(fd, "first", response);
+  }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_GE(alarms, 2);
   EXPECT_EQ(first, 7);
