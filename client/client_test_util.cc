@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 #include "client/dbclient.h"
@@ -41,13 +40,6 @@ int ClientTest::connect() {
     return connect_database(server_.unix_path().c_str(), "127.0.0.1", 0);
   }
   return connect_database(nullptr, "127.0.0.1", server_.port());
-}
-
-std::string write_temp_file(const std::string& tag, const std::string& content) {
-  std::string path = testserver::unique_socket_path(tag) + ".txt";
-  std::ofstream(path, std::ios::binary) << content;
-  remove_at_exit(path);
-  return path;
 }
 
 bool all_zero(const char* buffer, size_t size) {

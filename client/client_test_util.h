@@ -1,6 +1,7 @@
 #pragma once
-// Shared pieces of the dbclient tests: a fixture that runs a TestServer for each test, and
-// small helpers for script files and captured output.
+// Shared pieces of the dbclient tests: a fixture that runs a TestServer for each test, files
+// removed when the test program exits (death tests leave without running destructors), and a
+// check of zeroed buffers.
 
 #include <string>
 
@@ -21,9 +22,6 @@ class ClientTest : public ::testing::Test {
 
   testserver::TestServer server_;
 };
-
-// Writes content to a fresh file under /tmp and returns its path, removed at exit.
-std::string write_temp_file(const std::string& tag, const std::string& content);
 
 // Removes the file at path when the test program ends, by whatever exit.
 void remove_at_exit(const std::string& path);

@@ -3,6 +3,8 @@
 
 #include "client/client_test_util.h"
 #include "client/dbclient.h"
+#include "testsupport/file_text.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
@@ -10,7 +12,18 @@ using namespace std::string_literals;
 using testserver::Hangup;
 using testserver::ServerScript;
 
-using DbclientStartTest = ClientTest;
+class DbclientStartTest : public ClientTest {
+ protected:
+  // Writes content to the script file of the test, replacing what an earlier call wrote, and
+  // returns its path.
+  std::string write_script(const std::string& content) {
+    const std::string path = dir_.file("script.sql");
+    EXPECT_TRUE(test_support::write_file(path, content)) << path;
+    return path;
+  }
+
+  test_support::TempDir dir_;
+};
 
 // Each line is one statement, sent exactly as it stands in the file.
 TEST_F(DbclientStartTest, SendsEveryLineAsItStands) {
@@ -28,7 +41,7 @@ TEST_F(DbclientStartTest, SendsEveryLineAsItStands) {
   int conn = 0;
   for (const Case& c : cases) {
     int fd = connect();
-    start_test(fd, write_temp_file("script", c.script));
+    start_test(fd, write_script(c.script));
     disconnect(fd);
     ++conn;
     ASSERT_TRUE(server_.wait_for_closed(conn));
@@ -51,7 +64,7 @@ TEST_F(DbclientStartTest, StopsAtTheStatementWhoseReplyNeverCame) {
   start_unix(script);
   int fd = connect();
   testing::internal::CaptureStdout();
-  start_test(fd, write_temp_file("script", "a\nb\nc\nd\n"));
+  start_test(fd, write_script("a\nb\nc\nd\n"));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Connection has been closed\n");
   EXPECT_EQ(server_.statements(1), (std::vector<std::string>{"a", "b"}));
   disconnect(fd);
@@ -66,7 +79,7 @@ TEST_F(DbclientStartTest, ServerClosingAfterFirstReplyEndsTheScript) {
   int fd = connect();
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  start_test(fd, write_temp_file("script", "a\nb\nc\nd\n"));
+  start_test(fd, write_script("a\nb\nc\nd\n"));
   std::string out = testing::internal::GetCapturedStdout();
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE((out == "Connection has been closed\n" && err.empty()) ||
