@@ -228,24 +228,14 @@ std::string SqlSession::execute(std::string_view sql) {
   const int columns = sqlite3_column_count(stmt);
   ResultReply result;
   if (columns > 0) {
-    std::string header;
-    for (int i = 0; i < columns; ++i) {
-      if (i > 0) header += COLUMN_SEPARATOR;
+    result.set_header_of(columns, [stmt](int i) {
       const char* name = sqlite3_column_name(stmt, i);
-      header += escape_field(name != nullptr ? name : "");
-    }
-    result.set_header(header);
+      return std::string_view(name != nullptr ? name : "");
+    });
   }
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     if (columns == 0) continue;
-    // A row that cannot be shown is only counted: once the reply is cut, or once the row has
-    // outgrown a reply, its remaining fields are not formatted.
-    std::string row;
-    for (int i = 0; i < columns && !result.cut() && row.size() <= MAX_REPLY_BYTES; ++i) {
-      if (i > 0) row += COLUMN_SEPARATOR;
-      row += column_field(stmt, i);
-    }
-    result.add_row(row);
+    result.add_row_of(columns, [stmt](int i) { return column_field(stmt, i); });
   }
   if (rc != SQLITE_DONE) {
     sqlite3_reset(stmt);  // the statement must be idle before a rollback
