@@ -103,23 +103,12 @@ void PgResultReply::add_rows(const PGresult* result) {
   const int columns = PQnfields(result);
   if (columns == 0) return;  // a query without columns answers OK, as on SQLite
   if (!has_columns_) {
-    std::string header;
-    for (int i = 0; i < columns; ++i) {
-      if (i > 0) header += COLUMN_SEPARATOR;
-      header += escape_field(PQfname(result, i));
-    }
-    rows_.set_header(header);
+    rows_.set_header_of(columns, [result](int i) { return std::string_view(PQfname(result, i)); });
     has_columns_ = true;
   }
   const int count = PQntuples(result);
   for (int r = 0; r < count; ++r) {
-    // As on SQLite: once the reply is cut, or a row has outgrown a reply, rows are only counted.
-    std::string row;
-    for (int i = 0; i < columns && !rows_.cut() && row.size() <= MAX_REPLY_BYTES; ++i) {
-      if (i > 0) row += COLUMN_SEPARATOR;
-      row += field(result, r, i);
-    }
-    rows_.add_row(row);
+    rows_.add_row_of(columns, [result, r](int i) { return field(result, r, i); });
   }
 }
 

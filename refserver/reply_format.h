@@ -53,8 +53,28 @@ class ResultReply {
   void set_header(const std::string& header_line);
   void add_row(const std::string& row_line);
 
-  // True once a line did not fit: later rows are only counted, so they need not be built.
-  bool cut() const { return cut_; }
+  // The same, built from an engine's result: `name_of(i)` gives the name of column i (escaped
+  // here), `field_of(i)` the field of column i already escaped. A row that cannot be shown is
+  // only counted: once the reply is cut, or once the row has outgrown a reply, its remaining
+  // fields are not formatted.
+  template <typename NameOf>
+  void set_header_of(int columns, NameOf name_of) {
+    std::string header;
+    for (int i = 0; i < columns; ++i) {
+      if (i > 0) header += COLUMN_SEPARATOR;
+      header += escape_field(name_of(i));
+    }
+    set_header(header);
+  }
+  template <typename FieldOf>
+  void add_row_of(int columns, FieldOf field_of) {
+    std::string row;
+    for (int i = 0; i < columns && !cut_ && row.size() <= MAX_REPLY_BYTES; ++i) {
+      if (i > 0) row += COLUMN_SEPARATOR;
+      row += field_of(i);
+    }
+    add_row(row);
+  }
 
   // Returns the reply text; call once, after the last add_row.
   std::string finish();

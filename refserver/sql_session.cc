@@ -156,7 +156,7 @@ int SqlSession::on_authorize(void* self, int action, const char* first, const ch
   return SQLITE_DENY;
 }
 
-std::string SqlSession::failure_reply(int code, bool was_in_transaction, bool ends_transaction) {
+std::string SqlSession::failure_reply(int code, bool was_in_transaction, std::string_view sql) {
   std::string message = sqlite3_errmsg(db_);
   if ((code & 0xFF) == SQLITE_AUTH && !refusal_.empty()) {
     message = "not allowed on this server: " + refusal_;
@@ -166,7 +166,7 @@ std::string SqlSession::failure_reply(int code, bool was_in_transaction, bool en
     explanation += lock_conflict_reason(code);
     explanation += " (" + message + ")";
     if (in_transaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    aborted_ = was_in_transaction && !ends_transaction;
+    aborted_ = was_in_transaction && transaction_end_of(sql) == TransactionEnd::NONE;
     return format_aborted(explanation);
   }
   if ((code & 0xFF) == SQLITE_INTERRUPT) {
@@ -180,7 +180,7 @@ std::string SqlSession::failure_reply(int code, bool was_in_transaction, bool en
   }
   if (was_in_transaction && !in_transaction()) {
     message += " (transaction rolled back)";
-    aborted_ = !ends_transaction;
+    aborted_ = transaction_end_of(sql) == TransactionEnd::NONE;
   }
   return format_error(message);
 }
@@ -193,13 +193,12 @@ std::string SqlSession::execute(std::string_view sql) {
   // A `pragma busy_timeout` from the client would make the one thread sleep on a lock that no
   // one can release meanwhile, holding up every client; each statement starts without waiting.
   sqlite3_busy_timeout(db_, 0);
-  const TransactionEnd end = transaction_end_of(sql);
   if (aborted_) {
+    const TransactionEnd end = transaction_end_of(sql);
     if (end == TransactionEnd::NONE) return std::string(ABORTED_TRANSACTION_IGNORED);
     aborted_ = false;  // the engine rolled the transaction back when it was aborted
     return std::string(end == TransactionEnd::COMMIT ? ABORTED_TRANSACTION_COMMIT : OK_REPLY);
   }
-  const bool ends_transaction = end != TransactionEnd::NONE;
   const std::string text = rewrite_abort_synonym(sql);
   const bool was_in_transaction = in_transaction();
 
@@ -209,7 +208,7 @@ std::string SqlSession::execute(std::string_view sql) {
   int rc =
       sqlite3_prepare_v2(db_, text.data(), static_cast<int>(text.size()), statement.out(), &tail);
   preparing_ = false;
-  if (rc != SQLITE_OK) return failure_reply(rc, was_in_transaction, ends_transaction);
+  if (rc != SQLITE_OK) return failure_reply(rc, was_in_transaction, sql);
   if (statement.get() == nullptr) return std::string(OK_REPLY);  // only space or comments
 
   // Anything but space and comments after the first statement makes the request ambiguous.
@@ -229,28 +228,18 @@ std::string SqlSession::execute(std::string_view sql) {
   const int columns = sqlite3_column_count(stmt);
   ResultReply result;
   if (columns > 0) {
-    std::string header;
-    for (int i = 0; i < columns; ++i) {
-      if (i > 0) header += COLUMN_SEPARATOR;
+    result.set_header_of(columns, [stmt](int i) {
       const char* name = sqlite3_column_name(stmt, i);
-      header += escape_field(name != nullptr ? name : "");
-    }
-    result.set_header(header);
+      return std::string_view(name != nullptr ? name : "");
+    });
   }
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     if (columns == 0) continue;
-    // A row that cannot be shown is only counted: once the reply is cut, or once the row has
-    // outgrown a reply, its remaining fields are not formatted.
-    std::string row;
-    for (int i = 0; i < columns && !result.cut() && row.size() <= MAX_REPLY_BYTES; ++i) {
-      if (i > 0) row += COLUMN_SEPARATOR;
-      row += column_field(stmt, i);
-    }
-    result.add_row(row);
+    result.add_row_of(columns, [stmt](int i) { return column_field(stmt, i); });
   }
   if (rc != SQLITE_DONE) {
     sqlite3_reset(stmt);  // the statement must be idle before a rollback
-    return failure_reply(rc, was_in_transaction, ends_transaction);
+    return failure_reply(rc, was_in_transaction, sql);
   }
   return columns > 0 ? result.finish() : std::string(OK_REPLY);
 }

@@ -92,8 +92,9 @@ class SqlSession final : public EngineSession {
   // Returns the reply to a statement that failed with `code`. A lock conflict first rolls the
   // open transaction back and answers ABORTED; other errors answer ERROR with the engine's
   // message, noting a transaction that the engine itself rolled back. A transaction rolled back
-  // by a statement that was not meant to end it becomes aborted.
-  std::string failure_reply(int code, bool was_in_transaction, bool ends_transaction);
+  // by a statement (`sql`, the client's text) that was not meant to end it becomes aborted;
+  // only then is `sql` classified, so a statement that succeeds is never scanned for it.
+  std::string failure_reply(int code, bool was_in_transaction, std::string_view sql);
 
   sqlite3* db_;
   std::uint64_t max_progress_calls_;
