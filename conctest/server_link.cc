@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "client/dbclient.h"
+#include "conctest/error_text.h"
 #include "conctest/reply_log.h"
 
 namespace {
@@ -56,12 +57,6 @@ int connect_unix(const std::string& path) {
 }
 
 }  // namespace
-
-std::string error_text(int error_number) {
-  char buffer[256];
-  // The GNU strerror_r returns the text, which need not be in buffer.
-  return strerror_r(error_number, buffer, sizeof buffer);
-}
 
 int open_server_link(const ServerAddress& address, int64_t receive_timeout_ms, std::string& error) {
   int fd;
