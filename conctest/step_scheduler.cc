@@ -309,7 +309,6 @@ bool StepScheduler::may_report(size_t index) const {
 void StepScheduler::report_start(size_t index) {
   EntryRun& e = entries_[index];
   live_.reset();
-  e.start_reported = true;
   if (complete(e) && may_report(index)) {
     write_chunks(e, e.chunks.size());
     e.done_reported = true;
@@ -391,7 +390,7 @@ void StepScheduler::give_up(size_t first_unsent) {
   for (size_t i = first_unsent; i < entries_.size(); ++i) {
     EntryRun& e = entries_[i];
     e.outcome = Outcome::NOT_RUN;
-    e.start_reported = e.done_reported = true;
+    e.done_reported = true;
     reporter_.line(event_line(step_label(file_, e.step), "not run"));
   }
   reporter_.mark_incomplete();
