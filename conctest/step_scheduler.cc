@@ -212,9 +212,7 @@ void StepScheduler::settle() {
 
 bool StepScheduler::poll_once() {
   sent_further_ = false;
-  bool any =
-      std::any_of(links_.begin(), links_.end(), [](const SessionLink& l) { return l.active; });
-  if (any) poll_links(0);
+  poll_links(0);  // makes no system call when nothing is in flight
   return sent_further_;
 }
 
