@@ -9,19 +9,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "client/dbclient.h"
 #include "conctest/error_text.h"
+#include "conctest/monotonic_clock.h"
 #include "conctest/reply_log.h"
 
 namespace {
-
-int64_t now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 std::string where(const ServerAddress& address) {
   if (!address.unix_socket_path.empty()) return address.unix_socket_path;

@@ -4,18 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <ctime>
 
+#include "conctest/monotonic_clock.h"
 #include "conctest/server_link.h"
 #include "conctest/transcript_format.h"
 
 namespace {
-
-int64_t now_us() {
-  using namespace std::chrono;
-  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // A statement sent less than this long ago may be awaited by a receive with the full wait as its
 // time-out: the wait then ends at most this much late.
