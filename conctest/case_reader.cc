@@ -5,17 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "conctest/case_parser.h"
+#include "conctest/error_text.h"
 
 namespace {
-
-// The system's text for error; unlike strerror, safe in several threads at once.
-std::string error_text(int error) {
-  char buffer[256];
-  return strerror_r(error, buffer, sizeof buffer);  // the GNU variant: returns the text
-}
 
 // Reads at most limit + 1 bytes of fd into text, so that a larger file shows as such without
 // being read whole. Returns 0, or the errno of the failed read.

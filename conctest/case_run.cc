@@ -4,19 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
+#include "conctest/monotonic_clock.h"
 #include "conctest/run_reporter.h"
 #include "conctest/step_scheduler.h"
 #include "conctest/transcript_format.h"
 
 namespace {
-
-int64_t now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // One run of a case file: its permutations one after another, each with its own connections.
 class CaseRunner {

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "conctest/server_link.h"
+#include "conctest/error_text.h"
 
 FileOutput::~FileOutput() {
   if (fd_ >= 0) ::close(fd_);

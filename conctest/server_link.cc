@@ -9,18 +9,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "client/dbclient.h"
+#include "conctest/error_text.h"
+#include "conctest/monotonic_clock.h"
 #include "conctest/reply_log.h"
 
 namespace {
-
-int64_t now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 std::string where(const ServerAddress& address) {
   if (!address.unix_socket_path.empty()) return address.unix_socket_path;
@@ -56,12 +52,6 @@ int connect_unix(const std::string& path) {
 }
 
 }  // namespace
-
-std::string error_text(int error_number) {
-  char buffer[256];
-  // The GNU strerror_r returns the text, which need not be in buffer.
-  return strerror_r(error_number, buffer, sizeof buffer);
-}
 
 int open_server_link(const ServerAddress& address, int64_t receive_timeout_ms, std::string& error) {
   int fd;

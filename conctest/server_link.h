@@ -21,9 +21,6 @@ struct ServerAddress {
 // Thread-safe.
 int open_server_link(const ServerAddress& address, int64_t receive_timeout_ms, std::string& error);
 
-// The text of a system error number (strerror_r, so thread-safe).
-std::string error_text(int error_number);
-
 // Sends sql and its NUL in full on the connection fd, waiting for room when the socket is full
 // for at most timeout_ms in all from the first time it is full (-1: without limit). Never raises
 // SIGPIPE. Returns true when everything went out, else false with the reason in error

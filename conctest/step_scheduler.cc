@@ -4,18 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <ctime>
 
+#include "conctest/monotonic_clock.h"
 #include "conctest/server_link.h"
 #include "conctest/transcript_format.h"
 
 namespace {
-
-int64_t now_us() {
-  using namespace std::chrono;
-  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // A statement sent less than this long ago may be awaited by a receive with the full wait as its
 // time-out: the wait then ends at most this much late.
@@ -212,9 +207,7 @@ void StepScheduler::settle() {
 
 bool StepScheduler::poll_once() {
   sent_further_ = false;
-  bool any =
-      std::any_of(links_.begin(), links_.end(), [](const SessionLink& l) { return l.active; });
-  if (any) poll_links(0);
+  poll_links(0);  // makes no system call when nothing is in flight
   return sent_further_;
 }
 
@@ -309,7 +302,6 @@ bool StepScheduler::may_report(size_t index) const {
 void StepScheduler::report_start(size_t index) {
   EntryRun& e = entries_[index];
   live_.reset();
-  e.start_reported = true;
   if (complete(e) && may_report(index)) {
     write_chunks(e, e.chunks.size());
     e.done_reported = true;
@@ -391,7 +383,7 @@ void StepScheduler::give_up(size_t first_unsent) {
   for (size_t i = first_unsent; i < entries_.size(); ++i) {
     EntryRun& e = entries_[i];
     e.outcome = Outcome::NOT_RUN;
-    e.start_reported = e.done_reported = true;
+    e.done_reported = true;
     reporter_.line(event_line(step_label(file_, e.step), "not run"));
   }
   reporter_.mark_incomplete();

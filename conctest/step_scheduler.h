@@ -44,7 +44,6 @@ class StepScheduler {
     bool held_by_markers = false;                // has markers, so counts as waiting for "*"
     bool any_session = false;                    // has the "*" marker
     std::vector<std::optional<size_t>> targets;  // the entries whose reports its markers await
-    bool start_reported = false;
     bool done_reported = false;
     std::vector<Chunk> chunks;
     size_t reported = 0;  // chunks written so far
