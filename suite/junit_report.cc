@@ -73,53 +73,45 @@ std::string problem_element(const CaseOutcome& outcome) {
   return "\n    " + element + "\n  ";
 }
 
+// The entity or character reference written for c, or nullptr for any other byte.
+const char* xml_reference(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&apos;";
+    case '\t':
+      return "&#9;";
+    case '\n':
+      return "&#10;";
+    case '\r':
+      return "&#13;";
+    default:
+      return nullptr;
+  }
+}
+
 }  // namespace
 
 std::string xml_escape(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    char c = text[i];
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        ++i;
-        continue;
-      case '<':
-        out += "&lt;";
-        ++i;
-        continue;
-      case '>':
-        out += "&gt;";
-        ++i;
-        continue;
-      case '"':
-        out += "&quot;";
-        ++i;
-        continue;
-      case '\'':
-        out += "&apos;";
-        ++i;
-        continue;
-      case '\t':
-        out += "&#9;";
-        ++i;
-        continue;
-      case '\n':
-        out += "&#10;";
-        ++i;
-        continue;
-      case '\r':
-        out += "&#13;";
-        ++i;
-        continue;
-      default:
-        break;
+    if (const char* reference = xml_reference(text[i])) {
+      out += reference;
+      ++i;
+      continue;
     }
     size_t length = xml_character_length(text, i);
     if (length == 0) {
       char escaped[8];
-      std::snprintf(escaped, sizeof(escaped), "\\x%02X", static_cast<unsigned char>(c));
+      std::snprintf(escaped, sizeof(escaped), "\\x%02X", static_cast<unsigned char>(text[i]));
       out += escaped;
       ++i;
     } else {

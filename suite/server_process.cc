@@ -11,11 +11,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "suite/suite_options.h"
+#include "suite/whole_file.h"
 
 namespace {
 
@@ -35,11 +34,11 @@ std::string temporary_root() {
   return tmpdir;
 }
 
-std::string read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
+// The file's content; "" when it cannot be read (a server that never started wrote nothing).
+std::string file_content(const std::string& path) {
+  std::string content, ignored;
+  read_whole_file(path, content, ignored);
+  return content;
 }
 
 // True when a Unix-domain stream socket at path accepts a connection (or has a full backlog,
@@ -188,9 +187,9 @@ void ServerProcess::stop(int grace_ms) {
 }
 
 std::string ServerProcess::standard_output() const {
-  return directory_.empty() ? "" : read_whole_file(directory_ + "/server.out");
+  return directory_.empty() ? "" : file_content(directory_ + "/server.out");
 }
 
 std::string ServerProcess::standard_error() const {
-  return directory_.empty() ? "" : read_whole_file(directory_ + "/server.err");
+  return directory_.empty() ? "" : file_content(directory_ + "/server.err");
 }

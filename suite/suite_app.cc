@@ -11,10 +11,10 @@
 
 #include "suite/case_discovery.h"
 #include "suite/conctest_case_runner.h"
-#include "suite/expected_file.h"
 #include "suite/interrupt_watch.h"
 #include "suite/junit_report.h"
 #include "suite/suite_report.h"
+#include "suite/whole_file.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ int run_suite_program(const SuiteOptions& options, const SuiteSettings& settings
   std::fflush(out);
   int status = suite_exit_status(outcomes);
   if (!options.junit_path.empty() &&
-      !write_expected_file(options.junit_path, junit_xml(outcomes, elapsed_ms), error)) {
+      !write_whole_file(options.junit_path, junit_xml(outcomes, elapsed_ms), error)) {
     print_error(err, error);
     status = 1;
   }

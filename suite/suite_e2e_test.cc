@@ -18,12 +18,14 @@
 #include "suite/xml_read_back.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_text.h"
+#include "testsupport/process_state.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
 using test_support::ChildOptions;
 using test_support::ChildProcess;
+using test_support::process_is_gone;
 using test_support::read_file;
 using test_support::TempDir;
 using test_support::write_file;
@@ -255,13 +257,6 @@ std::vector<pid_t> await_pids(const std::string& path, size_t count) {
     if (pids.size() >= count || std::chrono::steady_clock::now() > deadline) return pids;
     usleep(2000);
   }
-}
-
-bool process_is_gone(pid_t pid) {
-  if (kill(pid, 0) != 0) return true;
-  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  size_t end = stat.rfind(')');
-  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'Z';
 }
 
 class SuiteInterruptTest : public SuiteProgramTest, public testing::WithParamInterface<int> {};

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "conctest/case_run_command.h"
+
 namespace {
 
 // The decimal number in text if it is one, within [low, high].
@@ -50,8 +52,11 @@ bool store_value(const std::string& name, const std::string& value, SuiteOptions
     if (!port) return error = "bad port '" + value + "' (1 to 65535)", false;
     options.port = static_cast<int>(*port);
   } else if (name == "wait") {
-    std::optional<int64_t> ms = parse_number(value, 0, 3600 * 1000);
-    if (!ms) return error = "bad wait '" + value + "' (milliseconds, 0 to 3600000)", false;
+    std::optional<int64_t> ms = parse_number(value, 0, MAX_WAIT_MS);
+    if (!ms) {
+      error = "bad wait '" + value + "' (milliseconds, 0 to " + std::to_string(MAX_WAIT_MS) + ")";
+      return false;
+    }
     options.wait_ms = *ms;
   } else if (name == "jobs") {
     std::optional<int64_t> jobs = parse_number(value, 1, 256);

@@ -8,8 +8,8 @@
 #include <optional>
 #include <thread>
 
-#include "suite/expected_file.h"
 #include "suite/server_process.h"
+#include "suite/whole_file.h"
 
 namespace {
 
@@ -35,22 +35,22 @@ std::string server_output_of(const ServerProcess& server) {
 // Judges a complete run's transcript against the expected file, recording it when asked.
 void judge(CaseOutcome& outcome, bool record) {
   std::string error;
-  ExpectedRead read = read_expected_file(outcome.suite_case.expected_path, outcome.expected, error);
-  if (read == ExpectedRead::FAILED) {
+  FileRead read = read_whole_file(outcome.suite_case.expected_path, outcome.expected, error);
+  if (read == FileRead::FAILED) {
     outcome.verdict = CaseVerdict::COULD_NOT_RUN;
     outcome.problem = error;
     return;
   }
-  if (read == ExpectedRead::FOUND && outcome.expected == outcome.transcript) {
+  if (read == FileRead::FOUND && outcome.expected == outcome.transcript) {
     outcome.verdict = CaseVerdict::PASSED;
     return;
   }
-  bool is_new = read == ExpectedRead::MISSING;
+  bool is_new = read == FileRead::MISSING;
   if (!record) {
     outcome.verdict = is_new ? CaseVerdict::NEW : CaseVerdict::DIFFERS;
     return;
   }
-  if (!write_expected_file(outcome.suite_case.expected_path, outcome.transcript, error)) {
+  if (!write_whole_file(outcome.suite_case.expected_path, outcome.transcript, error)) {
     outcome.verdict = CaseVerdict::COULD_NOT_RUN;
     outcome.problem = error;
     return;

@@ -22,10 +22,12 @@
 #include "refserver/raw_client.h"
 #include "suite/server_process.h"
 #include "testsupport/file_text.h"
+#include "testsupport/process_state.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
+using test_support::process_is_gone;
 using test_support::read_file;
 using test_support::TempDir;
 using test_support::write_file;
@@ -161,14 +163,6 @@ TEST(SuiteRunnerTest, ParallelCasesAreReportedInFileOrder) {
   EXPECT_EQ(reported, (std::vector<std::string>{"c0", "c1", "c2", "c3"}));
   EXPECT_EQ(outcomes[0].transcript, "after c3\n");
   EXPECT_EQ(outcomes[3].transcript, cases[3].path + "\n");
-}
-
-// True when no process pid exists any more (or only as a zombie nobody has reaped yet).
-bool process_is_gone(pid_t pid) {
-  if (kill(pid, 0) != 0) return true;
-  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  size_t end = stat.rfind(')');
-  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'Z';
 }
 
 // Waits (a condition, not a time) until the file at path holds a line; returns its number.

@@ -1,15 +1,15 @@
-#include "suite/expected_file.h"
+#include "suite/whole_file.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-ExpectedRead read_expected_file(const std::string& path, std::string& content, std::string& error) {
+FileRead read_whole_file(const std::string& path, std::string& content, std::string& error) {
   std::FILE* file = std::fopen(path.c_str(), "rbe");
   if (file == nullptr) {
-    if (errno == ENOENT) return ExpectedRead::MISSING;
+    if (errno == ENOENT) return FileRead::MISSING;
     error = "cannot read " + path + ": " + std::strerror(errno);
-    return ExpectedRead::FAILED;
+    return FileRead::FAILED;
   }
   content.clear();
   char buffer[65536];
@@ -20,12 +20,12 @@ ExpectedRead read_expected_file(const std::string& path, std::string& content, s
   std::fclose(file);
   if (failed) {
     error = "cannot read " + path + ": " + std::strerror(saved_errno);
-    return ExpectedRead::FAILED;
+    return FileRead::FAILED;
   }
-  return ExpectedRead::FOUND;
+  return FileRead::FOUND;
 }
 
-bool write_expected_file(const std::string& path, const std::string& content, std::string& error) {
+bool write_whole_file(const std::string& path, const std::string& content, std::string& error) {
   std::FILE* file = std::fopen(path.c_str(), "wbe");
   if (file == nullptr) {
     error = "cannot write " + path + ": " + std::strerror(errno);
