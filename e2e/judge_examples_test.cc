@@ -87,6 +87,7 @@ TEST_P(JudgeExamplesTest, SerializableOnFreshServersWithTheRunsTranscriptUnchang
     EXPECT_EQ(judgement.verdict, Verdict::SERIALIZABLE) << judged.transcript;
     EXPECT_EQ(judgement.order.size(), judgement.counts.committed);
     EXPECT_FALSE(judgement.difference.has_value());
+    EXPECT_FALSE(judgement.any_step_waited);  // SQLite makes no statement wait
     ASSERT_FALSE(judgement.lines.empty());
     EXPECT_TRUE(judgement.lines[0].starts_with("judge: serializable")) << judgement.lines[0];
   }
