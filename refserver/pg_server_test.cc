@@ -161,6 +161,45 @@ TEST_F(PgServerTest, ErrorInATransactionLeavesItAbortedUntilItEnds) {
   EXPECT_EQ(client->exchange("commit"), "OK\n") << "outside a transaction: a warning only";
 }
 
+TEST_F(PgServerTest, EveryEndingOfAnAbortedTransactionButARollbackSaysNothingWasCommitted) {
+  struct EndingCase {
+    const char* sql;
+    std::string reply;
+    bool chains;  // a new transaction is open after it
+  };
+  const std::vector<EndingCase> cases = {
+      {"commit", std::string(ABORTED_TRANSACTION_COMMIT), false},
+      {"end", std::string(ABORTED_TRANSACTION_COMMIT), false},
+      {"/* c */ COMMIT TRANSACTION;", std::string(ABORTED_TRANSACTION_COMMIT), false},
+      {"commit and chain", std::string(ABORTED_TRANSACTION_COMMIT), true},
+      {"end and chain", std::string(ABORTED_TRANSACTION_COMMIT), true},
+      {"prepare transaction 'ending_p'", std::string(ABORTED_TRANSACTION_COMMIT), false},
+      {"rollback", "OK\n", false},
+      {"abort", "OK\n", false},
+      {"rollback and chain", "OK\n", true},
+  };
+  auto client = server_->connect();
+  ASSERT_EQ(client->exchange("create table ending_t (x int)"), "OK\n");
+  for (const EndingCase& c : cases) {
+    ASSERT_EQ(client->exchange("begin"), "OK\n") << c.sql;
+    ASSERT_EQ(client->exchange("insert into ending_t values (1)"), "OK\n") << c.sql;
+    ASSERT_EQ(client->exchange("select 1 / 0"), "ERROR: division by zero\n") << c.sql;
+    EXPECT_EQ(client->exchange(c.sql), c.reply) << c.sql;
+    if (c.chains) {
+      EXPECT_EQ(client->exchange("rollback"), "OK\n") << c.sql;
+    }
+    EXPECT_EQ(client->exchange("select count(*) as n from ending_t"), "n\n0\n") << c.sql;
+  }
+  // A savepoint rolled back to answers OK, and a commit after it commits.
+  ASSERT_EQ(client->exchange("begin"), "OK\n");
+  ASSERT_EQ(client->exchange("savepoint sp"), "OK\n");
+  ASSERT_EQ(client->exchange("select 1 / 0"), "ERROR: division by zero\n");
+  EXPECT_EQ(client->exchange("rollback to savepoint sp"), "OK\n");
+  ASSERT_EQ(client->exchange("insert into ending_t values (2)"), "OK\n");
+  EXPECT_EQ(client->exchange("commit"), "OK\n");
+  EXPECT_EQ(client->exchange("select x from ending_t"), "x\n2\n");
+}
+
 TEST_F(PgServerTest, StatementWaitingOnARowLockHoldsUpOnlyItsClient) {
   auto setup = server_->connect();
   ASSERT_EQ(setup->exchange("create table lock_t (k int primary key, v int)"), "OK\n");

@@ -59,8 +59,6 @@ std::optional<std::string> PgSession::start(std::string_view sql) {
   if (state_ == State::BROKEN) return broken_reply_;
   if (has_several_pg_statements(sql)) return format_error(SEVERAL_STATEMENTS_MESSAGE);
   const std::string text(sql);  // libpq takes a NUL-terminated string
-  const bool commit_of_aborted = PQtransactionStatus(conn_) == PQTRANS_INERROR &&
-                                 transaction_end_of(sql) == TransactionEnd::COMMIT;
   if (PQsendQueryParams(conn_, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0) {
     return break_connection();
   }
@@ -70,7 +68,7 @@ std::optional<std::string> PgSession::start(std::string_view sql) {
   if (flushed < 0) return break_connection();
   flushing_ = flushed == 1;
   reply_ = PgResultReply();
-  commit_of_aborted_ = commit_of_aborted;
+  rollback_asked_ = asks_for_rollback(sql);
   state_ = State::RUNNING;
   return std::nullopt;
 }
@@ -128,9 +126,10 @@ std::optional<std::string> PgSession::resume_running() {
       state_ = State::READY;
       return reply_.finish();
     }
-    // PostgreSQL answers the commit of an aborted transaction with success and the command tag
-    // ROLLBACK; the client is told, as on SQLite, that nothing was committed.
-    if (commit_of_aborted_ && PQresultStatus(result) == PGRES_COMMAND_OK &&
+    // PostgreSQL answers every statement that was to end an aborted transaction otherwise
+    // (`commit`, `end`, `commit and chain`, `prepare transaction`) with success and the command
+    // tag ROLLBACK; the client is told, as on SQLite, that nothing was committed.
+    if (!rollback_asked_ && PQresultStatus(result) == PGRES_COMMAND_OK &&
         std::string_view(PQcmdStatus(result)) == "ROLLBACK") {
       reply_.fail_with_reply(ABORTED_TRANSACTION_COMMIT);
     }

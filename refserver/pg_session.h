@@ -31,9 +31,10 @@ class PgSession final : public EngineSession {
 
   // Refuses a text of several statements (see pg_statement_scan.h) without sending it; sends
   // anything else as one statement of the extended protocol, which PostgreSQL runs only when it
-  // is a single statement, in single-row mode. The commit of a transaction that an error
-  // aborted answers ABORTED_TRANSACTION_COMMIT (sql_session.h); every other reply is
-  // PostgreSQL's own, in the reply format.
+  // is a single statement, in single-row mode. A statement that is not a rollback and that
+  // PostgreSQL answers with the command tag ROLLBACK (any ending of a transaction that an error
+  // aborted, but a rollback) answers ABORTED_TRANSACTION_COMMIT (sql_session.h); every other
+  // reply is PostgreSQL's own, in the reply format.
   std::optional<std::string> start(std::string_view sql) override;
 
   int wait_fd() const override;
@@ -55,7 +56,7 @@ class PgSession final : public EngineSession {
   bool connect_wants_write_ = true;  // the last connection step asked to wait for writing
   bool flushing_ = false;            // part of the statement still waits to be sent
   bool copying_out_ = false;         // PostgreSQL sends the rows of a COPY to the client
-  bool commit_of_aborted_ = false;   // the statement in flight commits an aborted transaction
+  bool rollback_asked_ = false;      // the statement in flight asks for a rollback
   bool cancelled_ = false;           // cancel() has asked PostgreSQL to stop it
   std::string broken_reply_;         // the ERROR reply of a connection that failed
   PgResultReply reply_;              // the reply of the statement in flight, as it comes
