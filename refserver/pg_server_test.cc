@@ -75,6 +75,7 @@ struct ReplyCase {
 TEST_F(PgServerTest, RepliesInTheProtocolsFormat) {
   auto client = server_->connect();
   ASSERT_EQ(client->exchange("create table format_t (k int, v text)"), "OK\n");
+  ASSERT_EQ(client->exchange("create table format_log (k int)"), "OK\n");
   const std::vector<ReplyCase> cases = {
       {"insert", "insert into format_t values (1, 'one'), (2, null)", "OK\n"},
       {"rows_and_null", "select * from format_t order by k", "k|v\n1|one\n2|NULL\n"},
@@ -91,6 +92,12 @@ TEST_F(PgServerTest, RepliesInTheProtocolsFormat) {
       {"empty_text", "", "OK\n"},
       {"only_comment", "-- nothing", "OK\n"},
       {"semicolon_inside_string", "select 'a;b' as s", "s\na;b\n"},
+      {"empty_statement_first", ";select 1 as one", "one\n1\n"},
+      {"comment_and_empty_statement_first", "-- note\n;select 1 as one", "one\n1\n"},
+      {"rule_of_two_actions",
+       "create rule format_r as on insert to format_t do also (insert into format_log values "
+       "(new.k); insert into format_log values (-new.k))",
+       "OK\n"},
       {"sql_error", "select * from nowhere", "ERROR: relation \"nowhere\" does not exist\n"},
       {"runtime_error", "select 1 / 0", "ERROR: division by zero\n"},
       {"several_statements", "select 1; select 2",
@@ -102,6 +109,8 @@ TEST_F(PgServerTest, RepliesInTheProtocolsFormat) {
       {"long_error_cut", "do $$ begin raise exception '%', repeat('e', 10000); end $$",
        "ERROR: " + std::string(MAX_REPLY_BYTES - 11, 'e') + "...\n"},
       {"still_served", "select count(*) as n from format_t", "n\n2\n"},
+      {"rule_ran_both_actions", "insert into format_t values (3, 'three')", "OK\n"},
+      {"rule_results", "select k from format_log order by k", "k\n-3\n3\n"},
   };
   for (const ReplyCase& c : cases) EXPECT_EQ(client->exchange(c.sql), c.reply) << c.name;
 }
