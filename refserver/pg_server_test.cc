@@ -130,6 +130,26 @@ TEST_F(PgServerTest, OversizedResultIsOneCutReply) {
   EXPECT_EQ(client->exchange("select 2 as two"), "two\n2\n");
 }
 
+TEST_F(PgServerTest, HeaderTooLongForAReplyIsCutWithAMarker) {
+  // PostgreSQL's names are at most 63 bytes: 200 columns of them make a header of 12,799.
+  std::string columns;
+  std::string header;
+  for (int i = 0; i < 200; ++i) {
+    std::string name = "c" + std::to_string(1000 + i) + std::string(58, 'n');
+    columns += (i > 0 ? ", " : "") + std::to_string(i) + " as " + name;
+    header += (i > 0 ? "|" : "") + name;
+  }
+  auto client = server_->connect();
+  for (const char* rows : {"", " where false"}) {
+    const std::string reply = client->exchange("select " + columns + rows);
+    const std::string marker =
+        std::string("(result cut: 0 of ") + (*rows == '\0' ? "1" : "0") + " rows shown)\n";
+    const std::size_t kept = MAX_REPLY_BYTES - marker.size() - 4;  // "...\n" after the header
+    EXPECT_TRUE(reply == header.substr(0, kept) + "...\n" + marker)
+        << rows << ": " << reply.size() << " bytes, starting " << reply.substr(0, 40);
+  }
+}
+
 TEST_F(PgServerTest, OversizedStatementIsRefused) {
   auto client = server_->connect();
   const std::string huge = "select '" + std::string(MAX_STATEMENT_BYTES + 10, 'x') + "'";
