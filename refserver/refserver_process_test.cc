@@ -255,6 +255,28 @@ TEST(RefserverProcessTest, HelpGoesToStandardOutput) {
   EXPECT_FALSE(exists(socket)) << "--help does not start a server";
 }
 
+TEST(RefserverProcessTest, ReadyLineThatCannotBeWrittenEndsTheServer) {
+  std::vector<std::vector<std::string>> engines = {{}};
+#ifdef REFSERVER_WITH_POSTGRES
+  engines.push_back({"--postgres", "dbname=postgres"});  // nothing connects before a client
+#endif
+  for (const std::vector<std::string>& engine : engines) {
+    TempDir dir;
+    const std::string socket = dir.file("rs.sock");
+    std::vector<std::string> argv = {REFSERVER_PATH, "-s", socket};
+    argv.insert(argv.end(), engine.begin(), engine.end());
+    ChildOptions options;
+    options.stdout_path = "/dev/full";
+    ChildProcess server;
+    ASSERT_TRUE(server.start(argv, options));
+    EXPECT_EQ(server.wait(), 1) << engine.size();
+    EXPECT_EQ(server.standard_error(),
+              "refserver: cannot write the ready line to standard output: No space left on "
+              "device\n");
+    EXPECT_FALSE(exists(socket)) << "the socket is removed";
+  }
+}
+
 TEST(RefserverProcessTest, ErrorsAreOneLineAndExitStatusOne) {
   TempDir dir;
   const std::string taken = dir.file("taken");
