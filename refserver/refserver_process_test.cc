@@ -300,6 +300,8 @@ TEST(RefserverProcessTest, ErrorsAreOneLineAndExitStatusOne) {
       {{"-s", dir.file("s"), "--postgres", "host"},
        "refserver: invalid --postgres connection string: missing \"=\" after \"host\" in "
        "connection info string\n"},
+      {{"-s", dir.file("s"), "--postgres", "dbname=postgres sslmode=bogus"},
+       "refserver: invalid --postgres connection string: invalid sslmode value: \"bogus\"\n"},
       {{"-s", taken, "--postgres", "dbname=postgres"},
        "refserver: cannot listen on unix socket " + taken + ": Address already in use\n"},
 #else
