@@ -15,6 +15,8 @@
 #include "refserver/reply_format.h"
 #include "refserver/server_thread.h"
 #include "refserver/sql_session.h"
+#include "serverio/listen_socket.h"
+#include "testsupport/temp_dir.h"
 
 namespace refserver {
 namespace {
@@ -296,6 +298,25 @@ TEST_F(PgServerTest, ConnectionThatCannotBeOpenedAnswersEveryStatementWithItsErr
     auto next = server.connect();
     EXPECT_EQ(next->exchange("select 2").rfind(c.reply_start, 0), 0u) << c.name;
   }
+}
+
+// A PostgreSQL server that takes connections and never answers: a listening socket nobody
+// accepts from, where libpq looks for the server's socket in `dir`.
+TEST(PgConnectTimeoutTest, ServerThatNeverAnswersEndsTheConnectionAtItsConnectTimeout) {
+  test_support::TempDir dir;
+  serverio::ListenError listen_error;
+  const serverio::UniqueFd silent =
+      serverio::listen_unix(dir.file(".s.PGSQL.5432"), {}, listen_error);
+  ASSERT_TRUE(silent.valid()) << listen_error.error_number;
+  ServerThread server(pg_session_factory("host=" + dir.path() + " dbname=x connect_timeout=1"));
+  auto client = server.connect();
+  const auto start = std::chrono::steady_clock::now();
+  // The statement waits for the connection, then answers why there is none.
+  EXPECT_EQ(client->exchange("select 1"),
+            "ERROR: no connection to the PostgreSQL server within 1 s (connect_timeout)\n");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  EXPECT_EQ(client->exchange("select 2"),
+            "ERROR: no connection to the PostgreSQL server within 1 s (connect_timeout)\n");
 }
 
 TEST_F(PgServerTest, PipelinedStatementsAnswerInOrder) {

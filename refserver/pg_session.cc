@@ -3,6 +3,9 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <string>
+
+#include "refserver/pg_conninfo.h"
 #include "refserver/pg_statement_scan.h"
 #include "refserver/reply_format.h"
 #include "refserver/sql_session.h"  // ABORTED_TRANSACTION_COMMIT: one reply on both engines
@@ -15,6 +18,18 @@ namespace {
 // not part of any reply; libpq would print them on the server's standard error.
 void ignore_notice(void*, const char*) {}
 
+// The value of `keyword` among the options `conn` uses (from its string or the environment), ""
+// when unset.
+std::string option_value(PGconn* conn, std::string_view keyword) {
+  std::string value;
+  PQconninfoOption* options = PQconninfo(conn);
+  for (const PQconninfoOption* option = options; option && option->keyword; ++option) {
+    if (option->keyword == keyword && option->val != nullptr) value = option->val;
+  }
+  PQconninfoFree(options);
+  return value;
+}
+
 }  // namespace
 
 PgSession::PgSession(const std::string& conninfo) {
@@ -25,7 +40,20 @@ PgSession::PgSession(const std::string& conninfo) {
     return;
   }
   PQsetNoticeProcessor(conn_, ignore_notice, nullptr);
-  if (PQstatus(conn_) == CONNECTION_BAD) break_connection();
+  if (PQstatus(conn_) == CONNECTION_BAD) {
+    break_connection();
+    return;
+  }
+  std::optional<std::chrono::seconds> limit;
+  std::string error;
+  if (!parse_connect_timeout(option_value(conn_, "connect_timeout"), limit, error)) {
+    break_connection(error);
+    return;
+  }
+  if (limit) {
+    connect_limit_ = *limit;
+    connect_deadline_ = std::chrono::steady_clock::now() + *limit;
+  }
 }
 
 PgSession::~PgSession() {
@@ -48,6 +76,11 @@ void PgSession::cancel() {
 int PgSession::wait_fd() const {
   if (state_ != State::CONNECTING && state_ != State::RUNNING) return -1;
   return PQsocket(conn_);
+}
+
+std::optional<std::chrono::steady_clock::time_point> PgSession::wait_deadline() const {
+  if (state_ != State::CONNECTING) return std::nullopt;
+  return connect_deadline_;
 }
 
 short PgSession::wait_events() const {
@@ -83,6 +116,11 @@ std::optional<std::string> PgSession::resume() {
 }
 
 void PgSession::resume_connecting() {
+  if (connect_deadline_ && std::chrono::steady_clock::now() >= *connect_deadline_) {
+    break_connection("no connection to the PostgreSQL server within " +
+                     std::to_string(connect_limit_.count()) + " s (connect_timeout)");
+    return;
+  }
   switch (PQconnectPoll(conn_)) {
     case PGRES_POLLING_OK:
       if (PQsetnonblocking(conn_, 1) != 0) {
@@ -150,9 +188,13 @@ std::optional<std::string> PgSession::resume_running() {
 }
 
 std::string PgSession::break_connection() {
+  return break_connection(one_line(PQerrorMessage(conn_)));
+}
+
+std::string PgSession::break_connection(std::string_view message) {
   state_ = State::BROKEN;
   flushing_ = false;
-  broken_reply_ = format_error(one_line(PQerrorMessage(conn_)));
+  broken_reply_ = format_error(message);
   return broken_reply_;
 }
 

@@ -3,6 +3,7 @@
 // results are in, so that a statement waiting on a lock holds up only its own client.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,8 +19,10 @@ namespace refserver {
 class PgSession final : public EngineSession {
  public:
   // Starts connecting with the libpq connection string `conninfo`; the connection completes
-  // through resume(). A connection that cannot be made leaves a session that answers every
-  // statement with ERROR and libpq's message on one line.
+  // through resume(), within the connect_timeout it sets (see pg_conninfo.h; libpq's
+  // non-blocking connect keeps none itself). A connection that cannot be made in time leaves a
+  // session that answers every statement with ERROR and libpq's message (or the time it was
+  // given) on one line.
   explicit PgSession(const std::string& conninfo);
   // Closes the connection, so that PostgreSQL rolls back an open transaction; a statement in
   // flight is cancelled first, so that it lets go of the locks it waits for or holds.
@@ -39,6 +42,8 @@ class PgSession final : public EngineSession {
 
   int wait_fd() const override;
   short wait_events() const override;
+  // The end of the connect_timeout while connecting.
+  std::optional<std::chrono::steady_clock::time_point> wait_deadline() const override;
   std::optional<std::string> resume() override;
   void cancel() override;
 
@@ -50,10 +55,14 @@ class PgSession final : public EngineSession {
   // Gives up the connection after a failure: the statement in flight, if any, and every later
   // one answer ERROR with libpq's message.
   std::string break_connection();
+  // The same with `message` as the reason.
+  std::string break_connection(std::string_view message);
 
   pg_conn* conn_ = nullptr;
   State state_ = State::CONNECTING;
   bool connect_wants_write_ = true;  // the last connection step asked to wait for writing
+  std::optional<std::chrono::steady_clock::time_point> connect_deadline_;
+  std::chrono::seconds connect_limit_{0};  // the connect_timeout, for the message
   bool flushing_ = false;            // part of the statement still waits to be sent
   bool copying_out_ = false;         // PostgreSQL sends the rows of a COPY to the client
   bool rollback_asked_ = false;      // the statement in flight asks for a rollback
