@@ -5,8 +5,10 @@
 namespace refserver {
 
 SessionFactory pg_session_factory(std::string conninfo) {
-  return [conninfo = std::move(conninfo)](std::string&) -> std::unique_ptr<EngineSession> {
-    return std::make_unique<PgSession>(conninfo);
+  // One closer for all the sessions, made when the server is; it outlives them all.
+  return [conninfo = std::move(conninfo),
+          closer = std::make_shared<PgCloser>()](std::string&) -> std::unique_ptr<EngineSession> {
+    return std::make_unique<PgSession>(conninfo, closer);
   };
 }
 

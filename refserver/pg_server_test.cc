@@ -2,6 +2,7 @@
 // statement waiting on a row lock, connections that cannot be opened, clients that leave.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 
 #include <chrono>
 #include <memory>
@@ -270,6 +271,44 @@ TEST_F(PgServerTest, ClientLeavingRollsBackAndCancelsItsWaitingStatement) {
   // This update waits until the holder's transaction is gone, then finds the row unchanged.
   EXPECT_EQ(setup->exchange("update leave_t set v = v + 100 where k = 1"), "OK\n");
   EXPECT_EQ(setup->exchange("select k, v from leave_t order by k"), "k|v\n1|100\n");
+}
+
+// Stops a process with SIGSTOP until resume() or destruction, which continue it.
+class StoppedProcess {
+ public:
+  explicit StoppedProcess(int pid) : pid_(pid) { stopped_ = pid_ > 0 && kill(pid_, SIGSTOP) == 0; }
+  ~StoppedProcess() { resume(); }
+  StoppedProcess(const StoppedProcess&) = delete;
+  StoppedProcess& operator=(const StoppedProcess&) = delete;
+  bool stopped() const { return stopped_; }
+  void resume() {
+    if (stopped_) kill(pid_, SIGCONT);
+    stopped_ = false;
+  }
+
+ private:
+  int pid_;
+  bool stopped_ = false;
+};
+
+TEST_F(PgServerTest, ClientLeavingWhilePostgresDoesNotAnswerHoldsUpNoOne) {
+  static constexpr const char* SLEEPERS =
+      "select count(*) as sleeping from pg_stat_activity where wait_event = 'PgSleep'";
+  auto other = server_->connect();
+  ASSERT_EQ(other->exchange("select 1 as ready"), "ready\n1\n");  // its connection is made
+  auto sleeper = server_->connect();
+  ASSERT_TRUE(sleeper->send_statement("select pg_sleep(60)"));
+  ASSERT_TRUE(await_reply(*other, SLEEPERS, "sleeping\n1\n"));
+  // The postmaster, which takes cancel requests, stops answering; the backends go on.
+  StoppedProcess postmaster(cluster_->postmaster_pid());
+  ASSERT_TRUE(postmaster.stopped());
+  sleeper->close_now();  // leaves mid-statement: its statement is to be cancelled
+  // Twice, so that the leaving has been handled before the second, whatever the order.
+  EXPECT_EQ(other->exchange("select 2 as served"), "served\n2\n");
+  EXPECT_EQ(other->exchange("select 3 as served"), "served\n3\n");
+  postmaster.resume();
+  // The cancel request then goes through, and the sleeping statement ends.
+  EXPECT_TRUE(await_reply(*other, SLEEPERS, "sleeping\n0\n"));
 }
 
 TEST_F(PgServerTest, ConnectionThatCannotBeOpenedAnswersEveryStatementWithItsError) {

@@ -32,7 +32,8 @@ std::string option_value(PGconn* conn, std::string_view keyword) {
 
 }  // namespace
 
-PgSession::PgSession(const std::string& conninfo) {
+PgSession::PgSession(const std::string& conninfo, std::shared_ptr<PgCloser> closer)
+    : closer_(std::move(closer)) {
   conn_ = PQconnectStart(conninfo.c_str());
   if (conn_ == nullptr) {
     state_ = State::BROKEN;
@@ -59,18 +60,14 @@ PgSession::PgSession(const std::string& conninfo) {
 PgSession::~PgSession() {
   if (conn_ == nullptr) return;
   cancel();
-  PQfinish(conn_);
+  closer_->close(conn_);
 }
 
 void PgSession::cancel() {
   if (state_ != State::RUNNING || cancelled_) return;
   cancelled_ = true;
-  // Blocks until the postmaster has passed the request on: a short local exchange.
-  if (PGcancel* request = PQgetCancel(conn_)) {
-    char error[256];
-    PQcancel(request, error, sizeof(error));
-    PQfreeCancel(request);
-  }
+  // Copies what the request needs; sending it waits for the postmaster, so the closer does.
+  closer_->cancel(PQgetCancel(conn_));
 }
 
 int PgSession::wait_fd() const {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "refserver/engine_session.h"
+#include "refserver/pg_closer.h"
 #include "refserver/pg_result_reply.h"
 
 struct pg_conn;
@@ -23,9 +24,12 @@ class PgSession final : public EngineSession {
   // non-blocking connect keeps none itself). A connection that cannot be made in time leaves a
   // session that answers every statement with ERROR and libpq's message (or the time it was
   // given) on one line.
-  explicit PgSession(const std::string& conninfo);
-  // Closes the connection, so that PostgreSQL rolls back an open transaction; a statement in
-  // flight is cancelled first, so that it lets go of the locks it waits for or holds.
+  // `closer` (shared by every session of the server) cancels and closes the connection when the
+  // session ends, without blocking.
+  PgSession(const std::string& conninfo, std::shared_ptr<PgCloser> closer);
+  // Hands the connection to the closer, so that PostgreSQL rolls back an open transaction; a
+  // statement in flight is cancelled first, so that it lets go of the locks it waits for or
+  // holds. Returns at once, whether or not the PostgreSQL server answers.
   ~PgSession() override;
   PgSession(const PgSession&) = delete;
   PgSession& operator=(const PgSession&) = delete;
@@ -45,6 +49,7 @@ class PgSession final : public EngineSession {
   // The end of the connect_timeout while connecting.
   std::optional<std::chrono::steady_clock::time_point> wait_deadline() const override;
   std::optional<std::string> resume() override;
+  // Hands PostgreSQL's cancel request for the statement in flight to the closer; returns at once.
   void cancel() override;
 
  private:
@@ -59,16 +64,17 @@ class PgSession final : public EngineSession {
   std::string break_connection(std::string_view message);
 
   pg_conn* conn_ = nullptr;
+  std::shared_ptr<PgCloser> closer_;
   State state_ = State::CONNECTING;
   bool connect_wants_write_ = true;  // the last connection step asked to wait for writing
   std::optional<std::chrono::steady_clock::time_point> connect_deadline_;
   std::chrono::seconds connect_limit_{0};  // the connect_timeout, for the message
-  bool flushing_ = false;            // part of the statement still waits to be sent
-  bool copying_out_ = false;         // PostgreSQL sends the rows of a COPY to the client
-  bool rollback_asked_ = false;      // the statement in flight asks for a rollback
-  bool cancelled_ = false;           // cancel() has asked PostgreSQL to stop it
-  std::string broken_reply_;         // the ERROR reply of a connection that failed
-  PgResultReply reply_;              // the reply of the statement in flight, as it comes
+  bool flushing_ = false;                  // part of the statement still waits to be sent
+  bool copying_out_ = false;               // PostgreSQL sends the rows of a COPY to the client
+  bool rollback_asked_ = false;            // the statement in flight asks for a rollback
+  bool cancelled_ = false;                 // cancel() has asked PostgreSQL to stop it
+  std::string broken_reply_;               // the ERROR reply of a connection that failed
+  PgResultReply reply_;                    // the reply of the statement in flight, as it comes
 };
 
 }  // namespace refserver
