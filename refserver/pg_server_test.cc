@@ -2,6 +2,11 @@
 // statement waiting on a row lock, connections that cannot be opened, clients that leave.
 #include <gtest/gtest.h>
 #include <poll.h>
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
 #include <signal.h>
 
 #include <chrono>
@@ -27,6 +32,16 @@ using test_support::RawClient;
 using test_support::ServerThread;
 
 constexpr auto CONDITION_WAIT = std::chrono::seconds(20);
+
+// The bytes the process has allocated and not freed (the server runs on a thread of it).
+std::size_t allocated_bytes() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
 
 // True when `client` has a reply waiting to be read right now.
 bool has_reply(const RawClient& client) {
@@ -356,6 +371,23 @@ TEST(PgConnectTimeoutTest, ServerThatNeverAnswersEndsTheConnectionAtItsConnectTi
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
   EXPECT_EQ(client->exchange("select 2"),
             "ERROR: no connection to the PostgreSQL server within 1 s (connect_timeout)\n");
+}
+
+TEST_F(PgServerTest, NotificationsOfAListeningClientAreNotKept) {
+  auto listener = server_->connect();
+  auto notifier = server_->connect();
+  ASSERT_EQ(listener->exchange("listen notes"), "OK\n");
+  // 2,000 notifications of 7 KB (each its own: PostgreSQL folds equal ones), 14 MB together.
+  ASSERT_EQ(notifier->exchange("do $$ begin for i in 1..2000 loop perform pg_notify('notes', "
+                               "repeat('x', 7000) || i); end loop; end $$"),
+            "OK\n");
+  const std::size_t before = allocated_bytes();
+  // PostgreSQL sends them all to the listener's connection before it reads the next statement.
+  EXPECT_EQ(listener->exchange("select 1 as after"), "after\n1\n");
+  EXPECT_EQ(listener->exchange("select 2 as after"), "after\n2\n");
+  const std::size_t after = allocated_bytes();
+  EXPECT_LT(after > before ? after - before : 0, std::size_t{4} << 20)
+      << "bytes still held after the notifications came in";
 }
 
 TEST_F(PgServerTest, PipelinedStatementsAnswerInOrder) {

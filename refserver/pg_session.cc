@@ -138,8 +138,19 @@ void PgSession::resume_connecting() {
   }
 }
 
+void PgSession::drop_notifications() {
+  while (PGnotify* notification = PQnotifies(conn_)) PQfreemem(notification);
+}
+
 std::optional<std::string> PgSession::resume_running() {
   if (PQconsumeInput(conn_) == 0) return break_connection();
+  std::optional<std::string> reply = collect_results();
+  // The protocol has no place for them: libpq would keep them until the client leaves.
+  drop_notifications();
+  return reply;
+}
+
+std::optional<std::string> PgSession::collect_results() {
   if (flushing_) {
     const int flushed = PQflush(conn_);
     if (flushed < 0) return break_connection();

@@ -56,7 +56,12 @@ class PgSession final : public EngineSession {
   enum class State { CONNECTING, READY, RUNNING, BROKEN };
 
   void resume_connecting();
+  // Takes in what PostgreSQL sent for the statement in flight; its reply once it has finished.
   std::optional<std::string> resume_running();
+  // resume_running's part after the input has been read.
+  std::optional<std::string> collect_results();
+  // Frees the notifications (of a LISTEN) that libpq has collected from the input.
+  void drop_notifications();
   // Gives up the connection after a failure: the statement in flight, if any, and every later
   // one answer ERROR with libpq's message.
   std::string break_connection();
