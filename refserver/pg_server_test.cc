@@ -1,12 +1,8 @@
 // The server on PostgreSQL, over real sockets and a private cluster: the reply format, a
 // statement waiting on a row lock, connections that cannot be opened, clients that leave.
 #include <gtest/gtest.h>
-#include <poll.h>
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <sanitizer/allocator_interface.h>
-#else
 #include <malloc.h>
-#endif
+#include <poll.h>
 #include <signal.h>
 
 #include <chrono>
@@ -23,6 +19,12 @@
 #include "refserver/sql_session.h"
 #include "serverio/listen_socket.h"
 #include "testsupport/temp_dir.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' allocator, which takes over malloc, tells its own count (declared here: GCC
+// installs no header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace refserver {
 namespace {

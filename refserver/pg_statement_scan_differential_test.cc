@@ -49,10 +49,22 @@ const std::vector<std::string> SEPARATORS = {
 
 // Tokens for texts that are mostly not valid SQL; those PostgreSQL parses still count.
 const std::vector<std::string> TOKENS = {
-    "select", "1",    "(",      ")",         ";",         "'x;'",    "$$;$$",     "\"i;\"",
-    "begin",  "atomic", "end",  "case",      "when",      "true",    "then",      "create",
-    "function", "f()", "returns int", "language sql", "rule", "r as on insert to a do", "also",
-    "notify a", "-- c\n", "/* ; */", ",",     "values",    "E'\\;'",  "$1",        "as",
+    "select",      "1",
+    "(",           ")",
+    ";",           "'x;'",
+    "$$;$$",       "\"i;\"",
+    "begin",       "atomic",
+    "end",         "case",
+    "when",        "true",
+    "then",        "create",
+    "function",    "f()",
+    "returns int", "language sql",
+    "rule",        "r as on insert to a do",
+    "also",        "notify a",
+    "-- c\n",      "/* ; */",
+    ",",           "values",
+    "E'\\;'",      "$1",
+    "as",
 };
 
 std::string pick(std::mt19937& random, const std::vector<std::string>& from) {

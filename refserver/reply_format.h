@@ -86,7 +86,7 @@ class ResultReply {
   bool append_line(const std::string& line);
 
   std::string text_;
-  std::vector<std::size_t> line_starts_;  // offset of each kept line in text_ (the header first)
+  std::vector<std::size_t> line_starts_;    // offset of each kept line in text_ (the header first)
   std::optional<std::string> long_header_;  // a header line too long to be kept in text_
   bool cut_ = false;
   std::size_t rows_total_ = 0;

@@ -132,19 +132,31 @@ TEST(ResultReplyTest, HeaderTooLongIsCutWithAMarker) {
   const std::size_t room_0 = MAX_REPLY_BYTES - marker_of_0.size() - 1;
   const std::string tail(9000, 'h');
   const std::vector<HeaderCase> cases = {
-      {"with_a_row", std::string(MAX_REPLY_BYTES + 100, 'h'), {"r"},
+      {"with_a_row",
+       std::string(MAX_REPLY_BYTES + 100, 'h'),
+       {"r"},
        std::string(room_1 - 3, 'h') + "..."},
       {"no_rows", std::string(MAX_REPLY_BYTES * 3, 'h'), {}, std::string(room_0 - 3, 'h') + "..."},
-      {"fits_alone_but_not_with_the_marker", std::string(MAX_REPLY_BYTES - 10, 'h'),
-       {std::string(20, 'r')}, std::string(room_1 - 3, 'h') + "..."},
+      {"fits_alone_but_not_with_the_marker",
+       std::string(MAX_REPLY_BYTES - 10, 'h'),
+       {std::string(20, 'r')},
+       std::string(room_1 - 3, 'h') + "..."},
       // An escape or a UTF-8 character across the cut is left out whole.
-      {"hex_escape_at_the_cut", std::string(room_1 - 4, 'h') + "\\x01" + tail, {"r"},
+      {"hex_escape_at_the_cut",
+       std::string(room_1 - 4, 'h') + "\\x01" + tail,
+       {"r"},
        std::string(room_1 - 4, 'h') + "..."},
-      {"short_escape_at_the_cut", std::string(room_1 - 4, 'h') + "\\|" + tail, {"r"},
+      {"short_escape_at_the_cut",
+       std::string(room_1 - 4, 'h') + "\\|" + tail,
+       {"r"},
        std::string(room_1 - 4, 'h') + "..."},
-      {"utf8_at_the_cut", std::string(room_1 - 4, 'h') + "\xc3\xa9" + tail, {"r"},
+      {"utf8_at_the_cut",
+       std::string(room_1 - 4, 'h') + "\xc3\xa9" + tail,
+       {"r"},
        std::string(room_1 - 4, 'h') + "..."},
-      {"utf8_that_fits", std::string(room_1 - 5, 'h') + "\xc3\xa9" + tail, {"r"},
+      {"utf8_that_fits",
+       std::string(room_1 - 5, 'h') + "\xc3\xa9" + tail,
+       {"r"},
        std::string(room_1 - 5, 'h') + "\xc3\xa9..."},
   };
   for (const HeaderCase& c : cases) {

@@ -59,7 +59,7 @@ bool Server::run(int stop_fd) {
     fds.push_back({listener_.fd(), POLLIN, 0});
     // Two entries per client: its socket, and its engine's descriptor (-1, so unpolled, when
     // the engine waits for nothing).
-    bool statements_waiting = false;  // then poll only looks, it must not sleep
+    bool statements_waiting = false;                     // then poll only looks, it must not sleep
     std::optional<Clock::time_point> earliest_deadline;  // of the engines, to wake the loop
     for (const auto& connection : connections_) {
       short events = 0;
