@@ -26,6 +26,10 @@ int run_case_command(const CaseRunCommand& command);
 constexpr int64_t MAX_WAIT_MS = 3'600'000;
 bool parse_wait_ms(const char* text, int64_t& wait_ms);
 
+// The exit status of a bad command line (an unknown option, a missing or bad option value).
+// Missing operands keep status 1, the status callers of conctest rely on.
+constexpr int EXIT_BAD_COMMAND_LINE = 2;
+
 // The text of --help (every option, both operands, the exit statuses) and of --version.
 extern const char* const CONCTEST_USAGE;
 std::string conctest_version_line();

@@ -16,9 +16,17 @@
 namespace refserver {
 namespace {
 
-int fail(const std::string& message) {
+int fail(const std::string& message, int status = 1) {
   std::fprintf(stderr, "refserver: %s\n", message.c_str());
-  return 1;
+  return status;
+}
+
+// Prints text on standard output; the exit status.
+int print(const char* text) {
+  if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+    return fail(serverio::system_error("cannot write standard output"));
+  }
+  return 0;
 }
 
 // Serves PostgreSQL: each client gets its own connection made with `conninfo`.
@@ -26,7 +34,7 @@ int run_on_postgres(const ServerOptions& options, const StopSignal& stop_signal)
   std::string error;
 #ifdef REFSERVER_WITH_POSTGRES
   if (!check_pg_conninfo(options.postgres_conninfo, error)) {
-    return fail("invalid --postgres connection string: " + error);
+    return fail("invalid --postgres connection string: " + error, EXIT_BAD_COMMAND_LINE);
   }
   Listener listener;
   if (!listener.open(options, error)) return fail(error);
@@ -49,13 +57,11 @@ int run_on_postgres(const ServerOptions& options, const StopSignal& stop_signal)
 int run_refserver(int argc, char** argv) {
   ServerOptions options;
   std::string error;
-  if (!parse_server_options(argc, argv, options, error)) return fail(error);
-  if (options.show_help) {
-    if (std::fputs(HELP_TEXT, stdout) < 0 || std::fflush(stdout) != 0) {
-      return fail(serverio::system_error("cannot write the help to standard output"));
-    }
-    return 0;
+  if (!parse_server_options(argc, argv, options, error)) {
+    return fail(error, EXIT_BAD_COMMAND_LINE);
   }
+  if (options.show_help) return print(HELP_TEXT);
+  if (options.show_version) return print(version_line().c_str());
   raise_descriptor_limit();
   // Before anything needs removing: a signal during start-up then stops the server right after
   // its start-up line instead of killing it with the temporary directory left behind.

@@ -240,7 +240,7 @@ TEST_F(SuiteProgramTest, BadCommandLinesAndHelp) {
   }
   SuiteRun help = run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: conctest-suite ", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: conctest-suite ", 0), 0u);
   EXPECT_EQ(help.err, "");
 }
 
