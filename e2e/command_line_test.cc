@@ -193,8 +193,9 @@ const std::vector<CommandLine>& table() {
        SUITE,
        {"--socket={dir}/no.sock", EXAMPLE_CASE},
        1,
-       matching("FAIL \\S+\n  conctest: cannot connect to \\S+/no\\.sock: No such file or "
-                "directory\n1 case: 0 ok, 1 failed, 0 new \\([0-9]+ ms\\)\n"),
+       matching("FAIL (\\S+) \\([0-9]+ ms\\)\n  conctest: cannot connect to \\S+/no\\.sock: No "
+                "such file or directory\nFailed cases:\n  \\1\n"
+                "1 case: 0 ok, 1 failed, 0 new \\([0-9]+ ms\\)\n"),
        exactly("")},
       {"RefserverSocketIsUsed",
        REFSERVER,

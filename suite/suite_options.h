@@ -18,10 +18,10 @@ struct SuiteOptions {
 };
 
 enum class OptionsOutcome {
-  RUN,   // options are complete; run the suite
+  RUN,      // options are complete; run the suite
   HELP,     // --help: print suite_usage() and exit 0
   VERSION,  // --version: print suite_version_line() and exit 0
-  BAD,   // bad command line: error says why
+  BAD,      // bad command line: error says why
 };
 
 // Reads args (without the program name) into options, which must be default-constructed. Accepts
