@@ -1,6 +1,7 @@
 // Regression suite for PostgreSQL: every examples/postgres/*.case run by the real conctest, with
 // waiting steps and a transcript, against refserver --postgres on a private cluster, the
-// transcript compared byte for byte with the checked-in examples/postgres/<name>.expected.
+// transcript compared byte for byte with the checked-in examples/postgres/<name>.expected; and
+// the same cases as a suite, several at once, each on a refserver with a fresh database.
 //
 // To accept new transcripts after a deliberate change, run this test with
 // REFSERVER_UPDATE_EXPECTED=1: it then writes each transcript to its .expected file instead of
@@ -62,6 +63,26 @@ TEST_P(PgExampleRegressionTest, TranscriptMatchesExpected) {
   EXPECT_EQ(server.standard_error(), "");
 
   e2e::check_against_expected(transcript_path, expected_path, "transcript");
+}
+
+// conctest-suite with -j runs the cases at the same time on one PostgreSQL server; each case's
+// refserver makes a database of its own (--fresh-database), so their tables do not collide.
+TEST_F(PgExampleRegressionTest, SuiteRunsThemAtOnceOnFreshDatabases) {
+  if (cluster_->binaries_missing()) GTEST_SKIP() << cluster_->problem();
+  ASSERT_TRUE(cluster_->started()) << cluster_->problem();
+  const std::string server = std::string(REFSERVER_PATH) + " -s {socket} --postgres '" +
+                             cluster_->conninfo() + "' --fresh-database";
+  ChildProcess suite;
+  ASSERT_TRUE(
+      suite.start({SUITE_PATH, "--server", server, "-w", WAIT_MS, "-j", "8", PG_EXAMPLES_DIR}));
+  EXPECT_EQ(suite.wait(), 0) << suite.standard_output() << suite.standard_error();
+  std::string report = suite.standard_output();
+  size_t cases = e2e::example_names(PG_EXAMPLE_CASES).size();
+  EXPECT_NE(
+      report.find(std::to_string(cases) + " cases: " + std::to_string(cases) + " ok, 0 failed"),
+      std::string::npos)
+      << report;
+  EXPECT_EQ(suite.standard_error(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(RefserverPgExamples, PgExampleRegressionTest,

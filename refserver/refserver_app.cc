@@ -11,6 +11,7 @@
 #include "serverio/system_error.h"
 #ifdef REFSERVER_WITH_POSTGRES
 #include "refserver/pg_engine.h"
+#include "refserver/pg_fresh_database.h"
 #endif
 
 namespace refserver {
@@ -36,14 +37,27 @@ int run_on_postgres(const ServerOptions& options, const StopSignal& stop_signal)
   if (!check_pg_conninfo(options.postgres_conninfo, error)) {
     return fail("invalid --postgres connection string: " + error, EXIT_BAD_COMMAND_LINE);
   }
+  // Declared before the server, so that it is dropped after every client's connection closed.
+  PgFreshDatabase fresh;
+  std::string conninfo = options.postgres_conninfo;
+  if (options.fresh_database) {
+    if (!fresh.create(conninfo, error)) return fail("cannot create a fresh database: " + error);
+    conninfo = fresh.client_conninfo();
+  }
   Listener listener;
   if (!listener.open(options, error)) return fail(error);
-  Server server(listener, pg_session_factory(options.postgres_conninfo), "PostgreSQL");
+  Server server(listener, pg_session_factory(conninfo), "PostgreSQL");
   // The connection string is not shown: it may hold a password.
-  std::printf("refserver: listening on %s (PostgreSQL)\n", listener.address().c_str());
+  if (options.fresh_database) {
+    std::printf("refserver: listening on %s (PostgreSQL, database %s)\n",
+                listener.address().c_str(), fresh.name().c_str());
+  } else {
+    std::printf("refserver: listening on %s (PostgreSQL)\n", listener.address().c_str());
+  }
   std::fflush(stdout);
-  if (!server.run(stop_signal.fd())) return 1;
-  return 0;
+  bool served = server.run(stop_signal.fd());
+  if (!fresh.drop(error)) return fail("cannot drop database " + fresh.name() + ": " + error);
+  return served ? 0 : 1;
 #else
   (void)options;
   (void)stop_signal;

@@ -28,13 +28,16 @@ bool parse_server_options(int argc, char** argv, ServerOptions& options, std::st
   constexpr int HELP_OPTION = 256;  // beyond every short option
   constexpr int POSTGRES_OPTION = 257;
   constexpr int VERSION_OPTION = 258;
-  static const option LONG_OPTIONS[] = {{"socket", required_argument, nullptr, 's'},
-                                        {"host", required_argument, nullptr, 'h'},
-                                        {"port", required_argument, nullptr, 'p'},
-                                        {"help", no_argument, nullptr, HELP_OPTION},
-                                        {"version", no_argument, nullptr, VERSION_OPTION},
-                                        {"postgres", required_argument, nullptr, POSTGRES_OPTION},
-                                        {nullptr, 0, nullptr, 0}};
+  constexpr int FRESH_DATABASE_OPTION = 259;
+  static const option LONG_OPTIONS[] = {
+      {"socket", required_argument, nullptr, 's'},
+      {"host", required_argument, nullptr, 'h'},
+      {"port", required_argument, nullptr, 'p'},
+      {"help", no_argument, nullptr, HELP_OPTION},
+      {"version", no_argument, nullptr, VERSION_OPTION},
+      {"postgres", required_argument, nullptr, POSTGRES_OPTION},
+      {"fresh-database", no_argument, nullptr, FRESH_DATABASE_OPTION},
+      {nullptr, 0, nullptr, 0}};
   // The option getopt_long stopped at: "--name" for a long one, "-x" for a short one.
   auto option_word = [&]() {
     std::string word = optind > 0 ? argv[optind - 1] : "";
@@ -69,6 +72,9 @@ bool parse_server_options(int argc, char** argv, ServerOptions& options, std::st
         options.postgres = true;
         options.postgres_conninfo = optarg;
         break;
+      case FRESH_DATABASE_OPTION:
+        options.fresh_database = true;
+        break;
       case ':':
         error = "option '" + option_word() + "' needs a value" + HELP_HINT;
         return false;
@@ -83,6 +89,10 @@ bool parse_server_options(int argc, char** argv, ServerOptions& options, std::st
   }
   if (options.postgres && !options.database_path.empty()) {
     error = std::string("-d and --postgres exclude each other") + HELP_HINT;
+    return false;
+  }
+  if (options.fresh_database && !options.postgres) {
+    error = std::string("--fresh-database needs --postgres") + HELP_HINT;
     return false;
   }
   return true;

@@ -16,6 +16,7 @@ struct ServerOptions {
   std::string database_path;      // empty: a fresh database in a temporary directory
   bool postgres = false;          // serve PostgreSQL instead of SQLite
   std::string postgres_conninfo;  // the libpq connection string of each client's connection
+  bool fresh_database = false;    // --fresh-database: a database of its own on that server
   bool show_help = false;         // --help: print HELP_TEXT and exit; the other options are unused
   bool show_version = false;      // --version: print VERSION_LINE and exit; likewise
 };
@@ -29,7 +30,7 @@ constexpr const char* HELP_HINT = " (see refserver --help)";
 // What `refserver --help` prints on standard output.
 constexpr const char* HELP_TEXT =
     "Usage: refserver [-s SOCKET_PATH] [-h HOST] [-p PORT]\n"
-    "                 [-d DATABASE_FILE | --postgres CONNINFO]\n"
+    "                 [-d DATABASE_FILE | --postgres CONNINFO [--fresh-database]]\n"
     "       refserver --help | --version\n"
     "A reference server of the statement protocol, backed by SQLite (or PostgreSQL): one\n"
     "connection to the database per client, every statement answered with one reply.\n"
@@ -42,6 +43,8 @@ constexpr const char* HELP_TEXT =
     "                        (default: a fresh database in a temporary directory)\n"
     "  --postgres CONNINFO   serve PostgreSQL instead: each client gets its own connection\n"
     "                        made with this libpq connection string\n"
+    "  --fresh-database      with --postgres: create a database with a unique name on that\n"
+    "                        server at start, connect every client to it, drop it on exit\n"
     "  --help                print this text and exit\n"
     "  --version             print the version and exit\n"
     "\n"
@@ -56,7 +59,8 @@ std::string version_line();
 // CONNINFO]` (with --socket, --host and --port for the first three), or --help or --version
 // (which set show_help or show_version and end the parse). Returns false and sets `error` to one
 // line (without "refserver: " and without a line end) for an unknown option, a missing argument,
-// a port that is not a number from 0 to 65535, both -d and --postgres, or an operand.
+// a port that is not a number from 0 to 65535, both -d and --postgres, --fresh-database without
+// --postgres, or an operand.
 bool parse_server_options(int argc, char** argv, ServerOptions& options, std::string& error);
 
 }  // namespace refserver

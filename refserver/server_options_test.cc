@@ -54,6 +54,10 @@ TEST(RefserverOptionsTest, PostgresTakesAConnectionString) {
       << error;
   EXPECT_TRUE(options.postgres);
   EXPECT_EQ(options.postgres_conninfo, "host=/tmp/pg dbname=postgres");
+  EXPECT_FALSE(options.fresh_database);
+  ServerOptions fresh;
+  ASSERT_TRUE(parse({"--fresh-database", "--postgres", "dbname=x"}, fresh, error)) << error;
+  EXPECT_TRUE(fresh.fresh_database);
   EXPECT_EQ(options.socket_path, "/tmp/x.sock");
   ServerOptions empty;
   ASSERT_TRUE(parse({"--postgres="}, empty, error)) << error;
@@ -102,6 +106,7 @@ TEST(RefserverOptionsTest, RejectsBadCommandLines) {
       {{"extra"}, std::string("unexpected operand 'extra'") + HELP_HINT},
       {{"--postgres"}, std::string("option '--postgres' needs a value") + HELP_HINT},
       {{"--postgress", "x"}, std::string("unknown option '--postgress'") + HELP_HINT},
+      {{"--fresh-database"}, std::string("--fresh-database needs --postgres") + HELP_HINT},
       {{"-d", "a.db", "--postgres", "dbname=x"},
        std::string("-d and --postgres exclude each other") + HELP_HINT},
   };
