@@ -34,8 +34,8 @@ const char* const CONCTEST_USAGE =
     "Exit status: 0 when every step completed; 1 for missing operands, a test case that cannot\n"
     "be read or is malformed, a connection that cannot be opened or an output file that cannot\n"
     "be written; 2 for a bad command line (an unknown option, an option without its value, a\n"
-    "bad -w); 3 (with -w or -t) when a step was given up, not run, skipped or ended by the\n"
-    "server.\n";
+    "bad -w, a third operand); 3 (with -w or -t) when a step was given up, not run, skipped\n"
+    "or ended by the server.\n";
 
 std::string conctest_version_line() { return std::string("conctest ") + CONCTEST_VERSION + "\n"; }
 

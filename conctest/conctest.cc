@@ -178,6 +178,9 @@ int conctest_main(int argc, char* argv[]) {
     std::fprintf(stderr, "Test_case and outfile_path needed.\n");
     return 1;
   }
+  if (argc - optind > 2) {
+    return bad_command_line(std::string("unexpected operand '") + argv[optind + 2] + "'");
+  }
   settings.test_case_path = argv[optind];
   settings.output_path = argv[optind + 1];
   if (waiting_run) return run_waiting(settings, waiting);
