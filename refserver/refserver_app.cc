@@ -37,7 +37,8 @@ int run_on_postgres(const ServerOptions& options, const StopSignal& stop_signal)
   if (!check_pg_conninfo(options.postgres_conninfo, error)) {
     return fail("invalid --postgres connection string: " + error, EXIT_BAD_COMMAND_LINE);
   }
-  // Declared before the server, so that it is dropped after every client's connection closed.
+  // Declared before the listener and the server: a return before the run drops it on the way out.
+  // After the run, which closes every client's connection, it is dropped explicitly.
   PgFreshDatabase fresh;
   std::string conninfo = options.postgres_conninfo;
   if (options.fresh_database) {
