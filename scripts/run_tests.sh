@@ -34,13 +34,14 @@ ctest --output-on-failure "$@" 2>&1 | tee test.log | {
       continue
     fi
     if [[ $line =~ $status_line ]]; then
+      done_count=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]} name=${BASH_REMATCH[3]}
       in_failure=false
       if [[ ! $line =~ $passed_line ]]; then
         $on_terminal && printf '\r\033[K'
         printf '%s\n' "$line" | tr -s '.'
         in_failure=true
       elif $on_terminal; then
-        printf '\r\033[K[%s/%s] %.100s' "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" "${BASH_REMATCH[3]}"
+        printf '\r\033[K[%s/%s] %.100s' "$done_count" "$total" "$name"
       fi
       continue
     fi
