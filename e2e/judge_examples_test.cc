@@ -200,6 +200,29 @@ TEST(JudgeRefserverTest, ServersThatDoNotStartMakeTheRunFail) {
   EXPECT_NE(judged.error.find("the server did not start"), std::string::npos) << judged.error;
 }
 
+TEST(JudgeRefserverTest, AReplayWhoseServerDoesNotStartIsUndecidedAndTheRunFails) {
+  // The run's server starts; every later one (the replays') exits at once.
+  TempDir dir;
+  CaseFile file = read_case(std::string(EXAMPLES_DIR) + "/lost_update.case");
+  ServerRegistry registry;
+  ServerSource servers =
+      ServerSource::from_command("if [ -e " + dir.file("started") + " ]; then exit 3; fi; touch " +
+                                     dir.file("started") + "; exec " + refserver_command(),
+                                 registry);
+  Judged judged = judge(file, servers);
+  EXPECT_EQ(judged.status, RUN_FAILED);
+  EXPECT_EQ(judged.error.rfind("conctest: permutation 1: judge: cannot replay: the server did not "
+                               "start: the server ended (exit status 3)",
+                               0),
+            0u)
+      << judged.error;
+  ASSERT_EQ(judged.judgements.size(), 1u);
+  EXPECT_EQ(judged.judgements[0].verdict, Verdict::UNDECIDED);
+  EXPECT_NE(judged.transcript.find("\njudge: undecided: cannot replay: the server did not start"),
+            std::string::npos)
+      << judged.transcript;
+}
+
 TEST(JudgeRefserverTest, JudgedRunsAtOnceInSeveralThreads) {
   std::vector<std::string> names = {"lost_update", "write_skew", "write_order", "dirty_read"};
   std::vector<CaseFile> files;
