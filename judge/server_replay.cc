@@ -1,11 +1,9 @@
 #include "judge/server_replay.h"
 
-#include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <utility>
 
-#include "conctest/monotonic_clock.h"
 #include "conctest/server_link.h"
 
 bool exchange_statement(int fd, const std::string& sql, int64_t limit_ms, std::string& reply) {
@@ -14,31 +12,22 @@ bool exchange_statement(int fd, const std::string& sql, int64_t limit_ms, std::s
     reply = why;
     return false;
   }
-  int64_t deadline = now_ms() + limit_ms;
-  for (;;) {
-    int timeout = static_cast<int>(std::max<int64_t>(0, deadline - now_ms()));
-    pollfd ready{fd, POLLIN, 0};
-    int n = poll(&ready, 1, timeout);
-    if (n == 0) {
+  ReceivedReply received = await_reply(fd, limit_ms);
+  switch (received.kind) {
+    case ReceivedReply::REPLY:
+      reply = std::move(received.text);
+      return true;
+    case ReceivedReply::NOTHING_YET:
       reply = "no reply within " + std::to_string(limit_ms) + " ms";
       return false;
-    }
-    if (n < 0) continue;  // EINTR
-    ReceivedReply received = receive_reply(fd);
-    switch (received.kind) {
-      case ReceivedReply::NOTHING_YET:
-        continue;
-      case ReceivedReply::REPLY:
-        reply = std::move(received.text);
-        return true;
-      case ReceivedReply::CLOSED:
-        reply = "connection closed by the server";
-        return false;
-      case ReceivedReply::FAILED:
-        reply = received.error;
-        return false;
-    }
+    case ReceivedReply::CLOSED:
+      reply = "connection closed by the server";
+      return false;
+    case ReceivedReply::FAILED:
+      break;
   }
+  reply = received.error;
+  return false;
 }
 
 namespace {
