@@ -19,19 +19,6 @@ int64_t milliseconds_since(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
-// The labelled ends of what the server wrote; "" when it wrote nothing.
-std::string server_output_of(const ServerProcess& server) {
-  std::string shown;
-  auto add = [&shown](const char* label, const std::string& text) {
-    if (text.empty()) return;
-    shown +=
-        std::string("server ") + label + " (last lines):\n" + last_lines(text, SERVER_OUTPUT_LINES);
-  };
-  add("standard output", server.standard_output());
-  add("standard error", server.standard_error());
-  return shown;
-}
-
 // Judges a complete run's transcript against the expected file, recording it when asked.
 void judge(CaseOutcome& outcome, bool record) {
   std::string error;
@@ -85,12 +72,12 @@ CaseOutcome run_one_case(const SuiteCase& suite_case, const SuiteSettings& setti
 
   ServerProcess server(registry);
   std::string error;
-  if (!server.start(settings.server_command, error) ||
+  if (!server.start(settings.server_command, error, settings.server_output_limit) ||
       !server.wait_until_ready(settings.ready_timeout_ms, error)) {
     server.stop(settings.stop_grace_ms);
     outcome.elapsed_ms = milliseconds_since(start);
     outcome.problem = "server did not start: " + error;
-    outcome.server_output = server_output_of(server);
+    outcome.server_output = server.output_tail(SERVER_OUTPUT_LINES);
     return outcome;
   }
   CaseRunResult result = run_case(suite_case.path, server.socket_path());
@@ -98,14 +85,17 @@ CaseOutcome run_one_case(const SuiteCase& suite_case, const SuiteSettings& setti
   std::string ended_how = server_ended ? server.exit_description() : "";
   server.stop(settings.stop_grace_ms);
   outcome.elapsed_ms = milliseconds_since(start);
-  outcome.server_output = server_output_of(server);
   if (server_ended) {
     outcome.transcript = std::move(result.transcript);
     outcome.problem = "the server ended during the case (" + ended_how + ")";
     if (result.status == 1) outcome.problem += "\n" + result.error;
-    return outcome;
+  } else {
+    take_result(outcome, result, settings.record);
   }
-  take_result(outcome, result, settings.record);
+  // Only a failed case shows what its server wrote.
+  if (outcome.verdict == CaseVerdict::DIFFERS || outcome.verdict == CaseVerdict::COULD_NOT_RUN) {
+    outcome.server_output = server.output_tail(SERVER_OUTPUT_LINES);
+  }
   return outcome;
 }
 
