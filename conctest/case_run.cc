@@ -53,7 +53,8 @@ bool CaseRunner::open_link(size_t permutation, int64_t receive_timeout_ms, int& 
     case LinkOpen::FAILED:
       return false;
     case LinkOpen::TIMED_OUT: {
-      std::string why = error.substr(error.find(": ") + 2);
+      std::string why =
+          "the server accepted no connection within " + std::to_string(limit_ms_) + " ms";
       reporter_.line("... connection given up: " + why + "\n");
       reporter_.diagnose(permutation, "connection given up: " + why);
       break;

@@ -75,9 +75,12 @@ class StopSignals {
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a waiting call returns with EINTR
     for (int i = 0; i < 3; ++i) sigaction(SIGNALS[i], &action, &previous_[i]);
+    // Over the file size limit a write fails and is told, instead of ending the process.
+    previous_size_ = signal(SIGXFSZ, SIG_IGN);
   }
   ~StopSignals() {
     for (int i = 0; i < 3; ++i) sigaction(SIGNALS[i], &previous_[i], nullptr);
+    signal(SIGXFSZ, previous_size_);
   }
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
@@ -85,6 +88,7 @@ class StopSignals {
  private:
   static constexpr int SIGNALS[3] = {SIGINT, SIGTERM, SIGHUP};
   struct sigaction previous_[3];
+  void (*previous_size_)(int) = SIG_DFL;
 };
 
 }  // namespace

@@ -139,7 +139,7 @@ void StepScheduler::send_next(size_t index) {
       end_session(index, Outcome::ENDED, why);
       return;
     case Sent::STOPPED_READING:
-      end_session(index, Outcome::ENDED, why, "given up: the server stopped reading");
+      end_session(index, Outcome::ENDED, why, "given up: the server stopped reading", "given up");
       return;
   }
   ++e.sent;
@@ -173,13 +173,13 @@ void StepScheduler::add_chunk(size_t index, Chunk::Kind kind, std::string text) 
 // Ends the entry's step and closes its session's connection; the session's later steps are
 // skipped.
 void StepScheduler::end_session(size_t index, Outcome outcome, const std::string& why,
-                                const char* event) {
+                                const char* event, const char* told) {
   EntryRun& e = entries_[index];
   SessionLink& link = links_[e.session];
   std::string label = step_label(file_, e.step);
   if (outcome == Outcome::ENDED) {
     add_chunk(index, Chunk::EVENT, event_line(label, event));
-    reporter_.diagnose(permutation_, label + " " + event + ": " + why);
+    reporter_.diagnose(permutation_, label + " " + (told != nullptr ? told : event) + ": " + why);
   } else {
     add_chunk(index, Chunk::EVENT, event_line(label, "given up"));
   }

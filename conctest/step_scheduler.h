@@ -66,8 +66,9 @@ class StepScheduler {
   void resolve_markers(size_t index);
   void send_next(size_t index);
   void add_chunk(size_t index, Chunk::Kind kind, std::string text);
+  // event: the transcript's word for it; told: the diagnostic's, when it differs.
   void end_session(size_t index, Outcome outcome, const std::string& why,
-                   const char* event = "ended by the server");
+                   const char* event = "ended by the server", const char* told = nullptr);
   void check_unexpected(SessionLink& link);
   void interrupt();
 
