@@ -206,3 +206,20 @@ std::string take_unexpected_bytes(int fd, bool& ended) {
   n = recv(fd, buffer, static_cast<size_t>(n), MSG_DONTWAIT);
   return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "";
 }
+
+ReceivedReply await_reply(int fd, int64_t limit_ms, StopFlag stop) {
+  int64_t deadline = limit_ms < 0 ? -1 : now_ms() + limit_ms;
+  for (;;) {
+    int timeout = -1;
+    if (deadline >= 0) timeout = static_cast<int>(std::max<int64_t>(0, deadline - now_ms()));
+    pollfd ready{fd, POLLIN, 0};
+    int n = poll(&ready, 1, timeout);
+    if (n < 0 && stop_requested(stop)) return {};
+    if (n > 0) {
+      ReceivedReply reply = receive_reply(fd);
+      if (reply.kind != ReceivedReply::NOTHING_YET) return reply;
+    } else if (n == 0) {
+      return {};
+    }
+  }
+}

@@ -64,3 +64,7 @@ ReceivedReply receive_reply(int fd, bool wait = false);
 // there are none. When the server has closed the connection or the receive fails, returns "" and
 // sets ended, taking nothing, so that the next statement's send or receive meets that end.
 std::string take_unexpected_bytes(int fd, bool& ended);
+
+// The one receive that answers the statement just sent on fd, awaited for at most limit_ms (< 0:
+// without limit); NOTHING_YET when the limit passes or stop is set (a signal then ends the wait).
+ReceivedReply await_reply(int fd, int64_t limit_ms, StopFlag stop = nullptr);

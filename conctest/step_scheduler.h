@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "conctest/blocked_probe.h"
 #include "conctest/case_file.h"
 #include "conctest/run_reporter.h"
 #include "conctest/server_link.h"
@@ -19,15 +20,23 @@ struct SessionLink {
   int64_t sent_us = 0;           // when that statement went out
   std::string after;             // the label of what was last sent on it ("step a", ...)
   bool quiet_end = false;        // the server ended it while idle: not watched until a send
+  // When that statement's latest chance to finish began: its send, or the completion of another
+  // step since. The time rule gives it wait_ms from here; a probe asks again from here.
+  int64_t chance_us = 0;
+  bool blocked = false;       // the probe said it waits for a lock, since its latest chance
+  int64_t next_probe_us = 0;  // when the probe asks next, while not blocked
 };
 
 class StepScheduler {
  public:
   // links: one per session of file, open (or ended), owned by the caller, who closes what is
   // still open afterwards. wait_ms < 0: every reply awaited without limit, markers without effect.
-  // stop (may be null) ends the run when set.
+  // probe (used with wait_ms >= 0 only; null: none) tells which steps wait, and must outlive the
+  // scheduler; without it a step waits when its reply has not come wait_ms into its chance. stop
+  // (may be null) ends the run when set.
   StepScheduler(const CaseFile& file, size_t permutation, std::vector<SessionLink>& links,
-                int64_t wait_ms, RunReporter& reporter, StopFlag stop = nullptr);
+                int64_t wait_ms, RunReporter& reporter, BlockedProbe* probe = nullptr,
+                StopFlag stop = nullptr);
 
   // Runs and reports every entry of the permutation; returns when each has completed, been given
   // up, skipped or not run, a write of the report failed, or stop was set (then every reply
@@ -75,7 +84,9 @@ class StepScheduler {
   // Taking replies. Each returns once its condition holds.
   template <typename Done>
   bool take_replies_until(Done done);   // false: the give-up limit passed without a reply
-  void settle();                        // every statement sent under wait_ms ago answered or late
+  void settle();  // every statement in flight answered, or waiting by the probe or the time rule
+  void give_others_a_chance(const SessionLink& completed);
+  void ask_probe(size_t session);
   bool poll_once();                     // true when it sent a further statement of a step
   bool poll_links(int64_t timeout_us);  // one poll over the links in flight; true: took something
   bool take(SessionLink& link, bool wait = false);
@@ -95,6 +106,7 @@ class StepScheduler {
   int64_t wait_us_;   // < 0: no limit
   int64_t limit_us_;  // the give-up limit; < 0: none
   RunReporter& reporter_;
+  BlockedProbe* probe_;  // null: waiting is judged by time
   StopFlag stop_;
   std::vector<EntryRun> entries_;
   // For each step, its entries in order, and how many of them come before the entry whose markers
