@@ -275,6 +275,29 @@ INSTANTIATE_TEST_SUITE_P(Signals, ConctestInterruptTest, testing::Values(SIGINT,
                            return std::to_string(info.param);
                          });
 
+// Interrupted while a completed step is held by its marker: its reply is written with it.
+TEST_F(ConctestWaitTest, AnInterruptWritesTheReplyOfAStepHeldByItsMarker) {
+  write_case(
+      "session s1\nstep s1a { s1 take a }\n"
+      "session s2\nstep s2a { s2 take a }\n"
+      "session s3\nstep s3b { s3 take b }\n"
+      "permutation s1a s2a s3b(s2a)\n");
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cm"), lock_script()))
+      << server_.error();
+  ChildProcess& child = start({"-t", "-w", "300", "-s", server_.unix_path(), case_path_, out_path_});
+  ASSERT_TRUE(server_.wait_for_statements(3, 10000));
+  usleep(400 * 1000);  // s3b's reply is in and held: the run waits for s2a
+  child.send_signal(SIGINT);
+  EXPECT_EQ(child.wait(), 128 + SIGINT);
+  EXPECT_EQ(output(),
+            "permutation 1 of 1: s1a s2a s3b(s2a)\n"
+            "step s1a: s1 take a\ns1 has a\n"
+            "step s2a: s2 take a\n... step s2a waiting\n"
+            "step s3b: s3 take b\n... step s3b waiting\n"
+            "... step s2a interrupted\n"
+            "... step s3b completed\ns3 has b\n");
+}
+
 // A transcript that cannot be written in full (over the file size limit) leaves the old file.
 TEST_F(ConctestWaitTest, ATranscriptCutShortLeavesTheOldFileWhole) {
   write_case(LOCK_CASE);
