@@ -54,7 +54,8 @@ int main(int argc, char* argv[]) {
     for (int r = 0; r < rounds; ++r) seconds.push_back(run_seconds(file));
     std::sort(seconds.begin(), seconds.end());
     double median = seconds[seconds.size() / 2];
-    std::printf("%10zu %12.4f %16.3f\n", entries, median, median * 1e6 / static_cast<double>(entries));
+    std::printf("%10zu %12.4f %16.3f\n", entries, median,
+                median * 1e6 / static_cast<double>(entries));
   }
   return 0;
 }

@@ -1,7 +1,6 @@
 #include "conctest/case_parser.h"
 
 #include <algorithm>
-
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -202,7 +201,8 @@ std::string describe(const Token& token) {
 
 // "unexpected X" for a token found where it does not belong.
 std::string unexpected(const Token& token) {
-  if (token.kind == TokenKind::QUOTED_NAME) return "unexpected quoted name " + quoted_input(token.text);
+  if (token.kind == TokenKind::QUOTED_NAME)
+    return "unexpected quoted name " + quoted_input(token.text);
   return "unexpected " + describe(token);
 }
 

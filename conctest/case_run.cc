@@ -47,8 +47,8 @@ class CaseRunner {
 // request, ends the run in order (reported, incomplete); any other failure ends it with error.
 bool CaseRunner::open_link(size_t permutation, int64_t receive_timeout_ms, int& fd,
                            std::string& error) {
-  switch (open_server_link(options_.server, receive_timeout_ms, limit_ms_, options_.stop, fd,
-                           error)) {
+  switch (
+      open_server_link(options_.server, receive_timeout_ms, limit_ms_, options_.stop, fd, error)) {
     case LinkOpen::OPEN:
       return true;
     case LinkOpen::FAILED:
@@ -97,8 +97,7 @@ bool CaseRunner::run_permutation(size_t permutation, std::string& error) {
   std::vector<std::string> ids;
   int monitor_fd = -1;
   if (!options_.probe.blocked.empty() && !stopped()) {
-    if (!learn_session_ids(links, ids, error) ||
-        !open_link(permutation, 0, monitor_fd, error)) {
+    if (!learn_session_ids(links, ids, error) || !open_link(permutation, 0, monitor_fd, error)) {
       close_links();
       return false;
     }

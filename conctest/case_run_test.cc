@@ -538,14 +538,14 @@ ServerScript long_reply() {
 
 INSTANTIATE_TEST_SUITE_P(
     Unexpected, CaseRunUnexpectedTest,
-    testing::Values(
-        UnexpectedCase{"SecondPieceOfAReply", split_reply(), "step a: x\nX\n\\ no line end\n",
-                       "'\\n'", false},
-        UnexpectedCase{"RestOfALongReply", long_reply(),
-                       "step a: x\n" + testserver::pattern_reply(8192) +
-                           "\n\\ no line end\n\\ possibly cut: the reply filled the 8192-byte "
-                           "receive buffer\n",
-                       "'" + testserver::pattern_reply(8192 + 26).substr(8192) + "'", true}),
+    testing::Values(UnexpectedCase{"SecondPieceOfAReply", split_reply(),
+                                   "step a: x\nX\n\\ no line end\n", "'\\n'", false},
+                    UnexpectedCase{
+                        "RestOfALongReply", long_reply(),
+                        "step a: x\n" + testserver::pattern_reply(8192) +
+                            "\n\\ no line end\n\\ possibly cut: the reply filled the 8192-byte "
+                            "receive buffer\n",
+                        "'" + testserver::pattern_reply(8192 + 26).substr(8192) + "'", true}),
     [](const testing::TestParamInfo<UnexpectedCase>& info) { return info.param.name; });
 
 // A NUL byte in a reply is shown as \0 with the rest of it; the raw log keeps the bytes before it.

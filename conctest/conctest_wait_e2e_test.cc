@@ -241,7 +241,7 @@ class ConctestInterruptTest : public ConctestWaitTest, public testing::WithParam
 TEST_P(ConctestInterruptTest, WritesWhatWasReceivedAndEndsWithTheSignal) {
   write_case(
       "session s1\nstep s1a { s1 take a }\nstep s1c { s1 commit }\n"
-      "session s2\nstep s2a { s2 take a; s2 take b }\n"  // the first statement keeps its ';' 
+      "session s2\nstep s2a { s2 take a; s2 take b }\n"  // the first statement keeps its ';'
       "session s3\nstep s3b { s3 take b }\n"
       "permutation s3b s1a s2a s1c\n");
   std::filesystem::path old_output = out_path_;
@@ -249,10 +249,10 @@ TEST_P(ConctestInterruptTest, WritesWhatWasReceivedAndEndsWithTheSignal) {
   ServerScript script = lock_script();
   script.lock_takes["s2 take a;"] = "a";
   script.replies["s2 take a;"] = "s2 has a\n";
-  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("ci"), script))
-      << server_.error();
-  ChildProcess& child = start({"-t", "-w", "300", "-s", server_.unix_path(), case_path_, out_path_});
-  ASSERT_TRUE(server_.wait_for_statements(5, 10000));  // s2 take b is in and waits for s3
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("ci"), script)) << server_.error();
+  ChildProcess& child =
+      start({"-t", "-w", "300", "-s", server_.unix_path(), case_path_, out_path_});
+  ASSERT_TRUE(server_.wait_for_statements(5, 10000));        // s2 take b is in and waits for s3
   EXPECT_EQ(read_file(out_path_), "an older transcript\n");  // replaced only at the end
   child.send_signal(GetParam());
   EXPECT_EQ(child.wait(), 128 + GetParam());
@@ -284,7 +284,8 @@ TEST_F(ConctestWaitTest, AnInterruptWritesTheReplyOfAStepHeldByItsMarker) {
       "permutation s1a s2a s3b(s2a)\n");
   ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cm"), lock_script()))
       << server_.error();
-  ChildProcess& child = start({"-t", "-w", "300", "-s", server_.unix_path(), case_path_, out_path_});
+  ChildProcess& child =
+      start({"-t", "-w", "300", "-s", server_.unix_path(), case_path_, out_path_});
   ASSERT_TRUE(server_.wait_for_statements(3, 10000));
   usleep(400 * 1000);  // s3b's reply is in and held: the run waits for s2a
   child.send_signal(SIGINT);

@@ -30,8 +30,8 @@ constexpr int64_t FULL_BACKLOG_RETRY_MS = 5;
 // Connects a new socket of family to the address without blocking, until it is connected, fails,
 // deadline_ms passes (-1: never) or stop is set. On OPEN, fd is the connected socket, in blocking
 // mode; otherwise errno holds the reason of a FAILED attempt.
-LinkOpen connect_socket(int family, const sockaddr* address, socklen_t length,
-                        int64_t deadline_ms, StopFlag stop, int& fd) {
+LinkOpen connect_socket(int family, const sockaddr* address, socklen_t length, int64_t deadline_ms,
+                        StopFlag stop, int& fd) {
   // Milliseconds left before the deadline, at least 0; -1 without a deadline.
   auto left_ms = [deadline_ms]() -> int64_t {
     return deadline_ms < 0 ? -1 : std::max<int64_t>(deadline_ms - now_ms(), 0);
@@ -80,8 +80,8 @@ LinkOpen connect_unix(const std::string& path, int64_t deadline_ms, StopFlag sto
   }
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return connect_socket(AF_UNIX, reinterpret_cast<sockaddr*>(&address), sizeof address,
-                        deadline_ms, stop, fd);
+  return connect_socket(AF_UNIX, reinterpret_cast<sockaddr*>(&address), sizeof address, deadline_ms,
+                        stop, fd);
 }
 
 }  // namespace
@@ -108,8 +108,8 @@ LinkOpen open_server_link(const ServerAddress& address, int64_t receive_timeout_
     std::memcpy(&target, found->ai_addr, sizeof target);
     freeaddrinfo(found);
     target.sin_port = htons(static_cast<uint16_t>(address.port));  // the low 16 bits
-    how = connect_socket(AF_INET, reinterpret_cast<sockaddr*>(&target), sizeof target,
-                         deadline_ms, stop, fd);
+    how = connect_socket(AF_INET, reinterpret_cast<sockaddr*>(&target), sizeof target, deadline_ms,
+                         stop, fd);
   }
   std::string prefix = "conctest: cannot connect to " + where(address) + ": ";
   if (how == LinkOpen::TIMED_OUT) {

@@ -46,8 +46,8 @@ class StepScheduler {
   // Bytes that came on a session's connection while none of its statements was in flight: told in
   // the report after what was last sent on it, and on the diagnostics stream; the run is then
   // incomplete. Also used by the caller for the sessions' own setup and teardown.
-  static void report_unexpected(RunReporter& reporter, size_t permutation,
-                                const SessionLink& link, const std::string& bytes);
+  static void report_unexpected(RunReporter& reporter, size_t permutation, const SessionLink& link,
+                                const std::string& bytes);
 
  private:
   enum class Outcome { PENDING, REPLIED, ENDED, GIVEN_UP, SKIPPED, NOT_RUN };

@@ -14,10 +14,10 @@
 
 class InterruptWatch {
  public:
-  // Blocks SIGINT, SIGTERM and SIGHUP in the calling thread and starts the watching thread. Construct it
-  // before any other thread starts, so that every thread inherits the blocked mask and the signals
-  // go to the watcher. registry must outlive this object; stop_grace_ms is the wait between
-  // SIGTERM and SIGKILL for the servers' groups.
+  // Blocks SIGINT, SIGTERM and SIGHUP in the calling thread and starts the watching thread.
+  // Construct it before any other thread starts, so that every thread inherits the blocked mask and
+  // the signals go to the watcher. registry must outlive this object; stop_grace_ms is the wait
+  // between SIGTERM and SIGKILL for the servers' groups.
   InterruptWatch(ServerRegistry& registry, int stop_grace_ms);
   // Stops the watcher and restores the signal mask it found.
   ~InterruptWatch();

@@ -204,10 +204,9 @@ bool ServerProcess::start(const std::string& command_template, std::string& erro
 // have ended or a byte on wake_fd asks it to take what is left and end. Closes the two pipes; the
 // wake pipe stays open for stop(), whose byte must find a reader.
 void ServerProcess::capture(int out_fd, int err_fd, int wake_fd) {
-  int files[2] = {open((directory_ + "/server.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                       0600),
-                  open((directory_ + "/server.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                       0600)};
+  int files[2] = {
+      open((directory_ + "/server.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600),
+      open((directory_ + "/server.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
   int sources[2] = {out_fd, err_fd};
   size_t kept[2] = {0, 0};
   // Rounds left once asked to end: a descendant that keeps writing cannot hold the thread.
@@ -231,7 +230,8 @@ void ServerProcess::capture(int out_fd, int err_fd, int wake_fd) {
       }
       size_t keep = std::min(static_cast<size_t>(got), output_limit_ - kept[i]);
       if (keep < static_cast<size_t>(got)) cut_[i] = true;
-      if (keep > 0 && files[i] >= 0 && write(files[i], buffer, keep) == static_cast<ssize_t>(keep)) {
+      if (keep > 0 && files[i] >= 0 &&
+          write(files[i], buffer, keep) == static_cast<ssize_t>(keep)) {
         kept[i] += keep;
       }
     }

@@ -20,7 +20,8 @@ void ServerRegistry::unregister(pid_t leader) {
   for (Entry& entry : entries_) {
     if (entry.leader == leader) entry.leader = -1;
   }
-  std::erase_if(entries_, [](const Entry& entry) { return entry.directory.empty() && entry.leader <= 0; });
+  std::erase_if(entries_,
+                [](const Entry& entry) { return entry.directory.empty() && entry.leader <= 0; });
 }
 
 void ServerRegistry::unregister_directory(const std::string& directory) {

@@ -69,10 +69,9 @@ int run_suite_program(const SuiteOptions& options, const SuiteSettings& settings
   // A report that cannot be written (a full device) does not stop the run: every case still runs
   // and is recorded when asked, and the failure is told once at the end.
   int report_errno = 0;
-  std::vector<CaseOutcome> outcomes =
-      run_suite(cases, settings, run_case, registry, [&](const CaseOutcome& outcome) {
-        put(out, format_outcome(outcome, colour), report_errno);
-      });
+  std::vector<CaseOutcome> outcomes = run_suite(
+      cases, settings, run_case, registry,
+      [&](const CaseOutcome& outcome) { put(out, format_outcome(outcome, colour), report_errno); });
   int64_t elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - start)
                            .count();

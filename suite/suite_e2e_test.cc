@@ -275,8 +275,8 @@ TEST_F(SuiteProgramTest, AReportThatCannotBeWrittenIsToldAndFails) {
   ChildOptions options;
   options.stdout_path = "/dev/full";
   options.stderr_path = dir_.file("suite.stderr");
-  ASSERT_TRUE(child.start({SUITE_PATH, "-s", server.socket_path(), "--record", cases_dir()},
-                          options));
+  ASSERT_TRUE(
+      child.start({SUITE_PATH, "-s", server.socket_path(), "--record", cases_dir()}, options));
   EXPECT_EQ(child.wait(60000), 1);
   EXPECT_EQ(child.standard_error(),
             "conctest-suite: cannot write the report to standard output: No space left on "
@@ -295,8 +295,8 @@ TEST_F(SuiteProgramTest, ARecordingThatCannotBeWrittenKeepsTheOldExpectedFile) {
   options.stdout_path = dir_.file("suite.stdout");
   options.stderr_path = dir_.file("suite.stderr");
   options.file_size_limit = 100;  // the transcript is longer; the report stays below it
-  ASSERT_TRUE(child.start({SUITE_PATH, "-s", server.socket_path(), "--record", cases_dir()},
-                          options));
+  ASSERT_TRUE(
+      child.start({SUITE_PATH, "-s", server.socket_path(), "--record", cases_dir()}, options));
   EXPECT_EQ(child.wait(60000), 1);
   EXPECT_NE(child.standard_output().find("FAIL a\n  cannot write " + case_path("a.expected") +
                                          ": File too large\n"),
@@ -313,8 +313,8 @@ TEST_F(SuiteProgramTest, AFifoAsExpectedFileOrCaseFileFailsItsCaseWithoutWaiting
   ASSERT_EQ(mkfifo(case_path("a.expected").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo(case_path("b.case").c_str(), 0600), 0);
   write_file(case_path("c.case"), READ_WRITE_READ);
-  SuiteRun result = run({"-s", server.socket_path(), case_path("a.case"), case_path("b.case"),
-                         case_path("c.case")});
+  SuiteRun result = run(
+      {"-s", server.socket_path(), case_path("a.case"), case_path("b.case"), case_path("c.case")});
   EXPECT_EQ(result.status, 1) << result.err;
   EXPECT_NE(result.out.find("FAIL " + case_path("a") + "\n  cannot read " +
                             case_path("a.expected") + ": not a regular file\n"),
@@ -344,8 +344,9 @@ std::vector<pid_t> await_pids(const std::string& path, size_t count) {
 
 class SuiteInterruptTest : public SuiteProgramTest, public testing::WithParamInterface<int> {};
 
-// Ctrl-C (or SIGTERM, or SIGHUP from a closed terminal) while two servers start, each a shell with a child of its own: both groups
-// are ended, nothing is left in the temporary directory, and the suite ends with 128 + the signal.
+// Ctrl-C (or SIGTERM, or SIGHUP from a closed terminal) while two servers start, each a shell with
+// a child of its own: both groups are ended, nothing is left in the temporary directory, and the
+// suite ends with 128 + the signal.
 TEST_P(SuiteInterruptTest, StopsTheServersAndLeavesNothingBehind) {
   const int signal_number = GetParam();
   write_file(case_path("a.case"), READ_WRITE_READ);

@@ -298,20 +298,23 @@ TEST_F(FreshServerTest, ServerOutputOnlyForAFailedCaseFromItsEndAndBounded) {
   write_file(dir_.file("a.expected"), "t\n");
   write_file(dir_.file("b.expected"), "something else\n");
   // 3,000 numbered lines on standard error (about 20 KB), then the socket.
-  SuiteSettings settings = settings_for("i=0; while [ $i -lt 3000 ]; do echo line $i; i=$((i+1)); "
-                                        "done >&2; exec " + std::string(REFSERVER_PATH) +
-                                        " -s {socket} 2>/dev/null");
+  SuiteSettings settings = settings_for(
+      "i=0; while [ $i -lt 3000 ]; do echo line $i; i=$((i+1)); "
+      "done >&2; exec " +
+      std::string(REFSERVER_PATH) + " -s {socket} 2>/dev/null");
   settings.server_output_limit = 10000;
   std::vector<CaseOutcome> outcomes =
-      run({case_in(dir_, "a"), case_in(dir_, "b")}, settings,
-          [](auto&, auto&) { return CaseRunResult{0, "t\n", ""}; });
+      run({case_in(dir_, "a"), case_in(dir_, "b")}, settings, [](auto&, auto&) {
+        return CaseRunResult{0, "t\n", ""};
+      });
   EXPECT_EQ(outcomes[0].verdict, CaseVerdict::PASSED) << outcomes[0].problem;
   EXPECT_EQ(outcomes[0].server_output, "");
   EXPECT_EQ(outcomes[1].verdict, CaseVerdict::DIFFERS) << outcomes[1].problem;
   const std::string& shown = outcomes[1].server_output;
   // 10,000 bytes hold lines 0 to 1110 exactly: 10 x 7 + 90 x 8 + 900 x 9 + 111 x 10.
   std::string expected = "server standard error (last lines):\n";
-  for (int i = 1091; i <= 1110; ++i) expected.append("line ").append(std::to_string(i)).append("\n");
+  for (int i = 1091; i <= 1110; ++i)
+    expected.append("line ").append(std::to_string(i)).append("\n");
   expected += "(cut: the server wrote more than 10000 bytes here; the rest was dropped)\n";
   ASSERT_GE(shown.size(), expected.size()) << shown;
   EXPECT_EQ(shown.substr(shown.size() - expected.size()), expected);

@@ -18,4 +18,3 @@ FileRead read_whole_file(const std::string& path, std::string& content, std::str
 // ("cannot write PATH: TEXT") when it cannot be written in full; the old file is then untouched
 // and the new one removed.
 bool write_whole_file(const std::string& path, const std::string& content, std::string& error);
-
