@@ -281,13 +281,23 @@ void ServerProcess::stop(int grace_ms) {
   wake_read_ = wake_write_ = -1;
 }
 
-std::string ServerProcess::output_tail(size_t max_lines) const {
+std::string ServerProcess::output_tail(size_t max_lines, bool ready) const {
   if (directory_.empty()) return "";
-  std::string shown;
   const char* names[2] = {"standard output", "standard error"};
   const char* files[2] = {"/server.out", "/server.err"};
+  std::string tails[2];
   for (int i = 0; i < 2; ++i) {
-    std::string tail = last_lines_of_file(directory_ + files[i], max_lines, TAIL_BYTES);
+    tails[i] = last_lines_of_file(directory_ + files[i], max_lines, TAIL_BYTES);
+  }
+  struct stat out_info;
+  bool lone_ready_line = ready && tails[1].empty() && !cut_[0] &&
+                         stat((directory_ + files[0]).c_str(), &out_info) == 0 &&
+                         static_cast<size_t>(out_info.st_size) == tails[0].size() &&
+                         tails[0].find('\n') == tails[0].size() - 1;
+  if (lone_ready_line) return "";
+  std::string shown;
+  for (int i = 0; i < 2; ++i) {
+    std::string& tail = tails[i];
     if (cut_[i]) {
       tail += "(cut: the server wrote more than " + std::to_string(output_limit_) +
               " bytes here; the rest was dropped)\n";

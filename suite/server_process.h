@@ -58,8 +58,9 @@ class ServerProcess {
   // The labelled last max_lines lines of the server's standard output, then of its standard
   // error ("server standard output (last lines):\n..."), each read from the end of its file (at
   // most 64 KiB of it), with a line saying so when the output was cut at the limit; "" when it
-  // wrote nothing. Call after stop().
-  std::string output_tail(size_t max_lines) const;
+  // wrote nothing, and, for a server that was ready, when all it wrote is one line on standard
+  // output (its ready line, which says nothing about a failure). Call after stop().
+  std::string output_tail(size_t max_lines, bool ready) const;
 
  private:
   void capture(int out_fd, int err_fd, int wake_fd);

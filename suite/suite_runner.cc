@@ -77,7 +77,7 @@ CaseOutcome run_one_case(const SuiteCase& suite_case, const SuiteSettings& setti
     server.stop(settings.stop_grace_ms);
     outcome.elapsed_ms = milliseconds_since(start);
     outcome.problem = "server did not start: " + error;
-    outcome.server_output = server.output_tail(SERVER_OUTPUT_LINES);
+    outcome.server_output = server.output_tail(SERVER_OUTPUT_LINES, false);
     return outcome;
   }
   CaseRunResult result = run_case(suite_case.path, server.socket_path());
@@ -94,7 +94,7 @@ CaseOutcome run_one_case(const SuiteCase& suite_case, const SuiteSettings& setti
   }
   // Only a failed case shows what its server wrote.
   if (outcome.verdict == CaseVerdict::DIFFERS || outcome.verdict == CaseVerdict::COULD_NOT_RUN) {
-    outcome.server_output = server.output_tail(SERVER_OUTPUT_LINES);
+    outcome.server_output = server.output_tail(SERVER_OUTPUT_LINES, true);
   }
   return outcome;
 }
