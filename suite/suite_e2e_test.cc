@@ -307,7 +307,8 @@ TEST_F(SuiteProgramTest, ARecordingThatCannotBeWrittenKeepsTheOldExpectedFile) {
   ASSERT_TRUE(
       child.start({SUITE_PATH, "-s", server.socket_path(), "--record", cases_dir()}, options));
   EXPECT_EQ(child.wait(60000), 1);
-  EXPECT_NE(child.standard_output().find("FAIL a\n  cannot write " + case_path("a.expected") +
+  EXPECT_EQ(child.standard_output().rfind("FAIL a (", 0), 0u) << child.standard_output();
+  EXPECT_NE(child.standard_output().find(" ms)\n  cannot write " + case_path("a.expected") +
                                          ": File too large\n"),
             std::string::npos)
       << child.standard_output();
@@ -325,15 +326,19 @@ TEST_F(SuiteProgramTest, AFifoAsExpectedFileOrCaseFileFailsItsCaseWithoutWaiting
   SuiteRun result = run(
       {"-s", server.socket_path(), case_path("a.case"), case_path("b.case"), case_path("c.case")});
   EXPECT_EQ(result.status, 1) << result.err;
-  EXPECT_NE(result.out.find("FAIL " + case_path("a") + "\n  cannot read " +
-                            case_path("a.expected") + ": not a regular file\n"),
+  // Each FAIL line, with its time, is followed by the reason.
+  for (const char* name : {"a", "b"}) {
+    EXPECT_NE(result.out.find("FAIL " + case_path(name) + " ("), std::string::npos) << result.out;
+  }
+  EXPECT_NE(result.out.find(" ms)\n  cannot read " + case_path("a.expected") +
+                            ": not a regular file\n"),
             std::string::npos)
       << result.out;
-  EXPECT_NE(result.out.find("FAIL " + case_path("b") + "\n  conctest: cannot read " +
-                            case_path("b.case") + ": not a regular file\n"),
+  EXPECT_NE(result.out.find(" ms)\n  conctest: cannot read " + case_path("b.case") +
+                            ": not a regular file\n"),
             std::string::npos)
       << result.out;
-  EXPECT_NE(result.out.find("new " + case_path("c") + "\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("new " + case_path("c") + " ("), std::string::npos) << result.out;
 }
 
 // Reads the numbers, one per line, of a file that holds at least count of them (awaited).

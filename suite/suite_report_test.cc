@@ -49,9 +49,9 @@ TEST(SuiteReportTest, ControlBytesInNamesAreEscapedAndABinaryExpectedFileIsShown
   EXPECT_EQ(format_outcome(named, false), "ok a\\nok b\\x1b[2J\\t (42 ms)\n");
   CaseOutcome binary = outcome(CaseVerdict::DIFFERS);
   binary.expected = std::string("\0\x01\x02\n", 4);
-  EXPECT_EQ(
-      format_outcome(binary, false),
-      "FAIL x\n--- cases/x.expected\n+++ x (actual)\n@@ -1 +1,2 @@\n-binary, 4 bytes\n+a\n+c\n");
+  EXPECT_EQ(format_outcome(binary, false),
+            "FAIL x (42 ms)\n--- cases/x.expected\n+++ x (actual)\n@@ -1 +1,2 @@\n-binary, 4 "
+            "bytes\n+a\n+c\n");
 }
 
 TEST(SuiteReportTest, ColourMarksVerdictAndDiff) {
