@@ -330,9 +330,9 @@ TEST_F(SuiteProgramTest, AFifoAsExpectedFileOrCaseFileFailsItsCaseWithoutWaiting
   for (const char* name : {"a", "b"}) {
     EXPECT_NE(result.out.find("FAIL " + case_path(name) + " ("), std::string::npos) << result.out;
   }
-  EXPECT_NE(result.out.find(" ms)\n  cannot read " + case_path("a.expected") +
-                            ": not a regular file\n"),
-            std::string::npos)
+  EXPECT_NE(
+      result.out.find(" ms)\n  cannot read " + case_path("a.expected") + ": not a regular file\n"),
+      std::string::npos)
       << result.out;
   EXPECT_NE(result.out.find(" ms)\n  conctest: cannot read " + case_path("b.case") +
                             ": not a regular file\n"),
