@@ -65,11 +65,13 @@ int run_refserver(int argc, char** argv) {
 
   ScratchDirectory scratch;  // declared before the server and listener so that it is removed last
   std::string database_path = options.database_path;
+  Durability durability = Durability::FULL;
   if (database_path.empty()) {
     if (!scratch.create(error)) return fail(error);
     database_path = scratch.database_path();
+    durability = Durability::NONE;
   }
-  if (!prepare_database(database_path, error)) return fail(error);
+  if (!prepare_database(database_path, error, durability)) return fail(error);
 
   Listener listener;
   if (!listener.open(options, error)) return fail(error);
@@ -81,7 +83,7 @@ int run_refserver(int argc, char** argv) {
                  listener.address().c_str());
   }
 
-  Server server(listener, database_path);
+  Server server(listener, database_path, durability);
   std::printf("refserver: listening on %s (database %s)\n", listener.address().c_str(),
               database_path.c_str());
   std::fflush(stdout);

@@ -192,6 +192,30 @@ TEST(RefserverProcessTest, NamedDatabaseIsKeptAndReused) {
   EXPECT_EQ(client.exchange("select x from kept"), "x\n7\n");
 }
 
+// A database named with -d syncs every commit (synchronous FULL, 2); the scratch database, removed
+// at exit, leaves its commits to the kernel (OFF, 0). Both for every client's connection.
+TEST(RefserverProcessTest, OnlyTheScratchDatabaseSkipsSyncs) {
+  struct Case {
+    bool named;
+    const char* reply;
+  };
+  for (const Case& c : {Case{true, "synchronous\n2\n"}, Case{false, "synchronous\n0\n"}}) {
+    SCOPED_TRACE(c.named ? "-d" : "scratch");
+    TempDir dir;
+    const std::string socket = dir.file("rs.sock");
+    std::vector<std::string> argv = {REFSERVER_PATH, "-s", socket};
+    if (c.named) argv.insert(argv.end(), {"-d", dir.file("named.db")});
+    ChildProcess server;
+    ASSERT_TRUE(server.start(argv));
+    ASSERT_FALSE(server.read_stdout_line().empty());
+    for (int client_number = 0; client_number < 2; ++client_number) {
+      RawClient client;
+      ASSERT_TRUE(client.connect_unix(socket));
+      EXPECT_EQ(client.exchange("pragma synchronous"), c.reply);
+    }
+  }
+}
+
 TEST(RefserverProcessTest, ListensOnTcpWithHostAndPort) {
   ChildProcess server;
   ASSERT_TRUE(server.start({REFSERVER_PATH, "-h", "127.0.0.1", "-p", "0"}));

@@ -19,11 +19,12 @@ constexpr std::size_t RECEIVE_BUFFER_BYTES = 64 * 1024;
 
 }  // namespace
 
-Server::Server(const Listener& listener, std::string database_path)
+Server::Server(const Listener& listener, std::string database_path, Durability durability)
     : Server(
           listener,
-          [path = database_path](std::string& error) -> std::unique_ptr<EngineSession> {
-            return SqlSession::open(path, error);
+          [path = database_path, durability](std::string& error) -> std::unique_ptr<EngineSession> {
+            return SqlSession::open(path, error, MAX_STATEMENT_INSTRUCTIONS, MAX_STATEMENT_DURATION,
+                                    durability);
           },
           database_path) {}
 
