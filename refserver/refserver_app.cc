@@ -10,6 +10,7 @@
 #include "refserver/stop_signal.h"
 #include "serverio/system_error.h"
 #ifdef REFSERVER_WITH_POSTGRES
+#include "refserver/libpq_on_demand.h"
 #include "refserver/pg_engine.h"
 #endif
 
@@ -25,6 +26,7 @@ int fail(const std::string& message) {
 int run_on_postgres(const ServerOptions& options, const StopSignal& stop_signal) {
   std::string error;
 #ifdef REFSERVER_WITH_POSTGRES
+  if (!load_libpq(error)) return fail(error);
   if (!check_pg_conninfo(options.postgres_conninfo, error)) {
     return fail("invalid --postgres connection string: " + error);
   }
