@@ -27,55 +27,58 @@ void fill_from(const char* table, char* dst, int len) {
 }
 
 #ifdef __SSE2__
-// alphabets[(word >> 1) % 62] for four raw words at once. The quotient q = (word >> 1) / 62 is
-// (word >> 2) / 31, which for any x = word >> 2 < 2^30 equals (x * 1108378658) >> 35
-// (1108378658 = ceil(2^35 / 31), and x * (1108378658 * 31 - 2^35) < 2^35 for every such x); the
-// remainder r = (word >> 1) - 62 q is then turned into its character by adding '0', 7 more past
-// the digits and 6 more past the capitals, as alphabets is laid out. Lanes hold 32-bit values.
-inline __m128i alphanumeric_of(__m128i words) {
+// (word >> 1) % 62 for four raw words at once, in 32-bit lanes. The quotient q = (word >> 1) / 62
+// is (word >> 2) / 31, which for any x = word >> 2 < 2^30 equals (x * 1108378658) >> 35
+// (1108378658 = ceil(2^35 / 31), and x * (1108378658 * 31 - 2^35) < 2^35 for every such x).
+inline __m128i remainders_of(const uint32_t* words) {
   const __m128i magic = _mm_set1_epi32(1108378658);
-  __m128i x = _mm_srli_epi32(words, 2);
+  __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+  __m128i x = _mm_srli_epi32(w, 2);
   __m128i q_even = _mm_srli_epi64(_mm_mul_epu32(x, magic), 35);
   __m128i q_odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(x, 32), magic), 35);
   __m128i q = _mm_or_si128(q_even, _mm_slli_epi64(q_odd, 32));
-  __m128i r = _mm_sub_epi32(_mm_srli_epi32(words, 1),
-                            _mm_sub_epi32(_mm_slli_epi32(q, 6), _mm_slli_epi32(q, 1)));
-  __m128i c = _mm_add_epi32(r, _mm_set1_epi32('0'));
-  c = _mm_add_epi32(c, _mm_and_si128(_mm_cmpgt_epi32(r, _mm_set1_epi32(9)), _mm_set1_epi32(7)));
-  c = _mm_add_epi32(c, _mm_and_si128(_mm_cmpgt_epi32(r, _mm_set1_epi32(35)), _mm_set1_epi32(6)));
-  return c;
+  return _mm_sub_epi32(_mm_srli_epi32(w, 1),
+                       _mm_sub_epi32(_mm_slli_epi32(q, 6), _mm_slli_epi32(q, 1)));
 }
 
-inline __m128i load4(const uint32_t* words) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+// The characters of sixteen remainders in 0..61 (bytes): '0' added, 7 more past the digits and
+// 6 more past the capitals, as alphabets is laid out.
+inline __m128i characters_of(__m128i r) {
+  __m128i c = _mm_add_epi8(r, _mm_set1_epi8('0'));
+  c = _mm_add_epi8(c, _mm_and_si128(_mm_cmpgt_epi8(r, _mm_set1_epi8(9)), _mm_set1_epi8(7)));
+  return _mm_add_epi8(c, _mm_and_si128(_mm_cmpgt_epi8(r, _mm_set1_epi8(35)), _mm_set1_epi8(6)));
 }
 
-// The characters of 8 raw words, in the low 8 bytes (each lane's value is below 128, so the
-// saturating packs keep it).
-inline __m128i alphanumeric_8(const uint32_t* words) {
-  __m128i low = _mm_packs_epi32(alphanumeric_of(load4(words)), alphanumeric_of(load4(words + 4)));
+// The remainders of 16 words (8, 4) as bytes; each is below 62, so the saturating packs keep it.
+inline __m128i remainders_16(const uint32_t* words) {
+  __m128i low = _mm_packs_epi32(remainders_of(words), remainders_of(words + 4));
+  __m128i high = _mm_packs_epi32(remainders_of(words + 8), remainders_of(words + 12));
+  return _mm_packus_epi16(low, high);
+}
+inline __m128i remainders_8(const uint32_t* words) {
+  __m128i low = _mm_packs_epi32(remainders_of(words), remainders_of(words + 4));
   return _mm_packus_epi16(low, low);
+}
+inline __m128i remainders_4(const uint32_t* words) {
+  __m128i r = remainders_of(words);
+  r = _mm_packs_epi32(r, r);
+  return _mm_packus_epi16(r, r);
 }
 
 // alphabets[(words[i] >> 1) % 62] into dst[i] for i < len: sixteen at a time, then eight, four,
-// and one by one. Writes exactly len bytes.
+// and one by one. Reads and writes exactly len words and bytes.
 void alphanumeric_from_words(const uint32_t* words, char* dst, int len) {
   int i = 0;
   for (; i + 16 <= len; i += 16) {
-    __m128i low =
-        _mm_packs_epi32(alphanumeric_of(load4(words + i)), alphanumeric_of(load4(words + i + 4)));
-    __m128i high = _mm_packs_epi32(alphanumeric_of(load4(words + i + 8)),
-                                   alphanumeric_of(load4(words + i + 12)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(low, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), characters_of(remainders_16(words + i)));
   }
   if (i + 8 <= len) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), alphanumeric_8(words + i));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), characters_of(remainders_8(words + i)));
     i += 8;
   }
   if (i + 4 <= len) {
-    __m128i c = alphanumeric_of(load4(words + i));
-    c = _mm_packs_epi32(c, c);
-    uint32_t four = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(c, c)));
+    uint32_t four =
+        static_cast<uint32_t>(_mm_cvtsi128_si32(characters_of(remainders_4(words + i))));
     std::memcpy(dst + i, &four, 4);
     i += 4;
   }
