@@ -360,6 +360,7 @@ TEST_F(DatagenRun, MakesEveryTableExactly) {
     EXPECT_EQ(summary.header, info.header);
     EXPECT_EQ(summary.lines, table.lines);
     EXPECT_EQ(summary.bytes, table.bytes);
+    EXPECT_EQ(static_cast<int64_t>(summary.bytes), info.file_size);
     EXPECT_EQ(summary.first.substr(0, std::string(table.first).size()), table.first);
     EXPECT_EQ(summary.last.substr(0, std::string(table.last).size()), table.last);
     EXPECT_TRUE(summary.warehouses_in_order);
