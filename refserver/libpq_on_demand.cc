@@ -17,12 +17,16 @@ constexpr const char* LIBPQ_FILE = "libpq.so.5";
   X(PQcancel)              \
   X(PQclear)               \
   X(PQcmdStatus)           \
+  X(PQconnectdb)           \
   X(PQconnectPoll)         \
   X(PQconnectStart)        \
+  X(PQconnectStartParams)  \
+  X(PQconninfo)            \
   X(PQconninfoFree)        \
   X(PQconninfoParse)       \
   X(PQconsumeInput)        \
   X(PQerrorMessage)        \
+  X(PQexec)                \
   X(PQfinish)              \
   X(PQflush)               \
   X(PQfname)               \
@@ -31,21 +35,23 @@ constexpr const char* LIBPQ_FILE = "libpq.so.5";
   X(PQftype)               \
   X(PQgetCancel)           \
   X(PQgetCopyData)         \
-  X(PQgetResult)           \
   X(PQgetisnull)           \
   X(PQgetlength)           \
+  X(PQgetResult)           \
   X(PQgetvalue)            \
   X(PQisBusy)              \
   X(PQnfields)             \
+  X(PQnotifies)            \
   X(PQntuples)             \
   X(PQputCopyEnd)          \
+  X(PQreset)               \
   X(PQresultErrorField)    \
   X(PQresultErrorMessage)  \
   X(PQresultStatus)        \
   X(PQsendQueryParams)     \
+  X(PQsetnonblocking)      \
   X(PQsetNoticeProcessor)  \
   X(PQsetSingleRowMode)    \
-  X(PQsetnonblocking)      \
   X(PQsocket)              \
   X(PQstatus)              \
   X(PQtransactionStatus)
@@ -172,3 +178,12 @@ ConnStatusType PQstatus(const PGconn* conn) { return libpq().PQstatus(conn); }
 PGTransactionStatusType PQtransactionStatus(const PGconn* conn) {
   return libpq().PQtransactionStatus(conn);
 }
+PGconn* PQconnectStartParams(const char* const* keywords, const char* const* values,
+                             int expand_dbname) {
+  return libpq().PQconnectStartParams(keywords, values, expand_dbname);
+}
+PGconn* PQconnectdb(const char* conninfo) { return libpq().PQconnectdb(conninfo); }
+PQconninfoOption* PQconninfo(PGconn* conn) { return libpq().PQconninfo(conn); }
+PGresult* PQexec(PGconn* conn, const char* query) { return libpq().PQexec(conn, query); }
+PGnotify* PQnotifies(PGconn* conn) { return libpq().PQnotifies(conn); }
+void PQreset(PGconn* conn) { libpq().PQreset(conn); }
