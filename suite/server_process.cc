@@ -21,8 +21,9 @@
 
 namespace {
 
-// How often a starting server's socket is tried.
-constexpr int READY_POLL_MS = 10;
+// How often a starting server's socket is tried: a refserver accepts within a few milliseconds of
+// its start, and a try costs a few microseconds.
+constexpr auto READY_POLL = std::chrono::milliseconds(1);
 
 // Where the private directories go: $TMPDIR when it is a short path of plain characters (so that
 // the socket path needs no quoting in a shell command and fits a socket address), else /tmp.
@@ -253,7 +254,7 @@ bool ServerProcess::wait_until_ready(int timeout_ms, std::string& error) {
               std::to_string(timeout_ms) + " ms";
       return false;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(READY_POLL_MS));
+    std::this_thread::sleep_for(READY_POLL);
   }
 }
 
