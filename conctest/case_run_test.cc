@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -223,9 +224,9 @@ TEST_F(CaseRunTest, AReleasedStepCompletesBeforeTheNextStepIsSentWithTheProbe) {
   // connection of their own (the fifth: setup, s1, s2, s3, monitor), naming every session.
   EXPECT_EQ(server_.statements(2), (std::vector<std::string>{"session id", "s1 take a",
                                                              "s1 commit"}));
+  // (A slow reply to s1a may have been asked about first.)
   std::vector<std::string> probes = server_.statements(5);
-  ASSERT_FALSE(probes.empty());
-  EXPECT_EQ(probes.front(), "blocked 3 of 2,3,4");
+  EXPECT_NE(std::find(probes.begin(), probes.end(), "blocked 3 of 2,3,4"), probes.end());
 }
 
 // With the probe, a step waits exactly when the server says its session is blocked: a slow reply
