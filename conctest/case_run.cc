@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "conctest/monotonic_clock.h"
+#include "conctest/run_observer.h"
 #include "conctest/run_reporter.h"
 #include "conctest/step_scheduler.h"
 #include "conctest/transcript_format.h"
@@ -22,15 +24,17 @@ class CaseRunner {
         reporter_(reporter),
         limit_ms_(options.wait_ms < 0 ? -1 : give_up_limit_ms(options.wait_ms)) {}
 
-  // False when the run could not go on; error says why.
-  bool run_permutation(size_t permutation, std::string& error);
+  // Runs the permutation against address. False when the run could not go on; error says why.
+  bool run_permutation(size_t permutation, const ServerAddress& address, std::string& error);
   // The run ended early but in order: a connection given up, or a stop request.
   bool ended_early() const { return ended_early_; }
 
  private:
   bool open_link(size_t permutation, int64_t receive_timeout_ms, int& fd, std::string& error);
+  // session: the session whose connection the link is (its setup or teardown), told to the
+  // observer; none for the setup and teardown blocks' own connections.
   bool run_block(SessionLink& link, size_t permutation, const std::string& label,
-                 const std::vector<std::string>& sqls);
+                 const std::vector<std::string>& sqls, std::optional<size_t> session = {});
   bool stopped() const { return stop_requested(options_.stop); }
   void report_end(size_t permutation, const std::string& label, const std::string& why);
   bool learn_session_ids(const std::vector<SessionLink>& links, std::vector<std::string>& ids,
@@ -41,14 +45,14 @@ class CaseRunner {
   RunReporter& reporter_;
   int64_t limit_ms_;  // how long a setup or teardown statement's reply is awaited; < 0: for ever
   bool ended_early_ = false;
+  const ServerAddress* address_ = nullptr;  // the permutation's server, while it runs
 };
 
 // Opens a connection of the run. A server that accepts none within the give-up limit, or a stop
 // request, ends the run in order (reported, incomplete); any other failure ends it with error.
 bool CaseRunner::open_link(size_t permutation, int64_t receive_timeout_ms, int& fd,
                            std::string& error) {
-  switch (
-      open_server_link(options_.server, receive_timeout_ms, limit_ms_, options_.stop, fd, error)) {
+  switch (open_server_link(*address_, receive_timeout_ms, limit_ms_, options_.stop, fd, error)) {
     case LinkOpen::OPEN:
       return true;
     case LinkOpen::FAILED:
@@ -69,7 +73,9 @@ bool CaseRunner::open_link(size_t permutation, int64_t receive_timeout_ms, int& 
   return false;
 }
 
-bool CaseRunner::run_permutation(size_t permutation, std::string& error) {
+bool CaseRunner::run_permutation(size_t permutation, const ServerAddress& address,
+                                 std::string& error) {
+  address_ = &address;
   if (permutation > 0) reporter_.line("\n");  // a blank line between permutations
   reporter_.line(permutation_line(file_, permutation));
   if (reporter_.failed()) return true;
@@ -106,7 +112,7 @@ bool CaseRunner::run_permutation(size_t permutation, std::string& error) {
 
   for (size_t s = 0; s < links.size() && !reporter_.failed() && !stopped(); ++s) {
     links[s].after = session_label(file_, s, "setup");
-    if (!run_block(links[s], permutation, links[s].after, file_.sessions[s].setup_sqls)) {
+    if (!run_block(links[s], permutation, links[s].after, file_.sessions[s].setup_sqls, s)) {
       links[s].ended = true;
     }
   }
@@ -124,7 +130,7 @@ bool CaseRunner::run_permutation(size_t permutation, std::string& error) {
     if (links[s].ended && !sqls.empty()) {
       reporter_.line(event_line(label, "skipped"));
     } else if (!links[s].ended) {
-      run_block(links[s], permutation, label, sqls);
+      run_block(links[s], permutation, label, sqls, s);
     }
   }
   close_links();
@@ -185,7 +191,8 @@ bool CaseRunner::learn_session_ids(const std::vector<SessionLink>& links,
 // setting its fd to -1) and returns false then; a stop request ends it after the statement in
 // flight is marked interrupted.
 bool CaseRunner::run_block(SessionLink& link, size_t permutation, const std::string& label,
-                           const std::vector<std::string>& sqls) {
+                           const std::vector<std::string>& sqls, std::optional<size_t> session) {
+  RunObserver* observer = session ? reporter_.observer() : nullptr;
   int& fd = link.fd;
   for (const std::string& sql : sqls) {
     if (reporter_.failed() || stopped()) return true;
@@ -195,6 +202,7 @@ bool CaseRunner::run_block(SessionLink& link, size_t permutation, const std::str
     }
     reporter_.line(statement_line(label, sql));
     link.after = label;
+    if (observer != nullptr) observer->statement_sent(*session, {}, label, sql);
     std::string why;
     ReceivedReply reply;
     Sent sent = send_statement(fd, sql, limit_ms_, why);
@@ -205,6 +213,7 @@ bool CaseRunner::run_block(SessionLink& link, size_t permutation, const std::str
       reply = await_reply(fd, limit_ms_, options_.stop);
     }
     if (reply.kind == ReceivedReply::REPLY) {
+      if (observer != nullptr) observer->reply_received(*session, reply.text);
       reporter_.reply(reply.text, false, reply.filled);
       continue;
     }
@@ -247,12 +256,22 @@ int run_case(const CaseFile& file, const CaseRunOptions& options, RunReportForm 
     error = "conctest: a blocked probe needs both its statements: the session id and the probe";
     return RUN_FAILED;
   }
-  RunReporter reporter(output, form, options.diagnostics);
+  RunReporter reporter(output, form, options.diagnostics, options.observer);
   CaseRunner runner(file, options, reporter);
   for (size_t p = 0; p < file.permutations.size(); ++p) {
-    if (!runner.run_permutation(p, error)) {
+    ServerAddress address = options.server;
+    if (options.observer != nullptr && !options.observer->permutation_starts(p, address, error)) {
+      return RUN_FAILED;
+    }
+    if (!runner.run_permutation(p, address, error)) {
       if (reporter.failed()) break;
       return runner.ended_early() ? RUN_INCOMPLETE : RUN_FAILED;
+    }
+    if (reporter.failed()) break;
+    if (options.observer == nullptr) continue;
+    for (const std::string& line : options.observer->permutation_ended(p)) {
+      reporter.line(line + "\n");
+      reporter.diagnose(p, line);
     }
     if (reporter.failed()) break;
   }

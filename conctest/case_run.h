@@ -14,6 +14,8 @@
 #include "conctest/run_output.h"
 #include "conctest/server_link.h"
 
+class RunObserver;  // conctest/run_observer.h
+
 struct CaseRunOptions {
   ServerAddress server;
   int64_t wait_ms = -1;             // -1: every reply is awaited without limit (no waiting steps)
@@ -22,6 +24,7 @@ struct CaseRunOptions {
   // With wait_ms >= 0: the server tells which steps wait for a lock (both statements set), or,
   // when both are empty, a step waits when its reply has not come within wait_ms.
   BlockedProbeStatements probe;
+  RunObserver* observer = nullptr;  // told what is sent and received; null: nobody
 };
 
 // Exit statuses of a run.
@@ -78,7 +81,9 @@ enum class RunReportForm { TRANSCRIPT, REPLY_LOG };
 // run, incomplete, with "... connection given up: REASON". When options.stop is set, the run ends
 // at once: every reply received is reported, each statement still in flight marked
 // "interrupted", and nothing more is sent (no teardown either); the run is then incomplete.
-// Every diagnostic is one line on options.diagnostics as well.
+// Every diagnostic is one line on options.diagnostics as well. An observer, when given, is told
+// every statement and reply of the sessions' connections and may choose each permutation's server
+// and add lines after it (run_observer.h).
 //
 // Never ends the process and keeps no global state. Returns RUN_COMPLETE, RUN_INCOMPLETE, or
 // RUN_FAILED with a one-line message in error (a connection that cannot be opened, an output

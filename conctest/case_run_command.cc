@@ -9,10 +9,14 @@
 #include <optional>
 
 #include "conctest/case_reader.h"
+#include "judge/server_source.h"
 
 const char* const CONCTEST_USAGE =
     "Usage: conctest [-s SOCKET_PATH] [-h HOST] [-p PORT] [-w MS [--blocked STATEMENT\n"
     "                [--session-id STATEMENT]]] [-t] TEST_CASE OUTPUT_FILE\n"
+    "       conctest -w MS -t --judge [--error-prefix TEXT]... [--ordered]\n"
+    "                [-s SOCKET_PATH | -h HOST -p PORT | --server 'COMMAND']\n"
+    "                TEST_CASE OUTPUT_FILE\n"
     "       conctest --help | --version\n"
     "Runs every permutation of the concurrency test case TEST_CASE against the server, each step\n"
     "on its session's connection, and writes the replies to OUTPUT_FILE (created or truncated).\n"
@@ -36,6 +40,17 @@ const char* const CONCTEST_USAGE =
     "                        {id} replaced by a session's id and {ids} by every id joined by\n"
     "                        commas, answers t, true, 1 or yes when that session is blocked.\n"
     "                        --blocked postgres is PostgreSQL's pair of statements\n"
+    "  --server 'COMMAND'    (with -w or -t) run each permutation, and each replay of the\n"
+    "                        judge, on a fresh server: sh -c COMMAND with {socket} replaced by\n"
+    "                        a socket path in a private temporary directory; stopped after use\n"
+    "  --judge               (with -w and -t) judge each permutation: replay serial orders of\n"
+    "                        its committed transactions, each session's in its own order, and\n"
+    "                        say after it whether one gives every reply seen (lines\n"
+    "                        \"judge: ...\", also on standard error); with -s or -h/-p the case\n"
+    "                        needs a teardown block that undoes its setup\n"
+    "  --error-prefix TEXT   (with --judge, repeatable) a reply starting with TEXT is an error\n"
+    "                        (default: ERROR and ABORTED)\n"
+    "  --ordered             (with --judge) compare replies byte for byte, not as sets of lines\n"
     "  --help                print this text and exit\n"
     "  --version             print the version and exit\n"
     "\n"
@@ -44,9 +59,11 @@ const char* const CONCTEST_USAGE =
     "\n"
     "Exit status: 0 when every step completed; 1 for missing operands, a test case that cannot\n"
     "be read or is malformed, a connection that cannot be opened or an output file that cannot\n"
-    "be written; 2 for a bad command line (an unknown option, an option without its value, a\n"
-    "bad -w, --blocked or --session-id, a third operand); 3 (with -w or -t) when a step was\n"
-    "given up, not run, skipped or ended by the server.\n";
+    "be written, or a server that cannot be started; 2 for a bad command line (an unknown\n"
+    "option, an option without its value, a bad -w, --blocked or --session-id, options that do\n"
+    "not go together, a third operand); 3 (with -w or -t) when a step was given up, not run,\n"
+    "skipped or ended by the server; 4 (with --judge, when nothing gave 1 or 3) when a\n"
+    "permutation is not serializable.\n";
 
 std::string conctest_version_line() { return std::string("conctest ") + CONCTEST_VERSION + "\n"; }
 
@@ -141,10 +158,34 @@ int run_case_command(const CaseRunCommand& command) {
     return RUN_FAILED;
   }
   std::string error;
-  RunReportForm form = command.transcript ? RunReportForm::TRANSCRIPT : RunReportForm::REPLY_LOG;
-  CaseRunOptions run_options = command.run;
-  run_options.stop = &stop_signal;
-  int status = run_case(file, run_options, form, output, error);
+  ServerRegistry registry;
+  ServerSource servers = command.server_command.empty()
+                             ? ServerSource::fixed(command.run.server)
+                             : ServerSource::from_command(command.server_command, registry);
+  int status;
+  if (command.judge) {
+    if (std::optional<std::string> refusal = judge_refusal(file, servers)) {
+      output.close();
+      std::fprintf(stderr, "conctest: %s: %s\n", command.case_path.c_str(), refusal->c_str());
+      return RUN_FAILED;
+    }
+    JudgedRunOptions options;
+    options.servers = &servers;
+    options.wait_ms = command.run.wait_ms;
+    options.probe = command.run.probe;
+    options.judge = *command.judge;
+    options.diagnostics = command.run.diagnostics;
+    options.stop = &stop_signal;
+    std::vector<PermutationJudgement> judgements;
+    status = run_and_judge_case(file, options, output, judgements, error);
+  } else {
+    CaseRunOptions options = command.run;
+    options.stop = &stop_signal;
+    PermutationServers fresh(servers);
+    if (servers.fresh()) options.observer = &fresh;
+    RunReportForm form = command.transcript ? RunReportForm::TRANSCRIPT : RunReportForm::REPLY_LOG;
+    status = run_case(file, options, form, output, error);
+  }
   if (!output.close() && status != RUN_FAILED) {
     error = output.failure();
     status = RUN_FAILED;

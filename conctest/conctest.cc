@@ -15,6 +15,7 @@
 #include "conctest/case_model.h"
 #include "conctest/case_run_command.h"
 #include "conctest/reply_log.h"
+#include "launch/server_process.h"
 
 namespace {
 
@@ -96,6 +97,10 @@ constexpr int HELP_OPTION = 256;
 constexpr int VERSION_OPTION = 257;
 constexpr int SESSION_ID_OPTION = 258;
 constexpr int BLOCKED_OPTION = 259;
+constexpr int SERVER_OPTION = 260;
+constexpr int JUDGE_OPTION = 261;
+constexpr int ERROR_PREFIX_OPTION = 262;
+constexpr int ORDERED_OPTION = 263;
 const option LONG_OPTIONS[] = {{"socket", required_argument, nullptr, 's'},
                                {"host", required_argument, nullptr, 'h'},
                                {"port", required_argument, nullptr, 'p'},
@@ -103,6 +108,10 @@ const option LONG_OPTIONS[] = {{"socket", required_argument, nullptr, 's'},
                                {"transcript", no_argument, nullptr, 't'},
                                {"session-id", required_argument, nullptr, SESSION_ID_OPTION},
                                {"blocked", required_argument, nullptr, BLOCKED_OPTION},
+                               {"server", required_argument, nullptr, SERVER_OPTION},
+                               {"judge", no_argument, nullptr, JUDGE_OPTION},
+                               {"error-prefix", required_argument, nullptr, ERROR_PREFIX_OPTION},
+                               {"ordered", no_argument, nullptr, ORDERED_OPTION},
                                {"help", no_argument, nullptr, HELP_OPTION},
                                {"version", no_argument, nullptr, VERSION_OPTION},
                                {nullptr, 0, nullptr, 0}};
@@ -143,21 +152,39 @@ int conctest_main(int argc, char* argv[]) {
   const char* bad_wait = nullptr;
   const char* session_id = nullptr;
   const char* blocked = nullptr;
+  bool address_given = false, judge = false, ordered = false, wait_given = false;
+  std::vector<std::string> error_prefixes;
+  const char* server_command = nullptr;
   int option;
   while ((option = getopt_long(argc, argv, ":s:h:p:w:t", LONG_OPTIONS, nullptr)) != -1) {
     switch (option) {
       case 's':
         settings.unix_socket_path = optarg;
+        address_given = true;
         break;
       case 'h':
         settings.server_host = optarg;
+        address_given = true;
         break;
       case 'p':
         settings.server_port = static_cast<int>(std::strtol(optarg, nullptr, 10));
+        address_given = true;
         break;
       case 'w':
         if (!parse_wait_ms(optarg, waiting.run.wait_ms)) bad_wait = optarg;
-        waiting_run = true;
+        waiting_run = wait_given = true;
+        break;
+      case SERVER_OPTION:
+        server_command = optarg;
+        break;
+      case JUDGE_OPTION:
+        judge = true;
+        break;
+      case ERROR_PREFIX_OPTION:
+        error_prefixes.push_back(optarg);
+        break;
+      case ORDERED_OPTION:
+        ordered = true;
         break;
       case 't':
         waiting.transcript = true;
@@ -194,6 +221,31 @@ int conctest_main(int argc, char* argv[]) {
       std::fprintf(stderr, "conctest: %s\n", why.c_str());
       return EXIT_BAD_COMMAND_LINE;
     }
+  }
+  if (judge && !(wait_given && waiting.transcript)) {
+    return bad_command_line(
+        "--judge needs -w MS and -t: it judges the waiting run, in its "
+        "transcript");
+  }
+  for (const std::string& prefix : error_prefixes) {
+    if (prefix.empty()) return bad_command_line("--error-prefix takes a text that is not empty");
+  }
+  if (!judge && (ordered || !error_prefixes.empty())) {
+    return bad_command_line("--error-prefix and --ordered go with --judge only");
+  }
+  if (server_command != nullptr) {
+    if (!waiting_run) return bad_command_line("--server needs the waiting run: -w MS or -t");
+    if (address_given) return bad_command_line("--server and -s, -h or -p exclude one another");
+    if (std::strstr(server_command, SOCKET_PLACEHOLDER) == nullptr) {
+      return bad_command_line("the --server command must hold {socket}");
+    }
+    waiting.server_command = server_command;
+  }
+  if (judge) {
+    JudgeOptions options;
+    if (!error_prefixes.empty()) options.error_prefixes = error_prefixes;
+    options.ordered = ordered;
+    waiting.judge = options;
   }
   if (argc - optind < 2) {
     // The wording, capital and underscores included, is the one callers expect: keep it.

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "conctest/monotonic_clock.h"
+#include "conctest/run_observer.h"
 #include "conctest/server_link.h"
 #include "conctest/transcript_format.h"
 
@@ -137,6 +138,9 @@ void StepScheduler::send_next(size_t index) {
   check_unexpected(link);  // what came since the last reply is no reply to this statement
   add_chunk(index, Chunk::STATEMENT,
             reporter_.transcript() ? statement_line(step_label(file_, e.step), sql) : "");
+  if (RunObserver* observer = reporter_.observer()) {
+    observer->statement_sent(e.session, e.step, step_label(file_, e.step), sql);
+  }
   std::string why;
   link.after = step_label(file_, e.step);
   link.quiet_end = false;
@@ -380,6 +384,7 @@ bool StepScheduler::take(SessionLink& link, bool wait) {
       break;
   }
   EntryRun& e = entries_[index];
+  if (RunObserver* observer = reporter_.observer()) observer->reply_received(e.session, reply.text);
   add_chunk(index, Chunk::REPLY, std::move(reply.text));
   e.chunks.back().filled = reply.filled;
   link.active.reset();
@@ -429,6 +434,8 @@ void StepScheduler::report_start(size_t index) {
   }
   write_chunks(e, cut);
   reporter_.line(event_line(step_label(file_, e.step), "waiting"));
+  RunObserver* observer = reporter_.observer();
+  if (observer != nullptr && !complete(e)) observer->step_waited(e.step);
   pending_.push_back(index);
   pending_runs_of_step_[e.step].insert(index);
 }

@@ -37,6 +37,9 @@ TEST_P(GoodLineTest, SetsTheOptions) {
   EXPECT_EQ(options.record, expected.record);
   EXPECT_EQ(options.jobs, expected.jobs);
   EXPECT_EQ(options.junit_path, expected.junit_path);
+  EXPECT_EQ(options.judge, expected.judge);
+  EXPECT_EQ(options.error_prefixes, expected.error_prefixes);
+  EXPECT_EQ(options.ordered, expected.ordered);
   EXPECT_EQ(options.paths, expected.paths);
   EXPECT_EQ(options.probe.session_id, expected.probe.session_id);
   EXPECT_EQ(options.probe.blocked, expected.probe.blocked);
@@ -75,13 +78,25 @@ INSTANTIATE_TEST_SUITE_P(
                    o.junit_path = "j.xml";
                    o.paths = {"d"};
                  })},
-        GoodLine{"blocked_preset", {"-w", "250", "--blocked", "postgres", "d"},
+        GoodLine{"judge_with_its_options",
+                 {"--judge", "-w", "100", "--error-prefix", "E:", "--error-prefix=FAIL",
+                  "--ordered", "d"},
+                 with([](SuiteOptions& o) {
+                   o.judge = true;
+                   o.wait_ms = 100;
+                   o.error_prefixes = {"E:", "FAIL"};
+                   o.ordered = true;
+                   o.paths = {"d"};
+                 })},
+        GoodLine{"blocked_preset",
+                 {"-w", "250", "--blocked", "postgres", "d"},
                  with([](SuiteOptions& o) {
                    o.wait_ms = 250;
                    o.probe = postgres_blocked_probe();
                    o.paths = {"d"};
                  })},
-        GoodLine{"blocked_statements", {"--blocked=is {id}", "--session-id", "me", "-w", "5", "d"},
+        GoodLine{"blocked_statements",
+                 {"--blocked=is {id}", "--session-id", "me", "-w", "5", "d"},
                  with([](SuiteOptions& o) {
                    o.wait_ms = 5;
                    o.probe = {"me", "is {id}"};
@@ -122,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"socket_and_port", {"-s", "x", "-p", "1", "d"}, "exclude one another"},
         BadLine{"unknown_option", {"-x", "d"}, "unknown option '-x'"},
         BadLine{"blocked_without_wait", {"--blocked", "postgres", "d"}, "--blocked needs -w MS"},
-        BadLine{"blocked_without_session_id", {"-w", "9", "--blocked", "is {id}", "d"},
+        BadLine{"blocked_without_session_id",
+                {"-w", "9", "--blocked", "is {id}", "d"},
                 "needs --session-id"},
         BadLine{"unknown_long_option", {"--verbose", "d"}, "unknown option"},
         BadLine{"missing_value", {"d", "-j"}, "needs a value"},
@@ -131,7 +147,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"negative_wait", {"-w", "-5", "d"}, "bad wait"},
         BadLine{"no_jobs", {"-j", "0", "d"}, "bad job count"},
         BadLine{"empty_junit", {"--junit=", "d"}, "empty --junit"},
-        BadLine{"record_with_value", {"--record=yes", "d"}, "unknown option"}),
+        BadLine{"record_with_value", {"--record=yes", "d"}, "unknown option"},
+        BadLine{"judge_without_wait", {"--judge", "d"}, "--judge needs -w MS"},
+        BadLine{"ordered_without_judge", {"-w", "1", "--ordered", "d"}, "go with --judge only"},
+        BadLine{"error_prefix_without_judge",
+                {"-w", "1", "--error-prefix", "E", "d"},
+                "go with --judge only"},
+        BadLine{"empty_error_prefix", {"--judge", "-w", "1", "--error-prefix=", "d"}, "not empty"},
+        BadLine{"judge_with_value", {"--judge=yes", "-w", "1", "d"}, "unknown option"}),
     [](const testing::TestParamInfo<BadLine>& info) { return std::string(info.param.name); });
 
 TEST(SuiteOptionsTest, HelpEndsTheReadingWhereItStands) {

@@ -83,6 +83,11 @@ std::string format_outcome(const CaseOutcome& outcome, bool colour) {
     case CaseVerdict::COULD_NOT_RUN:
       text = painted("FAIL", RED, colour) + " " + timed + "\n" + indented(outcome.problem, "  ");
       break;
+    case CaseVerdict::JUDGED_OTHERWISE:
+      text = painted("FAIL", RED, colour) + " " + timed + "\n" +
+             indented(outcome.judge_report, "  ") +
+             (outcome.expected_differs ? outcome_diff(outcome, colour) : "");
+      break;
   }
   return text + indented(outcome.server_output, "  | ");
 }
@@ -92,7 +97,8 @@ std::string format_summary(const std::vector<CaseOutcome>& outcomes, bool record
   int passed = 0, differs = 0, is_new = 0, recorded_new = 0, recorded_changed = 0, broken = 0;
   std::string failed_list;
   for (const CaseOutcome& outcome : outcomes) {
-    if (outcome.verdict == CaseVerdict::DIFFERS || outcome.verdict == CaseVerdict::COULD_NOT_RUN) {
+    if (outcome.verdict == CaseVerdict::DIFFERS || outcome.verdict == CaseVerdict::COULD_NOT_RUN ||
+        outcome.verdict == CaseVerdict::JUDGED_OTHERWISE) {
       failed_list += "  " + shown_name(outcome.suite_case.name) + "\n";
     }
     switch (outcome.verdict) {
@@ -112,6 +118,7 @@ std::string format_summary(const std::vector<CaseOutcome>& outcomes, bool record
         ++recorded_changed;
         break;
       case CaseVerdict::COULD_NOT_RUN:
+      case CaseVerdict::JUDGED_OTHERWISE:
         ++broken;
         break;
     }

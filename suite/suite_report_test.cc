@@ -39,6 +39,16 @@ TEST(SuiteReportTest, EachVerdictAsItsLines) {
   broken.problem = "conctest: cases/x.case:2: unknown keyword 'sesion'";
   EXPECT_EQ(format_outcome(broken, false),
             "FAIL x (42 ms)\n  conctest: cases/x.case:2: unknown keyword 'sesion'\n");
+  CaseOutcome judged = outcome(CaseVerdict::JUDGED_OTHERWISE);
+  judged.judge_report = "permutation 1: judge: NOT serializable: ...\njudge: reply seen:\n";
+  EXPECT_EQ(
+      format_outcome(judged, false),
+      "FAIL x (42 ms)\n  permutation 1: judge: NOT serializable: ...\n  judge: reply seen:\n");
+  judged.expected_differs = true;
+  EXPECT_EQ(format_outcome(judged, false),
+            std::string("FAIL x (42 ms)\n  permutation 1: judge: NOT serializable: ...\n  judge: "
+                        "reply seen:\n") +
+                DIFF);
 }
 
 // Control bytes in a case's name cannot break the report's lines or reach the terminal; a binary
@@ -70,6 +80,12 @@ TEST(SuiteReportTest, SummaryCountsAndExitStatus) {
   EXPECT_EQ(format_summary(outcomes, false, 900),
             "Failed cases:\n  differs\n  broken\n5 cases: 2 ok, 2 failed, 1 new (900 ms)\n");
   EXPECT_EQ(suite_exit_status(outcomes), 1);
+  std::vector<CaseOutcome> judged = {outcome(CaseVerdict::PASSED),
+                                     outcome(CaseVerdict::JUDGED_OTHERWISE)};
+  judged[1].suite_case.name = "anomaly";
+  EXPECT_EQ(format_summary(judged, false, 5),
+            "Failed cases:\n  anomaly\n2 cases: 1 ok, 1 failed, 0 new (5 ms)\n");
+  EXPECT_EQ(suite_exit_status(judged), 1);
 
   std::vector<CaseOutcome> recorded = {outcome(CaseVerdict::PASSED),
                                        outcome(CaseVerdict::RECORDED_NEW),

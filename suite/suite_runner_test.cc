@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "launch/server_process.h"
 #include "refserver/raw_client.h"
-#include "suite/server_process.h"
 #include "testsupport/file_text.h"
 #include "testsupport/process_state.h"
 #include "testsupport/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "suite/server_process.h"
+#include "launch/server_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +17,7 @@
 #include <initializer_list>
 #include <thread>
 
-#include "suite/suite_options.h"
+#include "common/whole_file.h"
 
 namespace {
 
@@ -158,7 +158,7 @@ bool ServerProcess::start(const std::string& command_template, std::string& erro
                           size_t output_limit) {
   output_limit_ = output_limit;
   return registry_.register_start([&](ServerRegistry::Entry& entry) {
-    std::string pattern = temporary_root() + "/conctest-suite-XXXXXX";
+    std::string pattern = temporary_root() + "/" + directory_prefix_ + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
       error =
           "cannot make a temporary directory in " + temporary_root() + ": " + std::strerror(errno);

@@ -1,0 +1,97 @@
+#include "judge/server_replay.h"
+
+#include <unistd.h>
+
+#include <utility>
+
+#include "conctest/server_link.h"
+
+bool exchange_statement(int fd, const std::string& sql, int64_t limit_ms, StopFlag stop,
+                        std::string& reply) {
+  std::string why;
+  if (send_statement(fd, sql, limit_ms, why) != Sent::ALL) {
+    reply = why;
+    return false;
+  }
+  ReceivedReply received = await_reply(fd, limit_ms, stop);
+  switch (received.kind) {
+    case ReceivedReply::REPLY:
+      reply = std::move(received.text);
+      return true;
+    case ReceivedReply::NOTHING_YET:
+      reply = "no reply within " + std::to_string(limit_ms) + " ms";
+      return false;
+    case ReceivedReply::CLOSED:
+      reply = "connection closed by the server";
+      return false;
+    case ReceivedReply::FAILED:
+      break;
+  }
+  reply = received.error;
+  return false;
+}
+
+namespace {
+
+// Runs a block over a connection of its own; false with error when a connection cannot be
+// opened or a statement is not answered.
+bool run_own_block(const ServerAddress& address, const std::vector<std::string>& sqls,
+                   const char* what, int64_t limit_ms, StopFlag stop, std::string& error) {
+  int fd = -1;
+  if (open_server_link(address, 0, limit_ms, stop, fd, error) != LinkOpen::OPEN) return false;
+  for (const std::string& sql : sqls) {
+    std::string reply;
+    if (!exchange_statement(fd, sql, limit_ms, stop, reply)) {
+      error = std::string("the ") + what + " statement '" + sql + "' got no reply: " + reply;
+      close(fd);
+      return false;
+    }
+  }
+  close(fd);
+  return true;
+}
+
+}  // namespace
+
+bool ServerReplay::reset(std::string& error) {
+  finish();
+  server_ = servers_.lease(error);
+  if (!server_) return false;
+  if (!run_own_block(server_->address(), file_.setup_sqls, "setup", reply_limit_ms_, stop_,
+                     error)) {
+    return false;
+  }
+  links_.assign(file_.sessions.size(), -1);
+  for (int& fd : links_) {
+    if (open_server_link(server_->address(), 0, reply_limit_ms_, stop_, fd, error) !=
+        LinkOpen::OPEN) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ServerReplay::send(size_t session, const std::string& sql, std::string& reply) {
+  if (session >= links_.size() || links_[session] < 0) {
+    reply = "no connection";
+    return false;
+  }
+  if (exchange_statement(links_[session], sql, reply_limit_ms_, stop_, reply)) return true;
+  close(links_[session]);
+  links_[session] = -1;
+  return false;
+}
+
+void ServerReplay::finish() {
+  if (!server_) return;
+  for (int& fd : links_) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  if (!file_.teardown_sqls.empty()) {
+    std::string ignored;
+    run_own_block(server_->address(), file_.teardown_sqls, "teardown", reply_limit_ms_, stop_,
+                  ignored);
+  }
+  server_.reset();
+}
