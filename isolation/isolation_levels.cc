@@ -8,38 +8,22 @@ namespace {
 
 using Names = std::set<std::string>;
 
-const Names READ_UNCOMMITTED = {"G0"};
-const Names READ_COMMITTED = {"G0", "G1a", "G1b", "G1c", "OTV"};
-const Names SNAPSHOT_ISOLATION = {"G0",
-                                  "G1a",
-                                  "G1b",
-                                  "G1c",
-                                  "OTV",
-                                  "PMP",
-                                  "PMP-write",
-                                  "P4",
-                                  "G-single",
-                                  "G-single-predicate",
-                                  "G-single-write"};
-const Names LOCKING_REPEATABLE_READ = {"G0",
-                                       "G1a",
-                                       "G1b",
-                                       "G1c",
-                                       "OTV",
-                                       "P4",
-                                       "G-single",
-                                       "G-single-predicate",
-                                       "G-single-write",
-                                       "G2-item",
-                                       "read-only"};
-
-Names all_anomalies() { return Names(anomaly_names().begin(), anomaly_names().end()); }
-
 Names united(const Names& a, const Names& b) {
   Names both = a;
   both.insert(b.begin(), b.end());
   return both;
 }
+
+// What each level requires prevented, built up from the level below it.
+const Names READ_UNCOMMITTED = {"G0"};
+const Names READ_COMMITTED = united(READ_UNCOMMITTED, {"G1a", "G1b", "G1c", "OTV"});
+// Both middle levels prevent lost updates and read skew in all three forms.
+const Names BOTH_MIDDLE_LEVELS =
+    united(READ_COMMITTED, {"P4", "G-single", "G-single-predicate", "G-single-write"});
+const Names SNAPSHOT_ISOLATION = united(BOTH_MIDDLE_LEVELS, {"PMP", "PMP-write"});
+const Names LOCKING_REPEATABLE_READ = united(BOTH_MIDDLE_LEVELS, {"G2-item", "read-only"});
+
+Names all_anomalies() { return Names(anomaly_names().begin(), anomaly_names().end()); }
 
 // The level of a verdict: its name, what it requires prevented, and what the levels just above
 // it require.
