@@ -130,7 +130,7 @@ TEST_F(IsolationPgTest, AGivenUpStepMakesItsTestUndecidedAndTheStatusThree) {
   test_support::write_file(p4, text);
 
   std::string output, error;
-  EXPECT_EQ(run_isolation({"-w", "100", "--catalogue", catalogue.path()}, output, error), 3)
+  EXPECT_EQ(run_isolation({"-w", "150", "--catalogue", catalogue.path()}, output, error), 3)
       << error << output;
   EXPECT_NE(output.find("\nP4 undecided (a step was given up, not run or ended by the server)\n"),
             std::string::npos)
