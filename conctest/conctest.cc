@@ -197,6 +197,9 @@ int conctest_main(int argc, char* argv[]) {
   if (judge && !(wait_given && waiting.transcript)) {
     return refuse("--judge needs -w MS and -t: it judges the waiting run, in its transcript");
   }
+  for (const std::string& prefix : error_prefixes) {
+    if (prefix.empty()) return refuse("--error-prefix takes a text that is not empty");
+  }
   if (!judge && (ordered || !error_prefixes.empty())) {
     return refuse("--error-prefix and --ordered go with --judge only");
   }

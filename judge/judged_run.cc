@@ -130,9 +130,9 @@ PermutationJudgement JudgingObserver::judge(size_t permutation) {
       break;
     case SearchResult::LIMIT_REACHED:
       judgement.verdict = Verdict::UNDECIDED;
-      judgement.undecided_reason = "no serial order found within " +
-                                   std::to_string(options_.judge.replay_limit) +
-                                   " replayed transactions";
+      judgement.undecided_reason =
+          "no serial order found within " + std::to_string(options_.judge.replay_limit) +
+          " replayed " + (options_.judge.replay_limit == 1 ? "transaction" : "transactions");
       break;
     case SearchResult::TARGET_FAILED:
       judgement.verdict = Verdict::UNDECIDED;

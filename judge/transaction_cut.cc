@@ -74,6 +74,7 @@ std::vector<CutTransaction> cut_transactions(const std::vector<SessionStream>& s
     };
     for (size_t i = 0; i < stream.size(); ++i) {
       const SentStatement& statement = stream[i];
+      if (i > 0 && !stream[i - 1].answered) break;  // its session had ended
       bool error = statement.answered && is_error_reply(statement.reply, error_prefixes);
       StatementRole role = statement_role(statement.sql);
       if (!open) {

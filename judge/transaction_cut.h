@@ -12,7 +12,8 @@
 // was an error, rolled back otherwise). `rollback ... to ...` (to a savepoint) ends nothing. Every
 // statement outside an explicit transaction is a transaction of its own, committed when its reply
 // is not an error, aborted when it is. A transaction whose statement got no reply (given up, ended
-// by the server), or that is still open when the stream ends, is unfinished.
+// by the server), or that is still open when the stream ends, is unfinished; the statements after
+// one without a reply belong to no transaction (its session had ended).
 
 #include <cstddef>
 #include <optional>
