@@ -120,6 +120,18 @@ TEST(IsolationProcessTest, NoIsolationIsBelowReadUncommitted) {
   EXPECT_EQ(run.error, "");
 }
 
+// The judge tells aborted transactions by their error replies: with a prefix that matches none of
+// refserver's, every aborted writer counts as committed, and its writes are missing from the
+// final state.
+TEST(IsolationProcessTest, ErrorPrefixesDecideWhichTransactionsWereAborted) {
+  SharedServer server(REFSERVER_PATH, "refserver");
+  ProgramRun run = run_isolation({"-s", server.socket(), "--error-prefix", "NOT REFSERVER'S"});
+  EXPECT_EQ(run.status, 0) << run.error;
+  EXPECT_EQ(run.output.rfind("G0 ALLOWED\nG1a prevented (the reads were consistent)\n", 0), 0u)
+      << run.output;
+  EXPECT_NE(run.output.find("\nP4 ALLOWED\n"), std::string::npos) << run.output;
+}
+
 // With a fresh refserver for every run and every replay.
 TEST(IsolationProcessTest, VerboseShowsTheCatalogueEachTranscriptAndTheJudge) {
   ProgramRun run = run_isolation(
