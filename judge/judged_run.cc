@@ -99,6 +99,7 @@ PermutationJudgement JudgingObserver::judge(size_t permutation) {
   SearchOptions search;
   search.ordered = options_.judge.ordered;
   search.replay_limit = options_.judge.replay_limit;
+  search.error_prefixes = options_.judge.error_prefixes;
   SearchOutcome outcome;
   {
     ServerReplay replay(file_, *options_.servers, give_up_limit_ms(options_.wait_ms));
