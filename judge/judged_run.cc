@@ -179,6 +179,7 @@ int run_and_judge_case(const CaseFile& file, const JudgedRunOptions& options, Ru
   JudgingObserver observer(file, options, judgements);
   CaseRunOptions run;
   run.wait_ms = options.wait_ms;
+  run.probe = options.probe;
   run.diagnostics = options.diagnostics;
   run.observer = &observer;
   int status = run_case(file, run, RunReportForm::TRANSCRIPT, output, error);
