@@ -1,5 +1,6 @@
 #include "refserver/refserver_app.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -21,6 +22,16 @@ int fail(const std::string& message) {
   return 1;
 }
 
+// Prints the line that tells the server is ready, which whoever started it waits for. False when
+// it cannot be written (the reason is in errno): nobody would learn that the server is ready.
+bool print_ready_line(const std::string& line) {
+  errno = 0;
+  if (std::fputs(line.c_str(), stdout) < 0 || std::fputc('\n', stdout) < 0) return false;
+  return std::fflush(stdout) == 0;
+}
+
+constexpr const char* READY_LINE_FAILURE = "cannot write the ready line to standard output";
+
 // Serves PostgreSQL: each client gets its own connection made with `conninfo`.
 int run_on_postgres(const ServerOptions& options, const StopSignal& stop_signal) {
   std::string error;
@@ -32,8 +43,9 @@ int run_on_postgres(const ServerOptions& options, const StopSignal& stop_signal)
   if (!listener.open(options, error)) return fail(error);
   Server server(listener, pg_session_factory(options.postgres_conninfo), "PostgreSQL");
   // The connection string is not shown: it may hold a password.
-  std::printf("refserver: listening on %s (PostgreSQL)\n", listener.address().c_str());
-  std::fflush(stdout);
+  if (!print_ready_line("refserver: listening on " + listener.address() + " (PostgreSQL)")) {
+    return fail(serverio::system_error(READY_LINE_FAILURE));
+  }
   if (!server.run(stop_signal.fd())) return 1;
   return 0;
 #else
@@ -82,9 +94,10 @@ int run_refserver(int argc, char** argv) {
   }
 
   Server server(listener, database_path);
-  std::printf("refserver: listening on %s (database %s)\n", listener.address().c_str(),
-              database_path.c_str());
-  std::fflush(stdout);
+  if (!print_ready_line("refserver: listening on " + listener.address() + " (database " +
+                        database_path + ")")) {
+    return fail(serverio::system_error(READY_LINE_FAILURE));
+  }
   if (!server.run(stop_signal.fd())) return 1;
   return 0;
 }

@@ -255,6 +255,28 @@ TEST(RefserverProcessTest, HelpGoesToStandardOutput) {
   EXPECT_FALSE(exists(socket)) << "--help does not start a server";
 }
 
+TEST(RefserverProcessTest, ReadyLineThatCannotBeWrittenEndsTheServer) {
+  std::vector<std::vector<std::string>> engines = {{}};
+#ifdef REFSERVER_WITH_POSTGRES
+  engines.push_back({"--postgres", "dbname=postgres"});  // nothing connects before a client
+#endif
+  for (const std::vector<std::string>& engine : engines) {
+    TempDir dir;
+    const std::string socket = dir.file("rs.sock");
+    std::vector<std::string> argv = {REFSERVER_PATH, "-s", socket};
+    argv.insert(argv.end(), engine.begin(), engine.end());
+    ChildOptions options;
+    options.stdout_path = "/dev/full";
+    ChildProcess server;
+    ASSERT_TRUE(server.start(argv, options));
+    EXPECT_EQ(server.wait(), 1) << engine.size();
+    EXPECT_EQ(server.standard_error(),
+              "refserver: cannot write the ready line to standard output: No space left on "
+              "device\n");
+    EXPECT_FALSE(exists(socket)) << "the socket is removed";
+  }
+}
+
 TEST(RefserverProcessTest, ErrorsAreOneLineAndExitStatusOne) {
   TempDir dir;
   const std::string taken = dir.file("taken");
@@ -278,6 +300,8 @@ TEST(RefserverProcessTest, ErrorsAreOneLineAndExitStatusOne) {
       {{"-s", dir.file("s"), "--postgres", "host"},
        "refserver: invalid --postgres connection string: missing \"=\" after \"host\" in "
        "connection info string\n"},
+      {{"-s", dir.file("s"), "--postgres", "dbname=postgres sslmode=bogus"},
+       "refserver: invalid --postgres connection string: invalid sslmode value: \"bogus\"\n"},
       {{"-s", taken, "--postgres", "dbname=postgres"},
        "refserver: cannot listen on unix socket " + taken + ": Address already in use\n"},
 #else
