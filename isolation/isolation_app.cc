@@ -36,7 +36,7 @@ int run_isolation(const std::vector<std::string>& args, std::FILE* out, std::FIL
   std::string error;
   switch (parse_isolation_options(args, options, error)) {
     case IsolationParse::BAD:
-      return fail(err, error + " (see --help)", 2);
+      return fail(err, error + " (see " + PROGRAM + " --help)", 2);
     case IsolationParse::HELP:
       show(out, isolation_usage());
       return 0;

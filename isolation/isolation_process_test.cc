@@ -150,8 +150,8 @@ TEST(IsolationProcessTest, VerboseShowsTheCatalogueEachTranscriptAndTheJudge) {
 TEST(IsolationProcessTest, HelpVersionAndBadCommandLines) {
   ProgramRun help = run_isolation({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.output.rfind("usage: conctest-isolation [-s PATH | -h HOST -p PORT | --server "
-                              "'COMMAND'] [-w MS]\n",
+  EXPECT_EQ(help.output.rfind("Usage: conctest-isolation [-s SOCKET_PATH | -h HOST -p PORT | "
+                              "--server 'COMMAND']\n",
                               0),
             0u)
       << help.output;
@@ -163,7 +163,8 @@ TEST(IsolationProcessTest, HelpVersionAndBadCommandLines) {
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.output, "");
   EXPECT_EQ(bad.error,
-            "conctest-isolation: bad wait 'soon' (milliseconds, 0 to 3600000) (see --help)\n");
+            "conctest-isolation: bad wait 'soon' (milliseconds, 0 to 3600000) (see "
+            "conctest-isolation --help)\n");
 }
 
 TEST(IsolationProcessTest, AServerThatCannotBeReachedOrACatalogueThatIsMissing) {

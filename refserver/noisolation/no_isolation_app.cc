@@ -19,22 +19,23 @@ namespace {
 
 constexpr const char* PROGRAM = "noisolation-server";
 
-constexpr const char* NO_ISOLATION_USAGE =
-    "usage: noisolation-server [-s socket_path | -h host -p port] [-d database_file]";
-
 constexpr const char* NO_ISOLATION_HELP =
-    "usage: noisolation-server [-s socket_path | -h host -p port] [-d database_file]\n"
+    "Usage: noisolation-server [-s SOCKET_PATH | -h HOST -p PORT] [-d DATABASE_FILE]\n"
     "       noisolation-server --help | --version\n"
     "A test server of the statement protocol with no isolation at all: every statement runs at\n"
     "once, in autocommit, on one shared SQLite database; begin, commit, rollback, abort and the\n"
     "other transaction-control statements answer OK and do nothing. Replies as refserver's.\n"
-    "  -s socket_path    listen on this Unix-domain socket (it must not exist yet)\n"
-    "  -h host           otherwise listen on TCP at this host (default 127.0.0.1)\n"
-    "  -p port           and this port (default 8765; 0 takes any free port)\n"
-    "  -d database_file  run on this database file (default: a fresh one, removed on exit)\n"
-    "  --help            print this help and exit\n"
-    "  --version         print the version and exit\n"
-    "It serves until SIGINT or SIGTERM.\n";
+    "  -s SOCKET_PATH, --socket SOCKET_PATH\n"
+    "                        listen on this Unix-domain socket (it must not exist yet)\n"
+    "  -h HOST, --host HOST  otherwise listen on TCP at this host (default 127.0.0.1)\n"
+    "  -p PORT, --port PORT  and this port (default 8765; 0 takes any free port)\n"
+    "  -d DATABASE_FILE      run on this database file (default: a fresh one, removed on exit)\n"
+    "  --help                print this help and exit\n"
+    "  --version             print the version and exit\n"
+    "It serves until SIGINT or SIGTERM.\n"
+    "\n"
+    "Exit status: 0 after a stop by SIGINT or SIGTERM; 1 when it cannot start; 2 bad command\n"
+    "line.\n";
 
 int fail(const std::string& message, int status = 1) {
   std::fprintf(stderr, "%s: %s\n", PROGRAM, message.c_str());
@@ -78,7 +79,7 @@ Parse parse(int argc, char** argv, ServerOptions& options, std::string& error) {
         break;
       case 'p':
         if (!parse_port(optarg, options.port)) {
-          error = std::string("invalid port '") + optarg + "' (expected 0 to 65535)";
+          error = std::string("bad port '") + optarg + "' (0 to 65535)";
           return Parse::BAD;
         }
         break;
@@ -86,10 +87,10 @@ Parse parse(int argc, char** argv, ServerOptions& options, std::string& error) {
         options.database_path = optarg;
         break;
       case ':':
-        error = std::string("option ") + argv[optind - 1] + " needs an argument";
+        error = std::string("option '") + argv[optind - 1] + "' needs a value";
         return Parse::BAD;
       default:
-        error = std::string("unknown option ") + argv[optind - 1];
+        error = std::string("unknown option '") + argv[optind - 1] + "'";
         return Parse::BAD;
     }
   }
@@ -107,7 +108,7 @@ int run_no_isolation_server(int argc, char** argv) {
   std::string error;
   switch (parse(argc, argv, options, error)) {
     case Parse::BAD:
-      return fail(error + "; " + NO_ISOLATION_USAGE, 2);
+      return fail(error + " (see " + PROGRAM + " --help)", 2);
     case Parse::HELP:
       return std::fputs(NO_ISOLATION_HELP, stdout) < 0 || std::fflush(stdout) != 0 ? 1 : 0;
     case Parse::VERSION:

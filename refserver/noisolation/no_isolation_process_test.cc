@@ -41,7 +41,7 @@ TEST(NoIsolationProcessTest, HelpVersionAndABadCommandLine) {
   ChildProcess help;
   ASSERT_TRUE(help.start({NO_ISOLATION_SERVER_PATH, "--help"}));
   EXPECT_EQ(help.wait(), 0);
-  EXPECT_NE(help.standard_output().find("usage: noisolation-server"), std::string::npos);
+  EXPECT_EQ(help.standard_output().rfind("Usage: noisolation-server [-s SOCKET_PATH", 0), 0u);
 
   ChildProcess version;
   ASSERT_TRUE(version.start({NO_ISOLATION_SERVER_PATH, "--version"}));
@@ -52,8 +52,8 @@ TEST(NoIsolationProcessTest, HelpVersionAndABadCommandLine) {
   ChildProcess bad;
   ASSERT_TRUE(bad.start({NO_ISOLATION_SERVER_PATH, "--frobnicate"}));
   EXPECT_EQ(bad.wait(), 2);
-  EXPECT_EQ(bad.standard_error().rfind("noisolation-server: unknown option --frobnicate", 0), 0u)
-      << bad.standard_error();
+  EXPECT_EQ(bad.standard_error(),
+            "noisolation-server: unknown option '--frobnicate' (see noisolation-server --help)\n");
 }
 
 }  // namespace
