@@ -47,6 +47,7 @@ bool run_anomaly_test(const std::string& name, const std::string& path,
   JudgedRunOptions run;
   run.servers = options.servers;
   run.wait_ms = options.wait_ms;
+  run.probe = options.probe;
   if (!options.error_prefixes.empty()) run.judge.error_prefixes = options.error_prefixes;
   run.diagnostics = nullptr;  // every report is in the transcript, shown with -v
   std::vector<PermutationJudgement> judgements;

@@ -77,6 +77,7 @@ int run_isolation(const std::vector<std::string>& args, std::FILE* out, std::FIL
   run.wait_ms = options.wait_ms;
   run.begin = options.begin;
   run.error_prefixes = options.error_prefixes;
+  run.probe = options.probe;
 
   std::vector<AnomalyOutcome> outcomes;
   for (const std::string& name : anomaly_names()) {

@@ -26,8 +26,9 @@ struct ValueOption {
   const char* long_name;
 };
 constexpr ValueOption VALUE_OPTIONS[] = {
-    {'s', "socket"}, {'h', "host"},    {'p', "port"},       {'w', "wait"}, {0, "server"},
-    {0, "begin"},    {0, "catalogue"}, {0, "error-prefix"}, {0, "json"},
+    {'s', "socket"}, {'h', "host"},  {'p', "port"},     {'w', "wait"},
+    {0, "server"},   {0, "begin"},   {0, "catalogue"},  {0, "error-prefix"},
+    {0, "json"},     {0, "blocked"}, {0, "session-id"},
 };
 
 // The long name of the value option that arg names, or "" when there is none.
@@ -76,6 +77,9 @@ bool store_value(const std::string& name, const std::string& value, IsolationOpt
   } else if (name == "error-prefix") {
     if (value.empty()) return error = "empty --error-prefix", false;
     options.error_prefixes.push_back(value);
+  } else if (name == "blocked" || name == "session-id") {
+    // Checked once every option is read (probe_statements).
+    (name == "blocked" ? options.probe.blocked : options.probe.session_id) = value;
   } else {
     if (value.empty()) return error = "empty --json path", false;
     options.json_path = value;
@@ -88,6 +92,7 @@ bool store_value(const std::string& name, const std::string& value, IsolationOpt
 IsolationParse parse_isolation_options(const std::vector<std::string>& args,
                                        IsolationOptions& options, std::string& error) {
   bool socket_given = false, tcp_given = false, server_given = false;
+  bool blocked_given = false, session_id_given = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.size() < 2 || arg[0] != '-') {
@@ -135,10 +140,20 @@ IsolationParse parse_isolation_options(const std::vector<std::string>& args,
     socket_given = socket_given || option == "socket";
     tcp_given = tcp_given || option == "host" || option == "port";
     server_given = server_given || option == "server";
+    blocked_given = blocked_given || option == "blocked";
+    session_id_given = session_id_given || option == "session-id";
   }
   if (int(socket_given) + int(tcp_given) + int(server_given) > 1) {
     error = "-s, -h/-p and --server exclude one another";
     return IsolationParse::BAD;
+  }
+  if (blocked_given || session_id_given) {
+    const BlockedProbeStatements given = options.probe;
+    options.probe = {};
+    error = probe_statements(session_id_given ? given.session_id.c_str() : nullptr,
+                             blocked_given ? given.blocked.c_str() : nullptr, options.wait_ms,
+                             options.probe);
+    if (!error.empty()) return IsolationParse::BAD;
   }
   return IsolationParse::RUN;
 }
@@ -146,6 +161,7 @@ IsolationParse parse_isolation_options(const std::vector<std::string>& args,
 std::string isolation_usage() {
   return "Usage: conctest-isolation [-s SOCKET_PATH | -h HOST -p PORT | --server 'COMMAND']\n"
          "                          [-w MS] [--begin 'STATEMENT'] [--error-prefix TEXT]...\n"
+         "                          [--blocked STATEMENT [--session-id STATEMENT]]\n"
          "                          [--catalogue DIR] [--json FILE] [-v]\n"
          "       conctest-isolation --help | --version\n"
          "Runs every case of the anomaly catalogue with waiting steps, judges each run by\n"
@@ -160,6 +176,9 @@ std::string isolation_usage() {
          "  --server 'COMMAND'      a fresh server for every run and every replay, started by\n"
          "                          sh -c COMMAND with {socket} replaced by a new socket path\n"
          "  -w MS, --wait MS        a step whose reply takes longer than MS waits (default 500)\n"
+         "  --blocked STATEMENT, --session-id STATEMENT\n"
+         "                          the server says which step waits for a lock, as conctest\n"
+         "                          --help describes; --blocked postgres for PostgreSQL\n"
          "  --begin 'STATEMENT'     the statement that opens each session's transaction, in\n"
          "                          place of the cases' begin (default: begin), for instance\n"
          "                          'begin isolation level repeatable read'\n"

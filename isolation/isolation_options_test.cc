@@ -45,6 +45,27 @@ TEST(IsolationOptionsTest, EveryOptionInItsShortAndLongForms) {
   EXPECT_FALSE(defaults.verbose);
 }
 
+TEST(IsolationOptionsTest, TheBlockedProbeAsConctestTakesIt) {
+  IsolationOptions preset;
+  std::string error;
+  ASSERT_EQ(parse_isolation_options({"--blocked", "postgres"}, preset, error), IsolationParse::RUN)
+      << error;
+  EXPECT_EQ(preset.probe.session_id, postgres_blocked_probe().session_id);
+  EXPECT_EQ(preset.probe.blocked, postgres_blocked_probe().blocked);
+
+  IsolationOptions own;
+  ASSERT_EQ(
+      parse_isolation_options({"--session-id=who", "--blocked", "is {id} blocked"}, own, error),
+      IsolationParse::RUN)
+      << error;
+  EXPECT_EQ(own.probe.session_id, "who");
+  EXPECT_EQ(own.probe.blocked, "is {id} blocked");
+
+  IsolationOptions without;
+  EXPECT_EQ(parse_isolation_options({"--session-id", "who"}, without, error), IsolationParse::BAD);
+  EXPECT_EQ(error, "--session-id is used with --blocked only");
+}
+
 TEST(IsolationOptionsTest, HelpAndVersion) {
   IsolationOptions options;
   std::string error;

@@ -73,6 +73,7 @@ struct Level {
   const char* name;
   const char* begin;
   const char* results;
+  bool blocked_probe = false;  // --blocked postgres: waits as PostgreSQL says, not by time
 };
 
 const Level LEVELS[] = {
@@ -91,6 +92,12 @@ const Level LEVELS[] = {
      "PMP prevented\nPMP-write prevented\nP4 prevented\nG-single prevented\n"
      "G-single-predicate prevented\nG-single-write prevented\nG2-item prevented\n"
      "G2 prevented\nread-only prevented\nverdict: serializable\n"},
+    {"read committed with the blocked probe", "begin",
+     "G0 prevented\nG1a prevented\nG1b prevented\nG1c prevented\nOTV prevented\n"
+     "PMP ALLOWED\nPMP-write ALLOWED\nP4 ALLOWED\nG-single ALLOWED\n"
+     "G-single-predicate ALLOWED\nG-single-write ALLOWED\nG2-item ALLOWED\nG2 ALLOWED\n"
+     "read-only ALLOWED\nverdict: read committed\n",
+     true},
 };
 
 void PrintTo(const Level& level, std::ostream* out) { *out << level.name; }
@@ -99,7 +106,9 @@ class IsolationPgLevelTest : public IsolationPgTest, public ::testing::WithParam
 
 TEST_P(IsolationPgLevelTest, ReproducesPostgresqlsTable) {
   std::string output, error;
-  EXPECT_EQ(run_isolation({"--begin", GetParam().begin}, output, error), 0) << error << output;
+  std::vector<std::string> args = {"--begin", GetParam().begin};
+  if (GetParam().blocked_probe) args.insert(args.end(), {"--blocked", "postgres"});
+  EXPECT_EQ(run_isolation(args, output, error), 0) << error << output;
   EXPECT_EQ(results_of(output), GetParam().results) << output;
   EXPECT_EQ(error, "");
 }
