@@ -107,6 +107,10 @@ PermutationJudgement JudgingObserver::judge(size_t permutation) {
                         options_.stop);
     outcome = search_serial_order(judgement.transactions, streams_, replay, search);
   }
+  // A signal also ends a replay's connection or reply wait: that is no failure of the replay.
+  if (outcome.result == SearchResult::TARGET_FAILED && stop_requested(options_.stop)) {
+    outcome.result = SearchResult::INTERRUPTED;
+  }
   judgement.replayed = outcome.replayed;
   for (size_t t : outcome.order) judgement.order.push_back(name_of(t));
   if (outcome.difference) {
