@@ -24,6 +24,7 @@ const Program DATAGEN{"datagen", DATAGEN_PATH};
 const Program CONCTEST{"conctest", CONCTEST_PATH};
 const Program SUITE{"conctest-suite", SUITE_PATH};
 const Program REFSERVER{"refserver", REFSERVER_PATH};
+const Program ISOLATION{"conctest-isolation", ISOLATION_PATH};
 const char* const EXAMPLE_CASE = EXAMPLES_DIR "/dirty_read.case";
 
 // How a stream must look: exactly `text`, or (when `pattern` is set) matching it as a whole.
@@ -61,10 +62,12 @@ const std::vector<CommandLine>& table() {
       {"ConctestVersion", CONCTEST, {"--version"}, 0, exactly(version(CONCTEST)), exactly("")},
       {"SuiteVersion", SUITE, {"--version"}, 0, exactly(version(SUITE)), exactly("")},
       {"RefserverVersion", REFSERVER, {"--version"}, 0, exactly(version(REFSERVER)), exactly("")},
+      {"IsolationVersion", ISOLATION, {"--version"}, 0, exactly(version(ISOLATION)), exactly("")},
       {"DatagenHelp", DATAGEN, {"--help"}, 0, help(DATAGEN), exactly("")},
       {"ConctestHelp", CONCTEST, {"--help"}, 0, help(CONCTEST), exactly("")},
       {"SuiteHelp", SUITE, {"--help"}, 0, help(SUITE), exactly("")},
       {"RefserverHelp", REFSERVER, {"--help"}, 0, help(REFSERVER), exactly("")},
+      {"IsolationHelp", ISOLATION, {"--help"}, 0, help(ISOLATION), exactly("")},
       // An unknown option: status 2 and one line, whatever else is on the line.
       {"ConctestUnknownOption",
        CONCTEST,
@@ -90,6 +93,12 @@ const std::vector<CommandLine>& table() {
        2,
        exactly(""),
        bad_line(REFSERVER, "unknown option '-V'")},
+      {"IsolationUnknownOption",
+       ISOLATION,
+       {"-V"},
+       2,
+       exactly(""),
+       bad_line(ISOLATION, "unknown option '-V'")},
       // The long option names: each is known, and without its value is a bad command line.
       {"ConctestSocketNeedsAValue",
        CONCTEST,
@@ -163,6 +172,30 @@ const std::vector<CommandLine>& table() {
        2,
        exactly(""),
        bad_line(REFSERVER, "option '--port' needs a value")},
+      {"IsolationSocketNeedsAValue",
+       ISOLATION,
+       {"--socket"},
+       2,
+       exactly(""),
+       bad_line(ISOLATION, "option '--socket' needs a value")},
+      {"IsolationHostNeedsAValue",
+       ISOLATION,
+       {"--host"},
+       2,
+       exactly(""),
+       bad_line(ISOLATION, "option '--host' needs a value")},
+      {"IsolationPortNeedsAValue",
+       ISOLATION,
+       {"--port"},
+       2,
+       exactly(""),
+       bad_line(ISOLATION, "option '--port' needs a value")},
+      {"IsolationWaitNeedsAValue",
+       ISOLATION,
+       {"--wait"},
+       2,
+       exactly(""),
+       bad_line(ISOLATION, "option '--wait' needs a value")},
       // A bad value is a bad command line too.
       {"ConctestBadWait",
        CONCTEST,
@@ -182,6 +215,12 @@ const std::vector<CommandLine>& table() {
        2,
        exactly(""),
        exactly("refserver: invalid port 'x' (expected 0 to 65535)\n")},
+      {"IsolationBadWait",
+       ISOLATION,
+       {"--wait=x"},
+       2,
+       exactly(""),
+       bad_line(ISOLATION, "bad wait 'x' (milliseconds, 0 to 3600000)")},
       // The long forms do what the short ones do: here, reach the socket they name.
       {"ConctestSocketIsUsed",
        CONCTEST,
@@ -203,6 +242,13 @@ const std::vector<CommandLine>& table() {
        1,
        exactly(""),
        matching("refserver: cannot listen on unix socket \\S+: Address already in use\n")},
+      {"IsolationSocketIsUsed",
+       ISOLATION,
+       {"--socket={dir}/no.sock"},
+       1,
+       exactly(""),
+       matching("conctest-isolation: G0: conctest: cannot connect to \\S+/no\\.sock: No such "
+                "file or directory\n")},
       {"ConctestExtraOperand",
        CONCTEST,
        {"a.case", "out", "more"},
@@ -215,6 +261,12 @@ const std::vector<CommandLine>& table() {
        2,
        exactly(""),
        bad_line(REFSERVER, "unexpected operand 'more'")},
+      {"IsolationOperand",
+       ISOLATION,
+       {"more"},
+       2,
+       exactly(""),
+       bad_line(ISOLATION, "unexpected operand 'more'")},
       // Statuses a documented contract fixes.
       {"ConctestMissingOperands",
        CONCTEST,
@@ -275,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, CommandLineTest, testing::ValuesIn(table()),
 // The usage lines name their values in one style: upper case, never "socket_path".
 TEST(CommandLineStyleTest, UsageLinesNameValuesInUpperCase) {
   const std::regex lower_placeholder("-[a-z-]+[ =][a-z]");
-  for (const Program& program : {DATAGEN, CONCTEST, SUITE, REFSERVER}) {
+  for (const Program& program : {DATAGEN, CONCTEST, SUITE, REFSERVER, ISOLATION}) {
     SCOPED_TRACE(program.name);
     ChildProcess child;
     ASSERT_TRUE(child.start({program.path, "--help"}));

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The bundled demo: a full datagen run into a scratch directory with a summary of what it wrote,
-# then the example concurrency cases against the reference server.
+# then the example concurrency cases against the reference server, and the anomaly catalogue
+# against it (and against PostgreSQL where a private cluster can be started).
 # Usage: scripts/demo.sh [build-dir]
 # Writes 3.2 GB into $TMPDIR (default /tmp) and removes it. Any step that fails fails the demo.
 set -euo pipefail
@@ -33,3 +34,5 @@ echo
 "$here/demo_refserver.sh" "$build"
 echo
 "$here/demo_suite.sh" "$build"
+echo
+"$here/demo_isolation.sh" "$build"

@@ -43,7 +43,7 @@ stage() {
 layout() {
   local root=$1/moved bindir=$2 libdir=$3 includedir=$4
   local path
-  for path in "$bindir/datagen" "$bindir/conctest" "$bindir/refserver"; do
+  for path in "$bindir/datagen" "$bindir/conctest" "$bindir/refserver" "$bindir/conctest-isolation"; do
     [[ -f $root/$path && -x $root/$path ]] || fail "no program $path"
   done
   for path in "$libdir/libdbclient.a" "$includedir/dbclient/dbclient.h" \
@@ -67,6 +67,13 @@ layout() {
   message=$("$root/$bindir/conctest" 2>&1) && fail "conctest without operands exited 0"
   [[ $message == "Test_case and outfile_path needed." ]] ||
     fail "installed conctest printed '$message'"
+  # The anomaly catalogue, found by the installed conctest-isolation beside its bin directory.
+  local count
+  count=$(find "$root/share/conctest/anomalies" -name '*.spec' | wc -l)
+  [[ $count == 14 ]] || fail "share/conctest/anomalies holds $count case files, not 14"
+  message=$("$root/$bindir/conctest-isolation" -v -s "$root/missing.sock" 2>/dev/null | head -1) || true
+  [[ $message == "catalogue: $root/$bindir/../share/conctest/anomalies" ]] ||
+    fail "installed conctest-isolation printed '$message'"
 }
 
 find_package_consumer() {

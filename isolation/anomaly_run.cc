@@ -1,0 +1,60 @@
+#include "isolation/anomaly_run.h"
+
+#include <optional>
+
+#include "conctest/case_reader.h"
+#include "isolation/begin_statement.h"
+
+PermutationSummary summarize_judgement(const PermutationJudgement& judgement) {
+  PermutationSummary summary;
+  switch (judgement.verdict) {
+    case Verdict::SERIALIZABLE:
+      summary.verdict = PermutationVerdict::SERIALIZABLE;
+      break;
+    case Verdict::NOT_SERIALIZABLE:
+      summary.verdict = PermutationVerdict::NOT_SERIALIZABLE;
+      break;
+    case Verdict::UNDECIDED:
+      summary.verdict = PermutationVerdict::UNDECIDED;
+      break;
+  }
+  summary.committed = judgement.counts.committed;
+  summary.aborted = judgement.counts.aborted;
+  summary.rolled_back = judgement.counts.rolled_back;
+  summary.unfinished = judgement.counts.unfinished;
+  summary.waited = judgement.any_step_waited;
+  summary.complete = judgement.run_status == RUN_COMPLETE;
+  for (const NamedTransaction& transaction : judgement.order) {
+    summary.order.push_back(transaction.name);
+  }
+  summary.judge_lines = judgement.lines;
+  summary.undecided_reason = judgement.undecided_reason;
+  return summary;
+}
+
+bool run_anomaly_test(const std::string& name, const std::string& path,
+                      const AnomalyRunOptions& options, AnomalyOutcome& outcome,
+                      std::string& error) {
+  outcome = AnomalyOutcome{};
+  outcome.name = name;
+  CaseFile file;
+  if (std::optional<std::string> problem = read_case_file(path, file)) {
+    error = *problem;
+    return false;
+  }
+  replace_begin_statements(file, options.begin);
+
+  JudgedRunOptions run;
+  run.servers = options.servers;
+  run.wait_ms = options.wait_ms;
+  run.probe = options.probe;
+  if (!options.error_prefixes.empty()) run.judge.error_prefixes = options.error_prefixes;
+  run.diagnostics = nullptr;  // every report is in the transcript, shown with -v
+  std::vector<PermutationJudgement> judgements;
+  const int status = run_and_judge_case(file, run, outcome.transcript, judgements, error);
+  if (status == RUN_FAILED) return false;
+  for (const PermutationJudgement& judgement : judgements) {
+    outcome.permutations.push_back(summarize_judgement(judgement));
+  }
+  return true;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// One catalogue test run and judged: its case read, every session's `begin` replaced by the
+// --begin statement, every permutation run with waiting steps and judged on the server
+// (judge/judged_run.h), and the judgements summarised as an AnomalyOutcome.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "isolation/anomaly_outcome.h"
+#include "judge/judged_run.h"
+#include "judge/server_source.h"
+
+struct AnomalyRunOptions {
+  const ServerSource* servers = nullptr;    // required; must outlive the call
+  int64_t wait_ms = 500;                    // -w
+  std::string begin = "begin";              // --begin
+  std::vector<std::string> error_prefixes;  // empty: the judge's default
+  BlockedProbeStatements probe;             // --blocked: which steps wait; empty: by time
+};
+
+// The summary of one permutation's judgement.
+PermutationSummary summarize_judgement(const PermutationJudgement& judgement);
+
+// Runs and judges the test name from its case file at path. Returns true with outcome filled
+// (its transcript included), or false with a one-line error: a case that cannot be read or
+// parsed, or a run that failed (a server that could not be started or reached).
+bool run_anomaly_test(const std::string& name, const std::string& path,
+                      const AnomalyRunOptions& options, AnomalyOutcome& outcome,
+                      std::string& error);

@@ -1,0 +1,105 @@
+#include "isolation/isolation_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(IsolationOptionsTest, EveryOptionInItsShortAndLongForms) {
+  IsolationOptions options;
+  std::string error;
+  ASSERT_EQ(parse_isolation_options(
+                {"-s", "/tmp/x.sock", "-w", "250", "--begin", "begin isolation level serializable",
+                 "--error-prefix", "ERR", "--error-prefix=FAIL", "--catalogue", "cat",
+                 "--json=out.json", "-v"},
+                options, error),
+            IsolationParse::RUN)
+      << error;
+  EXPECT_EQ(options.socket_path, "/tmp/x.sock");
+  EXPECT_EQ(options.wait_ms, 250);
+  EXPECT_EQ(options.begin, "begin isolation level serializable");
+  EXPECT_EQ(options.error_prefixes, (std::vector<std::string>{"ERR", "FAIL"}));
+  EXPECT_EQ(options.catalogue, "cat");
+  EXPECT_EQ(options.json_path, "out.json");
+  EXPECT_TRUE(options.verbose);
+
+  IsolationOptions tcp;
+  ASSERT_EQ(
+      parse_isolation_options({"--host", "db", "-p9000", "--wait=0", "--verbose"}, tcp, error),
+      IsolationParse::RUN)
+      << error;
+  EXPECT_EQ(tcp.host, "db");
+  EXPECT_EQ(tcp.port, 9000);
+  EXPECT_EQ(tcp.wait_ms, 0);
+  EXPECT_TRUE(tcp.verbose);
+
+  IsolationOptions defaults;
+  ASSERT_EQ(parse_isolation_options({"--server", "srv -s {socket}"}, defaults, error),
+            IsolationParse::RUN);
+  EXPECT_EQ(defaults.server_command, "srv -s {socket}");
+  EXPECT_EQ(defaults.wait_ms, DEFAULT_ISOLATION_WAIT_MS);
+  EXPECT_EQ(defaults.begin, "begin");
+  EXPECT_TRUE(defaults.error_prefixes.empty());
+  EXPECT_FALSE(defaults.verbose);
+}
+
+TEST(IsolationOptionsTest, TheBlockedProbeAsConctestTakesIt) {
+  IsolationOptions preset;
+  std::string error;
+  ASSERT_EQ(parse_isolation_options({"--blocked", "postgres"}, preset, error), IsolationParse::RUN)
+      << error;
+  EXPECT_EQ(preset.probe.session_id, postgres_blocked_probe().session_id);
+  EXPECT_EQ(preset.probe.blocked, postgres_blocked_probe().blocked);
+
+  IsolationOptions own;
+  ASSERT_EQ(
+      parse_isolation_options({"--session-id=who", "--blocked", "is {id} blocked"}, own, error),
+      IsolationParse::RUN)
+      << error;
+  EXPECT_EQ(own.probe.session_id, "who");
+  EXPECT_EQ(own.probe.blocked, "is {id} blocked");
+
+  IsolationOptions without;
+  EXPECT_EQ(parse_isolation_options({"--session-id", "who"}, without, error), IsolationParse::BAD);
+  EXPECT_EQ(error, "--session-id is used with --blocked only");
+}
+
+TEST(IsolationOptionsTest, HelpAndVersion) {
+  IsolationOptions options;
+  std::string error;
+  EXPECT_EQ(parse_isolation_options({"-w", "5", "--help"}, options, error), IsolationParse::HELP);
+  IsolationOptions other;
+  EXPECT_EQ(parse_isolation_options({"--version"}, other, error), IsolationParse::VERSION);
+  EXPECT_NE(isolation_usage().find("--catalogue DIR"), std::string::npos);
+}
+
+TEST(IsolationOptionsTest, BadCommandLines) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"-s", "a", "--server", "x {socket}"}, "-s, -h/-p and --server exclude one another"},
+      {{"-s", "a", "-p", "1"}, "-s, -h/-p and --server exclude one another"},
+      {{"--server", "refserver"}, "the --server command must hold {socket}"},
+      {{"-w", "ten"}, "bad wait 'ten' (milliseconds, 0 to 3600000)"},
+      {{"-w", "3600001"}, "bad wait '3600001' (milliseconds, 0 to 3600000)"},
+      {{"-p", "0"}, "bad port '0' (1 to 65535)"},
+      {{"--begin", " ; "}, "empty --begin statement"},
+      {{"--error-prefix="}, "empty --error-prefix"},
+      {{"--json"}, "option '--json' needs a value"},
+      {{"--frob"}, "unknown option '--frob'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"catalogue"}, "unexpected operand 'catalogue'"},
+  };
+  for (const Case& c : cases) {
+    IsolationOptions options;
+    std::string error;
+    EXPECT_EQ(parse_isolation_options(c.args, options, error), IsolationParse::BAD) << c.error;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+}  // namespace
