@@ -28,7 +28,11 @@ std::string name_text(const std::string& name) {
 // "KEYWORD {\n  statement\n  ...\n}\n"; nothing when the block is optional and empty.
 std::string block(const std::string& keyword, const std::vector<std::string>& sqls) {
   std::string text = keyword + " {\n";
-  for (const std::string& sql : sqls) text += "  " + sql + "\n";
+  for (const std::string& sql : sqls) {
+    text += "  ";
+    text += sql;
+    text += "\n";
+  }
   return text + "}\n";
 }
 
@@ -40,17 +44,22 @@ std::string case_file_text(const CaseFile& file, const std::string& comment) {
   while (start < comment.size()) {
     size_t end = comment.find('\n', start);
     if (end == std::string::npos) end = comment.size();
-    text += "# " + comment.substr(start, end - start) + "\n";
+    text += "# ";
+    text.append(comment, start, end - start);
+    text += "\n";
     start = end + 1;
   }
   if (!file.setup_sqls.empty()) text += block("setup", file.setup_sqls);
   if (!file.teardown_sqls.empty()) text += block("teardown", file.teardown_sqls);
   for (size_t s = 0; s < file.sessions.size(); ++s) {
     const CaseSession& session = file.sessions[s];
-    text += "\nsession " + name_text(session.name) + "\n";
+    text += "\nsession ";
+    text += name_text(session.name);
+    text += "\n";
     if (!session.setup_sqls.empty()) text += block("setup", session.setup_sqls);
     for (const CaseStep& step : file.steps) {
-      if (step.session == s) text += block("step " + name_text(step.name), step.sqls);
+      if (step.session == s)
+        text += block(std::string("step ").append(name_text(step.name)), step.sqls);
     }
     if (!session.teardown_sqls.empty()) text += block("teardown", session.teardown_sqls);
   }
@@ -58,7 +67,8 @@ std::string case_file_text(const CaseFile& file, const std::string& comment) {
   for (const CasePermutation& permutation : file.permutations) {
     text += "permutation";
     for (const PermutationEntry& entry : permutation.entries) {
-      text += " " + name_text(file.steps[entry.step].name);
+      text += " ";
+      text += name_text(file.steps[entry.step].name);
       if (entry.markers.empty()) continue;
       text += "(";
       for (size_t m = 0; m < entry.markers.size(); ++m) {
@@ -69,7 +79,10 @@ std::string case_file_text(const CaseFile& file, const std::string& comment) {
           continue;
         }
         text += name_text(file.steps[marker.step].name);
-        if (marker.notices >= 0) text += " notices " + std::to_string(marker.notices);
+        if (marker.notices >= 0) {
+          text += " notices ";
+          text += std::to_string(marker.notices);
+        }
       }
       text += ")";
     }

@@ -1,53 +1,64 @@
 #include "explore/explore_case.h"
 
+#include <initializer_list>
+#include <string_view>
+
 namespace {
 
 std::string number(int64_t value) { return std::to_string(value); }
 
-std::string table() { return EXPLORE_TABLE; }
+// The pieces one after another (built by appending, so no piece is copied twice).
+std::string cat(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (std::string_view piece : pieces) text += piece;
+  return text;
+}
 
 }  // namespace
 
 std::string step_sql(const ExploreStep& step) {
+  const char* table = EXPLORE_TABLE;
   switch (step.kind) {
     case StepKind::READ:
-      return "select id, value from " + table() + " where id = " + number(step.id) + ";";
+      return cat({"select id, value from ", table, " where id = ", number(step.id), ";"});
     case StepKind::PREDICATE_READ:
-      return "select id, value from " + table() + " where value > " + number(step.value) +
-             " order by id;";
+      return cat({"select id, value from ", table, " where value > ", number(step.value),
+                  " order by id;"});
     case StepKind::WRITE:
-      return "update " + table() + " set value = " + number(step.value) +
-             " where id = " + number(step.id) + ";";
+      return cat({"update ", table, " set value = ", number(step.value),
+                  " where id = ", number(step.id), ";"});
     case StepKind::INCREMENT:
-      return "update " + table() + " set value = value + 1 where id = " + number(step.id) + ";";
+      return cat({"update ", table, " set value = value + 1 where id = ", number(step.id), ";"});
     case StepKind::INSERT:
-      return "insert into " + table() + " values (" + number(step.id) + ", " + number(step.value) +
-             ");";
+      return cat(
+          {"insert into ", table, " values (", number(step.id), ", ", number(step.value), ");"});
     case StepKind::DELETE:
-      return "delete from " + table() + " where id = " + number(step.id) + ";";
+      return cat({"delete from ", table, " where id = ", number(step.id), ";"});
   }
   return "";
 }
 
 CaseFile to_case_file(const ExploreCase& explore_case) {
   CaseFile file;
-  file.setup_sqls.push_back("drop table if exists " + table() + ";");
-  file.setup_sqls.push_back("create table " + table() + " (id int primary key, value int);");
+  const char* table = EXPLORE_TABLE;
+  file.setup_sqls.push_back(cat({"drop table if exists ", table, ";"}));
+  file.setup_sqls.push_back(cat({"create table ", table, " (id int primary key, value int);"}));
   if (!explore_case.rows.empty()) {
-    std::string insert = "insert into " + table() + " values ";
+    std::string insert = cat({"insert into ", table, " values "});
     for (size_t i = 0; i < explore_case.rows.size(); ++i) {
       const ExploreRow& row = explore_case.rows[i];
-      insert += (i == 0 ? "(" : ", (") + number(row.id) + ", " + number(row.value) + ")";
+      insert += i == 0 ? "(" : ", (";
+      insert += number(row.id) + ", " + number(row.value) + ")";
     }
     file.setup_sqls.push_back(insert + ";");
   }
-  file.teardown_sqls.push_back("drop table " + table() + ";");
+  file.teardown_sqls.push_back(cat({"drop table ", table, ";"}));
 
   // first_step[s]: the index in file.steps of session s's begin step.
   std::vector<size_t> first_step;
   for (size_t s = 0; s < explore_case.sessions.size(); ++s) {
     const ExploreTransaction& transaction = explore_case.sessions[s];
-    std::string name = "s" + number(static_cast<int64_t>(s) + 1);
+    std::string name = cat({"s", number(static_cast<int64_t>(s) + 1)});
     file.sessions.push_back({name, 0, {}, {}});
     first_step.push_back(file.steps.size());
     file.steps.push_back({name + "_begin", 0, s, {explore_case.begin_statement + ";"}});
