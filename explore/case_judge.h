@@ -20,5 +20,7 @@ struct JudgedCase {
   std::string error;         // FAILED: why the case could not be run or judged, one line
 };
 
-// Runs and judges one case. Called from several threads at once: each call must stand alone.
-using CaseJudge = std::function<JudgedCase(const CaseFile&)>;
+// Runs and judges one case for the loop's thread number job (1 to the number of threads: its
+// servers, when they are started per thread, are that thread's own). Called from several threads
+// at once, each with its own job: each call must stand alone.
+using CaseJudge = std::function<JudgedCase(const CaseFile& file, int job)>;

@@ -32,7 +32,7 @@ struct LoopState {
 };
 
 // Shrinks the case of run, judged not serializable in first, to what still fails twice running.
-FoundCase shrink_found(const LoopSettings& settings, const CaseJudge& judge, int64_t run,
+FoundCase shrink_found(const LoopSettings& settings, const CaseJudge& judge, int job, int64_t run,
                        const ExploreCase& original, const JudgedCase& first) {
   // The last failing judgement of each case text tried: the one kept last has failed on its
   // last runs, so its entry is a NOT serializable run of exactly that case.
@@ -42,7 +42,7 @@ FoundCase shrink_found(const LoopSettings& settings, const CaseJudge& judge, int
     if (runs >= settings.max_shrink_runs) return false;
     ++runs;
     CaseFile file = to_case_file(candidate);
-    JudgedCase judged = judge(file);
+    JudgedCase judged = judge(file, job);
     if (judged.verdict != CaseVerdict::NOT_SERIALIZABLE) return false;
     failing[case_key(candidate)] = std::move(judged);
     return true;
@@ -59,8 +59,9 @@ FoundCase shrink_found(const LoopSettings& settings, const CaseJudge& judge, int
   return found;
 }
 
-void work(const LoopSettings& settings, const CaseJudge& judge, const FoundSink& found_sink,
-          Clock::time_point start, LoopState& state, std::mutex& found_mutex) {
+void work(const LoopSettings& settings, const CaseJudge& judge, int job,
+          const FoundSink& found_sink, Clock::time_point start, LoopState& state,
+          std::mutex& found_mutex) {
   for (;;) {
     int64_t run = 0;
     {
@@ -71,9 +72,9 @@ void work(const LoopSettings& settings, const CaseJudge& judge, const FoundSink&
     }
     ExploreRandom random(run_seed(settings.seed, static_cast<uint64_t>(run)));
     ExploreCase drawn = generate_case(settings.shape, random);
-    JudgedCase judged = judge(to_case_file(drawn));
+    JudgedCase judged = judge(to_case_file(drawn), job);
     if (judged.verdict == CaseVerdict::NOT_SERIALIZABLE) {
-      FoundCase found = shrink_found(settings, judge, run, drawn, judged);
+      FoundCase found = shrink_found(settings, judge, job, run, drawn, judged);
       std::lock_guard<std::mutex> lock(found_mutex);
       found_sink(found);
     }
@@ -114,8 +115,8 @@ LoopTotals run_exploration(const LoopSettings& settings, const CaseJudge& judge,
   std::mutex found_mutex;
   std::vector<std::thread> threads;
   state.threads_running = settings.jobs;
-  for (int j = 0; j < settings.jobs; ++j) {
-    threads.emplace_back(work, std::cref(settings), std::cref(judge), std::cref(found), start,
+  for (int job = 1; job <= settings.jobs; ++job) {
+    threads.emplace_back(work, std::cref(settings), std::cref(judge), job, std::cref(found), start,
                          std::ref(state), std::ref(found_mutex));
   }
   {

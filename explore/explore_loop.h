@@ -53,10 +53,10 @@ using FoundSink = std::function<void(const FoundCase&)>;
 // Called from the calling thread every progress_interval_ms with the totals so far.
 using ProgressSink = std::function<void(const LoopTotals&)>;
 
-// Runs the loop: settings.jobs threads each take the next run number, draw its case, judge it
-// with judge and, when not serializable, shrink it (the runs of a shrink count against nothing
-// but max_shrink_runs) and pass it to found. The loop stops taking runs after settings.runs, when
-// the time limit has passed, or after the first run that could not be run or judged (a broken
-// server stays broken). Returns the totals once every thread is done.
+// Runs the loop: settings.jobs threads (jobs 1 to settings.jobs) each take the next run number,
+// draw its case, judge it with judge and, when not serializable, shrink it (the runs of a shrink
+// count against nothing but max_shrink_runs) and pass it to found. The loop stops taking runs after
+// settings.runs, when the time limit has passed, or after the first run that could not be run or
+// judged (a broken server stays broken). Returns the totals once every thread is done.
 LoopTotals run_exploration(const LoopSettings& settings, const CaseJudge& judge,
                            const FoundSink& found, const ProgressSink& progress);

@@ -29,7 +29,8 @@ int writers_of_row_1(const CaseFile& file) {
 }
 
 // A fake judge: NOT serializable when two sessions write row 1, else serializable. Thread-safe.
-JudgedCase two_writers_judge(const CaseFile& file) {
+JudgedCase two_writers_judge(const CaseFile& file, int job) {
+  EXPECT_GE(job, 1);
   JudgedCase judged;
   judged.verdict =
       writers_of_row_1(file) >= 2 ? CaseVerdict::NOT_SERIALIZABLE : CaseVerdict::SERIALIZABLE;
@@ -105,14 +106,32 @@ TEST(ExploreLoop, EveryRunIsJudgedAndTheCasesFoundAreShrunkWhateverTheThreads) {
       }
     }
     EXPECT_EQ(found_runs, expected) << jobs << " jobs";
-    EXPECT_GT(result.progress_calls.load(), 0);
   }
+}
+
+TEST(ExploreLoop, EachThreadHasAJobNumberOfItsOwn) {
+  std::mutex mutex;
+  std::map<std::thread::id, std::set<int>> jobs_of_thread;
+  auto recording_judge = [&](const CaseFile& file, int job) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::lock_guard<std::mutex> lock(mutex);
+    jobs_of_thread[std::this_thread::get_id()].insert(job);
+    return two_writers_judge(file, job);
+  };
+  LoopResult result;
+  explore(settings_for(3, 60), recording_judge, result);
+  std::set<int> jobs;
+  for (const auto& [thread, its_jobs] : jobs_of_thread) {
+    ASSERT_EQ(its_jobs.size(), 1u);
+    EXPECT_TRUE(jobs.insert(*its_jobs.begin()).second);
+  }
+  EXPECT_EQ(jobs, (std::set<int>{1, 2, 3}));
 }
 
 TEST(ExploreLoop, ARunThatCannotBeJudgedStopsTheLoop) {
   std::atomic<int64_t> calls{0};
-  auto failing_judge = [&](const CaseFile& file) {
-    JudgedCase judged = two_writers_judge(file);
+  auto failing_judge = [&](const CaseFile& file, int job) {
+    JudgedCase judged = two_writers_judge(file, job);
     if (++calls == 5) {
       judged.verdict = CaseVerdict::FAILED;
       judged.error = "cannot connect to /nowhere: No such file or directory";
@@ -130,9 +149,9 @@ TEST(ExploreLoop, ARunThatCannotBeJudgedStopsTheLoop) {
 }
 
 TEST(ExploreLoop, NoRunStartsAfterTheTimeLimit) {
-  auto slow_judge = [](const CaseFile& file) {
+  auto slow_judge = [](const CaseFile& file, int job) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    JudgedCase judged = two_writers_judge(file);
+    JudgedCase judged = two_writers_judge(file, job);
     judged.verdict = CaseVerdict::UNDECIDED;
     judged.given_up = true;
     return judged;
@@ -146,6 +165,8 @@ TEST(ExploreLoop, NoRunStartsAfterTheTimeLimit) {
   EXPECT_EQ(result.totals.undecided, result.totals.runs);
   EXPECT_EQ(result.totals.given_up, result.totals.runs);
   EXPECT_LT(result.totals.elapsed_ms, 2000);
+  // Every millisecond while the runs go on.
+  EXPECT_GT(result.progress_calls.load(), 20);
 }
 
 TEST(ExploreLoop, AShrinkStopsAtItsRunLimit) {

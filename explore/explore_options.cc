@@ -164,6 +164,19 @@ ExploreOptionsOutcome parse_explore_options(const std::vector<std::string>& args
   return ExploreOptionsOutcome::RUN;
 }
 
+std::string command_for_job(const std::string& command, int job) {
+  const std::string placeholder = JOB_PLACEHOLDER;
+  std::string result;
+  size_t start = 0, at;
+  while ((at = command.find(placeholder, start)) != std::string::npos) {
+    result.append(command, start, at - start);
+    result += std::to_string(job);
+    start = at + placeholder.size();
+  }
+  result.append(command, start, std::string::npos);
+  return result;
+}
+
 std::string explore_usage() {
   return "usage: conctest-explore [-s PATH | -h HOST -p PORT | --server 'COMMAND'] [-w MS]\n"
          "                        [--begin 'STATEMENT'] [--error-prefix TEXT]... [--sessions N]\n"
@@ -179,6 +192,7 @@ std::string explore_usage() {
          "  -p PORT, --port PORT    and port (default 8765)\n"
          "  --server 'COMMAND'      a fresh server per run and per replay, started by\n"
          "                          sh -c COMMAND with {socket} replaced by a new socket path\n"
+         "                          and {job} by the number (1 to N) of the run's thread\n"
          "  -w MS, --wait MS        a step whose reply takes longer than MS waits (default 200)\n"
          "  --begin 'STATEMENT'     the statement that opens each transaction (default begin)\n"
          "  --error-prefix TEXT     a reply starting with TEXT is an error (repeatable; default\n"

@@ -23,6 +23,14 @@ struct ExploreOptions {
   std::string out_dir = "explore-found";  // --out
 };
 
+// The placeholder in a --server command for the number (1 to -j's N) of the thread whose runs the
+// server serves, so that servers on one backing store (refserver --postgres on one cluster) can
+// each have a database of their own.
+constexpr const char* JOB_PLACEHOLDER = "{job}";
+
+// command with every JOB_PLACEHOLDER replaced by job.
+std::string command_for_job(const std::string& command, int job);
+
 enum class ExploreOptionsOutcome {
   RUN,      // options are complete
   HELP,     // --help: print explore_usage() and exit 0

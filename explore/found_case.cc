@@ -20,11 +20,11 @@ bool writes(const ExploreStep& step) {
          step.kind == StepKind::DELETE;
 }
 
-// The rows the transaction writes (updates, increments, deletes).
+// The rows the transaction writes (updates, increments, deletes, inserts).
 std::set<int64_t> rows_written(const ExploreTransaction& transaction) {
   std::set<int64_t> rows;
   for (const ExploreStep& step : transaction.steps) {
-    if (writes(step)) rows.insert(step.id);
+    if (writes(step) || step.kind == StepKind::INSERT) rows.insert(step.id);
   }
   return rows;
 }
@@ -64,13 +64,33 @@ std::set<std::string> value_column(const std::string& reply) {
 }
 
 bool read_of_aborted_value(const FoundCase& found) {
-  std::set<std::string> seen = value_column(found.judged.seen);
+  // What the committing sessions and the setup can give: their values, each plus up to as many
+  // increments as the committing sessions make.
+  std::set<int64_t> base;
+  int64_t increments = 0;
+  for (const ExploreRow& row : found.smallest.rows) base.insert(row.value);
+  std::set<std::string> aborted_values;
+  bool aborted_increment = false;
   for (const ExploreTransaction& transaction : found.smallest.sessions) {
-    if (!transaction.rollback) continue;
     for (const ExploreStep& step : transaction.steps) {
       bool fresh = step.kind == StepKind::WRITE || step.kind == StepKind::INSERT;
-      if (fresh && seen.count(std::to_string(step.value)) > 0) return true;
+      bool increment = step.kind == StepKind::INCREMENT;
+      if (transaction.rollback) {
+        if (fresh) aborted_values.insert(std::to_string(step.value));
+        aborted_increment = aborted_increment || increment;
+      } else {
+        if (fresh) base.insert(step.value);
+        if (increment) ++increments;
+      }
     }
+  }
+  std::set<std::string> possible;
+  for (int64_t value : base) {
+    for (int64_t k = 0; k <= increments; ++k) possible.insert(std::to_string(value + k));
+  }
+  for (const std::string& value : value_column(found.judged.seen)) {
+    if (possible.count(value) > 0) continue;
+    if (aborted_values.count(value) > 0 || aborted_increment) return true;
   }
   return false;
 }

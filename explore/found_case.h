@@ -9,11 +9,12 @@
 
 // The anomaly that found.smallest shows, where its shape and the judge's difference name one:
 // - "a read of an aborted value": the reply that differed holds, in its value column, a value
-//   written only by a session that rolls back (every written value is new, so a value names its
-//   writer);
+//   that no committing session and no setup row can have given (none of their values plus at
+//   most as many increments as they make), while a session that rolls back writes that value or
+//   increments a row (every written value is new, so a value names its writer);
 // - "a lost update": two committing sessions each read a row by its id and then write it;
-// - "a write skew": two committing sessions with no row written by both, each writing a row that
-//   the other reads (by id or by a predicate);
+// - "a write skew": two committing sessions with no row written by both, each writing (or
+//   inserting) a row that the other reads (by id, or by a predicate, which reads every row);
 // else "" (the difference names no class of these, for instance a non-repeatable read).
 std::string anomaly_class(const FoundCase& found);
 
