@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "conctest/monotonic_clock.h"
+#include "conctest/run_observer.h"
 #include "conctest/run_reporter.h"
 #include "conctest/step_scheduler.h"
 #include "conctest/transcript_format.h"
@@ -22,12 +24,14 @@ class CaseRunner {
         reporter_(reporter),
         limit_ms_(options.wait_ms < 0 ? -1 : give_up_limit_ms(options.wait_ms)) {}
 
-  // False when the run could not go on; error says why.
-  bool run_permutation(size_t permutation, std::string& error);
+  // Runs the permutation against address. False when the run could not go on; error says why.
+  bool run_permutation(size_t permutation, const ServerAddress& address, std::string& error);
 
  private:
+  // session: the session whose connection fd is (its setup or teardown), told to the observer;
+  // none for the setup and teardown blocks' own connections.
   bool run_block(int& fd, size_t permutation, const std::string& label,
-                 const std::vector<std::string>& sqls);
+                 const std::vector<std::string>& sqls, std::optional<size_t> session = {});
   ReceivedReply await_reply(int fd) const;
   void report_end(size_t permutation, const std::string& label, const std::string& why);
 
@@ -37,13 +41,14 @@ class CaseRunner {
   int64_t limit_ms_;  // how long a setup or teardown statement's reply is awaited; < 0: for ever
 };
 
-bool CaseRunner::run_permutation(size_t permutation, std::string& error) {
+bool CaseRunner::run_permutation(size_t permutation, const ServerAddress& address,
+                                 std::string& error) {
   if (permutation > 0) reporter_.line("\n");  // a blank line between permutations
   reporter_.line(permutation_line(file_, permutation));
   if (reporter_.failed()) return true;
 
   // The setup over a connection of its own, opened even when there is nothing to send.
-  int setup_fd = open_server_link(options_.server, 0, error);
+  int setup_fd = open_server_link(address, 0, error);
   if (setup_fd < 0) return false;
   run_block(setup_fd, permutation, "setup", file_.setup_sqls);
   if (setup_fd >= 0) close(setup_fd);
@@ -56,7 +61,7 @@ bool CaseRunner::run_permutation(size_t permutation, std::string& error) {
     }
   };
   for (SessionLink& link : links) {
-    link.fd = open_server_link(options_.server, options_.wait_ms, error);
+    link.fd = open_server_link(address, options_.wait_ms, error);
     if (link.fd < 0) {
       close_links();
       return false;
@@ -64,7 +69,7 @@ bool CaseRunner::run_permutation(size_t permutation, std::string& error) {
   }
   for (size_t s = 0; s < links.size() && !reporter_.failed(); ++s) {
     if (!run_block(links[s].fd, permutation, session_label(file_, s, "setup"),
-                   file_.sessions[s].setup_sqls)) {
+                   file_.sessions[s].setup_sqls, s)) {
       links[s].ended = true;
     }
   }
@@ -79,13 +84,13 @@ bool CaseRunner::run_permutation(size_t permutation, std::string& error) {
     if (links[s].ended && !sqls.empty()) {
       reporter_.line(event_line(label, "skipped"));
     } else if (!links[s].ended) {
-      run_block(links[s].fd, permutation, label, sqls);
+      run_block(links[s].fd, permutation, label, sqls, s);
     }
   }
   close_links();
 
   if (!file_.teardown_sqls.empty() && !reporter_.failed()) {
-    int teardown_fd = open_server_link(options_.server, 0, error);
+    int teardown_fd = open_server_link(address, 0, error);
     if (teardown_fd < 0) return false;
     run_block(teardown_fd, permutation, "teardown", file_.teardown_sqls);
     if (teardown_fd >= 0) close(teardown_fd);
@@ -97,10 +102,12 @@ bool CaseRunner::run_permutation(size_t permutation, std::string& error) {
 // and its reply. Stops at the first statement that is not answered (closing fd and setting it to
 // -1) and returns false then.
 bool CaseRunner::run_block(int& fd, size_t permutation, const std::string& label,
-                           const std::vector<std::string>& sqls) {
+                           const std::vector<std::string>& sqls, std::optional<size_t> session) {
+  RunObserver* observer = session ? reporter_.observer() : nullptr;
   for (const std::string& sql : sqls) {
     if (reporter_.failed()) return true;
     reporter_.line(statement_line(label, sql));
+    if (observer != nullptr) observer->statement_sent(*session, {}, label, sql);
     std::string why;
     ReceivedReply reply;
     if (!send_statement(fd, sql, limit_ms_, why)) {
@@ -110,6 +117,7 @@ bool CaseRunner::run_block(int& fd, size_t permutation, const std::string& label
       reply = await_reply(fd);
     }
     if (reply.kind == ReceivedReply::REPLY) {
+      if (observer != nullptr) observer->reply_received(*session, reply.text);
       reporter_.reply(reply.text, false);
       continue;
     }
@@ -159,10 +167,20 @@ int64_t give_up_limit_ms(int64_t wait_ms) { return std::max<int64_t>(20 * wait_m
 
 int run_case(const CaseFile& file, const CaseRunOptions& options, RunReportForm form,
              RunOutput& output, std::string& error) {
-  RunReporter reporter(output, form, options.diagnostics);
+  RunReporter reporter(output, form, options.diagnostics, options.observer);
   CaseRunner runner(file, options, reporter);
   for (size_t p = 0; p < file.permutations.size(); ++p) {
-    if (!runner.run_permutation(p, error)) return RUN_FAILED;
+    ServerAddress address = options.server;
+    if (options.observer != nullptr && !options.observer->permutation_starts(p, address, error)) {
+      return RUN_FAILED;
+    }
+    if (!runner.run_permutation(p, address, error)) return RUN_FAILED;
+    if (reporter.failed()) break;
+    if (options.observer == nullptr) continue;
+    for (const std::string& line : options.observer->permutation_ended(p)) {
+      reporter.line(line + "\n");
+      reporter.diagnose(p, line);
+    }
     if (reporter.failed()) break;
   }
   if (reporter.failed()) {

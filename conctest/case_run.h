@@ -13,10 +13,13 @@
 #include "conctest/run_output.h"
 #include "conctest/server_link.h"
 
+class RunObserver;  // conctest/run_observer.h
+
 struct CaseRunOptions {
   ServerAddress server;
   int64_t wait_ms = -1;             // -1: every reply is awaited without limit (no waiting steps)
   std::FILE* diagnostics = stderr;  // where given-up / ended-by-server reports go; null: nowhere
+  RunObserver* observer = nullptr;  // told what is sent and received; null: nobody
 };
 
 // Exit statuses of a run.
@@ -58,7 +61,9 @@ enum class RunReportForm { TRANSCRIPT, REPLY_LOG };
 //   teardown and the next permutation.
 // A connection that the server closes, a failed receive or a failed send ends that session's
 // step ("ended by the server") and skips the session's later steps; the other sessions go on.
-// Every diagnostic is one line on options.diagnostics as well.
+// Every diagnostic is one line on options.diagnostics as well. An observer, when given, is told
+// every statement and reply of the sessions' connections and may choose each permutation's server
+// and add lines after it (run_observer.h).
 //
 // Never ends the process and keeps no global state. Returns RUN_COMPLETE, RUN_INCOMPLETE, or
 // RUN_FAILED with a one-line message in error (a connection that cannot be opened, an output

@@ -6,9 +6,14 @@
 #include <optional>
 
 #include "conctest/case_reader.h"
+#include "judge/server_source.h"
+#include "launch/interrupt_watch.h"
 
 const char* const CONCTEST_USAGE =
     "Usage: conctest [-s SOCKET_PATH] [-h HOST] [-p PORT] [-w MS] [-t] TEST_CASE OUTPUT_FILE\n"
+    "       conctest -w MS -t --judge [--error-prefix TEXT]... [--ordered]\n"
+    "                [-s SOCKET_PATH | -h HOST -p PORT | --server 'COMMAND'] TEST_CASE "
+    "OUTPUT_FILE\n"
     "Runs every permutation of the concurrency test case TEST_CASE against the server, each step\n"
     "on its session's connection, and writes the replies to OUTPUT_FILE (created or truncated).\n"
     "\n"
@@ -21,6 +26,18 @@ const char* const CONCTEST_USAGE =
     "                    waiting steps are given up. Replies are logged in report order\n"
     "  -t, --transcript  write a transcript instead of the raw reply log: every statement sent\n"
     "                    with its reply, waiting steps marked where they wait and complete\n"
+    "  --server 'COMMAND'  (with -w or -t) run each permutation, and each replay of the judge, on\n"
+    "                    a fresh server: sh -c COMMAND with {socket} replaced by a socket path in\n"
+    "                    a private temporary directory; stopped with SIGTERM after its use\n"
+    "  --judge           (with -w and -t) judge each permutation: replay serial orders of its\n"
+    "                    committed transactions, each session's in its own order, and say after\n"
+    "                    the permutation whether one gives every reply seen (\"judge: ...\" "
+    "lines,\n"
+    "                    also on standard error); with -s or -h/-p the case needs a teardown "
+    "block\n"
+    "  --error-prefix TEXT  (with --judge, repeatable) a reply starting with TEXT is an error\n"
+    "                    (default: ERROR and ABORTED)\n"
+    "  --ordered         (with --judge) compare replies byte for byte, not as sets of lines\n"
     "  --help            print this text and exit\n"
     "  --version         print the version and exit\n"
     "\n"
@@ -29,8 +46,9 @@ const char* const CONCTEST_USAGE =
     "\n"
     "Exit status: 0 when every step completed; 1 for a bad command line, a test case that cannot\n"
     "be read or is malformed, a connection that cannot be opened or an output file that cannot\n"
-    "be written; 3 (with -w or -t) when a step was given up, not run, skipped or ended by the\n"
-    "server.\n";
+    "be written, or a server that cannot be started; 3 (with -w or -t) when a step was given up,\n"
+    "not run, skipped or ended by the server; 4 (with --judge, when nothing gave 1 or 3) when a\n"
+    "permutation is not serializable.\n";
 
 std::string conctest_version_line() { return std::string("conctest ") + CONCTEST_VERSION + "\n"; }
 
@@ -68,8 +86,33 @@ int run_case_command(const CaseRunCommand& command) {
     return RUN_FAILED;
   }
   std::string error;
-  RunReportForm form = command.transcript ? RunReportForm::TRANSCRIPT : RunReportForm::REPLY_LOG;
-  int status = run_case(file, command.run, form, output, error);
+  ServerRegistry registry;
+  std::optional<InterruptWatch> watch;
+  ServerSource servers = ServerSource::fixed(command.run.server);
+  if (!command.server_command.empty()) {
+    watch.emplace(registry, servers.stop_grace_ms, "conctest");
+    servers = ServerSource::from_command(command.server_command, registry);
+  }
+  int status;
+  if (command.judge) {
+    if (std::optional<std::string> refusal = judge_refusal(file, servers)) {
+      std::fprintf(stderr, "conctest: %s: %s\n", command.case_path.c_str(), refusal->c_str());
+      return RUN_FAILED;
+    }
+    JudgedRunOptions options;
+    options.servers = &servers;
+    options.wait_ms = command.run.wait_ms;
+    options.judge = *command.judge;
+    options.diagnostics = command.run.diagnostics;
+    std::vector<PermutationJudgement> judgements;
+    status = run_and_judge_case(file, options, output, judgements, error);
+  } else {
+    CaseRunOptions options = command.run;
+    PermutationServers fresh(servers);
+    if (servers.fresh()) options.observer = &fresh;
+    RunReportForm form = command.transcript ? RunReportForm::TRANSCRIPT : RunReportForm::REPLY_LOG;
+    status = run_case(file, options, form, output, error);
+  }
   if (!output.close() && status != RUN_FAILED) {
     error = output.failure();
     status = RUN_FAILED;

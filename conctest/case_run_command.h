@@ -3,22 +3,29 @@
 // line to the output file, and the program's usage and version texts.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "conctest/case_run.h"
+#include "judge/judged_run.h"
 
 struct CaseRunCommand {
-  CaseRunOptions run;       // the server and the wait (-w; -1 without it)
-  bool transcript = false;  // -t: a transcript instead of the raw reply log
+  CaseRunOptions run;                 // the server and the wait (-w; -1 without it)
+  bool transcript = false;            // -t: a transcript instead of the raw reply log
+  std::string server_command;         // --server: a fresh server per permutation (and per replay)
+  std::optional<JudgeOptions> judge;  // --judge (needs -w and -t), with its options
   std::string case_path;
   std::string output_path;
 };
 
 // Opens and truncates the output file, reads the case, runs it with run_case (the transcript, or
-// with -w alone the replies in the order their steps are reported), every piece written to the
-// file as it comes, and closes the file. Failures are one line on standard error. Returns the exit
-// status: RUN_COMPLETE, RUN_INCOMPLETE, or RUN_FAILED (output that cannot be opened or written, a
-// case that cannot be read or is malformed, a connection that cannot be opened).
+// with -w alone the replies in the order their steps are reported) or, with judge, with
+// run_and_judge_case, every piece written to the file as it comes, and closes the file. With a
+// server command each permutation runs on a fresh server, and SIGINT or SIGTERM stops every server
+// started before the process ends. Failures are one line on standard error. Returns the exit
+// status: RUN_COMPLETE, RUN_INCOMPLETE, RUN_NOT_SERIALIZABLE, or RUN_FAILED (output that cannot be
+// opened or written, a case that cannot be read or is malformed or cannot be judged on one
+// server, a connection that cannot be opened, a server that cannot be started).
 int run_case_command(const CaseRunCommand& command);
 
 // Reads the argument of -w: a whole number of milliseconds, 0 to MAX_WAIT_MS, in decimal digits

@@ -12,13 +12,17 @@
 
 class RunReporter {
  public:
-  // output and diagnostics (null: nowhere) must outlive the reporter.
-  RunReporter(RunOutput& output, RunReportForm form, std::FILE* diagnostics)
+  // output, diagnostics (null: nowhere) and observer (null: none) must outlive the reporter.
+  RunReporter(RunOutput& output, RunReportForm form, std::FILE* diagnostics,
+              RunObserver* observer = nullptr)
       : output_(output),
         transcript_(form == RunReportForm::TRANSCRIPT),
-        diagnostics_(diagnostics) {}
+        diagnostics_(diagnostics),
+        observer_(observer) {}
 
   bool transcript() const { return transcript_; }
+  // Who is told what the run sends and receives (run_observer.h); null when nobody.
+  RunObserver* observer() const { return observer_; }
 
   // A line of conctest's own (with its line feed); transcript only.
   void line(std::string_view text) {
@@ -44,6 +48,7 @@ class RunReporter {
   RunOutput& output_;
   bool transcript_;
   std::FILE* diagnostics_;
+  RunObserver* observer_;
   bool incomplete_ = false;
   bool failed_ = false;
 };

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "conctest/monotonic_clock.h"
+#include "conctest/run_observer.h"
 #include "conctest/server_link.h"
 #include "conctest/transcript_format.h"
 
@@ -115,6 +116,9 @@ void StepScheduler::send_next(size_t index) {
   // The raw log has no statement lines; only the chunk's place counts there.
   add_chunk(index, Chunk::STATEMENT,
             reporter_.transcript() ? statement_line(step_label(file_, e.step), sql) : "");
+  if (RunObserver* observer = reporter_.observer()) {
+    observer->statement_sent(e.session, e.step, step_label(file_, e.step), sql);
+  }
   std::string why;
   if (!send_statement(link.fd, sql, limit_us_ < 0 ? -1 : limit_us_ / 1000, why)) {
     end_session(index, Outcome::ENDED, why);
@@ -267,6 +271,7 @@ bool StepScheduler::take(SessionLink& link, bool wait) {
       break;
   }
   EntryRun& e = entries_[index];
+  if (RunObserver* observer = reporter_.observer()) observer->reply_received(e.session, reply.text);
   add_chunk(index, Chunk::REPLY, std::move(reply.text));
   link.active.reset();
   if (e.sent < file_.steps[e.step].sqls.size()) {
@@ -314,6 +319,8 @@ void StepScheduler::report_start(size_t index) {
   }
   write_chunks(e, cut);
   reporter_.line(event_line(step_label(file_, e.step), "waiting"));
+  RunObserver* observer = reporter_.observer();
+  if (observer != nullptr && !complete(e)) observer->step_waited(e.step);
   pending_.push_back(index);
 }
 

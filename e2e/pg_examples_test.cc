@@ -1,6 +1,8 @@
 // Regression suite for PostgreSQL: every examples/postgres/*.case run by the real conctest, with
 // waiting steps and a transcript, against refserver --postgres on a private cluster, the
-// transcript compared byte for byte with the checked-in examples/postgres/<name>.expected.
+// transcript compared byte for byte with the checked-in examples/postgres/<name>.expected; and
+// every examples/postgres/judge/*.case the same way with --judge, its verdicts in the transcript
+// and its exit status 4 when its first line is "# judge: not serializable", else 0.
 //
 // To accept new transcripts after a deliberate change, run this test with
 // REFSERVER_UPDATE_EXPECTED=1: it then writes each transcript to its .expected file instead of
@@ -9,16 +11,19 @@
 #include <signal.h>
 
 #include <string>
+#include <vector>
 
 #include "e2e/example_check.h"
 #include "refserver/pg_test_cluster.h"
 #include "testsupport/child_process.h"
+#include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
 using test_support::ChildProcess;
 using test_support::PgTestCluster;
+using test_support::read_file;
 using test_support::TempDir;
 
 // How long conctest waits for a reply before it takes the step as waiting. Well below
@@ -51,11 +56,25 @@ TEST_P(PgExampleRegressionTest, TranscriptMatchesExpected) {
   ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket, "--postgres", cluster_->conninfo()}));
   ASSERT_EQ(server.read_stdout_line(), "refserver: listening on " + socket + " (PostgreSQL)");
 
+  // A judged case (judge/NAME) says on its first line when its anomaly is expected.
+  const bool judged = GetParam().starts_with("judge/");
+  std::vector<std::string> argv = {CONCTEST_PATH, "-w", WAIT_MS, "-t", "-s", socket};
+  if (judged) argv.push_back("--judge");
+  argv.insert(argv.end(), {case_path, transcript_path});
+  const int expected_status =
+      judged && read_file(case_path).starts_with("# judge: not serializable\n") ? 4 : 0;
   ChildProcess conctest;
-  ASSERT_TRUE(conctest.start(
-      {CONCTEST_PATH, "-w", WAIT_MS, "-t", "-s", socket, case_path, transcript_path}));
-  ASSERT_EQ(conctest.wait(), 0) << conctest.standard_error();
-  EXPECT_EQ(conctest.standard_error(), "");
+  ASSERT_TRUE(conctest.start(argv));
+  ASSERT_EQ(conctest.wait(), expected_status) << conctest.standard_error();
+  if (!judged) {
+    EXPECT_EQ(conctest.standard_error(), "");
+  } else {
+    EXPECT_NE(conctest.standard_error().find(
+                  expected_status == 4 ? "conctest: permutation 1: judge: NOT serializable"
+                                       : "conctest: permutation 1: judge: serializable"),
+              std::string::npos)
+        << conctest.standard_error();
+  }
 
   server.send_signal(SIGTERM);
   EXPECT_EQ(server.wait(), 0);
@@ -64,10 +83,21 @@ TEST_P(PgExampleRegressionTest, TranscriptMatchesExpected) {
   e2e::check_against_expected(transcript_path, expected_path, "transcript");
 }
 
+// The plain cases by name, then the judged ones as judge/NAME.
+std::vector<std::string> pg_example_cases() {
+  std::vector<std::string> cases = e2e::example_names(PG_EXAMPLE_CASES);
+  for (const std::string& name : e2e::example_names(PG_JUDGED_CASES)) {
+    cases.push_back("judge/" + name);
+  }
+  return cases;
+}
+
 INSTANTIATE_TEST_SUITE_P(RefserverPgExamples, PgExampleRegressionTest,
-                         ::testing::ValuesIn(e2e::example_names(PG_EXAMPLE_CASES)),
+                         ::testing::ValuesIn(pg_example_cases()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
-                           return info.param;
+                           std::string name = info.param;
+                           if (name.starts_with("judge/")) name[5] = '_';
+                           return name;
                          });
 
 }  // namespace

@@ -11,10 +11,10 @@
 
 #include "suite/case_discovery.h"
 #include "suite/conctest_case_runner.h"
-#include "suite/interrupt_watch.h"
+#include "launch/interrupt_watch.h"
 #include "suite/junit_report.h"
 #include "suite/suite_report.h"
-#include "suite/whole_file.h"
+#include "common/whole_file.h"
 
 namespace {
 

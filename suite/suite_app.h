@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "suite/server_registry.h"
+#include "launch/server_registry.h"
 #include "suite/suite_options.h"
 #include "suite/suite_runner.h"
 

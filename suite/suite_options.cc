@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "conctest/case_run_command.h"
+#include "launch/server_process.h"
 
 namespace {
 

@@ -33,6 +33,3 @@ OptionsOutcome parse_suite_options(const std::vector<std::string>& args, SuiteOp
 
 // The usage text printed by --help: every option, the operands and the exit statuses.
 std::string suite_usage();
-
-// The placeholder in a --server command for the socket path of the case's server.
-constexpr const char* SOCKET_PLACEHOLDER = "{socket}";

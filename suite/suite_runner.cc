@@ -8,8 +8,8 @@
 #include <optional>
 #include <thread>
 
-#include "suite/server_process.h"
-#include "suite/whole_file.h"
+#include "launch/server_process.h"
+#include "common/whole_file.h"
 
 namespace {
 

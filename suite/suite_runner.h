@@ -9,7 +9,7 @@
 
 #include "suite/case_discovery.h"
 #include "suite/case_outcome.h"
-#include "suite/server_registry.h"
+#include "launch/server_registry.h"
 
 // The result of reading and running one case.
 struct CaseRunResult {

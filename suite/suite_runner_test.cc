@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "refserver/raw_client.h"
-#include "suite/server_process.h"
+#include "launch/server_process.h"
 #include "testsupport/file_text.h"
 #include "testsupport/process_state.h"
 #include "testsupport/temp_dir.h"

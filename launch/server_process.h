@@ -1,7 +1,7 @@
 #pragma once
-// ServerProcess: the fresh server of one case, started by `sh -c COMMAND` in a process group of
-// its own, with {socket} in COMMAND replaced by a socket path in a private temporary directory that
-// also holds the server's captured standard output and standard error.
+// ServerProcess: a fresh server (for one case, one run or one replay), started by `sh -c COMMAND`
+// in a process group of its own, with {socket} in COMMAND replaced by a socket path in a private
+// temporary directory that also holds the server's captured standard output and standard error.
 //
 //   ServerProcess server(registry);
 //   if (!server.start("refserver -s {socket}", error) ||
@@ -13,14 +13,17 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 
-#include "suite/process_group.h"
-#include "suite/server_registry.h"
+#include "launch/process_group.h"
+#include "launch/server_registry.h"
 
 class ServerProcess {
  public:
-  // registry must outlive this object; every server and directory made is registered there.
-  explicit ServerProcess(ServerRegistry& registry) : registry_(registry) {}
+  // registry must outlive this object; every server and directory made is registered there. The
+  // private directory is named PREFIX-XXXXXX (a program's name, say).
+  explicit ServerProcess(ServerRegistry& registry, std::string directory_prefix = "conctest-suite")
+      : registry_(registry), directory_prefix_(std::move(directory_prefix)) {}
   // stop(0) if still running, then removes the temporary directory.
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
@@ -48,11 +51,15 @@ class ServerProcess {
 
  private:
   ServerRegistry& registry_;
+  std::string directory_prefix_;
   std::string directory_;
   std::string socket_path_;
   ProcessGroup group_;
   bool stopped_ = false;
 };
+
+// The placeholder in a --server command for the socket path of a fresh server.
+constexpr const char* SOCKET_PLACEHOLDER = "{socket}";
 
 // command_template with every {socket} replaced by socket_path.
 std::string substitute_socket(const std::string& command_template, const std::string& socket_path);

@@ -1,6 +1,6 @@
 #pragma once
-// Ending process groups: the servers that conctest-suite starts each lead a group of their own, so
-// that a shell command's children are stopped with it.
+// Ending process groups: the servers that conctest and conctest-suite start each lead a group of
+// their own, so that a shell command's children are stopped with it.
 
 #include <sys/types.h>
 

@@ -1,4 +1,4 @@
-#include "suite/process_group.h"
+#include "launch/process_group.h"
 
 #include <signal.h>
 #include <sys/prctl.h>

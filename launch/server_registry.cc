@@ -1,10 +1,10 @@
-#include "suite/server_registry.h"
+#include "launch/server_registry.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-#include "suite/process_group.h"
+#include "launch/process_group.h"
 
 bool ServerRegistry::register_start(const std::function<bool(Entry&)>& start) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -1,4 +1,4 @@
-#include "suite/server_process.h"
+#include "launch/server_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,8 +13,7 @@
 #include <cstring>
 #include <thread>
 
-#include "suite/suite_options.h"
-#include "suite/whole_file.h"
+#include "common/whole_file.h"
 
 namespace {
 
@@ -125,7 +124,7 @@ ServerProcess::~ServerProcess() {
 
 bool ServerProcess::start(const std::string& command_template, std::string& error) {
   return registry_.register_start([&](ServerRegistry::Entry& entry) {
-    std::string pattern = temporary_root() + "/conctest-suite-XXXXXX";
+    std::string pattern = temporary_root() + "/" + directory_prefix_ + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
       error =
           "cannot make a temporary directory in " + temporary_root() + ": " + std::strerror(errno);

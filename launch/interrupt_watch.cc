@@ -1,10 +1,11 @@
-#include "suite/interrupt_watch.h"
+#include "launch/interrupt_watch.h"
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -20,8 +21,8 @@ sigset_t watched_signals() {
 
 }  // namespace
 
-InterruptWatch::InterruptWatch(ServerRegistry& registry, int stop_grace_ms)
-    : registry_(registry), stop_grace_ms_(stop_grace_ms) {
+InterruptWatch::InterruptWatch(ServerRegistry& registry, int stop_grace_ms, std::string program)
+    : registry_(registry), stop_grace_ms_(stop_grace_ms), program_(std::move(program)) {
   sigset_t set = watched_signals();
   pthread_sigmask(SIG_BLOCK, &set, &previous_mask_);
   thread_ = std::thread([this] { watch(); });
@@ -44,7 +45,7 @@ void InterruptWatch::watch() {
   }
   int stopped = registry_.stop_all(stop_grace_ms_);
   std::fflush(stdout);
-  std::string message = "conctest-suite: interrupted; " + std::to_string(stopped) +
+  std::string message = program_ + ": interrupted; " + std::to_string(stopped) +
                         (stopped == 1 ? " server" : " servers") + " stopped\n";
   std::fputs(message.c_str(), stderr);
   std::fflush(stderr);

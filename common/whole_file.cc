@@ -1,4 +1,4 @@
-#include "suite/whole_file.h"
+#include "common/whole_file.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,5 @@
 #pragma once
-// InterruptWatch: while it lives, SIGINT and SIGTERM to the suite stop every server of the run,
+// InterruptWatch: while it lives, SIGINT and SIGTERM to the process stop every server of the run,
 // remove their temporary directories and end the process with status 128 + the signal number.
 // The signals are taken by a thread of its own (sigwait), so the cleanup is ordinary code rather
 // than a signal handler.
@@ -7,17 +7,20 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
-#include "suite/server_registry.h"
+#include "launch/server_registry.h"
 
 class InterruptWatch {
  public:
   // Blocks SIGINT and SIGTERM in the calling thread and starts the watching thread. Construct it
   // before any other thread starts, so that every thread inherits the blocked mask and the signals
   // go to the watcher. registry must outlive this object; stop_grace_ms is the wait between
-  // SIGTERM and SIGKILL for the servers' groups.
-  InterruptWatch(ServerRegistry& registry, int stop_grace_ms);
+  // SIGTERM and SIGKILL for the servers' groups; program names the process in the one line it
+  // prints ("PROGRAM: interrupted; N servers stopped").
+  InterruptWatch(ServerRegistry& registry, int stop_grace_ms,
+                 std::string program = "conctest-suite");
   // Stops the watcher and restores the signal mask it found.
   ~InterruptWatch();
   InterruptWatch(const InterruptWatch&) = delete;
@@ -28,6 +31,7 @@ class InterruptWatch {
 
   ServerRegistry& registry_;
   int stop_grace_ms_;
+  std::string program_;
   sigset_t previous_mask_;
   std::atomic<bool> finishing_{false};
   std::thread thread_;

@@ -1,0 +1,106 @@
+#pragma once
+// The judged run: every permutation of a case run with waiting steps, then judged serializable or
+// not by replaying serial orders of its committed transactions on the server itself. This is the
+// one in-process entry point that conctest --judge, conctest-suite --judge and the programs built
+// on the judge call; it keeps no global state and is safe in several threads at once, each with
+// its own arguments.
+//
+// For each permutation, on a server from options.servers (a fresh one with a command):
+//  1. the concurrent run, exactly as run_case (case_run.h) makes it, its transcript appended to
+//     the output, while each session's statements and replies are recorded;
+//  2. its connections closed (and a fresh server stopped), the streams cut into transactions
+//     (transaction_cut.h) and serial orders of the committed ones searched (serial_search.h): each
+//     order replayed from the case's setup, on fresh connections, one per session, then the
+//     case's teardown when it has one;
+//  3. the verdict's lines ("judge: ...", verdict_text.h) appended after the permutation's last
+//     line, and each written to options.diagnostics as "conctest: permutation K: judge: ...".
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "conctest/case_file.h"
+#include "conctest/case_run.h"
+#include "conctest/run_output.h"
+#include "judge/serial_search.h"
+#include "judge/server_source.h"
+#include "judge/transaction_cut.h"
+
+// The exit status of a run with a permutation judged not serializable. RUN_FAILED (1) and
+// RUN_INCOMPLETE (3) win over it.
+constexpr int RUN_NOT_SERIALIZABLE = 4;
+
+struct JudgeOptions {
+  std::vector<std::string> error_prefixes = {"ERROR", "ABORTED"};  // --error-prefix, repeatable
+  bool ordered = false;                         // --ordered: replies compared byte for byte
+  int64_t replay_limit = DEFAULT_REPLAY_LIMIT;  // replayed transactions before undecided
+};
+
+struct JudgedRunOptions {
+  const ServerSource* servers = nullptr;  // required; must outlive the call
+  int64_t wait_ms = 250;                  // -w: waiting steps (0 or more)
+  JudgeOptions judge;
+  std::FILE* diagnostics = stderr;  // the run's reports and the verdict lines; null: nowhere
+};
+
+enum class Verdict { SERIALIZABLE, NOT_SERIALIZABLE, UNDECIDED };
+
+// A transaction as the verdict names it: "s1", or "s1#2" for the second committed transaction of
+// a session with several.
+struct NamedTransaction {
+  std::string name;
+  size_t session = 0;
+  size_t transaction = 0;  // index into PermutationJudgement::transactions
+};
+
+// The first reply of an order that differed from the run's, as data.
+struct JudgedDifference {
+  std::string transaction;  // its name, e.g. "t2" or "t2#2"
+  std::string label;        // "step t2_read", or "session t2 setup" / "session t2 teardown"
+  std::string step;         // the step's name; "" for a session setup or teardown statement
+  std::string statement;    // the SQL as sent
+  std::string seen;         // the reply in the run
+  bool answered = true;     // false: the replay got no reply; in_order says why
+  std::string in_order;     // the reply in that serial order
+};
+
+struct PermutationJudgement {
+  size_t permutation = 0;  // counting from 0
+  Verdict verdict = Verdict::UNDECIDED;
+  std::vector<std::string> lines;  // the verdict's lines as written, each "judge: ..."
+  TransactionCounts counts;        // committed, aborted, rolled back, unfinished (given up too)
+  bool any_step_waited = false;    // some step had no reply within wait_ms in the run
+  // SERIALIZABLE: the order found; NOT_SERIALIZABLE: the order that went furthest, up to the
+  // transaction that differed; UNDECIDED at the limit: the furthest so far.
+  std::vector<NamedTransaction> order;
+  std::optional<JudgedDifference> difference;  // of the furthest order, when not serializable
+  int64_t replayed = 0;                        // transactions replayed for this verdict
+  std::string undecided_reason;                // UNDECIDED: why, one line
+  int run_status = 0;  // the concurrent run of this permutation: RUN_COMPLETE or RUN_INCOMPLETE
+  std::vector<SessionStream> streams;        // what each session sent and received in the run
+  std::vector<CutTransaction> transactions;  // the streams cut, session by session
+};
+
+// Refuses what cannot be judged: a fixed server and a case without a teardown block (every
+// replay would find the run's leftovers). Returns the one-line reason, or nothing when fine.
+std::optional<std::string> judge_refusal(const CaseFile& file, const ServerSource& servers);
+
+// Runs and judges every permutation of file (see above), appending the transcript with the
+// verdict lines to output and one judgement per permutation to judgements. Returns RUN_COMPLETE,
+// RUN_NOT_SERIALIZABLE when any permutation is not serializable, RUN_INCOMPLETE when any step
+// was given up, not run, skipped or ended by the server (it wins over 4), or RUN_FAILED with a
+// one-line error: a server that could not be started or reached, an output that cannot be
+// written, a refused case (judge_refusal), a replay that could not be set up. An undecided
+// verdict alone leaves the status at 0.
+int run_and_judge_case(const CaseFile& file, const JudgedRunOptions& options, RunOutput& output,
+                       std::vector<PermutationJudgement>& judgements, std::string& error);
+
+// The same, the transcript appended to a string.
+int run_and_judge_case(const CaseFile& file, const JudgedRunOptions& options,
+                       std::string& transcript, std::vector<PermutationJudgement>& judgements,
+                       std::string& error);
+
+// The verdict's name in the transcript: "serializable", "NOT serializable", "undecided".
+const char* verdict_name(Verdict verdict);

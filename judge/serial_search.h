@@ -1,0 +1,66 @@
+#pragma once
+// The search for a serial order: the committed transactions of a run, replayed one at a time in
+// orders that keep each session's own order, until one order gives every reply seen in the run.
+// Depth first, in session order (the first session's next transaction first); a branch is cut at
+// its first reply that differs, so most orders are never replayed in full. The replay goes
+// through ReplayTarget, a seam: the judge replays on the server, tests on a fake.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "judge/transaction_cut.h"
+
+// The replay limit when none is given: past this many replayed transactions, undecided.
+constexpr int64_t DEFAULT_REPLAY_LIMIT = 10'000;
+
+// Where a replay goes. A replay starts with reset(), then sends the statements of one
+// transaction after another, each on its session's connection.
+class ReplayTarget {
+ public:
+  virtual ~ReplayTarget() = default;
+  // Ends the replay before (if any) and starts a new one from the case's setup: the database as
+  // the run found it, a fresh connection per session. False, with a one-line error, when it
+  // cannot; the search then ends undecided.
+  virtual bool reset(std::string& error) = 0;
+  // Sends sql on session's connection and returns its reply; false (reply then says why, e.g.
+  // "no reply within 2000 ms") when none came. A statement without a reply differs from any
+  // reply seen.
+  virtual bool send(size_t session, const std::string& sql, std::string& reply) = 0;
+};
+
+struct SearchOptions {
+  bool ordered = false;                         // compare replies byte for byte (same_reply)
+  int64_t replay_limit = DEFAULT_REPLAY_LIMIT;  // transactions replayed in all before undecided
+};
+
+// Where an order first gave another reply than the run.
+struct ReplyDifference {
+  size_t transaction = 0;  // index into the transactions searched
+  size_t statement = 0;    // index into its session's stream
+  std::string seen;        // the reply in the run
+  bool answered = true;    // false: the replay got no reply; replayed says why
+  std::string replayed;    // the reply in that order
+};
+
+enum class SearchResult { FOUND, NONE, LIMIT_REACHED, TARGET_FAILED };
+
+struct SearchOutcome {
+  SearchResult result = SearchResult::NONE;
+  // FOUND: the order found; otherwise the order that went furthest (most statements matched),
+  // as far as it went, its last transaction the one that differed. Indexes into transactions.
+  std::vector<size_t> order;
+  std::optional<ReplyDifference> difference;  // NONE and LIMIT_REACHED: the furthest's
+  int64_t replayed = 0;  // transactions replayed, whole or in part, across every order tried
+  std::string error;     // TARGET_FAILED: what reset() said
+};
+
+// Searches the serial orders of the committed ones among transactions (cut from streams), each
+// session's in their own order, replaying through target. Each transaction started counts
+// against options.replay_limit, also when a prefix is replayed again after a reset. With no
+// committed transaction the empty order is FOUND without a replay.
+SearchOutcome search_serial_order(const std::vector<CutTransaction>& transactions,
+                                  const std::vector<SessionStream>& streams, ReplayTarget& target,
+                                  const SearchOptions& options);

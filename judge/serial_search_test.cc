@@ -1,0 +1,227 @@
+// The search for a serial order on a fake replay: a tiny key-value store that runs "get K" and
+// "set K V" one transaction after another, so that the tests say which orders exist and check
+// which ones the search tried.
+
+#include "judge/serial_search.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "judge/reply_compare.h"
+
+namespace {
+
+// The replay target: "get K" answers "K=V" (V is 0 until set), "set K V" and anything else
+// "OK"; "rows" answers a header and two rows; "tick" answers a number that grows with every call,
+// like a clock. It logs every statement sent as "SESSION:SQL" and every reset as "reset".
+class KeyValueReplay : public ReplayTarget {
+ public:
+  bool reset(std::string& error) override {
+    log.push_back("reset");
+    values_.clear();
+    if (fail_reset) {
+      error = "the server did not start";
+      return false;
+    }
+    return true;
+  }
+
+  bool send(size_t session, const std::string& sql, std::string& reply) override {
+    log.push_back(std::to_string(session) + ":" + sql);
+    if (sql.starts_with("get ")) {
+      std::string key = sql.substr(4);
+      reply = key + "=" + std::to_string(values_[key]) + "\n";
+    } else if (sql.starts_with("set ")) {
+      size_t space = sql.find(' ', 4);
+      values_[sql.substr(4, space - 4)] = std::stoi(sql.substr(space + 1));
+      reply = "OK\n";
+    } else if (sql == "rows") {
+      reply = "name\nalice\nbob\n";
+    } else if (sql == "tick") {
+      reply = std::to_string(++ticks_) + "\n";
+    } else if (sql == "silent") {
+      reply = "no reply within 2000 ms";
+      return false;
+    } else {
+      reply = "OK\n";
+    }
+    return true;
+  }
+
+  std::vector<std::string> log;
+  bool fail_reset = false;
+
+ private:
+  std::map<std::string, int> values_;
+  int ticks_ = 0;
+};
+
+// Each session's statements with the replies seen in the run.
+using Session = std::vector<std::pair<std::string, std::string>>;
+
+struct RecordedRun {
+  std::vector<SessionStream> streams;
+  std::vector<CutTransaction> transactions;
+};
+
+RecordedRun run_of(const std::vector<Session>& sessions) {
+  RecordedRun run;
+  for (const Session& session : sessions) {
+    SessionStream stream;
+    for (const auto& [sql, reply] : session) {
+      stream.push_back({"step " + sql, std::nullopt, sql, true, reply});
+    }
+    run.streams.push_back(stream);
+  }
+  run.transactions = cut_transactions(run.streams, default_error_prefixes());
+  return run;
+}
+
+// The order as session numbers of its transactions, e.g. "1 0 2".
+std::string sessions_of(const RecordedRun& run, const std::vector<size_t>& order) {
+  std::string text;
+  for (size_t t : order) {
+    if (!text.empty()) text += ' ';
+    text += std::to_string(run.transactions[t].session);
+  }
+  return text;
+}
+
+TEST(SerialSearchTest, FindsTheOrderThatExists) {
+  // Session 0 read the value session 1 wrote: only 1 then 0 gives the replies seen.
+  RecordedRun run =
+      run_of({{{"begin", "OK\n"}, {"get x", "x=2\n"}, {"commit", "OK\n"}}, {{"set x 2", "OK\n"}}});
+  KeyValueReplay replay;
+  SearchOutcome outcome = search_serial_order(run.transactions, run.streams, replay, {});
+  ASSERT_EQ(outcome.result, SearchResult::FOUND);
+  EXPECT_EQ(sessions_of(run, outcome.order), "1 0");
+  EXPECT_FALSE(outcome.difference.has_value());
+  // 0 first is cut at its read; the reset starts 1 then 0 from the setup.
+  EXPECT_EQ(outcome.replayed, 3);
+  EXPECT_EQ(replay.log, (std::vector<std::string>{"reset", "0:begin", "0:get x", "reset",
+                                                  "1:set x 2", "0:begin", "0:get x", "0:commit"}));
+}
+
+TEST(SerialSearchTest, CutsABranchAtItsFirstDifference) {
+  // A lost update: both read 0 and wrote; the check saw the second write. No order gives that.
+  RecordedRun run =
+      run_of({{{"begin", "OK\n"}, {"get x", "x=0\n"}, {"set x 1", "OK\n"}, {"commit", "OK\n"}},
+              {{"begin", "OK\n"}, {"get x", "x=0\n"}, {"set x 2", "OK\n"}, {"commit", "OK\n"}},
+              {{"get x", "x=2\n"}}});
+  KeyValueReplay replay;
+  SearchOutcome outcome = search_serial_order(run.transactions, run.streams, replay, {});
+  ASSERT_EQ(outcome.result, SearchResult::NONE);
+  // Each order is replayed up to its first reply that differs, and no statement after it is sent:
+  // 0 1 (1's read sees 1), 0 2 (the check sees 1), 1 0 (0's read sees 2), 1 2 0 (the check
+  // matches, 0's read sees 2), 2 (the check sees 0). A prefix that matched goes on without a reset.
+  EXPECT_EQ(replay.log,
+            (std::vector<std::string>{
+                "reset",    "0:begin", "0:get x", "0:set x 1", "0:commit",  "1:begin",
+                "1:get x",  "reset",   "0:begin", "0:get x",   "0:set x 1", "0:commit",
+                "2:get x",  "reset",   "1:begin", "1:get x",   "1:set x 2", "1:commit",
+                "0:begin",  "0:get x", "reset",   "1:begin",   "1:get x",   "1:set x 2",
+                "1:commit", "2:get x", "0:begin", "0:get x",   "reset",     "2:get x"}));
+  EXPECT_EQ(outcome.replayed, 10);
+  ASSERT_TRUE(outcome.difference.has_value());
+  // The furthest: 1 then 2 then 0, which matched 5 statements before 0's read saw 2.
+  EXPECT_EQ(sessions_of(run, outcome.order), "1 2 0");
+  EXPECT_EQ(outcome.difference->transaction, outcome.order.back());
+  EXPECT_EQ(outcome.difference->statement, 1u);
+  EXPECT_EQ(outcome.difference->seen, "x=0\n");
+  EXPECT_TRUE(outcome.difference->answered);
+  EXPECT_EQ(outcome.difference->replayed, "x=2\n");
+}
+
+TEST(SerialSearchTest, KeepsEachSessionsOwnOrder) {
+  // Session 0's second transaction saw session 1's write, its first did not: only 0#1 1 0#2.
+  RecordedRun run = run_of({{{"get x", "x=0\n"}, {"get x", "x=5\n"}}, {{"set x 5", "OK\n"}}});
+  KeyValueReplay replay;
+  SearchOutcome outcome = search_serial_order(run.transactions, run.streams, replay, {});
+  ASSERT_EQ(outcome.result, SearchResult::FOUND);
+  ASSERT_EQ(outcome.order.size(), 3u);
+  EXPECT_EQ(outcome.order, (std::vector<size_t>{0, 2, 1}));
+}
+
+TEST(SerialSearchTest, UndecidedAtTheReplayLimit) {
+  // Four sessions whose orders all fail at the last transaction: the check saw a value none wrote.
+  std::vector<Session> sessions;
+  for (int s = 0; s < 4; ++s) sessions.push_back({{"set k" + std::to_string(s) + " 1", "OK\n"}});
+  sessions.push_back({{"get x", "x=9\n"}});
+  RecordedRun run = run_of(sessions);
+  KeyValueReplay replay;
+  SearchOptions options;
+  options.replay_limit = 20;
+  SearchOutcome outcome = search_serial_order(run.transactions, run.streams, replay, options);
+  EXPECT_EQ(outcome.result, SearchResult::LIMIT_REACHED);
+  EXPECT_EQ(outcome.replayed, 20);
+  // With the default limit the whole tree is searched and no order found.
+  KeyValueReplay again;
+  SearchOutcome whole = search_serial_order(run.transactions, run.streams, again, {});
+  EXPECT_EQ(whole.result, SearchResult::NONE);
+  EXPECT_GT(whole.replayed, 20);
+  EXPECT_LT(whole.replayed, DEFAULT_REPLAY_LIMIT);
+}
+
+TEST(SerialSearchTest, RepliesAsLinesOrBytes) {
+  RecordedRun run = run_of({{{"rows", "name\nbob\nalice\n"}}});  // the rows in another order
+  KeyValueReplay replay;
+  EXPECT_EQ(search_serial_order(run.transactions, run.streams, replay, {}).result,
+            SearchResult::FOUND);
+  SearchOptions ordered;
+  ordered.ordered = true;
+  EXPECT_EQ(search_serial_order(run.transactions, run.streams, replay, ordered).result,
+            SearchResult::NONE);
+}
+
+TEST(SerialSearchTest, OnlyCommittedTransactionsAreReplayed) {
+  RecordedRun run = run_of({{{"begin", "OK\n"}, {"set x 7", "OK\n"}, {"rollback", "OK\n"}},
+                            {{"set y 1", "ERROR: no\n"}},
+                            {{"get x", "x=0\n"}}});
+  KeyValueReplay replay;
+  SearchOutcome outcome = search_serial_order(run.transactions, run.streams, replay, {});
+  ASSERT_EQ(outcome.result, SearchResult::FOUND);
+  EXPECT_EQ(replay.log, (std::vector<std::string>{"reset", "2:get x"}));
+}
+
+TEST(SerialSearchTest, NothingCommittedNeedsNoReplay) {
+  RecordedRun run = run_of({{{"begin", "OK\n"}, {"rollback", "OK\n"}}});
+  KeyValueReplay replay;
+  SearchOutcome outcome = search_serial_order(run.transactions, run.streams, replay, {});
+  EXPECT_EQ(outcome.result, SearchResult::FOUND);
+  EXPECT_TRUE(outcome.order.empty());
+  EXPECT_TRUE(replay.log.empty());
+}
+
+TEST(SerialSearchTest, AReplayWithoutAReplyDiffers) {
+  RecordedRun run = run_of({{{"silent", "OK\n"}}});
+  KeyValueReplay replay;
+  SearchOutcome outcome = search_serial_order(run.transactions, run.streams, replay, {});
+  ASSERT_EQ(outcome.result, SearchResult::NONE);
+  ASSERT_TRUE(outcome.difference.has_value());
+  EXPECT_FALSE(outcome.difference->answered);
+  EXPECT_EQ(outcome.difference->replayed, "no reply within 2000 ms");
+}
+
+TEST(SerialSearchTest, ATargetThatCannotResetEndsTheSearch) {
+  RecordedRun run = run_of({{{"get x", "x=0\n"}}});
+  KeyValueReplay replay;
+  replay.fail_reset = true;
+  SearchOutcome outcome = search_serial_order(run.transactions, run.streams, replay, {});
+  EXPECT_EQ(outcome.result, SearchResult::TARGET_FAILED);
+  EXPECT_EQ(outcome.error, "the server did not start");
+}
+
+TEST(SerialSearchTest, APrefixWhoseRepliesChangeOnItsReplayIsCut) {
+  // The clock's first reply was 1; replayed again after a reset it says 2 or more, so every
+  // order that needs the prefix replayed again is cut there, and none is found.
+  RecordedRun run = run_of({{{"tick", "1\n"}}, {{"get x", "x=1\n"}}, {{"get y", "y=0\n"}}});
+  KeyValueReplay replay;
+  SearchOutcome outcome = search_serial_order(run.transactions, run.streams, replay, {});
+  EXPECT_EQ(outcome.result, SearchResult::NONE);
+}
+
+}  // namespace

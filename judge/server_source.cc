@@ -1,0 +1,91 @@
+#include "judge/server_source.h"
+
+#include "launch/server_process.h"
+
+namespace {
+
+class FixedServer : public LeasedServer {
+ public:
+  explicit FixedServer(const ServerAddress& address) : address_(address) {}
+  const ServerAddress& address() const override { return address_; }
+  bool ended(std::string&) override { return false; }
+
+ private:
+  ServerAddress address_;
+};
+
+// How many lines of a fresh server's standard error a failure shows.
+constexpr size_t SERVER_ERROR_LINES = 5;
+
+// The last lines of what the server wrote on standard error, joined into one line; "" for none.
+std::string error_tail(const ServerProcess& server) {
+  std::string tail = last_lines(server.standard_error(), SERVER_ERROR_LINES);
+  while (!tail.empty() && tail.back() == '\n') tail.pop_back();
+  for (char& c : tail) {
+    if (c == '\n') c = ' ';
+  }
+  return tail.empty() ? "" : " (its standard error: " + tail + ")";
+}
+
+class FreshServer : public LeasedServer {
+ public:
+  FreshServer(ServerRegistry& registry, const std::string& prefix, int stop_grace_ms)
+      : process_(registry, prefix), stop_grace_ms_(stop_grace_ms) {}
+  ~FreshServer() override { process_.stop(stop_grace_ms_); }
+
+  bool start(const std::string& command, int ready_timeout_ms, std::string& error) {
+    if (!process_.start(command, error) || !process_.wait_until_ready(ready_timeout_ms, error)) {
+      error = "the server did not start: " + error + error_tail(process_);
+      return false;
+    }
+    address_.unix_socket_path = process_.socket_path();
+    return true;
+  }
+  const ServerAddress& address() const override { return address_; }
+  bool ended(std::string& how) override {
+    if (!process_.has_exited()) return false;
+    how = process_.exit_description() + error_tail(process_);
+    return true;
+  }
+
+ private:
+  ServerProcess process_;
+  int stop_grace_ms_;
+  ServerAddress address_;
+};
+
+}  // namespace
+
+ServerSource ServerSource::fixed(const ServerAddress& address) {
+  ServerSource source;
+  source.address_ = address;
+  return source;
+}
+
+ServerSource ServerSource::from_command(const std::string& command, ServerRegistry& registry,
+                                        const std::string& directory_prefix) {
+  ServerSource source;
+  source.command_ = command;
+  source.registry_ = &registry;
+  source.directory_prefix_ = directory_prefix;
+  return source;
+}
+
+std::unique_ptr<LeasedServer> ServerSource::lease(std::string& error) const {
+  if (command_.empty()) return std::make_unique<FixedServer>(address_);
+  auto server = std::make_unique<FreshServer>(*registry_, directory_prefix_, stop_grace_ms);
+  if (!server->start(command_, ready_timeout_ms, error)) return nullptr;
+  return server;
+}
+
+bool PermutationServers::permutation_starts(size_t, ServerAddress& address, std::string& error) {
+  server_ = source_.lease(error);
+  if (!server_) return false;
+  address = server_->address();
+  return true;
+}
+
+std::vector<std::string> PermutationServers::permutation_ended(size_t) {
+  server_.reset();
+  return {};
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The verdict's lines, as the transcript and standard error show them. Every line starts with
+// "judge: "; a reply is shown line by line, indented, so that no line of it can pass for one of
+// conctest's own.
+//
+//   judge: serializable, as t1 then check (not replayed: 1 aborted)
+//   judge: NOT serializable: no serial order of t1, t2, check gives the replies seen
+//   judge: the order that went furthest: t1 then t2, which differs at step t2_read: select ...
+//   judge: reply seen:
+//   judge:   balance
+//   judge:   100
+//   judge: reply in that order:
+//   judge:   balance
+//   judge:   110
+//   judge: undecided: no serial order found within 10000 replayed transactions
+
+#include <string>
+#include <vector>
+
+#include "conctest/case_file.h"
+#include "judge/judged_run.h"
+
+// The names of the committed transactions, session by session: the session's name, with "#N"
+// (N counting its committed transactions from 1) for a session with more than one.
+std::vector<NamedTransaction> committed_transaction_names(
+    const CaseFile& file, const std::vector<CutTransaction>& transactions);
+
+// The lines of judgement's verdict, from its verdict, counts, order, difference, replay count and
+// undecided reason; names are committed_transaction_names of its transactions.
+std::vector<std::string> verdict_lines(const PermutationJudgement& judgement,
+                                       const std::vector<NamedTransaction>& names);
