@@ -1,6 +1,6 @@
 // conctest-explore end to end: its command line, a server that cannot be reached, nothing found
 // against refserver (SQLite), and against the server without isolation a read of an aborted value
-// found and shrunk, the case file read as it is by conctest-suite --judge.
+// found and shrunk, the case file judged again as it is by conctest --judge.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -90,7 +90,7 @@ TEST(ExploreProgram, RefserverOnSqliteGivesNoFalseAlarm) {
   EXPECT_TRUE(files_in(dir.file("found")).empty());
 }
 
-TEST(ExploreProgram, WithoutIsolationAnAbortedReadIsFoundShrunkAndReadByTheSuite) {
+TEST(ExploreProgram, WithoutIsolationAnAbortedReadIsFoundShrunkAndJudgedAgain) {
   TempDir dir;
   const std::string found_dir = dir.file("found");
   const std::string server = std::string(NO_ISOLATION_PATH) + " -s {socket}";
@@ -113,10 +113,13 @@ TEST(ExploreProgram, WithoutIsolationAnAbortedReadIsFoundShrunkAndReadByTheSuite
   std::string transcript_path = path.substr(0, path.size() - 5) + ".transcript";
   EXPECT_NE(read_file(transcript_path).find("judge: NOT serializable"), std::string::npos);
 
-  // The case file as it is: conctest-suite --judge passes it (NOT serializable is its pass).
-  ChildProcess suite;
-  ASSERT_TRUE(suite.start({SUITE_PATH, "--server", server, "-w", "200", "--judge", path}));
-  EXPECT_EQ(suite.wait(), 0) << suite.standard_output() << suite.standard_error();
+  // The case file as it is: conctest --judge runs it and judges it NOT serializable again.
+  ChildProcess conctest;
+  ASSERT_TRUE(conctest.start({CONCTEST_PATH, "-w", "200", "-t", "--judge", "--server", server, path,
+                              dir.file("again.transcript")}));
+  EXPECT_EQ(conctest.wait(), 4) << conctest.standard_error();
+  EXPECT_NE(read_file(dir.file("again.transcript")).find("judge: NOT serializable"),
+            std::string::npos);
 }
 
 }  // namespace
