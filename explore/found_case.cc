@@ -128,11 +128,14 @@ std::string anomaly_class(const FoundCase& found) {
 }
 
 std::string found_case_comment(const FoundCase& found, uint64_t seed) {
-  auto statements = [](const ExploreCase& c) {
+  auto count = [](size_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+  };
+  auto statements = [&](const ExploreCase& c) {
     size_t steps = 0;
     for (const ExploreTransaction& transaction : c.sessions) steps += transaction.steps.size();
-    return std::to_string(c.sessions.size()) + " sessions, " + std::to_string(steps) + " steps, " +
-           std::to_string(c.rows.size()) + " rows";
+    return count(c.sessions.size(), "session") + ", " + count(steps, "step") + ", " +
+           count(c.rows.size(), "row");
   };
   std::string comment = "judge: not serializable\n";
   comment += "found by conctest-explore --seed " + std::to_string(seed) + ", run " +
