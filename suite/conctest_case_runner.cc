@@ -1,27 +1,104 @@
 #include "suite/conctest_case_runner.h"
 
+#include <memory>
+#include <vector>
+
+#include "common/whole_file.h"
 #include "conctest/case_file.h"
 #include "conctest/case_reader.h"
 #include "conctest/case_run.h"
+#include "judge/judged_run.h"
 
-CaseRunner conctest_case_runner(const SuiteOptions& options) {
+namespace {
+
+// The judgement's lines, the first behind "permutation K: ".
+std::string report_of(const PermutationJudgement& judgement) {
+  std::string text = "permutation " + std::to_string(judgement.permutation + 1) + ": ";
+  for (const std::string& line : judgement.lines) text += line + "\n";
+  return text;
+}
+
+// Whether the judgements are what the case expects; report says why not.
+bool judged_as_expected(const std::vector<PermutationJudgement>& judgements, bool not_serializable,
+                        std::string& report) {
+  if (not_serializable) {
+    for (const PermutationJudgement& judgement : judgements) {
+      if (judgement.verdict == Verdict::NOT_SERIALIZABLE) return true;
+    }
+    report = std::string("the case is marked '") + JUDGE_NOT_SERIALIZABLE_MARK +
+             "', but no permutation is:\n";
+    for (const PermutationJudgement& judgement : judgements) report += report_of(judgement);
+    return false;
+  }
+  for (const PermutationJudgement& judgement : judgements) {
+    if (judgement.verdict != Verdict::SERIALIZABLE) report += report_of(judgement);
+  }
+  return report.empty();
+}
+
+}  // namespace
+
+bool expects_not_serializable(const std::string& case_text) {
+  const std::string mark = JUDGE_NOT_SERIALIZABLE_MARK;
+  if (case_text.compare(0, mark.size(), mark) != 0) return false;
+  for (size_t i = mark.size(); i < case_text.size() && case_text[i] != '\n'; ++i) {
+    if (case_text[i] != ' ' && case_text[i] != '\t' && case_text[i] != '\r') return false;
+  }
+  return true;
+}
+
+CaseRunner conctest_case_runner(const SuiteOptions& options, ServerRegistry& registry) {
   CaseRunOptions shared;
   shared.server.unix_socket_path = options.socket_path;
   shared.server.host = options.host;
   shared.server.port = options.port;
   shared.wait_ms = options.wait_ms;
   shared.diagnostics = nullptr;
-  return [shared](const std::string& case_path, const std::string& own_server_socket) {
+  if (!options.judge) {
+    return [shared](const std::string& case_path, const std::string& own_server_socket) {
+      CaseRunResult result;
+      CaseFile file;
+      if (std::optional<std::string> error = read_case_file(case_path, file)) {
+        result.status = 1;
+        result.error = *error;
+        return result;
+      }
+      CaseRunOptions run_options = shared;
+      if (!own_server_socket.empty()) run_options.server.unix_socket_path = own_server_socket;
+      result.status = run_case_transcript(file, run_options, result.transcript, result.error);
+      return result;
+    };
+  }
+
+  auto servers = std::make_shared<ServerSource>(
+      options.server_command.empty()
+          ? ServerSource::fixed(shared.server)
+          : ServerSource::from_command(options.server_command, registry, "conctest-suite"));
+  JudgedRunOptions judged;
+  judged.wait_ms = options.wait_ms;
+  judged.diagnostics = nullptr;
+  if (!options.error_prefixes.empty()) judged.judge.error_prefixes = options.error_prefixes;
+  judged.judge.ordered = options.ordered;
+  return [servers, judged](const std::string& case_path, const std::string&) {
     CaseRunResult result;
+    result.judged = true;
     CaseFile file;
     if (std::optional<std::string> error = read_case_file(case_path, file)) {
       result.status = 1;
       result.error = *error;
       return result;
     }
-    CaseRunOptions run_options = shared;
-    if (!own_server_socket.empty()) run_options.server.unix_socket_path = own_server_socket;
-    result.status = run_case_transcript(file, run_options, result.transcript, result.error);
+    std::string text, ignored;
+    read_whole_file(case_path, text, ignored);  // read_case_file has just read it
+    JudgedRunOptions run_options = judged;
+    run_options.servers = servers.get();
+    std::vector<PermutationJudgement> judgements;
+    int status = run_and_judge_case(file, run_options, result.transcript, judgements, result.error);
+    result.status = status == RUN_NOT_SERIALIZABLE ? RUN_COMPLETE : status;
+    if (status != RUN_FAILED) {
+      result.judge_passed =
+          judged_as_expected(judgements, expects_not_serializable(text), result.judge_report);
+    }
     return result;
   };
 }

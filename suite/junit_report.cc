@@ -62,6 +62,16 @@ std::string problem_element(const CaseOutcome& outcome) {
                 attribute("message", "no expected transcript " + expected_path) + ">" +
                 xml_escape(outcome.transcript) + "</failure>";
       break;
+    case CaseVerdict::JUDGED_OTHERWISE: {
+      size_t line_end = outcome.judge_report.find('\n');
+      element = "<failure" + attribute("type", "judged otherwise") +
+                attribute("message", outcome.judge_report.substr(0, line_end)) + ">" +
+                xml_escape(outcome.judge_report +
+                           (outcome.expected_differs ? outcome_diff(outcome, false) : "") +
+                           outcome.server_output) +
+                "</failure>";
+      break;
+    }
     case CaseVerdict::COULD_NOT_RUN: {
       size_t line_end = outcome.problem.find('\n');
       element = "<error" + attribute("type", "could not run") +
@@ -125,7 +135,10 @@ std::string xml_escape(const std::string& text) {
 std::string junit_xml(const std::vector<CaseOutcome>& outcomes, int64_t elapsed_ms) {
   int failures = 0, errors = 0;
   for (const CaseOutcome& outcome : outcomes) {
-    if (outcome.verdict == CaseVerdict::DIFFERS || outcome.verdict == CaseVerdict::NEW) ++failures;
+    if (outcome.verdict == CaseVerdict::DIFFERS || outcome.verdict == CaseVerdict::NEW ||
+        outcome.verdict == CaseVerdict::JUDGED_OTHERWISE) {
+      ++failures;
+    }
     if (outcome.verdict == CaseVerdict::COULD_NOT_RUN) ++errors;
   }
   std::string xml =

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "common/whole_file.h"
+#include "launch/interrupt_watch.h"
 #include "suite/case_discovery.h"
 #include "suite/conctest_case_runner.h"
-#include "launch/interrupt_watch.h"
 #include "suite/junit_report.h"
 #include "suite/suite_report.h"
-#include "common/whole_file.h"
 
 namespace {
 
@@ -35,7 +35,8 @@ void print_error(std::FILE* err, const std::string& message) {
 
 SuiteSettings settings_from_options(const SuiteOptions& options) {
   SuiteSettings settings;
-  settings.server_command = options.server_command;
+  // A judged case leases its servers itself: one per permutation's run and per replay.
+  if (!options.judge) settings.server_command = options.server_command;
   settings.record = options.record;
   settings.jobs = options.jobs;
   return settings;
@@ -94,6 +95,6 @@ int conctest_suite_main(int argc, char* argv[]) {
   SuiteSettings settings = settings_from_options(options);
   ServerRegistry registry;
   InterruptWatch watch(registry, settings.stop_grace_ms);
-  return run_suite_program(options, settings, conctest_case_runner(options), registry, stdout,
-                           stderr);
+  return run_suite_program(options, settings, conctest_case_runner(options, registry), registry,
+                           stdout, stderr);
 }

@@ -44,6 +44,11 @@ constexpr const char* NO_TEARDOWN =
     "session t1\nstep i { insert into u values (7); }\nstep s { select id from u; }\n"
     "permutation i s\n";
 
+// Its replies differ in every replay: judged NOT serializable.
+constexpr const char* RANDOM =
+    "session t1\nstep r { select random() as r; }\nsession t2\nstep one { select 1; }\n"
+    "permutation r one\n";
+
 constexpr const char* BROKEN = "session t1\nstep r { select 1; }\nsesion t2\npermutation r\n";
 
 struct SuiteRun {
@@ -242,6 +247,61 @@ TEST_F(SuiteProgramTest, BadCommandLinesAndHelp) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: conctest-suite ", 0), 0u);
   EXPECT_EQ(help.err, "");
+}
+
+TEST_F(SuiteProgramTest, JudgeOnFreshServers) {
+  // Serializable with or without its expected file's judge lines; marked as an anomaly that
+  // SQLite does not let happen; an anomaly not marked.
+  write_file(case_path("plain.case"), READ_WRITE_READ);
+  write_file(case_path("marked.case"),
+             std::string("# judge: not serializable\n") + READ_WRITE_READ);
+  write_file(case_path("random.case"), RANDOM);
+  write_file(case_path("marked_random.case"), std::string("# judge: not serializable \n") + RANDOM);
+  ASSERT_EQ(run_on_fresh_servers({"--record"}).status, 0);  // without the judge's lines
+  for (const char* name : {"random", "marked_random"}) {
+    write_file(case_path(std::string(name) + ".expected"), "nothing like it\n");
+  }
+  SuiteRun judged = run_on_fresh_servers({"--judge", "-w", "250"});
+  EXPECT_EQ(judged.status, 1) << judged.err;
+  EXPECT_NE(judged.out.find("ok plain ("), std::string::npos) << judged.out;
+  EXPECT_NE(judged.out.find("FAIL marked\n  the case is marked '# judge: not serializable', but "
+                            "no permutation is:\n  permutation 1: judge: serializable, as t1#1 "
+                            "then t2 then t1#2\n"),
+            std::string::npos)
+      << judged.out;
+  EXPECT_NE(judged.out.find("FAIL random\n  permutation 1: judge: NOT serializable: no serial "
+                            "order of t1, t2 gives the replies seen\n  judge: the order that "
+                            "went furthest: "),
+            std::string::npos)
+      << judged.out;
+  // The verdict is as marked, but the transcript differs from its expected file.
+  EXPECT_NE(judged.out.find("FAIL marked_random\n--- "), std::string::npos) << judged.out;
+  EXPECT_NE(judged.out.find("4 cases: 1 ok, 3 failed, 0 new"), std::string::npos) << judged.out;
+
+  // Recorded with the judge, the expected file holds its lines, and the case passes.
+  for (const char* name : {"random", "marked", "marked_random"}) {
+    std::remove(case_path(std::string(name) + ".case").c_str());
+  }
+  std::remove(case_path("plain.expected").c_str());
+  ASSERT_EQ(run_on_fresh_servers({"--judge", "-w", "250", "--record"}).status, 0);
+  EXPECT_NE(read_file(case_path("plain.expected")).find("\njudge: serializable, as "),
+            std::string::npos);
+  SuiteRun again = run_on_fresh_servers({"--judge", "-w", "250"});
+  EXPECT_EQ(again.status, 0) << again.out;
+}
+
+TEST_F(SuiteProgramTest, JudgeOnOneServerNeedsATeardown) {
+  test_support::ServerThread server;
+  write_file(case_path("a.case"), READ_WRITE_READ);
+  write_file(case_path("b.case"), NO_TEARDOWN);
+  SuiteRun result = run({"--judge", "-w", "250", "-s", server.socket_path(), cases_dir()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("new a\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("FAIL b\n  conctest: the judge replays every serial order from the "
+                            "case's setup on the one server given, so the case needs a teardown "
+                            "block"),
+            std::string::npos)
+      << result.out;
 }
 
 // Reads the numbers, one per line, of a file that holds at least count of them (awaited).

@@ -26,7 +26,7 @@ struct ValueOption {
 };
 constexpr ValueOption VALUE_OPTIONS[] = {
     {'s', "socket"}, {'h', "host"}, {'p', "port"}, {'w', "wait"},
-    {'j', "jobs"},   {0, "server"}, {0, "junit"},
+    {'j', "jobs"},   {0, "server"}, {0, "junit"},  {0, "error-prefix"},
 };
 
 // The long name of the value option that arg names ("-x..." by its short name, "--name" by its
@@ -65,6 +65,9 @@ bool store_value(const std::string& name, const std::string& value, SuiteOptions
     options.jobs = static_cast<int>(*jobs);
   } else if (name == "server") {
     options.server_command = value;
+  } else if (name == "error-prefix") {
+    if (value.empty()) return error = "--error-prefix takes a text that is not empty", false;
+    options.error_prefixes.push_back(value);
   } else {
     options.junit_path = value;
   }
@@ -99,6 +102,14 @@ OptionsOutcome parse_suite_options(const std::vector<std::string>& args, SuiteOp
       if (name == "help") return OptionsOutcome::HELP;
       if (name == "record" && !attached) {
         options.record = true;
+        continue;
+      }
+      if (name == "judge" && !attached) {
+        options.judge = true;
+        continue;
+      }
+      if (name == "ordered" && !attached) {
+        options.ordered = true;
         continue;
       }
     } else {
@@ -141,6 +152,14 @@ OptionsOutcome parse_suite_options(const std::vector<std::string>& args, SuiteOp
     error = "empty --junit path";
     return OptionsOutcome::BAD;
   }
+  if (options.judge && options.wait_ms < 0) {
+    error = "--judge needs -w MS: it judges the waiting run";
+    return OptionsOutcome::BAD;
+  }
+  if (!options.judge && (options.ordered || !options.error_prefixes.empty())) {
+    error = "--error-prefix and --ordered go with --judge only";
+    return OptionsOutcome::BAD;
+  }
   if (options.paths.empty()) {
     error = "no case file or directory given";
     return OptionsOutcome::BAD;
@@ -150,7 +169,8 @@ OptionsOutcome parse_suite_options(const std::vector<std::string>& args, SuiteOp
 
 std::string suite_usage() {
   return "usage: conctest-suite [-s PATH | -h HOST -p PORT | --server 'COMMAND'] [-w MS]\n"
-         "                      [--record] [-j N] [--junit FILE] PATH...\n"
+         "                      [--record] [-j N] [--junit FILE]\n"
+         "                      [--judge [--error-prefix TEXT]... [--ordered]] PATH...\n"
          "\n"
          "Runs every case (.case or .spec file; a directory stands for the case files directly\n"
          "in it) and compares its transcript with X.expected beside X.case.\n"
@@ -166,6 +186,15 @@ std::string suite_usage() {
          "                          changed cases\n"
          "  -j N, --jobs N          run N cases at once (default 1); the report keeps file order\n"
          "  --junit FILE            also write the results as JUnit XML to FILE\n"
+         "  --judge                 (with -w) judge every permutation serializable or not by\n"
+         "                          replaying serial orders of its committed transactions (with\n"
+         "                          --server, on a fresh server each); a case passes when every\n"
+         "                          permutation is serializable, or, for a case whose first\n"
+         "                          line is '# judge: not serializable', when one is not; lines\n"
+         "                          'judge: ...' are left out of the comparison with X.expected\n"
+         "  --error-prefix TEXT     (with --judge, repeatable) a reply starting with TEXT is an\n"
+         "                          error (default: ERROR and ABORTED)\n"
+         "  --ordered               (with --judge) compare replies byte for byte\n"
          "  --help                  print this text and exit\n"
          "\n"
          "Exit status: 0 every case passed (with --record: every case ran); 1 a case failed or\n"

@@ -14,7 +14,10 @@ struct SuiteOptions {
   bool record = false;             // --record
   int jobs = 1;                    // -j
   std::string junit_path;          // --junit; empty when not given
-  std::vector<std::string> paths;  // case files and directories, as given
+  bool judge = false;              // --judge (needs -w): every case judged serializable or not
+  std::vector<std::string> error_prefixes;  // --error-prefix (with --judge); empty: the default
+  bool ordered = false;                     // --ordered (with --judge)
+  std::vector<std::string> paths;           // case files and directories, as given
 };
 
 enum class OptionsOutcome {
@@ -26,8 +29,9 @@ enum class OptionsOutcome {
 // Reads args (without the program name) into options, which must be default-constructed. Accepts
 // "-x VALUE", "-xVALUE", "--long VALUE", "--long=VALUE" and "--" before operands; operands and
 // options may be mixed. -s, -h/-p and --server exclude one another; --server's command must hold
-// {socket}; numbers are plain decimals (-p 1 to 65535, -w 0 or more, -j 1 or more); at least one
-// PATH. Whether the paths exist is checked later, by case discovery.
+// {socket}; numbers are plain decimals (-p 1 to 65535, -w 0 or more, -j 1 or more); --judge needs
+// -w, and --error-prefix (not empty, repeatable) and --ordered need --judge; at least one PATH.
+// Whether the paths exist is checked later, by case discovery.
 OptionsOutcome parse_suite_options(const std::vector<std::string>& args, SuiteOptions& options,
                                    std::string& error);
 

@@ -37,6 +37,9 @@ TEST_P(GoodLineTest, SetsTheOptions) {
   EXPECT_EQ(options.record, expected.record);
   EXPECT_EQ(options.jobs, expected.jobs);
   EXPECT_EQ(options.junit_path, expected.junit_path);
+  EXPECT_EQ(options.judge, expected.judge);
+  EXPECT_EQ(options.error_prefixes, expected.error_prefixes);
+  EXPECT_EQ(options.ordered, expected.ordered);
   EXPECT_EQ(options.paths, expected.paths);
 }
 
@@ -71,6 +74,16 @@ INSTANTIATE_TEST_SUITE_P(
                    o.wait_ms = 0;
                    o.jobs = 2;
                    o.junit_path = "j.xml";
+                   o.paths = {"d"};
+                 })},
+        GoodLine{"judge_with_its_options",
+                 {"--judge", "-w", "100", "--error-prefix", "E:", "--error-prefix=FAIL",
+                  "--ordered", "d"},
+                 with([](SuiteOptions& o) {
+                   o.judge = true;
+                   o.wait_ms = 100;
+                   o.error_prefixes = {"E:", "FAIL"};
+                   o.ordered = true;
                    o.paths = {"d"};
                  })},
         GoodLine{"operands_first_and_after_double_dash",
@@ -114,7 +127,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"negative_wait", {"-w", "-5", "d"}, "bad wait"},
         BadLine{"no_jobs", {"-j", "0", "d"}, "bad job count"},
         BadLine{"empty_junit", {"--junit=", "d"}, "empty --junit"},
-        BadLine{"record_with_value", {"--record=yes", "d"}, "unknown option"}),
+        BadLine{"record_with_value", {"--record=yes", "d"}, "unknown option"},
+        BadLine{"judge_without_wait", {"--judge", "d"}, "--judge needs -w MS"},
+        BadLine{"ordered_without_judge", {"-w", "1", "--ordered", "d"}, "go with --judge only"},
+        BadLine{"error_prefix_without_judge",
+                {"-w", "1", "--error-prefix", "E", "d"},
+                "go with --judge only"},
+        BadLine{"empty_error_prefix", {"--judge", "-w", "1", "--error-prefix=", "d"}, "not empty"},
+        BadLine{"judge_with_value", {"--judge=yes", "-w", "1", "d"}, "unknown option"}),
     [](const testing::TestParamInfo<BadLine>& info) { return std::string(info.param.name); });
 
 TEST(SuiteOptionsTest, HelpEndsTheReadingWhereItStands) {

@@ -54,6 +54,11 @@ std::string format_outcome(const CaseOutcome& outcome, bool colour) {
     case CaseVerdict::COULD_NOT_RUN:
       text = painted("FAIL", RED, colour) + " " + name + "\n" + indented(outcome.problem, "  ");
       break;
+    case CaseVerdict::JUDGED_OTHERWISE:
+      text = painted("FAIL", RED, colour) + " " + name + "\n" +
+             indented(outcome.judge_report, "  ") +
+             (outcome.expected_differs ? outcome_diff(outcome, colour) : "");
+      break;
   }
   return text + indented(outcome.server_output, "  | ");
 }
@@ -79,6 +84,7 @@ std::string format_summary(const std::vector<CaseOutcome>& outcomes, bool record
         ++recorded_changed;
         break;
       case CaseVerdict::COULD_NOT_RUN:
+      case CaseVerdict::JUDGED_OTHERWISE:
         ++broken;
         break;
     }

@@ -8,8 +8,8 @@
 #include <optional>
 #include <thread>
 
-#include "launch/server_process.h"
 #include "common/whole_file.h"
+#include "launch/server_process.h"
 
 namespace {
 
@@ -32,8 +32,22 @@ std::string server_output_of(const ServerProcess& server) {
   return shown;
 }
 
-// Judges a complete run's transcript against the expected file, recording it when asked.
-void judge(CaseOutcome& outcome, bool record) {
+// The text without its lines that start with "judge: ".
+std::string without_judge_lines(const std::string& text) {
+  std::string kept;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    if (text.compare(start, 7, "judge: ") != 0) kept.append(text, start, end - start);
+    start = end;
+  }
+  return kept;
+}
+
+// Judges a complete run's transcript against the expected file, recording it when asked. A
+// judged run's transcript is compared without the judge's lines on either side.
+void judge(CaseOutcome& outcome, bool record, bool judged) {
   std::string error;
   FileRead read = read_whole_file(outcome.suite_case.expected_path, outcome.expected, error);
   if (read == FileRead::FAILED) {
@@ -41,7 +55,10 @@ void judge(CaseOutcome& outcome, bool record) {
     outcome.problem = error;
     return;
   }
-  if (read == FileRead::FOUND && outcome.expected == outcome.transcript) {
+  bool same = judged
+                  ? without_judge_lines(outcome.expected) == without_judge_lines(outcome.transcript)
+                  : outcome.expected == outcome.transcript;
+  if (read == FileRead::FOUND && same) {
     outcome.verdict = CaseVerdict::PASSED;
     return;
   }
@@ -59,14 +76,19 @@ void judge(CaseOutcome& outcome, bool record) {
 }
 
 // Takes the run's result: a run that could not go on is a case that could not run, any other
-// is judged.
+// is judged; a verdict that is not the one the case expects fails it whatever its transcript.
 void take_result(CaseOutcome& outcome, CaseRunResult& result, bool record) {
   outcome.transcript = std::move(result.transcript);
   if (result.status == 1) {
     outcome.problem = result.error;
-  } else {
-    judge(outcome, record);
+    return;
   }
+  judge(outcome, record, result.judged);
+  if (result.judge_passed || outcome.verdict == CaseVerdict::COULD_NOT_RUN) return;
+  outcome.expected_differs =
+      outcome.verdict == CaseVerdict::DIFFERS || outcome.verdict == CaseVerdict::RECORDED_CHANGED;
+  outcome.verdict = CaseVerdict::JUDGED_OTHERWISE;
+  outcome.judge_report = result.judge_report;
 }
 
 }  // namespace

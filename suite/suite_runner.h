@@ -7,16 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "launch/server_registry.h"
 #include "suite/case_discovery.h"
 #include "suite/case_outcome.h"
-#include "launch/server_registry.h"
 
 // The result of reading and running one case.
 struct CaseRunResult {
-  int status = 0;          // 0 or 3: a transcript to judge (3: steps were given up or not run);
-                           // 1: the case could not be read or run, error says why
-  std::string transcript;  // what the run wrote, also when it stopped early
-  std::string error;       // one line when status is 1
+  int status = 0;            // 0 or 3: a transcript to judge (3: steps were given up or not run);
+                             // 1: the case could not be read or run, error says why
+  std::string transcript;    // what the run wrote, also when it stopped early
+  std::string error;         // one line when status is 1
+  bool judged = false;       // run with --judge: lines "judge: ..." are left out of the comparison
+  bool judge_passed = true;  // judged: the verdicts are the ones the case expects
+  std::string judge_report{};  // judged and not passed: why, one or more lines
 };
 
 // Reads and runs the case file at case_path. own_server_socket is the socket of the case's fresh

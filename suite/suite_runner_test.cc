@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "refserver/raw_client.h"
 #include "launch/server_process.h"
+#include "refserver/raw_client.h"
 #include "testsupport/file_text.h"
 #include "testsupport/process_state.h"
 #include "testsupport/temp_dir.h"
