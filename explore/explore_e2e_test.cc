@@ -1,6 +1,7 @@
 // conctest-explore end to end: its command line, a server that cannot be reached, nothing found
 // against refserver (SQLite), and against the server without isolation a read of an aborted value
-// found and shrunk, the case file judged again as it is by conctest --judge.
+// found and shrunk, the case file judged again as it is by conctest --judge and passed by
+// conctest-suite --judge.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -90,7 +91,7 @@ TEST(ExploreProgram, RefserverOnSqliteGivesNoFalseAlarm) {
   EXPECT_TRUE(files_in(dir.file("found")).empty());
 }
 
-TEST(ExploreProgram, WithoutIsolationAnAbortedReadIsFoundShrunkAndJudgedAgain) {
+TEST(ExploreProgram, WithoutIsolationAnAbortedReadIsFoundShrunkAndJudgedAgainAsItIs) {
   TempDir dir;
   const std::string found_dir = dir.file("found");
   const std::string server = std::string(NO_ISOLATION_PATH) + " -s {socket}";
@@ -120,6 +121,21 @@ TEST(ExploreProgram, WithoutIsolationAnAbortedReadIsFoundShrunkAndJudgedAgain) {
   EXPECT_EQ(conctest.wait(), 4) << conctest.standard_error();
   EXPECT_NE(read_file(dir.file("again.transcript")).find("judge: NOT serializable"),
             std::string::npos);
+  // Added to a suite: its transcript recorded once, conctest-suite --judge passes it (its first
+  // line makes NOT serializable the pass).
+  for (const char* mode : {"--record", "--judge"}) {
+    std::vector<std::string> argv = {SUITE_PATH, "--server", server, "-w", "200", "--judge"};
+    if (std::string(mode) == "--record") argv.push_back(mode);
+    argv.push_back(path);
+    ChildProcess suite;
+    ASSERT_TRUE(suite.start(argv));
+    EXPECT_EQ(suite.wait(), 0) << suite.standard_output() << suite.standard_error();
+    EXPECT_NE(suite.standard_output().find("1 case: "), std::string::npos);
+    if (std::string(mode) == "--judge") {
+      EXPECT_NE(suite.standard_output().find("1 case: 1 ok, 0 failed"), std::string::npos)
+          << suite.standard_output();
+    }
+  }
 }
 
 }  // namespace
