@@ -65,6 +65,11 @@ TEST(ExploreProgram, AServerThatCannotBeReachedEndsTheRunWithStatus1) {
   EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
   EXPECT_NE(outcome.err.find("conctest-explore: run 1: "), std::string::npos) << outcome.err;
   EXPECT_NE(outcome.err.find("nobody.sock"), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.out.find("\n3 runs in "), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("stopped after 3 runs in a row that could not be made; the first "
+                             "failed: run 1: "),
+            std::string::npos)
+      << outcome.out;
   EXPECT_TRUE(files_in(dir.file("found")).empty());
 }
 

@@ -27,6 +27,7 @@ struct LoopState {
   std::condition_variable done;
   int64_t next_run = 1;
   int threads_running = 0;
+  int failures_in_a_row = 0;
   bool stop = false;
   LoopTotals totals;
 };
@@ -96,9 +97,10 @@ void work(const LoopSettings& settings, const CaseJudge& judge, int job,
         if (totals.first_error.empty()) {
           totals.first_error = "run " + std::to_string(run) + ": " + judged.error;
         }
-        state.stop = true;
+        state.stop = ++state.failures_in_a_row >= MAX_FAILURES_IN_A_ROW;
         break;
     }
+    if (judged.verdict != CaseVerdict::FAILED) state.failures_in_a_row = 0;
     if (judged.given_up && judged.verdict != CaseVerdict::NOT_SERIALIZABLE) ++totals.given_up;
   }
   std::lock_guard<std::mutex> lock(state.mutex);
@@ -134,5 +136,6 @@ LoopTotals run_exploration(const LoopSettings& settings, const CaseJudge& judge,
   for (std::thread& thread : threads) thread.join();
   LoopTotals totals = state.totals;
   totals.elapsed_ms = ms_since(start);
+  totals.stopped = state.stop;
   return totals;
 }

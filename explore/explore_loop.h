@@ -15,6 +15,11 @@
 // what is left at the limit is reported as it is.
 constexpr int64_t MAX_SHRINK_RUNS = 400;
 
+// After this many runs in a row that could not be run or judged the loop stops: a server that
+// does not start or cannot be reached stays so, while a single failure (a replay held up by what
+// an earlier run left on a shared database) leaves the rest of the runs worth making.
+constexpr int MAX_FAILURES_IN_A_ROW = 3;
+
 struct LoopSettings {
   uint64_t seed = 0;  // run n's case is drawn from ExploreRandom(run_seed(seed, n))
   CaseShape shape;
@@ -44,6 +49,7 @@ struct LoopTotals {
   int64_t given_up = 0;     // runs with a step given up (and not found not serializable)
   int64_t failed = 0;       // runs that could not be run or judged
   std::string first_error;  // the first failed run's error, "run N: ..."
+  bool stopped = false;     // the loop stopped after MAX_FAILURES_IN_A_ROW failed runs
   int64_t elapsed_ms = 0;
 };
 
@@ -56,7 +62,7 @@ using ProgressSink = std::function<void(const LoopTotals&)>;
 // Runs the loop: settings.jobs threads (jobs 1 to settings.jobs) each take the next run number,
 // draw its case, judge it with judge and, when not serializable, shrink it (the runs of a shrink
 // count against nothing but max_shrink_runs) and pass it to found. The loop stops taking runs after
-// settings.runs, when the time limit has passed, or after the first run that could not be run or
-// judged (a broken server stays broken). Returns the totals once every thread is done.
+// settings.runs, when the time limit has passed, or after MAX_FAILURES_IN_A_ROW runs in a row that
+// could not be run or judged. Returns the totals once every thread is done.
 LoopTotals run_exploration(const LoopSettings& settings, const CaseJudge& judge,
                            const FoundSink& found, const ProgressSink& progress);

@@ -128,24 +128,47 @@ TEST(ExploreLoop, EachThreadHasAJobNumberOfItsOwn) {
   EXPECT_EQ(jobs, (std::set<int>{1, 2, 3}));
 }
 
-TEST(ExploreLoop, ARunThatCannotBeJudgedStopsTheLoop) {
+TEST(ExploreLoop, ARunThatCannotBeJudgedIsCountedAndTheLoopGoesOn) {
   std::atomic<int64_t> calls{0};
-  auto failing_judge = [&](const CaseFile& file, int job) {
+  auto judge_failing_once = [&](const CaseFile& file, int job) {
     JudgedCase judged = two_writers_judge(file, job);
     if (++calls == 5) {
+      judged.verdict = CaseVerdict::FAILED;
+      judged.error = "judge: cannot replay: no reply within 4000 ms";
+    }
+    return judged;
+  };
+  LoopSettings settings = settings_for(2, 100);
+  settings.shape.sessions = 1;  // nothing is found, so every call is a run's
+  LoopResult result;
+  explore(settings, judge_failing_once, result);
+  EXPECT_EQ(result.totals.runs, 100);
+  EXPECT_EQ(result.totals.failed, 1);
+  EXPECT_EQ(result.totals.serializable, 99);
+  EXPECT_FALSE(result.totals.stopped);
+  EXPECT_NE(result.totals.first_error.find(": judge: cannot replay"), std::string::npos);
+  EXPECT_EQ(result.totals.first_error.rfind("run ", 0), 0u);
+}
+
+TEST(ExploreLoop, RunsThatCannotBeJudgedThreeTimesInARowStopTheLoop) {
+  std::atomic<int64_t> calls{0};
+  auto judge_failing_from_5 = [&](const CaseFile& file, int job) {
+    JudgedCase judged = two_writers_judge(file, job);
+    if (++calls >= 5) {
       judged.verdict = CaseVerdict::FAILED;
       judged.error = "cannot connect to /nowhere: No such file or directory";
     }
     return judged;
   };
   LoopSettings settings = settings_for(2, 1000);
-  settings.shape.sessions = 1;  // nothing is found, so every call is a run's
+  settings.shape.sessions = 1;
   LoopResult result;
-  explore(settings, failing_judge, result);
-  EXPECT_EQ(result.totals.failed, 1);
-  EXPECT_LE(result.totals.runs, 6);  // the other thread may finish the run it has
+  explore(settings, judge_failing_from_5, result);
+  EXPECT_TRUE(result.totals.stopped);
+  EXPECT_GE(result.totals.failed, MAX_FAILURES_IN_A_ROW);
+  EXPECT_LE(result.totals.failed, MAX_FAILURES_IN_A_ROW + 1);  // the other thread's run under way
+  EXPECT_EQ(result.totals.serializable, 4);
   EXPECT_NE(result.totals.first_error.find(": cannot connect to /nowhere"), std::string::npos);
-  EXPECT_EQ(result.totals.first_error.rfind("run ", 0), 0u);
 }
 
 TEST(ExploreLoop, NoRunStartsAfterTheTimeLimit) {

@@ -49,7 +49,12 @@ std::string summary_text(const LoopTotals& totals, std::vector<FoundListing> fou
                      std::to_string(totals.given_up) + " with steps given up";
   if (totals.failed > 0) text += ", " + std::to_string(totals.failed) + " failed";
   text += "\n";
-  if (!totals.first_error.empty()) text += "stopped at " + totals.first_error + "\n";
+  if (totals.stopped) {
+    text += "stopped after " + std::to_string(MAX_FAILURES_IN_A_ROW) +
+            " runs in a row that could not be made; the first failed: " + totals.first_error + "\n";
+  } else if (!totals.first_error.empty()) {
+    text += "the first run that could not be made: " + totals.first_error + "\n";
+  }
   std::sort(found.begin(), found.end(),
             [](const FoundListing& a, const FoundListing& b) { return a.run < b.run; });
   for (const FoundListing& listing : found) {
