@@ -10,10 +10,11 @@
 #include "launch/interrupt_watch.h"
 
 const char* const CONCTEST_USAGE =
-    "Usage: conctest [-s SOCKET_PATH] [-h HOST] [-p PORT] [-w MS] [-t] TEST_CASE OUTPUT_FILE\n"
+    "Usage: conctest [-s SOCKET_PATH] [-h HOST] [-p PORT] [-w MS [--blocked STATEMENT\n"
+    "                [--session-id STATEMENT]]] [-t] TEST_CASE OUTPUT_FILE\n"
     "       conctest -w MS -t --judge [--error-prefix TEXT]... [--ordered]\n"
-    "                [-s SOCKET_PATH | -h HOST -p PORT | --server 'COMMAND'] TEST_CASE "
-    "OUTPUT_FILE\n"
+    "                [-s SOCKET_PATH | -h HOST -p PORT | --server 'COMMAND']\n"
+    "                TEST_CASE OUTPUT_FILE\n"
     "Runs every permutation of the concurrency test case TEST_CASE against the server, each step\n"
     "on its session's connection, and writes the replies to OUTPUT_FILE (created or truncated).\n"
     "\n"
@@ -26,15 +27,21 @@ const char* const CONCTEST_USAGE =
     "                    waiting steps are given up. Replies are logged in report order\n"
     "  -t, --transcript  write a transcript instead of the raw reply log: every statement sent\n"
     "                    with its reply, waiting steps marked where they wait and complete\n"
-    "  --server 'COMMAND'  (with -w or -t) run each permutation, and each replay of the judge, on\n"
-    "                    a fresh server: sh -c COMMAND with {socket} replaced by a socket path in\n"
-    "                    a private temporary directory; stopped with SIGTERM after its use\n"
+    "  --blocked STATEMENT, --session-id STATEMENT\n"
+    "                    with -w: ask the server which step waits for a lock instead of\n"
+    "                    guessing by time; each session sends --session-id's statement first\n"
+    "                    (the last line of its reply is its id), and STATEMENT, with {id}\n"
+    "                    replaced by a session's id and {ids} by every id joined by commas,\n"
+    "                    answers t, true, 1 or yes when that session is blocked. --blocked\n"
+    "                    postgres is PostgreSQL's pair of statements\n"
+    "  --server 'COMMAND'  (with -w or -t) run each permutation, and each replay of the\n"
+    "                    judge, on a fresh server: sh -c COMMAND with {socket} replaced by a\n"
+    "                    socket path in a private temporary directory; stopped after its use\n"
     "  --judge           (with -w and -t) judge each permutation: replay serial orders of its\n"
-    "                    committed transactions, each session's in its own order, and say after\n"
-    "                    the permutation whether one gives every reply seen (\"judge: ...\" "
-    "lines,\n"
-    "                    also on standard error); with -s or -h/-p the case needs a teardown "
-    "block\n"
+    "                    committed transactions, each session's in its own order, and say\n"
+    "                    after it whether one gives every reply seen (lines \"judge: ...\",\n"
+    "                    also on standard error); with -s or -h/-p the case needs a teardown\n"
+    "                    block that undoes its setup\n"
     "  --error-prefix TEXT  (with --judge, repeatable) a reply starting with TEXT is an error\n"
     "                    (default: ERROR and ABORTED)\n"
     "  --ordered         (with --judge) compare replies byte for byte, not as sets of lines\n"
@@ -72,6 +79,24 @@ bool parse_wait_ms(const char* text, int64_t& wait_ms) {
   return true;
 }
 
+std::string probe_statements(const char* session_id, const char* blocked, int64_t wait_ms,
+                             BlockedProbeStatements& probe) {
+  if (blocked == nullptr) return "--session-id is used with --blocked only";
+  if (wait_ms < 0) return "--blocked needs -w MS (the give-up limit comes from it)";
+  if (std::string(blocked) == "postgres") {
+    probe = postgres_blocked_probe();
+  } else if (session_id == nullptr) {
+    return "--blocked STATEMENT needs --session-id STATEMENT (or use --blocked postgres)";
+  } else {
+    probe.blocked = blocked;
+  }
+  if (session_id != nullptr) probe.session_id = session_id;
+  if (probe.blocked.empty() || probe.session_id.empty()) {
+    return "--session-id and --blocked take a statement, not an empty text";
+  }
+  return "";
+}
+
 int run_case_command(const CaseRunCommand& command) {
   // As in the default run, the output is truncated before the case is read.
   FileOutput output;
@@ -102,6 +127,7 @@ int run_case_command(const CaseRunCommand& command) {
     JudgedRunOptions options;
     options.servers = &servers;
     options.wait_ms = command.run.wait_ms;
+    options.probe = command.run.probe;
     options.judge = *command.judge;
     options.diagnostics = command.run.diagnostics;
     std::vector<PermutationJudgement> judgements;

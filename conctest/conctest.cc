@@ -95,12 +95,16 @@ bool run_permutation(const RunSettings& settings, const TestCaseAnalyzer& model,
 // The long options; --help and --version have no short form.
 constexpr int HELP_OPTION = 256;
 constexpr int VERSION_OPTION = 257;
-constexpr int SERVER_OPTION = 258;
-constexpr int JUDGE_OPTION = 259;
-constexpr int ERROR_PREFIX_OPTION = 260;
-constexpr int ORDERED_OPTION = 261;
+constexpr int SESSION_ID_OPTION = 258;
+constexpr int BLOCKED_OPTION = 259;
+constexpr int SERVER_OPTION = 260;
+constexpr int JUDGE_OPTION = 261;
+constexpr int ERROR_PREFIX_OPTION = 262;
+constexpr int ORDERED_OPTION = 263;
 const option LONG_OPTIONS[] = {{"wait", required_argument, nullptr, 'w'},
                                {"transcript", no_argument, nullptr, 't'},
+                               {"session-id", required_argument, nullptr, SESSION_ID_OPTION},
+                               {"blocked", required_argument, nullptr, BLOCKED_OPTION},
                                {"socket", required_argument, nullptr, 's'},
                                {"host", required_argument, nullptr, 'h'},
                                {"port", required_argument, nullptr, 'p'},
@@ -142,6 +146,8 @@ int conctest_main(int argc, char* argv[]) {
   std::vector<std::string> error_prefixes;
   const char* server_command = nullptr;
   const char* bad_wait = nullptr;
+  const char* session_id = nullptr;
+  const char* blocked = nullptr;
   int option;
   while ((option = getopt_long(argc, argv, "s:h:p:w:t", LONG_OPTIONS, nullptr)) != -1) {
     switch (option) {
@@ -177,6 +183,12 @@ int conctest_main(int argc, char* argv[]) {
         waiting.transcript = true;
         waiting_run = true;
         break;
+      case SESSION_ID_OPTION:
+        session_id = optarg;
+        break;
+      case BLOCKED_OPTION:
+        blocked = optarg;
+        break;
       case HELP_OPTION:
         help = true;
         break;
@@ -193,6 +205,13 @@ int conctest_main(int argc, char* argv[]) {
     std::fprintf(stderr, "conctest: -w takes a whole number of milliseconds up to %lld, not '%s'\n",
                  static_cast<long long>(MAX_WAIT_MS), bad_wait);
     return 1;
+  }
+  if (session_id != nullptr || blocked != nullptr) {
+    std::string why = probe_statements(session_id, blocked, waiting.run.wait_ms, waiting.run.probe);
+    if (!why.empty()) {
+      std::fprintf(stderr, "conctest: %s\n", why.c_str());
+      return 1;
+    }
   }
   if (judge && !(wait_given && waiting.transcript)) {
     return refuse("--judge needs -w MS and -t: it judges the waiting run, in its transcript");

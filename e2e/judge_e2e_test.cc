@@ -22,6 +22,9 @@ using test_support::write_file;
 
 std::string refserver_command() { return std::string(REFSERVER_PATH) + " -s {socket}"; }
 
+// -w 5000: SQLite makes no statement wait, so a reply slowed by a busy machine must not show as a
+// waiting step.
+
 struct Ran {
   int status;
   std::string standard_error;
@@ -43,8 +46,8 @@ TEST(JudgeProgramTest, NotSerializableIsExitStatusFourWithTheVerdictInBothPlaces
                          "session s1\nstep s1_draw { select random() as r; }\n"
                          "session s2\nstep s2_one { select 1 as one; }\n"));
   std::string out = dir.file("out.txt");
-  Ran ran =
-      run_conctest({"-w", "250", "-t", "--judge", "--server", refserver_command(), case_path, out});
+  Ran ran = run_conctest(
+      {"-w", "5000", "-t", "--judge", "--server", refserver_command(), case_path, out});
   EXPECT_EQ(ran.status, 4) << ran.standard_error;
   // Two interleavings, each judged; every verdict line also on standard error.
   std::string transcript = read_file(out);
@@ -70,7 +73,7 @@ TEST(JudgeProgramTest, NotSerializableIsExitStatusFourWithTheVerdictInBothPlaces
 TEST(JudgeProgramTest, SerializableIsExitStatusZero) {
   TempDir dir;
   std::string out = dir.file("out.txt");
-  Ran ran = run_conctest({"-w", "250", "-t", "--judge", "--server", refserver_command(),
+  Ran ran = run_conctest({"-w", "5000", "-t", "--judge", "--server", refserver_command(),
                           std::string(EXAMPLES_DIR) + "/lost_update.case", out});
   EXPECT_EQ(ran.status, 0) << ran.standard_error;
   EXPECT_EQ(ran.standard_error,
@@ -98,7 +101,7 @@ TEST(JudgeProgramTest, OneServerNeedsATeardownBlock) {
   ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket}));
   ASSERT_EQ(server.read_stdout_line().rfind("refserver: listening on " + socket, 0), 0u);
   std::string case_path = std::string(EXAMPLES_DIR) + "/lost_update.case";
-  Ran ran = run_conctest({"-w", "250", "-t", "--judge", "-s", socket, case_path, dir.file("o")});
+  Ran ran = run_conctest({"-w", "5000", "-t", "--judge", "-s", socket, case_path, dir.file("o")});
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.standard_error,
             "conctest: " + case_path +
@@ -106,7 +109,7 @@ TEST(JudgeProgramTest, OneServerNeedsATeardownBlock) {
                 "given, so the case needs a teardown block that undoes its setup (or use --server "
                 "'COMMAND' for a fresh server per replay)\n");
   // With a teardown block, the same server judges it.
-  Ran judged = run_conctest({"-w", "250", "-t", "--judge", "-s", socket,
+  Ran judged = run_conctest({"-w", "5000", "-t", "--judge", "-s", socket,
                              std::string(EXAMPLES_DIR) + "/write_order.case", dir.file("o")});
   EXPECT_EQ(judged.status, 0) << judged.standard_error;
   server.send_signal(SIGTERM);
@@ -120,15 +123,15 @@ struct RefusedLine {
 
 TEST(JudgeProgramTest, RefusedCommandLines) {
   const RefusedLine lines[] = {
-      {{"--judge", "-w", "250", "c", "o"},
+      {{"--judge", "-w", "5000", "c", "o"},
        "conctest: --judge needs -w MS and -t: it judges the waiting run, in its transcript\n"},
       {{"--judge", "-t", "c", "o"},
        "conctest: --judge needs -w MS and -t: it judges the waiting run, in its transcript\n"},
-      {{"-w", "250", "-t", "--ordered", "c", "o"},
+      {{"-w", "5000", "-t", "--ordered", "c", "o"},
        "conctest: --error-prefix and --ordered go with --judge only\n"},
-      {{"-w", "250", "-t", "--error-prefix", "E", "c", "o"},
+      {{"-w", "5000", "-t", "--error-prefix", "E", "c", "o"},
        "conctest: --error-prefix and --ordered go with --judge only\n"},
-      {{"-w", "250", "-t", "--judge", "--error-prefix", "", "c", "o"},
+      {{"-w", "5000", "-t", "--judge", "--error-prefix", "", "c", "o"},
        "conctest: --error-prefix takes a text that is not empty\n"},
       {{"--server", "x {socket}", "c", "o"},
        "conctest: --server needs the waiting run (-w MS or -t)\n"},

@@ -23,7 +23,9 @@ using test_support::ServerThread;
 using test_support::TempDir;
 using test_support::write_file;
 
-constexpr int64_t WAIT_MS = 250;
+// SQLite makes no statement wait, so a long wait costs nothing and keeps a reply slowed by a busy
+// machine from showing as a waiting step.
+constexpr int64_t WAIT_MS = 5000;
 
 CaseFile read_case(const std::string& path) {
   CaseFile file;

@@ -1,8 +1,9 @@
 // Regression suite for PostgreSQL: every examples/postgres/*.case run by the real conctest, with
-// waiting steps and a transcript, against refserver --postgres on a private cluster, the
-// transcript compared byte for byte with the checked-in examples/postgres/<name>.expected; and
-// every examples/postgres/judge/*.case the same way with --judge, its verdicts in the transcript
-// and its exit status 4 when its first line is "# judge: not serializable", else 0.
+// waiting steps (by time, and by asking the server with --blocked postgres) and a transcript,
+// against refserver --postgres on a private cluster, the transcript compared byte for byte with
+// the checked-in examples/postgres/<name>.expected; and every examples/postgres/judge/*.case the
+// same way with --judge, its verdicts in the transcript and its exit status 4 when its first line
+// is "# judge: not serializable", else 0.
 //
 // To accept new transcripts after a deliberate change, run this test with
 // REFSERVER_UPDATE_EXPECTED=1: it then writes each transcript to its .expected file instead of
@@ -58,29 +59,34 @@ TEST_P(PgExampleRegressionTest, TranscriptMatchesExpected) {
 
   // A judged case (judge/NAME) says on its first line when its anomaly is expected.
   const bool judged = GetParam().starts_with("judge/");
-  std::vector<std::string> argv = {CONCTEST_PATH, "-w", WAIT_MS, "-t", "-s", socket};
-  if (judged) argv.push_back("--judge");
-  argv.insert(argv.end(), {case_path, transcript_path});
   const int expected_status =
       judged && read_file(case_path).starts_with("# judge: not serializable\n") ? 4 : 0;
-  ChildProcess conctest;
-  ASSERT_TRUE(conctest.start(argv));
-  ASSERT_EQ(conctest.wait(), expected_status) << conctest.standard_error();
-  if (!judged) {
-    EXPECT_EQ(conctest.standard_error(), "");
-  } else {
-    EXPECT_NE(conctest.standard_error().find(
-                  expected_status == 4 ? "conctest: permutation 1: judge: NOT serializable"
-                                       : "conctest: permutation 1: judge: serializable"),
-              std::string::npos)
-        << conctest.standard_error();
+  // By the time rule, and with the server telling which step waits: the same transcript.
+  for (std::vector<std::string> probe :
+       {std::vector<std::string>{}, std::vector<std::string>{"--blocked", "postgres"}}) {
+    SCOPED_TRACE(probe.empty() ? "time rule" : "--blocked postgres");
+    std::vector<std::string> argv = {CONCTEST_PATH, "-w", WAIT_MS, "-t", "-s", socket};
+    argv.insert(argv.end(), probe.begin(), probe.end());
+    if (judged) argv.push_back("--judge");
+    argv.insert(argv.end(), {case_path, transcript_path});
+    ChildProcess conctest;
+    ASSERT_TRUE(conctest.start(argv));
+    ASSERT_EQ(conctest.wait(), expected_status) << conctest.standard_error();
+    if (!judged) {
+      EXPECT_EQ(conctest.standard_error(), "");
+    } else {
+      EXPECT_NE(conctest.standard_error().find(
+                    expected_status == 4 ? "conctest: permutation 1: judge: NOT serializable"
+                                         : "conctest: permutation 1: judge: serializable"),
+                std::string::npos)
+          << conctest.standard_error();
+    }
+    e2e::check_against_expected(transcript_path, expected_path, "transcript");
   }
 
   server.send_signal(SIGTERM);
   EXPECT_EQ(server.wait(), 0);
   EXPECT_EQ(server.standard_error(), "");
-
-  e2e::check_against_expected(transcript_path, expected_path, "transcript");
 }
 
 // The plain cases by name, then the judged ones as judge/NAME.

@@ -99,6 +99,7 @@ PermutationJudgement JudgingObserver::judge(size_t permutation) {
   SearchOptions search;
   search.ordered = options_.judge.ordered;
   search.replay_limit = options_.judge.replay_limit;
+  search.error_prefixes = options_.judge.error_prefixes;
   SearchOutcome outcome;
   {
     ServerReplay replay(file_, *options_.servers, give_up_limit_ms(options_.wait_ms));
@@ -178,6 +179,7 @@ int run_and_judge_case(const CaseFile& file, const JudgedRunOptions& options, Ru
   JudgingObserver observer(file, options, judgements);
   CaseRunOptions run;
   run.wait_ms = options.wait_ms;
+  run.probe = options.probe;
   run.diagnostics = options.diagnostics;
   run.observer = &observer;
   int status = run_case(file, run, RunReportForm::TRANSCRIPT, output, error);

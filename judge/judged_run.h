@@ -41,6 +41,7 @@ struct JudgeOptions {
 struct JudgedRunOptions {
   const ServerSource* servers = nullptr;  // required; must outlive the call
   int64_t wait_ms = 250;                  // -w: waiting steps (0 or more)
+  BlockedProbeStatements probe;           // --blocked: which steps wait, as in CaseRunOptions
   JudgeOptions judge;
   std::FILE* diagnostics = stderr;  // the run's reports and the verdict lines; null: nowhere
 };

@@ -49,13 +49,16 @@ class SerialSearch {
       size_t matched = 0;
       bool same = replay(t, matched);
       if (stopped_) return false;
+      if (same) {
+        applied_.push_back(t);
+      } else {
+        dirty_ = !undo(t);
+      }
       path_.push_back(t);
-      applied_.push_back(t);
       ++next_[s];
       if (same) {
         if (walk(statements_matched + matched)) return true;
       } else {
-        dirty_ = true;
         if (!outcome_.difference || statements_matched + matched > best_matched_) {
           best_matched_ = statements_matched + matched;
           outcome_.order = path_;
@@ -95,6 +98,20 @@ class SerialSearch {
       }
     }
     return true;
+  }
+
+  // After transaction t differed at last_difference_: when that was inside its explicit block,
+  // before its commit, rolls it back on its connection; true when that answered without an
+  // error, so the target holds applied_ again and needs no reset.
+  bool undo(size_t t) {
+    const CutTransaction& transaction = transactions_[t];
+    if (!transaction.explicit_block || !last_difference_.answered ||
+        last_difference_.statement == transaction.statements.back()) {
+      return false;
+    }
+    std::string reply;
+    return target_.send(transaction.session, "rollback", reply) &&
+           !is_error_reply(reply, options_.error_prefixes);
   }
 
   // Replays transaction t, statement by statement, up to its first reply that differs (kept in

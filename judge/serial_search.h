@@ -2,7 +2,10 @@
 // The search for a serial order: the committed transactions of a run, replayed one at a time in
 // orders that keep each session's own order, until one order gives every reply seen in the run.
 // Depth first, in session order (the first session's next transaction first); a branch is cut at
-// its first reply that differs, so most orders are never replayed in full. The replay goes
+// its first reply that differs, so most orders are never replayed in full. A transaction cut
+// inside its explicit block (before its commit) is undone with `rollback` on its connection, so
+// the next order from the same prefix goes on without a reset; when that rollback answers an
+// error, or the cut was elsewhere, the next order starts again from a reset. The replay goes
 // through ReplayTarget, a seam: the judge replays on the server, tests on a fake.
 
 #include <cstddef>
@@ -34,6 +37,7 @@ class ReplayTarget {
 struct SearchOptions {
   bool ordered = false;                         // compare replies byte for byte (same_reply)
   int64_t replay_limit = DEFAULT_REPLAY_LIMIT;  // transactions replayed in all before undecided
+  std::vector<std::string> error_prefixes = {"ERROR", "ABORTED"};  // for the undoing rollback
 };
 
 // Where an order first gave another reply than the run.

@@ -16,8 +16,10 @@
 namespace {
 
 // The replay target: "get K" answers "K=V" (V is 0 until set), "set K V" and anything else
-// "OK"; "rows" answers a header and two rows; "tick" answers a number that grows with every call,
-// like a clock. It logs every statement sent as "SESSION:SQL" and every reset as "reset".
+// "OK"; "begin" keeps the values as they are and "rollback" puts them back (or, with
+// refuse_rollback, answers an error); "rows" answers a header and two rows; "tick" answers a number
+// that grows with every call, like a clock. It logs every statement sent as "SESSION:SQL" and every
+// reset as "reset".
 class KeyValueReplay : public ReplayTarget {
  public:
   bool reset(std::string& error) override {
@@ -39,6 +41,16 @@ class KeyValueReplay : public ReplayTarget {
       size_t space = sql.find(' ', 4);
       values_[sql.substr(4, space - 4)] = std::stoi(sql.substr(space + 1));
       reply = "OK\n";
+    } else if (sql == "begin") {
+      saved_ = values_;
+      reply = "OK\n";
+    } else if (sql == "rollback") {
+      if (refuse_rollback) {
+        reply = "ERROR: no\n";
+      } else {
+        values_ = saved_;
+        reply = "OK\n";
+      }
     } else if (sql == "rows") {
       reply = "name\nalice\nbob\n";
     } else if (sql == "tick") {
@@ -54,9 +66,11 @@ class KeyValueReplay : public ReplayTarget {
 
   std::vector<std::string> log;
   bool fail_reset = false;
+  bool refuse_rollback = false;
 
  private:
   std::map<std::string, int> values_;
+  std::map<std::string, int> saved_;
   int ticks_ = 0;
 };
 
@@ -100,10 +114,23 @@ TEST(SerialSearchTest, FindsTheOrderThatExists) {
   ASSERT_EQ(outcome.result, SearchResult::FOUND);
   EXPECT_EQ(sessions_of(run, outcome.order), "1 0");
   EXPECT_FALSE(outcome.difference.has_value());
-  // 0 first is cut at its read; the reset starts 1 then 0 from the setup.
+  // 0 first is cut at its read, inside its transaction: rolled back, 1 then 0 goes on without a
+  // reset.
   EXPECT_EQ(outcome.replayed, 3);
-  EXPECT_EQ(replay.log, (std::vector<std::string>{"reset", "0:begin", "0:get x", "reset",
+  EXPECT_EQ(replay.log, (std::vector<std::string>{"reset", "0:begin", "0:get x", "0:rollback",
                                                   "1:set x 2", "0:begin", "0:get x", "0:commit"}));
+}
+
+TEST(SerialSearchTest, ResetsWhenTheUndoingRollbackFails) {
+  RecordedRun run =
+      run_of({{{"begin", "OK\n"}, {"get x", "x=2\n"}, {"commit", "OK\n"}}, {{"set x 2", "OK\n"}}});
+  KeyValueReplay replay;
+  replay.refuse_rollback = true;
+  SearchOutcome outcome = search_serial_order(run.transactions, run.streams, replay, {});
+  ASSERT_EQ(outcome.result, SearchResult::FOUND);
+  EXPECT_EQ(replay.log,
+            (std::vector<std::string>{"reset", "0:begin", "0:get x", "0:rollback", "reset",
+                                      "1:set x 2", "0:begin", "0:get x", "0:commit"}));
 }
 
 TEST(SerialSearchTest, CutsABranchAtItsFirstDifference) {
@@ -116,16 +143,16 @@ TEST(SerialSearchTest, CutsABranchAtItsFirstDifference) {
   SearchOutcome outcome = search_serial_order(run.transactions, run.streams, replay, {});
   ASSERT_EQ(outcome.result, SearchResult::NONE);
   // Each order is replayed up to its first reply that differs, and no statement after it is sent:
-  // 0 1 (1's read sees 1), 0 2 (the check sees 1), 1 0 (0's read sees 2), 1 2 0 (the check
-  // matches, 0's read sees 2), 2 (the check sees 0). A prefix that matched goes on without a reset.
+  // 0 1 (1's read sees 1, rolled back), 0 2 (the check sees 1, a reset), 1 0 (0's read sees 2,
+  // rolled back), 1 2 0 (the check matches, 0's read sees 2, rolled back), 2 (the check sees 0).
+  // A prefix that matched, or whose last try was rolled back, goes on without a reset.
   EXPECT_EQ(replay.log,
             (std::vector<std::string>{
-                "reset",    "0:begin", "0:get x", "0:set x 1", "0:commit",  "1:begin",
-                "1:get x",  "reset",   "0:begin", "0:get x",   "0:set x 1", "0:commit",
-                "2:get x",  "reset",   "1:begin", "1:get x",   "1:set x 2", "1:commit",
-                "0:begin",  "0:get x", "reset",   "1:begin",   "1:get x",   "1:set x 2",
-                "1:commit", "2:get x", "0:begin", "0:get x",   "reset",     "2:get x"}));
-  EXPECT_EQ(outcome.replayed, 10);
+                "reset",     "0:begin",    "0:get x",    "0:set x 1", "0:commit",   "1:begin",
+                "1:get x",   "1:rollback", "2:get x",    "reset",     "1:begin",    "1:get x",
+                "1:set x 2", "1:commit",   "0:begin",    "0:get x",   "0:rollback", "2:get x",
+                "0:begin",   "0:get x",    "0:rollback", "reset",     "2:get x"}));
+  EXPECT_EQ(outcome.replayed, 8);
   ASSERT_TRUE(outcome.difference.has_value());
   // The furthest: 1 then 2 then 0, which matched 5 statements before 0's read saw 2.
   EXPECT_EQ(sessions_of(run, outcome.order), "1 2 0");

@@ -53,6 +53,7 @@ CaseRunner conctest_case_runner(const SuiteOptions& options, ServerRegistry& reg
   shared.server.host = options.host;
   shared.server.port = options.port;
   shared.wait_ms = options.wait_ms;
+  shared.probe = options.probe;
   shared.diagnostics = nullptr;
   if (!options.judge) {
     return [shared](const std::string& case_path, const std::string& own_server_socket) {
@@ -76,6 +77,7 @@ CaseRunner conctest_case_runner(const SuiteOptions& options, ServerRegistry& reg
           : ServerSource::from_command(options.server_command, registry, "conctest-suite"));
   JudgedRunOptions judged;
   judged.wait_ms = options.wait_ms;
+  judged.probe = options.probe;
   judged.diagnostics = nullptr;
   if (!options.error_prefixes.empty()) judged.judge.error_prefixes = options.error_prefixes;
   judged.judge.ordered = options.ordered;

@@ -261,7 +261,7 @@ TEST_F(SuiteProgramTest, JudgeOnFreshServers) {
   for (const char* name : {"random", "marked_random"}) {
     write_file(case_path(std::string(name) + ".expected"), "nothing like it\n");
   }
-  SuiteRun judged = run_on_fresh_servers({"--judge", "-w", "250"});
+  SuiteRun judged = run_on_fresh_servers({"--judge", "-w", "5000"});
   EXPECT_EQ(judged.status, 1) << judged.err;
   EXPECT_NE(judged.out.find("ok plain ("), std::string::npos) << judged.out;
   EXPECT_NE(judged.out.find("FAIL marked\n  the case is marked '# judge: not serializable', but "
@@ -283,10 +283,10 @@ TEST_F(SuiteProgramTest, JudgeOnFreshServers) {
     std::remove(case_path(std::string(name) + ".case").c_str());
   }
   std::remove(case_path("plain.expected").c_str());
-  ASSERT_EQ(run_on_fresh_servers({"--judge", "-w", "250", "--record"}).status, 0);
+  ASSERT_EQ(run_on_fresh_servers({"--judge", "-w", "5000", "--record"}).status, 0);
   EXPECT_NE(read_file(case_path("plain.expected")).find("\njudge: serializable, as "),
             std::string::npos);
-  SuiteRun again = run_on_fresh_servers({"--judge", "-w", "250"});
+  SuiteRun again = run_on_fresh_servers({"--judge", "-w", "5000"});
   EXPECT_EQ(again.status, 0) << again.out;
 }
 
@@ -294,7 +294,7 @@ TEST_F(SuiteProgramTest, JudgeOnOneServerNeedsATeardown) {
   test_support::ServerThread server;
   write_file(case_path("a.case"), READ_WRITE_READ);
   write_file(case_path("b.case"), NO_TEARDOWN);
-  SuiteRun result = run({"--judge", "-w", "250", "-s", server.socket_path(), cases_dir()});
+  SuiteRun result = run({"--judge", "-w", "5000", "-s", server.socket_path(), cases_dir()});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.out.find("new a\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("FAIL b\n  conctest: the judge replays every serial order from the "

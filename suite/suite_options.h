@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "conctest/blocked_probe.h"
+
 struct SuiteOptions {
   std::string socket_path;         // -s: every case to this Unix-domain socket
   std::string host = "127.0.0.1";  // -h, used when neither -s nor --server is given
@@ -18,6 +20,9 @@ struct SuiteOptions {
   std::vector<std::string> error_prefixes;  // --error-prefix (with --judge); empty: the default
   bool ordered = false;                     // --ordered (with --judge)
   std::vector<std::string> paths;           // case files and directories, as given
+  std::string session_id;                   // --session-id, as given
+  std::string blocked;                      // --blocked, as given
+  BlockedProbeStatements probe;             // what the two make: both empty without --blocked
 };
 
 enum class OptionsOutcome {
