@@ -118,7 +118,7 @@ int conctest_explore_main(int argc, char* argv[]) {
   }
   JudgeOptions judge_options;
   if (!options.error_prefixes.empty()) judge_options.error_prefixes = options.error_prefixes;
-  CaseJudge judge = server_case_judge(servers, options.wait_ms, judge_options);
+  CaseJudge judge = server_case_judge(servers, options.wait_ms, options.probe, judge_options);
 
   LoopSettings settings;
   settings.seed = seed;

@@ -47,6 +47,7 @@ TEST(ExploreProgram, HelpVersionAndBadCommandLines) {
       {{"--steps", "0"}, "bad --steps '0' (1 to 20)"},
       {{"-w", "x"}, "bad --wait 'x'"},
       {{"--runs"}, "option '--runs' needs a value"},
+      {{"--session-id", "select 1"}, "--session-id is used with --blocked only"},
       {{"--colour"}, "unknown option '--colour'"},
       {{"case.spec"}, "unexpected argument 'case.spec'"},
   };

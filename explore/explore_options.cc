@@ -31,9 +31,10 @@ struct ValueOption {
   const char* long_name;
 };
 constexpr ValueOption VALUE_OPTIONS[] = {
-    {'s', "socket"}, {'h', "host"}, {'p', "port"},       {'w', "wait"},   {'j', "jobs"},
-    {0, "server"},   {0, "begin"},  {0, "error-prefix"}, {0, "sessions"}, {0, "steps"},
-    {0, "rows"},     {0, "seed"},   {0, "runs"},         {0, "time"},     {0, "out"},
+    {'s', "socket"}, {'h', "host"},     {'p', "port"},       {'w', "wait"},   {'j', "jobs"},
+    {0, "server"},   {0, "begin"},      {0, "error-prefix"}, {0, "sessions"}, {0, "steps"},
+    {0, "rows"},     {0, "seed"},       {0, "runs"},         {0, "time"},     {0, "out"},
+    {0, "blocked"},  {0, "session-id"},
 };
 
 std::string value_option_name(const std::string& arg, const std::string& name) {
@@ -93,6 +94,10 @@ bool store_value(const std::string& name, const std::string& value, ExploreOptio
     return store_number(name, value, 1, MAX_RUNS, options.runs, error);
   } else if (name == "time") {
     return store_number(name, value, 1, MAX_TIME_S, options.time_limit_s, error);
+  } else if (name == "blocked") {
+    options.blocked = value;
+  } else if (name == "session-id") {
+    options.session_id = value;
   } else if (name == "out") {
     if (value.empty()) return error = "empty --out directory", false;
     options.out_dir = value;
@@ -105,6 +110,7 @@ bool store_value(const std::string& name, const std::string& value, ExploreOptio
 ExploreOptionsOutcome parse_explore_options(const std::vector<std::string>& args,
                                             ExploreOptions& options, std::string& error) {
   bool socket_given = false, tcp_given = false, server_given = false;
+  bool session_id_given = false, blocked_given = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.size() < 2 || arg[0] != '-' || arg == "--") {
@@ -144,6 +150,14 @@ ExploreOptionsOutcome parse_explore_options(const std::vector<std::string>& args
     socket_given = socket_given || option == "socket";
     tcp_given = tcp_given || option == "host" || option == "port";
     server_given = server_given || option == "server";
+    session_id_given = session_id_given || option == "session-id";
+    blocked_given = blocked_given || option == "blocked";
+  }
+  if (session_id_given || blocked_given) {
+    error = probe_statements(session_id_given ? options.session_id.c_str() : nullptr,
+                             blocked_given ? options.blocked.c_str() : nullptr, options.wait_ms,
+                             options.probe);
+    if (!error.empty()) return ExploreOptionsOutcome::BAD;
   }
   if (int(socket_given) + int(tcp_given) + int(server_given) > 1) {
     error = "-s, -h/-p and --server exclude one another";
@@ -179,6 +193,7 @@ std::string command_for_job(const std::string& command, int job) {
 
 std::string explore_usage() {
   return "usage: conctest-explore [-s PATH | -h HOST -p PORT | --server 'COMMAND'] [-w MS]\n"
+         "                        [--blocked STATEMENT [--session-id STATEMENT]]\n"
          "                        [--begin 'STATEMENT'] [--error-prefix TEXT]... [--sessions N]\n"
          "                        [--steps M] [--rows K] [--seed S] [--runs R] [--time SECONDS]\n"
          "                        [-j N] [--out DIR]\n"
@@ -194,6 +209,9 @@ std::string explore_usage() {
          "                          sh -c COMMAND with {socket} replaced by a new socket path\n"
          "                          and {job} by the number (1 to N) of the run's thread\n"
          "  -w MS, --wait MS        a step whose reply takes longer than MS waits (default 200)\n"
+         "  --blocked STATEMENT, --session-id STATEMENT\n"
+         "                          ask the server which step waits for a lock, as conctest\n"
+         "                          --help describes; --blocked postgres for PostgreSQL\n"
          "  --begin 'STATEMENT'     the statement that opens each transaction (default begin)\n"
          "  --error-prefix TEXT     a reply starting with TEXT is an error (repeatable; default\n"
          "                          ERROR and ABORTED)\n"

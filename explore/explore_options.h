@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "conctest/blocked_probe.h"
 #include "explore/case_generator.h"
 
 struct ExploreOptions {
@@ -13,6 +14,9 @@ struct ExploreOptions {
   int port = 8765;                 // -p
   std::string server_command;      // --server: a fresh server per run and replay; "" when not given
   int64_t wait_ms = 200;           // -w
+  std::string session_id;          // --session-id, as given
+  std::string blocked;             // --blocked, as given
+  BlockedProbeStatements probe;    // what the two make: both empty without --blocked
   std::vector<std::string> error_prefixes;  // --error-prefix, repeatable; empty: the judge's own
   CaseShape shape;                          // --sessions, --steps, --rows, --begin
   bool seed_given = false;                  // --seed
@@ -41,8 +45,9 @@ enum class ExploreOptionsOutcome {
 // Reads args (without the program name) into options, which must be default-constructed.
 // Accepts "-x VALUE", "-xVALUE", "--long VALUE" and "--long=VALUE"; there are no operands. -s,
 // -h/-p and --server exclude one another; --server's command must hold {socket}; -j above 1
-// needs --server (runs on one server would share the table explore_t); numbers are plain
-// decimals within the limits that explore_usage() gives.
+// needs --server (runs on one server would share the table explore_t); --blocked and
+// --session-id make probe as conctest's probe_statements does; numbers are plain decimals within
+// the limits that explore_usage() gives.
 ExploreOptionsOutcome parse_explore_options(const std::vector<std::string>& args,
                                             ExploreOptions& options, std::string& error);
 

@@ -31,9 +31,11 @@ JudgedCase judged_case_from(int status, std::string transcript,
 }
 
 CaseJudge server_case_judge(const std::vector<ServerSource>& servers, int64_t wait_ms,
+                            const BlockedProbeStatements& probe,
                             const JudgeOptions& judge_options) {
-  return [&servers, wait_ms, judge_options](const CaseFile& file, int job) {
+  return [&servers, wait_ms, probe, judge_options](const CaseFile& file, int job) {
     JudgedRunOptions options;
+    options.probe = probe;
     options.servers = &servers.at(static_cast<size_t>(job) - 1);
     options.wait_ms = wait_ms;
     options.judge = judge_options;
