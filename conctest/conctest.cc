@@ -101,13 +101,13 @@ constexpr int SERVER_OPTION = 260;
 constexpr int JUDGE_OPTION = 261;
 constexpr int ERROR_PREFIX_OPTION = 262;
 constexpr int ORDERED_OPTION = 263;
-const option LONG_OPTIONS[] = {{"wait", required_argument, nullptr, 'w'},
+const option LONG_OPTIONS[] = {{"socket", required_argument, nullptr, 's'},
+                               {"host", required_argument, nullptr, 'h'},
+                               {"port", required_argument, nullptr, 'p'},
+                               {"wait", required_argument, nullptr, 'w'},
                                {"transcript", no_argument, nullptr, 't'},
                                {"session-id", required_argument, nullptr, SESSION_ID_OPTION},
                                {"blocked", required_argument, nullptr, BLOCKED_OPTION},
-                               {"socket", required_argument, nullptr, 's'},
-                               {"host", required_argument, nullptr, 'h'},
-                               {"port", required_argument, nullptr, 'p'},
                                {"server", required_argument, nullptr, SERVER_OPTION},
                                {"judge", no_argument, nullptr, JUDGE_OPTION},
                                {"error-prefix", required_argument, nullptr, ERROR_PREFIX_OPTION},
@@ -116,11 +116,17 @@ const option LONG_OPTIONS[] = {{"wait", required_argument, nullptr, 'w'},
                                {"version", no_argument, nullptr, VERSION_OPTION},
                                {nullptr, 0, nullptr, 0}};
 
-// The one line on standard error for a command line whose options do not go together; returns
-// the exit status of a bad command line.
-int refuse(const char* text) {
-  std::fprintf(stderr, "conctest: %s\n", text);
-  return 1;
+// Reports a bad command line as one line and returns its exit status.
+int bad_command_line(const std::string& message) {
+  std::fprintf(stderr, "conctest: %s (see conctest --help)\n", message.c_str());
+  return EXIT_BAD_COMMAND_LINE;
+}
+
+// The option getopt_long stopped at: "--name" for a long one, "-x" for a short one.
+std::string option_word(char* argv[]) {
+  std::string word = optind > 0 ? argv[optind - 1] : "";
+  if (word.rfind("--", 0) == 0) return word.substr(0, word.find('='));
+  return std::string("-") + static_cast<char>(optopt);
 }
 
 // The -w and -t run of the command line's settings; see case_run_command.h.
@@ -137,19 +143,20 @@ int run_waiting(const RunSettings& settings, CaseRunCommand& command) {
 }  // namespace
 
 int conctest_main(int argc, char* argv[]) {
-  // 1. Options and operands. Unknown options and missing arguments are reported by getopt and
-  // otherwise ignored; a repeated option keeps its last value.
+  // 1. Options and operands. An unknown option or a missing argument ends the parse with one
+  // line; a repeated option keeps its last value.
+  opterr = 0;
   RunSettings settings;
   CaseRunCommand waiting;  // -w and -t
   bool waiting_run = false, help = false, version = false;
-  bool address_given = false, judge = false, ordered = false, wait_given = false;
-  std::vector<std::string> error_prefixes;
-  const char* server_command = nullptr;
   const char* bad_wait = nullptr;
   const char* session_id = nullptr;
   const char* blocked = nullptr;
+  bool address_given = false, judge = false, ordered = false, wait_given = false;
+  std::vector<std::string> error_prefixes;
+  const char* server_command = nullptr;
   int option;
-  while ((option = getopt_long(argc, argv, "s:h:p:w:t", LONG_OPTIONS, nullptr)) != -1) {
+  while ((option = getopt_long(argc, argv, ":s:h:p:w:t", LONG_OPTIONS, nullptr)) != -1) {
     switch (option) {
       case 's':
         settings.unix_socket_path = optarg;
@@ -195,8 +202,10 @@ int conctest_main(int argc, char* argv[]) {
       case VERSION_OPTION:
         version = true;
         break;
+      case ':':
+        return bad_command_line("option '" + option_word(argv) + "' needs a value");
       default:
-        break;
+        return bad_command_line("unknown option '" + option_word(argv) + "'");
     }
   }
   if (help) return print_to_standard_output(CONCTEST_USAGE) ? 0 : 1;
@@ -204,29 +213,31 @@ int conctest_main(int argc, char* argv[]) {
   if (bad_wait != nullptr) {
     std::fprintf(stderr, "conctest: -w takes a whole number of milliseconds up to %lld, not '%s'\n",
                  static_cast<long long>(MAX_WAIT_MS), bad_wait);
-    return 1;
+    return EXIT_BAD_COMMAND_LINE;
   }
   if (session_id != nullptr || blocked != nullptr) {
     std::string why = probe_statements(session_id, blocked, waiting.run.wait_ms, waiting.run.probe);
     if (!why.empty()) {
       std::fprintf(stderr, "conctest: %s\n", why.c_str());
-      return 1;
+      return EXIT_BAD_COMMAND_LINE;
     }
   }
   if (judge && !(wait_given && waiting.transcript)) {
-    return refuse("--judge needs -w MS and -t: it judges the waiting run, in its transcript");
+    return bad_command_line(
+        "--judge needs -w MS and -t: it judges the waiting run, in its "
+        "transcript");
   }
   for (const std::string& prefix : error_prefixes) {
-    if (prefix.empty()) return refuse("--error-prefix takes a text that is not empty");
+    if (prefix.empty()) return bad_command_line("--error-prefix takes a text that is not empty");
   }
   if (!judge && (ordered || !error_prefixes.empty())) {
-    return refuse("--error-prefix and --ordered go with --judge only");
+    return bad_command_line("--error-prefix and --ordered go with --judge only");
   }
   if (server_command != nullptr) {
-    if (!waiting_run) return refuse("--server needs the waiting run (-w MS or -t)");
-    if (address_given) return refuse("--server and -s, -h or -p exclude one another");
+    if (!waiting_run) return bad_command_line("--server needs the waiting run: -w MS or -t");
+    if (address_given) return bad_command_line("--server and -s, -h or -p exclude one another");
     if (std::strstr(server_command, SOCKET_PLACEHOLDER) == nullptr) {
-      return refuse("the --server command must hold {socket}");
+      return bad_command_line("the --server command must hold {socket}");
     }
     waiting.server_command = server_command;
   }
@@ -240,6 +251,9 @@ int conctest_main(int argc, char* argv[]) {
     // The wording, capital and underscores included, is the one callers expect: keep it.
     std::fprintf(stderr, "Test_case and outfile_path needed.\n");
     return 1;
+  }
+  if (argc - optind > 2) {
+    return bad_command_line(std::string("unexpected operand '") + argv[optind + 2] + "'");
   }
   settings.test_case_path = argv[optind];
   settings.output_path = argv[optind + 1];

@@ -124,24 +124,27 @@ struct RefusedLine {
 TEST(JudgeProgramTest, RefusedCommandLines) {
   const RefusedLine lines[] = {
       {{"--judge", "-w", "5000", "c", "o"},
-       "conctest: --judge needs -w MS and -t: it judges the waiting run, in its transcript\n"},
+       "conctest: --judge needs -w MS and -t: it judges the waiting run, in its transcript (see "
+       "conctest --help)\n"},
       {{"--judge", "-t", "c", "o"},
-       "conctest: --judge needs -w MS and -t: it judges the waiting run, in its transcript\n"},
+       "conctest: --judge needs -w MS and -t: it judges the waiting run, in its transcript (see "
+       "conctest --help)\n"},
       {{"-w", "5000", "-t", "--ordered", "c", "o"},
-       "conctest: --error-prefix and --ordered go with --judge only\n"},
+       "conctest: --error-prefix and --ordered go with --judge only (see conctest --help)\n"},
       {{"-w", "5000", "-t", "--error-prefix", "E", "c", "o"},
-       "conctest: --error-prefix and --ordered go with --judge only\n"},
+       "conctest: --error-prefix and --ordered go with --judge only (see conctest --help)\n"},
       {{"-w", "5000", "-t", "--judge", "--error-prefix", "", "c", "o"},
-       "conctest: --error-prefix takes a text that is not empty\n"},
+       "conctest: --error-prefix takes a text that is not empty (see conctest --help)\n"},
       {{"--server", "x {socket}", "c", "o"},
-       "conctest: --server needs the waiting run (-w MS or -t)\n"},
+       "conctest: --server needs the waiting run: -w MS or -t (see conctest --help)\n"},
       {{"-t", "--server", "x {socket}", "-s", "/tmp/s", "c", "o"},
-       "conctest: --server and -s, -h or -p exclude one another\n"},
-      {{"-t", "--server", "x", "c", "o"}, "conctest: the --server command must hold {socket}\n"},
+       "conctest: --server and -s, -h or -p exclude one another (see conctest --help)\n"},
+      {{"-t", "--server", "x", "c", "o"},
+       "conctest: the --server command must hold {socket} (see conctest --help)\n"},
   };
   for (const RefusedLine& line : lines) {
     Ran ran = run_conctest(line.args);
-    EXPECT_EQ(ran.status, 1) << line.message;
+    EXPECT_EQ(ran.status, 2) << line.message;
     EXPECT_EQ(ran.standard_error, line.message);
   }
 }

@@ -111,14 +111,16 @@ TEST(JudgeOneServerTest, ReplaysOnTheOneServerAndLeaveItAsTheTeardownDoes) {
   Judged judged = judge(file, servers);
   ASSERT_EQ(judged.status, RUN_COMPLETE) << judged.error;
   ASSERT_EQ(judged.judgements.size(), 3u);
-  // t1 then t2 in the first permutation; both read 0 in the second, where t2 is aborted; t2
-  // commits first in the third.
+  // Each writer's transaction opens in its session setup and its session teardown reads the
+  // counter: two committed transactions each. t1 then t2 in the first permutation; both read 0 in
+  // the second, where t2 is aborted; t2 commits first in the third.
   EXPECT_EQ(judged.judgements[0].lines,
             (std::vector<std::string>{
-                "judge: serializable, as t1 then t2 then check (not replayed: 2 aborted)"}));
-  EXPECT_EQ(judged.judgements[1].counts.aborted, 3u);
-  EXPECT_EQ(judged.judgements[2].order.size(), 3u);
-  EXPECT_EQ(judged.judgements[2].order[0].name, "t2");
+                "judge: serializable, as t1#1 then t2#1 then t1#2 then t2#2 then check"}));
+  EXPECT_EQ(judged.judgements[1].counts.aborted, 1u);
+  EXPECT_EQ(judged.judgements[1].counts.committed, 4u);
+  EXPECT_EQ(judged.judgements[2].order.size(), 5u);
+  EXPECT_EQ(judged.judgements[2].order[0].name, "t2#1");
   EXPECT_EQ(server.connect()->exchange("select count(*) from sqlite_master"), "count(*)\n0\n");
 }
 
@@ -196,6 +198,29 @@ TEST(JudgeRefserverTest, ServersThatDoNotStartMakeTheRunFail) {
   Judged judged = judge(file, servers);
   EXPECT_EQ(judged.status, RUN_FAILED);
   EXPECT_NE(judged.error.find("the server did not start"), std::string::npos) << judged.error;
+}
+
+TEST(JudgeRefserverTest, AReplayWhoseServerDoesNotStartIsUndecidedAndTheRunFails) {
+  // The run's server starts; every later one (the replays') exits at once.
+  TempDir dir;
+  CaseFile file = read_case(std::string(EXAMPLES_DIR) + "/lost_update.case");
+  ServerRegistry registry;
+  ServerSource servers =
+      ServerSource::from_command("if [ -e " + dir.file("started") + " ]; then exit 3; fi; touch " +
+                                     dir.file("started") + "; exec " + refserver_command(),
+                                 registry);
+  Judged judged = judge(file, servers);
+  EXPECT_EQ(judged.status, RUN_FAILED);
+  EXPECT_EQ(judged.error.rfind("conctest: permutation 1: judge: cannot replay: the server did not "
+                               "start: the server ended (exit status 3)",
+                               0),
+            0u)
+      << judged.error;
+  ASSERT_EQ(judged.judgements.size(), 1u);
+  EXPECT_EQ(judged.judgements[0].verdict, Verdict::UNDECIDED);
+  EXPECT_NE(judged.transcript.find("\njudge: undecided: cannot replay: the server did not start"),
+            std::string::npos)
+      << judged.transcript;
 }
 
 TEST(JudgeRefserverTest, JudgedRunsAtOnceInSeveralThreads) {

@@ -135,14 +135,17 @@ PermutationJudgement JudgingObserver::judge(size_t permutation) {
           "no serial order found within " + std::to_string(options_.judge.replay_limit) +
           " replayed " + (options_.judge.replay_limit == 1 ? "transaction" : "transactions");
       break;
-    case SearchResult::TARGET_FAILED:
+    case SearchResult::TARGET_FAILED: {
+      std::string why = outcome.error;
+      if (why.starts_with("conctest: ")) why.erase(0, 10);  // the line gets its own prefix
       judgement.verdict = Verdict::UNDECIDED;
-      judgement.undecided_reason = "cannot replay: " + outcome.error;
+      judgement.undecided_reason = "cannot replay: " + why;
       if (failure_.empty()) {
         failure_ = "conctest: permutation " + std::to_string(permutation + 1) +
-                   ": judge: cannot replay: " + outcome.error;
+                   ": judge: cannot replay: " + why;
       }
       break;
+    }
   }
   judgement.lines = verdict_lines(judgement, names);
   return judgement;

@@ -35,7 +35,7 @@ class FreshServer : public LeasedServer {
 
   bool start(const std::string& command, int ready_timeout_ms, std::string& error) {
     if (!process_.start(command, error) || !process_.wait_until_ready(ready_timeout_ms, error)) {
-      error = "the server did not start: " + error + error_tail(process_);
+      error = "conctest: the server did not start: " + error + error_tail(process_);
       return false;
     }
     address_.unix_socket_path = process_.socket_path();

@@ -42,8 +42,8 @@ class ServerSource {
   bool fresh() const { return !command_.empty(); }
 
   // A server to use: the fixed address, or a fresh server that accepts connections. Null, with
-  // a one-line error (the reason and the end of the server's output), when none could be
-  // started. Thread-safe: several runs may lease at once.
+  // a one-line error ("conctest: the server did not start: REASON (its standard error: ...)"),
+  // when none could be started. Thread-safe: several runs may lease at once.
   std::unique_ptr<LeasedServer> lease(std::string& error) const;
 
   int ready_timeout_ms = 10000;  // for a fresh server's socket to accept a connection

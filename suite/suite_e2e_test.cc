@@ -104,7 +104,9 @@ TEST_F(SuiteProgramTest, RecordThenPassThenMismatchWithItsDiff) {
   SuiteRun fresh = run_on_fresh_servers();
   EXPECT_EQ(fresh.status, 1) << fresh.err;
   EXPECT_TRUE(
-      std::regex_match(fresh.out, std::regex("new insert\nnew rwr\n"
+      std::regex_match(fresh.out, std::regex("new insert \\(\\d+ ms\\): no expected file; --record "
+                                             "accepts this transcript as \\S+/insert.expected\n"
+                                             "new rwr \\(\\d+ ms\\): .*\n"
                                              "2 cases: 0 ok, 0 failed, 2 new \\(\\d+ ms\\)\n")))
       << fresh.out;
   EXPECT_FALSE(std::filesystem::exists(case_path("rwr.expected")));
@@ -130,12 +132,16 @@ TEST_F(SuiteProgramTest, RecordThenPassThenMismatchWithItsDiff) {
   SuiteRun differs = run_on_fresh_servers();
   EXPECT_EQ(differs.status, 1);
   std::string report = differs.out;
-  EXPECT_NE(report.find("FAIL rwr\n--- " + case_path("rwr.expected") + "\n+++ rwr (actual)\n@@ -"),
+  EXPECT_TRUE(std::regex_search(report, std::regex("FAIL rwr \\(\\d+ ms\\)\n--- ")));
+  EXPECT_NE(report.find(" ms)\n--- " + case_path("rwr.expected") + "\n+++ rwr (actual)\n@@ -"),
             std::string::npos)
+      << report;
+  // The server said nothing but its ready line, so none of its output is shown.
+  EXPECT_EQ(report.find("  | "), std::string::npos) << report;
+  EXPECT_NE(report.find("Failed cases:\n  rwr\n2 cases: 1 ok, 1 failed, 0 new"), std::string::npos)
       << report;
   EXPECT_NE(report.find("\n-41\n+42\n"), std::string::npos) << report;
   EXPECT_EQ(report.find("\033["), std::string::npos) << "no colour into a file";
-  EXPECT_NE(report.find("2 cases: 1 ok, 1 failed, 0 new"), std::string::npos) << report;
 
   SuiteRun rerecorded = run_on_fresh_servers({"--record"});
   EXPECT_EQ(rerecorded.status, 0);
@@ -152,8 +158,8 @@ TEST_F(SuiteProgramTest, CaseThatDoesNotParseFailsAloneAndKeepsRecordFromSucceed
 
   SuiteRun result = run_on_fresh_servers({"--record"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(
-      result.out.rfind("FAIL a_broken\n  conctest: " + case_path("a_broken.case") + ":3: ", 0), 0u)
+  EXPECT_TRUE(std::regex_search(
+      result.out, std::regex("^FAIL a_broken \\(\\d+ ms\\)\n  conctest: \\S+/a_broken.case:3: ")))
       << result.out;
   EXPECT_NE(result.out.find("new b_good: recorded"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("1 new and 0 changed recorded, 1 failed"), std::string::npos);
@@ -220,9 +226,12 @@ TEST_F(SuiteProgramTest, ServerThatCannotStartFailsItsCaseWithItsOutput) {
   write_file(case_path("a.case"), READ_WRITE_READ);
   SuiteRun result = run({"--server", "echo cannot bind >&2; exit 3 # {socket}", cases_dir()});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out.substr(0, result.out.find("1 case")),
-            "FAIL a\n  server did not start: the server ended (exit status 3) before its socket "
-            "accepted connections\n  | server standard error (last lines):\n  | cannot bind\n");
+  std::string report = result.out.substr(result.out.find(" ms)\n"));
+  EXPECT_EQ(report.substr(0, report.find("Failed cases:")),
+            " ms)\n  server did not start: the server ended (exit status 3) before its socket "
+            "accepted connections\n  | server standard error (last lines):\n  | cannot bind\n")
+      << result.out;
+  EXPECT_EQ(result.out.rfind("FAIL a (", 0), 0u) << result.out;
 }
 
 TEST_F(SuiteProgramTest, BadCommandLinesAndHelp) {
@@ -245,7 +254,7 @@ TEST_F(SuiteProgramTest, BadCommandLinesAndHelp) {
   }
   SuiteRun help = run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: conctest-suite ", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: conctest-suite ", 0), 0u);
   EXPECT_EQ(help.err, "");
 }
 
@@ -264,18 +273,21 @@ TEST_F(SuiteProgramTest, JudgeOnFreshServers) {
   SuiteRun judged = run_on_fresh_servers({"--judge", "-w", "5000"});
   EXPECT_EQ(judged.status, 1) << judged.err;
   EXPECT_NE(judged.out.find("ok plain ("), std::string::npos) << judged.out;
-  EXPECT_NE(judged.out.find("FAIL marked\n  the case is marked '# judge: not serializable', but "
+  EXPECT_NE(judged.out.find(" ms)\n  the case is marked '# judge: not serializable', but "
                             "no permutation is:\n  permutation 1: judge: serializable, as t1#1 "
                             "then t2 then t1#2\n"),
             std::string::npos)
       << judged.out;
-  EXPECT_NE(judged.out.find("FAIL random\n  permutation 1: judge: NOT serializable: no serial "
+  EXPECT_NE(judged.out.find(" ms)\n  permutation 1: judge: NOT serializable: no serial "
                             "order of t1, t2 gives the replies seen\n  judge: the order that "
                             "went furthest: "),
             std::string::npos)
       << judged.out;
   // The verdict is as marked, but the transcript differs from its expected file.
-  EXPECT_NE(judged.out.find("FAIL marked_random\n--- "), std::string::npos) << judged.out;
+  EXPECT_NE(judged.out.find("FAIL marked_random ("), std::string::npos) << judged.out;
+  EXPECT_NE(judged.out.find("+++ marked_random (actual)"), std::string::npos) << judged.out;
+  EXPECT_NE(judged.out.find("FAIL marked ("), std::string::npos) << judged.out;
+  EXPECT_NE(judged.out.find("FAIL random ("), std::string::npos) << judged.out;
   EXPECT_NE(judged.out.find("4 cases: 1 ok, 3 failed, 0 new"), std::string::npos) << judged.out;
 
   // Recorded with the judge, the expected file holds its lines, and the case passes.
@@ -296,8 +308,8 @@ TEST_F(SuiteProgramTest, JudgeOnOneServerNeedsATeardown) {
   write_file(case_path("b.case"), NO_TEARDOWN);
   SuiteRun result = run({"--judge", "-w", "5000", "-s", server.socket_path(), cases_dir()});
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.out.find("new a\n"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("FAIL b\n  conctest: the judge replays every serial order from the "
+  EXPECT_NE(result.out.find("new a ("), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(" ms)\n  conctest: the judge replays every serial order from the "
                             "case's setup on the one server given, so the case needs a teardown "
                             "block"),
             std::string::npos)
