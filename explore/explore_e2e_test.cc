@@ -128,9 +128,10 @@ TEST(ExploreProgram, WithoutIsolationAnAbortedReadIsFoundShrunkAndJudgedAgainAsI
   EXPECT_NE(read_file(dir.file("again.transcript")).find("judge: NOT serializable"),
             std::string::npos);
   // Added to a suite: its transcript recorded once, conctest-suite --judge passes it (its first
-  // line makes NOT serializable the pass).
+  // line makes NOT serializable the pass). Nothing waits on this server, so a wait far above any
+  // prompt reply on a busy machine keeps waiting marks out of both transcripts.
   for (const char* mode : {"--record", "--judge"}) {
-    std::vector<std::string> argv = {SUITE_PATH, "--server", server, "-w", "200", "--judge"};
+    std::vector<std::string> argv = {SUITE_PATH, "--server", server, "-w", "5000", "--judge"};
     if (std::string(mode) == "--record") argv.push_back(mode);
     argv.push_back(path);
     ChildProcess suite;
