@@ -71,9 +71,16 @@ std::string start_line(const ExploreOptions& options, uint64_t seed) {
                      std::to_string(options.shape.sessions) + " sessions of up to " +
                      std::to_string(options.shape.steps) + " steps, " +
                      std::to_string(options.shape.rows) + " rows, -w " +
-                     std::to_string(options.wait_ms) + ", up to " + std::to_string(options.runs) +
-                     " runs";
-  if (options.time_limit_s >= 0) line += " or " + std::to_string(options.time_limit_s) + " s";
+                     std::to_string(options.wait_ms);
+  std::string runs = "up to " + std::to_string(options.runs) + " runs";
+  std::string time = std::to_string(options.time_limit_s) + " s";
+  if (options.time_limit_s < 0) {
+    line += ", " + runs;
+  } else if (options.runs == MAX_EXPLORE_RUNS) {
+    line += ", for " + time;
+  } else {
+    line += ", " + runs + " or " + time;
+  }
   if (options.jobs > 1) line += ", " + std::to_string(options.jobs) + " at once";
   return line + "\n";
 }

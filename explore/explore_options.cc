@@ -10,7 +10,6 @@
 namespace {
 
 constexpr const char* SOCKET_PLACEHOLDER = "{socket}";
-constexpr int64_t MAX_RUNS = 1'000'000'000;
 constexpr int64_t MAX_TIME_S = 30 * 24 * 3600;
 constexpr int MAX_JOBS = 256;
 
@@ -91,7 +90,7 @@ bool store_value(const std::string& name, const std::string& value, ExploreOptio
     options.seed_given = true;
     return store_number(name, value, 0, UINT64_MAX, options.seed, error);
   } else if (name == "runs") {
-    return store_number(name, value, 1, MAX_RUNS, options.runs, error);
+    return store_number(name, value, 1, MAX_EXPLORE_RUNS, options.runs, error);
   } else if (name == "time") {
     return store_number(name, value, 1, MAX_TIME_S, options.time_limit_s, error);
   } else if (name == "blocked") {
@@ -110,7 +109,7 @@ bool store_value(const std::string& name, const std::string& value, ExploreOptio
 ExploreOptionsOutcome parse_explore_options(const std::vector<std::string>& args,
                                             ExploreOptions& options, std::string& error) {
   bool socket_given = false, tcp_given = false, server_given = false;
-  bool session_id_given = false, blocked_given = false;
+  bool session_id_given = false, blocked_given = false, runs_given = false, time_given = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.size() < 2 || arg[0] != '-' || arg == "--") {
@@ -152,7 +151,10 @@ ExploreOptionsOutcome parse_explore_options(const std::vector<std::string>& args
     server_given = server_given || option == "server";
     session_id_given = session_id_given || option == "session-id";
     blocked_given = blocked_given || option == "blocked";
+    runs_given = runs_given || option == "runs";
+    time_given = time_given || option == "time";
   }
+  if (time_given && !runs_given) options.runs = MAX_EXPLORE_RUNS;
   if (session_id_given || blocked_given) {
     error = probe_statements(session_id_given ? options.session_id.c_str() : nullptr,
                              blocked_given ? options.blocked.c_str() : nullptr, options.wait_ms,
@@ -219,7 +221,7 @@ std::string explore_usage() {
          "  --steps M               at most M steps per transaction, 1 to 20 (default 4)\n"
          "  --rows K                rows in explore_t, 0 to 1000 (default 3)\n"
          "  --seed S                the seed of every case (default: drawn, and printed)\n"
-         "  --runs R                stop after R runs (default 1000)\n"
+         "  --runs R                stop after R runs (default 1000, none with --time alone)\n"
          "  --time SECONDS          start no run after SECONDS (with --runs: whichever first)\n"
          "  -j N, --jobs N          N runs at once, each with its own server (needs --server)\n"
          "  --out DIR               where found cases go (default explore-found)\n"

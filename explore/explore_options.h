@@ -21,7 +21,7 @@ struct ExploreOptions {
   CaseShape shape;                          // --sessions, --steps, --rows, --begin
   bool seed_given = false;                  // --seed
   uint64_t seed = 0;
-  int64_t runs = 1000;                    // --runs
+  int64_t runs = 1000;                    // --runs; with --time alone, MAX_EXPLORE_RUNS
   int64_t time_limit_s = -1;              // --time; -1 when not given
   int jobs = 1;                           // -j
   std::string out_dir = "explore-found";  // --out
@@ -34,6 +34,9 @@ constexpr const char* JOB_PLACEHOLDER = "{job}";
 
 // command with every JOB_PLACEHOLDER replaced by job.
 std::string command_for_job(const std::string& command, int job);
+
+// The most runs --runs takes, and the runs of a --time without --runs.
+constexpr int64_t MAX_EXPLORE_RUNS = 1'000'000'000;
 
 enum class ExploreOptionsOutcome {
   RUN,      // options are complete

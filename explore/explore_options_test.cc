@@ -80,6 +80,14 @@ TEST(ExploreOptions, EveryOptionInItsForms) {
   EXPECT_TRUE(parsed({}).probe.blocked.empty());
 }
 
+TEST(ExploreOptions, TimeAloneLimitsNothingButTheTime) {
+  ExploreOptions timed = parsed({"--time", "60"});
+  EXPECT_EQ(timed.time_limit_s, 60);
+  EXPECT_EQ(timed.runs, MAX_EXPLORE_RUNS);
+  EXPECT_EQ(parsed({"--time", "60", "--runs", "10"}).runs, 10);
+  EXPECT_EQ(parsed({"--runs", "10", "--time", "60"}).runs, 10);
+}
+
 TEST(ExploreOptions, HelpAndVersionWinOverTheRest) {
   ExploreOptions options;
   std::string error;
