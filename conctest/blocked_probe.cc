@@ -55,7 +55,7 @@ std::string fill_probe(const std::string& statement, const std::string& id,
 
 ProbeAnswer BlockedProbe::ask(size_t session, std::string& error) {
   std::string sql = fill_probe(statement_, ids_[session], ids_);
-  if (!send_statement(fd_, sql, limit_ms_, error)) return ProbeAnswer::UNCLEAR;
+  if (send_statement(fd_, sql, limit_ms_, error) != Sent::ALL) return ProbeAnswer::UNCLEAR;
   ReceivedReply reply = await_reply(fd_, limit_ms_);
   switch (reply.kind) {
     case ReceivedReply::REPLY:
@@ -72,8 +72,8 @@ ProbeAnswer BlockedProbe::ask(size_t session, std::string& error) {
   }
   ProbeAnswer answer = read_probe_answer(reply.text);
   if (answer == ProbeAnswer::UNCLEAR) {
-    error =
-        "its reply '" + last_reply_line(reply.text).substr(0, 80) + "' is neither true nor false";
+    error = "its reply '" + last_reply_line(reply.text).substr(0, 80) +
+            "' is neither true nor false";
   }
   return answer;
 }

@@ -11,14 +11,18 @@ TEST(BlockedProbeTest, TheLastLineOfTheReplyIsTheAnswer) {
     const char* reply;
     ProbeAnswer answer;
   };
-  for (const Case& c :
-       {Case{"t\n", ProbeAnswer::BLOCKED},
-        Case{"pg_isolation_test_session_is_blocked\nt\n", ProbeAnswer::BLOCKED},
-        Case{"blocked\nTRUE\n", ProbeAnswer::BLOCKED}, Case{"Yes", ProbeAnswer::BLOCKED},
-        Case{"1\r\n", ProbeAnswer::BLOCKED}, Case{"x\nf\n", ProbeAnswer::NOT_BLOCKED},
-        Case{"False\n", ProbeAnswer::NOT_BLOCKED}, Case{"0\n\n", ProbeAnswer::NOT_BLOCKED},
-        Case{"no\n", ProbeAnswer::NOT_BLOCKED}, Case{"t\nmaybe\n", ProbeAnswer::UNCLEAR},
-        Case{"ERROR: no such function\n", ProbeAnswer::UNCLEAR}, Case{"", ProbeAnswer::UNCLEAR}}) {
+  for (const Case& c : {Case{"t\n", ProbeAnswer::BLOCKED},
+                        Case{"pg_isolation_test_session_is_blocked\nt\n", ProbeAnswer::BLOCKED},
+                        Case{"blocked\nTRUE\n", ProbeAnswer::BLOCKED},
+                        Case{"Yes", ProbeAnswer::BLOCKED},
+                        Case{"1\r\n", ProbeAnswer::BLOCKED},
+                        Case{"x\nf\n", ProbeAnswer::NOT_BLOCKED},
+                        Case{"False\n", ProbeAnswer::NOT_BLOCKED},
+                        Case{"0\n\n", ProbeAnswer::NOT_BLOCKED},
+                        Case{"no\n", ProbeAnswer::NOT_BLOCKED},
+                        Case{"t\nmaybe\n", ProbeAnswer::UNCLEAR},
+                        Case{"ERROR: no such function\n", ProbeAnswer::UNCLEAR},
+                        Case{"", ProbeAnswer::UNCLEAR}}) {
     EXPECT_EQ(read_probe_answer(c.reply), c.answer) << c.reply;
   }
 }

@@ -1,13 +1,15 @@
 #include "conctest/case_run_command.h"
 
+#include <signal.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "conctest/case_reader.h"
 #include "judge/server_source.h"
-#include "launch/interrupt_watch.h"
 
 const char* const CONCTEST_USAGE =
     "Usage: conctest [-s SOCKET_PATH] [-h HOST] [-p PORT] [-w MS [--blocked STATEMENT\n"
@@ -85,6 +87,42 @@ bool parse_wait_ms(const char* text, int64_t& wait_ms) {
   return true;
 }
 
+namespace {
+
+// The signal that asked the run to stop; 0 while none has.
+volatile std::sig_atomic_t stop_signal = 0;
+
+void request_stop(int signal_number) { stop_signal = signal_number; }
+
+// While it lives, SIGINT, SIGTERM and SIGHUP ask the run to stop (interrupting the call that
+// waits) instead of ending the process, so that what was received is written and the output
+// closed.
+class StopSignals {
+ public:
+  StopSignals() {
+    struct sigaction action {};
+    action.sa_handler = request_stop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a waiting call returns with EINTR
+    for (int i = 0; i < 3; ++i) sigaction(SIGNALS[i], &action, &previous_[i]);
+    // Over the file size limit a write fails and is told, instead of ending the process.
+    previous_size_ = signal(SIGXFSZ, SIG_IGN);
+  }
+  ~StopSignals() {
+    for (int i = 0; i < 3; ++i) sigaction(SIGNALS[i], &previous_[i], nullptr);
+    signal(SIGXFSZ, previous_size_);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  static constexpr int SIGNALS[3] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction previous_[3];
+  void (*previous_size_)(int) = SIG_DFL;
+};
+
+}  // namespace
+
 std::string probe_statements(const char* session_id, const char* blocked, int64_t wait_ms,
                              BlockedProbeStatements& probe) {
   if (blocked == nullptr) return "--session-id is used with --blocked only";
@@ -104,29 +142,30 @@ std::string probe_statements(const char* session_id, const char* blocked, int64_
 }
 
 int run_case_command(const CaseRunCommand& command) {
-  // As in the default run, the output is truncated before the case is read.
+  StopSignals stop_signals;
+  // As in the default run, the output is truncated before the case is read; a transcript is
+  // written beside it and renamed into place at the end.
   FileOutput output;
-  if (!output.open(command.output_path)) {
+  if (!output.open(command.output_path, command.transcript)) {
     std::fprintf(stderr, "%s\n", output.failure().c_str());
     return RUN_FAILED;
   }
   CaseFile file;
   std::optional<std::string> unreadable = read_case_file(command.case_path, file);
   if (unreadable) {
+    output.close();  // an empty output, as the default run leaves
     std::fprintf(stderr, "%s\n", unreadable->c_str());
     return RUN_FAILED;
   }
   std::string error;
   ServerRegistry registry;
-  std::optional<InterruptWatch> watch;
-  ServerSource servers = ServerSource::fixed(command.run.server);
-  if (!command.server_command.empty()) {
-    watch.emplace(registry, servers.stop_grace_ms, "conctest");
-    servers = ServerSource::from_command(command.server_command, registry);
-  }
+  ServerSource servers = command.server_command.empty()
+                             ? ServerSource::fixed(command.run.server)
+                             : ServerSource::from_command(command.server_command, registry);
   int status;
   if (command.judge) {
     if (std::optional<std::string> refusal = judge_refusal(file, servers)) {
+      output.close();
       std::fprintf(stderr, "conctest: %s: %s\n", command.case_path.c_str(), refusal->c_str());
       return RUN_FAILED;
     }
@@ -136,10 +175,12 @@ int run_case_command(const CaseRunCommand& command) {
     options.probe = command.run.probe;
     options.judge = *command.judge;
     options.diagnostics = command.run.diagnostics;
+    options.stop = &stop_signal;
     std::vector<PermutationJudgement> judgements;
     status = run_and_judge_case(file, options, output, judgements, error);
   } else {
     CaseRunOptions options = command.run;
+    options.stop = &stop_signal;
     PermutationServers fresh(servers);
     if (servers.fresh()) options.observer = &fresh;
     RunReportForm form = command.transcript ? RunReportForm::TRANSCRIPT : RunReportForm::REPLY_LOG;
@@ -150,5 +191,10 @@ int run_case_command(const CaseRunCommand& command) {
     status = RUN_FAILED;
   }
   if (status == RUN_FAILED) std::fprintf(stderr, "%s\n", error.c_str());
+  if (stop_signal != 0 && status != RUN_FAILED) {
+    std::fprintf(stderr, "conctest: interrupted by signal %d; what was received is written\n",
+                 static_cast<int>(stop_signal));
+    return 128 + stop_signal;
+  }
   return status;
 }

@@ -82,7 +82,8 @@ TEST_F(ConctestRunTest, ABadOptionIsOneLineWithStatusTwoAndNoFile) {
   EXPECT_EQ(run({"-x", case_path_, out_path_}), 2);
   EXPECT_EQ(stderr_, "conctest: unknown option '-x' (see conctest --help)\n");
   EXPECT_EQ(run({case_path_, out_path_, "--socket"}), 2);
-  EXPECT_EQ(stderr_, "conctest: option '--socket' needs a value (see conctest --help)\n");
+  EXPECT_EQ(stderr_,
+            "conctest: option '--socket' needs a value (see conctest --help)\n");
   EXPECT_FALSE(std::filesystem::exists(out_path_));
 }
 
@@ -312,12 +313,11 @@ TEST_F(ConctestRunTest, AReplyLogThatCannotBeWrittenIsReportedWithExitStatus1) {
   EXPECT_EQ(server_.statement_count(), 3u);
 }
 
+// An endless device is no case file: refused before anything is read from it.
 TEST_F(ConctestRunTest, AnEndlessCaseFileIsRefusedAndNothingIsSent) {
   ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc"))) << server_.error();
   EXPECT_EQ(run({"-s", server_.unix_path(), "/dev/zero", out_path_}), 1);
-  EXPECT_EQ(stderr_,
-            "conctest: cannot read /dev/zero: larger than 67108864 bytes (64 MiB), the limit for "
-            "a case file\n");
+  EXPECT_EQ(stderr_, "conctest: cannot read /dev/zero: not a regular file\n");
   EXPECT_EQ(server_.connections_accepted(), 0);
 }
 

@@ -100,10 +100,16 @@ PermutationJudgement JudgingObserver::judge(size_t permutation) {
   search.ordered = options_.judge.ordered;
   search.replay_limit = options_.judge.replay_limit;
   search.error_prefixes = options_.judge.error_prefixes;
+  search.stop = options_.stop;
   SearchOutcome outcome;
   {
-    ServerReplay replay(file_, *options_.servers, give_up_limit_ms(options_.wait_ms));
+    ServerReplay replay(file_, *options_.servers, give_up_limit_ms(options_.wait_ms),
+                        options_.stop);
     outcome = search_serial_order(judgement.transactions, streams_, replay, search);
+  }
+  // A signal also ends a replay's connection or reply wait: that is no failure of the replay.
+  if (outcome.result == SearchResult::TARGET_FAILED && stop_requested(options_.stop)) {
+    outcome.result = SearchResult::INTERRUPTED;
   }
   judgement.replayed = outcome.replayed;
   for (size_t t : outcome.order) judgement.order.push_back(name_of(t));
@@ -134,6 +140,10 @@ PermutationJudgement JudgingObserver::judge(size_t permutation) {
       judgement.undecided_reason =
           "no serial order found within " + std::to_string(options_.judge.replay_limit) +
           " replayed " + (options_.judge.replay_limit == 1 ? "transaction" : "transactions");
+      break;
+    case SearchResult::INTERRUPTED:
+      judgement.verdict = Verdict::UNDECIDED;
+      judgement.undecided_reason = "interrupted";
       break;
     case SearchResult::TARGET_FAILED: {
       std::string why = outcome.error;
@@ -183,10 +193,12 @@ int run_and_judge_case(const CaseFile& file, const JudgedRunOptions& options, Ru
   CaseRunOptions run;
   run.wait_ms = options.wait_ms;
   run.probe = options.probe;
+  run.stop = options.stop;
   run.diagnostics = options.diagnostics;
   run.observer = &observer;
   int status = run_case(file, run, RunReportForm::TRANSCRIPT, output, error);
   if (status == RUN_FAILED) return status;
+  if (stop_requested(options.stop)) return RUN_INCOMPLETE;
   if (!observer.failure().empty()) {
     error = observer.failure();
     return RUN_FAILED;

@@ -44,6 +44,8 @@ struct JudgedRunOptions {
   BlockedProbeStatements probe;           // --blocked: which steps wait, as in CaseRunOptions
   JudgeOptions judge;
   std::FILE* diagnostics = stderr;  // the run's reports and the verdict lines; null: nowhere
+  StopFlag stop = nullptr;  // set by a signal: the run ends in order, the search before its next
+                            // transaction (the verdict then undecided: interrupted)
 };
 
 enum class Verdict { SERIALIZABLE, NOT_SERIALIZABLE, UNDECIDED };

@@ -30,7 +30,9 @@ class SerialSearch {
       outcome_.order = path_;
       outcome_.difference.reset();
     } else if (stopped_) {
-      outcome_.result = failed_ ? SearchResult::TARGET_FAILED : SearchResult::LIMIT_REACHED;
+      outcome_.result = failed_        ? SearchResult::TARGET_FAILED
+                        : interrupted_ ? SearchResult::INTERRUPTED
+                                       : SearchResult::LIMIT_REACHED;
     } else {
       outcome_.result = SearchResult::NONE;
     }
@@ -117,6 +119,10 @@ class SerialSearch {
   // Replays transaction t, statement by statement, up to its first reply that differs (kept in
   // last_difference_); matched counts the statements that gave the reply seen.
   bool replay(size_t t, size_t& matched) {
+    if (stop_requested(options_.stop)) {
+      stopped_ = interrupted_ = true;
+      return false;
+    }
     if (outcome_.replayed >= options_.replay_limit) {
       stopped_ = true;
       return false;
@@ -151,6 +157,7 @@ class SerialSearch {
   bool dirty_ = false;                       // the target holds a transaction that differed
   bool stopped_ = false;                     // the limit was reached or the target failed
   bool failed_ = false;                      // the target failed
+  bool interrupted_ = false;                 // options_.stop was set
   size_t best_matched_ = 0;
   ReplyDifference last_difference_;
   SearchOutcome outcome_;

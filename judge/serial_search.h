@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "conctest/server_link.h"
 #include "judge/transaction_cut.h"
 
 // The replay limit when none is given: past this many replayed transactions, undecided.
@@ -38,6 +39,7 @@ struct SearchOptions {
   bool ordered = false;                         // compare replies byte for byte (same_reply)
   int64_t replay_limit = DEFAULT_REPLAY_LIMIT;  // transactions replayed in all before undecided
   std::vector<std::string> error_prefixes = {"ERROR", "ABORTED"};  // for the undoing rollback
+  StopFlag stop = nullptr;  // set (by a signal): the search ends before its next transaction
 };
 
 // Where an order first gave another reply than the run.
@@ -49,7 +51,7 @@ struct ReplyDifference {
   std::string replayed;    // the reply in that order
 };
 
-enum class SearchResult { FOUND, NONE, LIMIT_REACHED, TARGET_FAILED };
+enum class SearchResult { FOUND, NONE, LIMIT_REACHED, TARGET_FAILED, INTERRUPTED };
 
 struct SearchOutcome {
   SearchResult result = SearchResult::NONE;

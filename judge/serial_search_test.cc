@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
 #include <string>
 #include <utility>
@@ -249,6 +250,18 @@ TEST(SerialSearchTest, APrefixWhoseRepliesChangeOnItsReplayIsCut) {
   KeyValueReplay replay;
   SearchOutcome outcome = search_serial_order(run.transactions, run.streams, replay, {});
   EXPECT_EQ(outcome.result, SearchResult::NONE);
+}
+
+TEST(SerialSearchTest, AStopRequestEndsTheSearchBeforeItsNextTransaction) {
+  RecordedRun run = run_of({{{"get x", "x=1\n"}}, {{"set x 1", "OK\n"}}});
+  KeyValueReplay replay;
+  volatile std::sig_atomic_t stop = 1;
+  SearchOptions options;
+  options.stop = &stop;
+  SearchOutcome outcome = search_serial_order(run.transactions, run.streams, replay, options);
+  EXPECT_EQ(outcome.result, SearchResult::INTERRUPTED);
+  EXPECT_EQ(outcome.replayed, 0);
+  EXPECT_EQ(replay.log, (std::vector<std::string>{"reset"}));
 }
 
 }  // namespace

@@ -1,44 +1,34 @@
 #include "judge/server_replay.h"
 
-#include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <utility>
 
-#include "conctest/monotonic_clock.h"
 #include "conctest/server_link.h"
 
-bool exchange_statement(int fd, const std::string& sql, int64_t limit_ms, std::string& reply) {
+bool exchange_statement(int fd, const std::string& sql, int64_t limit_ms, StopFlag stop,
+                        std::string& reply) {
   std::string why;
-  if (!send_statement(fd, sql, limit_ms, why)) {
+  if (send_statement(fd, sql, limit_ms, why) != Sent::ALL) {
     reply = why;
     return false;
   }
-  int64_t deadline = now_ms() + limit_ms;
-  for (;;) {
-    int timeout = static_cast<int>(std::max<int64_t>(0, deadline - now_ms()));
-    pollfd ready{fd, POLLIN, 0};
-    int n = poll(&ready, 1, timeout);
-    if (n == 0) {
+  ReceivedReply received = await_reply(fd, limit_ms, stop);
+  switch (received.kind) {
+    case ReceivedReply::REPLY:
+      reply = std::move(received.text);
+      return true;
+    case ReceivedReply::NOTHING_YET:
       reply = "no reply within " + std::to_string(limit_ms) + " ms";
       return false;
-    }
-    if (n < 0) continue;  // EINTR
-    ReceivedReply received = receive_reply(fd);
-    switch (received.kind) {
-      case ReceivedReply::NOTHING_YET:
-        continue;
-      case ReceivedReply::REPLY:
-        reply = std::move(received.text);
-        return true;
-      case ReceivedReply::CLOSED:
-        reply = "connection closed by the server";
-        return false;
-      case ReceivedReply::FAILED:
-        reply = received.error;
-        return false;
-    }
+    case ReceivedReply::CLOSED:
+      reply = "connection closed by the server";
+      return false;
+    case ReceivedReply::FAILED:
+      break;
   }
+  reply = received.error;
+  return false;
 }
 
 namespace {
@@ -46,12 +36,12 @@ namespace {
 // Runs a block over a connection of its own; false with error when a connection cannot be
 // opened or a statement is not answered.
 bool run_own_block(const ServerAddress& address, const std::vector<std::string>& sqls,
-                   const char* what, int64_t limit_ms, std::string& error) {
-  int fd = open_server_link(address, 0, error);
-  if (fd < 0) return false;
+                   const char* what, int64_t limit_ms, StopFlag stop, std::string& error) {
+  int fd = -1;
+  if (open_server_link(address, 0, limit_ms, stop, fd, error) != LinkOpen::OPEN) return false;
   for (const std::string& sql : sqls) {
     std::string reply;
-    if (!exchange_statement(fd, sql, limit_ms, reply)) {
+    if (!exchange_statement(fd, sql, limit_ms, stop, reply)) {
       error = std::string("the ") + what + " statement '" + sql + "' got no reply: " + reply;
       close(fd);
       return false;
@@ -67,13 +57,16 @@ bool ServerReplay::reset(std::string& error) {
   finish();
   server_ = servers_.lease(error);
   if (!server_) return false;
-  if (!run_own_block(server_->address(), file_.setup_sqls, "setup", reply_limit_ms_, error)) {
+  if (!run_own_block(server_->address(), file_.setup_sqls, "setup", reply_limit_ms_, stop_,
+                     error)) {
     return false;
   }
   links_.assign(file_.sessions.size(), -1);
   for (int& fd : links_) {
-    fd = open_server_link(server_->address(), 0, error);
-    if (fd < 0) return false;
+    if (open_server_link(server_->address(), 0, reply_limit_ms_, stop_, fd, error) !=
+        LinkOpen::OPEN) {
+      return false;
+    }
   }
   return true;
 }
@@ -83,7 +76,7 @@ bool ServerReplay::send(size_t session, const std::string& sql, std::string& rep
     reply = "no connection";
     return false;
   }
-  if (exchange_statement(links_[session], sql, reply_limit_ms_, reply)) return true;
+  if (exchange_statement(links_[session], sql, reply_limit_ms_, stop_, reply)) return true;
   close(links_[session]);
   links_[session] = -1;
   return false;
@@ -97,7 +90,8 @@ void ServerReplay::finish() {
   }
   if (!file_.teardown_sqls.empty()) {
     std::string ignored;
-    run_own_block(server_->address(), file_.teardown_sqls, "teardown", reply_limit_ms_, ignored);
+    run_own_block(server_->address(), file_.teardown_sqls, "teardown", reply_limit_ms_, stop_,
+                  ignored);
   }
   server_.reset();
 }

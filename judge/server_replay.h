@@ -10,14 +10,17 @@
 #include <vector>
 
 #include "conctest/case_file.h"
+#include "conctest/server_link.h"
 #include "judge/serial_search.h"
 #include "judge/server_source.h"
 
 class ServerReplay : public ReplayTarget {
  public:
-  // file and servers must outlive the object. Every reply is awaited for at most reply_limit_ms.
-  ServerReplay(const CaseFile& file, const ServerSource& servers, int64_t reply_limit_ms)
-      : file_(file), servers_(servers), reply_limit_ms_(reply_limit_ms) {}
+  // file and servers must outlive the object. Every reply is awaited for at most reply_limit_ms;
+  // stop (null: nothing) ends a wait for a reply or a connection early.
+  ServerReplay(const CaseFile& file, const ServerSource& servers, int64_t reply_limit_ms,
+               StopFlag stop = nullptr)
+      : file_(file), servers_(servers), reply_limit_ms_(reply_limit_ms), stop_(stop) {}
   ~ServerReplay() override { finish(); }
   ServerReplay(const ServerReplay&) = delete;
   ServerReplay& operator=(const ServerReplay&) = delete;
@@ -32,10 +35,13 @@ class ServerReplay : public ReplayTarget {
   const CaseFile& file_;
   const ServerSource& servers_;
   int64_t reply_limit_ms_;
+  StopFlag stop_;
   std::unique_ptr<LeasedServer> server_;
   std::vector<int> links_;  // one per session; -1 once closed
 };
 
-// Sends sql on fd and awaits its reply for at most limit_ms. False when there is none, with
-// reply saying why ("no reply within N ms", "connection closed by the server", the send's error).
-bool exchange_statement(int fd, const std::string& sql, int64_t limit_ms, std::string& reply);
+// Sends sql on fd and awaits its reply for at most limit_ms (stop ends the wait). False when there
+// is none, with reply saying why ("no reply within N ms", "connection closed by the server", the
+// send's error).
+bool exchange_statement(int fd, const std::string& sql, int64_t limit_ms, StopFlag stop,
+                        std::string& reply);

@@ -14,17 +14,22 @@ class FixedServer : public LeasedServer {
   ServerAddress address_;
 };
 
-// How many lines of a fresh server's standard error a failure shows.
-constexpr size_t SERVER_ERROR_LINES = 5;
+// How many lines of each of a fresh server's outputs a failure shows.
+constexpr size_t SERVER_OUTPUT_LINES = 5;
 
-// The last lines of what the server wrote on standard error, joined into one line; "" for none.
-std::string error_tail(const ServerProcess& server) {
-  std::string tail = last_lines(server.standard_error(), SERVER_ERROR_LINES);
+// The ends of what the stopped server wrote, on one line; "" when it wrote nothing.
+std::string output_end(const ServerProcess& server) {
+  std::string tail = server.output_tail(SERVER_OUTPUT_LINES, false);
   while (!tail.empty() && tail.back() == '\n') tail.pop_back();
-  for (char& c : tail) {
-    if (c == '\n') c = ' ';
+  std::string line;
+  for (char c : tail) {
+    if (c == '\n') {
+      line += " / ";
+    } else {
+      line += c;
+    }
   }
-  return tail.empty() ? "" : " (its standard error: " + tail + ")";
+  return line.empty() ? "" : " (" + line + ")";
 }
 
 class FreshServer : public LeasedServer {
@@ -35,7 +40,8 @@ class FreshServer : public LeasedServer {
 
   bool start(const std::string& command, int ready_timeout_ms, std::string& error) {
     if (!process_.start(command, error) || !process_.wait_until_ready(ready_timeout_ms, error)) {
-      error = "conctest: the server did not start: " + error + error_tail(process_);
+      process_.stop(stop_grace_ms_);
+      error = "conctest: the server did not start: " + error + output_end(process_);
       return false;
     }
     address_.unix_socket_path = process_.socket_path();
@@ -44,7 +50,7 @@ class FreshServer : public LeasedServer {
   const ServerAddress& address() const override { return address_; }
   bool ended(std::string& how) override {
     if (!process_.has_exited()) return false;
-    how = process_.exit_description() + error_tail(process_);
+    how = process_.exit_description();
     return true;
   }
 

@@ -24,7 +24,7 @@ class LeasedServer {
   virtual ~LeasedServer() = default;  // stops a fresh server and removes its directory
   virtual const ServerAddress& address() const = 0;
   // True when a fresh server's process has ended (a fixed one never does, as far as we know);
-  // how then says how ("exit status 1") and what its standard error ended with.
+  // how then says how ("exit status 1").
   virtual bool ended(std::string& how) = 0;
 };
 
@@ -42,8 +42,8 @@ class ServerSource {
   bool fresh() const { return !command_.empty(); }
 
   // A server to use: the fixed address, or a fresh server that accepts connections. Null, with
-  // a one-line error ("conctest: the server did not start: REASON (its standard error: ...)"),
-  // when none could be started. Thread-safe: several runs may lease at once.
+  // a one-line error ("conctest: the server did not start: REASON (the last lines of its output,
+  // labelled)"), when none could be started. Thread-safe: several runs may lease at once.
   std::unique_ptr<LeasedServer> lease(std::string& error) const;
 
   int ready_timeout_ms = 10000;  // for a fresh server's socket to accept a connection
