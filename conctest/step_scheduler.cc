@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <set>
 
 #include "conctest/monotonic_clock.h"
 #include "conctest/run_observer.h"
@@ -40,6 +41,7 @@ StepScheduler::StepScheduler(const CaseFile& file, size_t permutation,
   entries_.resize(entries_in_file_.size());
   runs_of_step_.resize(file.steps.size());
   runs_passed_.assign(file.steps.size(), 0);
+  pending_runs_of_step_.resize(file.steps.size());
   for (size_t i = 0; i < entries_.size(); ++i) {
     entries_[i].step = entries_in_file_[i].step;
     entries_[i].session = file.steps[entries_[i].step].session;
@@ -114,9 +116,8 @@ void StepScheduler::resolve_markers(size_t index) {
       continue;
     }
     std::optional<size_t> target;
-    for (auto it = pending_.rbegin(); it != pending_.rend() && !target; ++it) {
-      if (entries_[*it].step == marker.step) target = *it;
-    }
+    const std::set<size_t>& due = pending_runs_of_step_[marker.step];
+    if (!due.empty()) target = *due.rbegin();
     if (!target) {
       // The marker's step's first run after this entry; entries are resolved in order, so each
       // step's list of runs is walked once in all.
@@ -436,6 +437,7 @@ void StepScheduler::report_start(size_t index) {
   RunObserver* observer = reporter_.observer();
   if (observer != nullptr && !complete(e)) observer->step_waited(e.step);
   pending_.push_back(index);
+  pending_runs_of_step_[e.step].insert(index);
 }
 
 // Reports, in the order they were sent, the waiting entries that have completed and whose markers
@@ -449,6 +451,7 @@ void StepScheduler::report_completions(bool final) {
       size_t index = pending_[i];
       if (!complete(entries_[index]) || !may_report(index)) continue;
       pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+      pending_runs_of_step_[entries_[index].step].erase(index);
       report_rest(index);
       progress = true;
       break;
@@ -457,7 +460,10 @@ void StepScheduler::report_completions(bool final) {
   if (!final) return;
   std::vector<size_t> rest;
   rest.swap(pending_);
-  for (size_t index : rest) report_rest(index);
+  for (size_t index : rest) {
+    pending_runs_of_step_[entries_[index].step].erase(index);
+    report_rest(index);
+  }
 }
 
 void StepScheduler::report_rest(size_t index) {

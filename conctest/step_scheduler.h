@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,7 @@ class StepScheduler {
   std::vector<std::vector<size_t>> runs_of_step_;
   std::vector<size_t> runs_passed_;
   std::vector<size_t> pending_;  // reported as waiting, completion not yet reported
+  std::vector<std::set<size_t>> pending_runs_of_step_;  // pending_'s entries, by step
   std::optional<size_t> live_;   // the entry being sent: its statement lines go out at once
   bool sent_further_ = false;    // a reply made a step send its next statement
 };
