@@ -1,0 +1,48 @@
+#include "explore/judge_adapter.h"
+
+#include <utility>
+
+JudgedCase judged_case_from(int status, std::string transcript,
+                            const std::vector<PermutationJudgement>& judgements,
+                            const std::string& error) {
+  JudgedCase judged;
+  judged.transcript = std::move(transcript);
+  if (status == RUN_FAILED || judgements.empty()) {
+    judged.verdict = CaseVerdict::FAILED;
+    judged.error = error.empty() ? "the run gave no verdict" : error;
+    return judged;
+  }
+  const PermutationJudgement& judgement = judgements.front();
+  switch (judgement.verdict) {
+    case Verdict::SERIALIZABLE:
+      judged.verdict = CaseVerdict::SERIALIZABLE;
+      break;
+    case Verdict::NOT_SERIALIZABLE:
+      judged.verdict = CaseVerdict::NOT_SERIALIZABLE;
+      break;
+    case Verdict::UNDECIDED:
+      judged.verdict = CaseVerdict::UNDECIDED;
+      break;
+  }
+  judged.given_up = judgement.run_status == RUN_INCOMPLETE;
+  for (const std::string& line : judgement.lines) judged.verdict_text += line + "\n";
+  if (judgement.difference) judged.seen = judgement.difference->seen;
+  return judged;
+}
+
+CaseJudge server_case_judge(const std::vector<ServerSource>& servers, int64_t wait_ms,
+                            const BlockedProbeStatements& probe,
+                            const JudgeOptions& judge_options) {
+  return [&servers, wait_ms, probe, judge_options](const CaseFile& file, int job) {
+    JudgedRunOptions options;
+    options.probe = probe;
+    options.servers = &servers.at(static_cast<size_t>(job) - 1);
+    options.wait_ms = wait_ms;
+    options.judge = judge_options;
+    options.diagnostics = nullptr;
+    std::string transcript, error;
+    std::vector<PermutationJudgement> judgements;
+    int status = run_and_judge_case(file, options, transcript, judgements, error);
+    return judged_case_from(status, std::move(transcript), judgements, error);
+  };
+}

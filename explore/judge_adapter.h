@@ -1,0 +1,24 @@
+#pragma once
+// The judge behind conctest-explore's CaseJudge seam: run_and_judge_case (judge/judged_run.h) on
+// the servers of a ServerSource, its first permutation's judgement read into a JudgedCase.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "explore/case_judge.h"
+#include "judge/judged_run.h"
+#include "judge/server_source.h"
+
+// A CaseJudge that runs each case of job J with waiting steps of wait_ms (and the blocked probe
+// when probe has one) on servers[J - 1] (a fresh server per run and replay when it has a
+// command) and judges it with judge_options, printing nothing. servers must hold a source for every
+// job and outlive the judge; the judge may be called from several threads at once.
+CaseJudge server_case_judge(const std::vector<ServerSource>& servers, int64_t wait_ms,
+                            const BlockedProbeStatements& probe, const JudgeOptions& judge_options);
+
+// The JudgedCase that one run_and_judge_case call gave: its status, transcript, judgements (of a
+// one-permutation case) and error.
+JudgedCase judged_case_from(int status, std::string transcript,
+                            const std::vector<PermutationJudgement>& judgements,
+                            const std::string& error);
