@@ -259,6 +259,18 @@ TEST_F(SuiteProgramTest, BadCommandLinesAndHelp) {
   EXPECT_EQ(help.err, "");
 }
 
+// With the judge an expected file is optional: the verdict alone decides a case without one.
+TEST_F(SuiteProgramTest, AJudgedCaseWithoutAnExpectedFilePassesOnItsVerdict) {
+  write_file(case_path("plain.case"), READ_WRITE_READ);
+  write_file(case_path("random.case"), RANDOM);
+  SuiteRun judged = run_on_fresh_servers({"--judge", "-w", "5000"});
+  EXPECT_EQ(judged.status, 1) << judged.err;
+  EXPECT_NE(judged.out.find("ok plain ("), std::string::npos) << judged.out;
+  EXPECT_NE(judged.out.find("FAIL random ("), std::string::npos) << judged.out;
+  EXPECT_NE(judged.out.find("2 cases: 1 ok, 1 failed, 0 new"), std::string::npos) << judged.out;
+  EXPECT_FALSE(std::ifstream(case_path("plain.expected")).good()) << "nothing is recorded";
+}
+
 TEST_F(SuiteProgramTest, JudgeOnFreshServers) {
   // Serializable with or without its expected file's judge lines; marked as an anomaly that
   // SQLite does not let happen; an anomaly not marked.
@@ -309,7 +321,7 @@ TEST_F(SuiteProgramTest, JudgeOnOneServerNeedsATeardown) {
   write_file(case_path("b.case"), NO_TEARDOWN);
   SuiteRun result = run({"--judge", "-w", "5000", "-s", server.socket_path(), cases_dir()});
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.out.find("new a ("), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("ok a ("), std::string::npos) << result.out;
   EXPECT_NE(result.out.find(" ms)\n  conctest: the judge replays every serial order from the "
                             "case's setup on the one server given, so the case needs a teardown "
                             "block"),

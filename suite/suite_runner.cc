@@ -33,7 +33,8 @@ std::string without_judge_lines(const std::string& text) {
 }
 
 // Judges a complete run's transcript against the expected file, recording it when asked. A
-// judged run's transcript is compared without the judge's lines on either side.
+// judged run's transcript is compared without the judge's lines on either side, and passes when
+// the case has no expected file.
 void judge(CaseOutcome& outcome, bool record, bool judged) {
   std::string error;
   FileRead read = read_whole_file(outcome.suite_case.expected_path, outcome.expected, error);
@@ -50,6 +51,11 @@ void judge(CaseOutcome& outcome, bool record, bool judged) {
     return;
   }
   bool is_new = read == FileRead::MISSING;
+  if (is_new && judged && !record) {
+    // A judged case needs no expected file: the judge's verdict alone decides then.
+    outcome.verdict = CaseVerdict::PASSED;
+    return;
+  }
   if (!record) {
     outcome.verdict = is_new ? CaseVerdict::NEW : CaseVerdict::DIFFERS;
     return;
