@@ -129,7 +129,7 @@ std::string first_words(std::string_view reply) {
   std::string words;
   int count = 0;
   size_t i = 0;
-  while (i < line.size() && count < 4) {
+  while (i < line.size() && count < 8) {
     while (i < line.size() && line[i] == ' ') ++i;
     size_t start = i;
     while (i < line.size() && line[i] != ' ') ++i;

@@ -46,8 +46,9 @@ struct ReplyRules {
   bool is_error(std::string_view reply) const;
 };
 
-// The first four words of reply (split at spaces, the line end dropped): the key under which an
-// abort is counted, e.g. "ERROR: deadlock detected".
+// The first eight words of reply (split at spaces, the line end dropped): the key under which an
+// abort is counted, e.g. "ERROR: deadlock detected", or "ABORTED: transaction rolled back:
+// another transaction holds a" (enough words to tell refserver's two lock conflicts apart).
 std::string first_words(std::string_view reply);
 
 }  // namespace tpcc
