@@ -24,6 +24,7 @@ class LoadedServer {
   const std::string& error() const { return error_; }
   ServerAddress address() const;
   const std::string& data_dir() const { return data_dir_; }
+  const std::string& database_path() const { return server_.database_path(); }
 
   // A new session on the server; fails the test when it cannot connect.
   std::unique_ptr<Session> connect();
