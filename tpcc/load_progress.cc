@@ -24,8 +24,8 @@ void LoadProgress::add(long long rows, long long bytes) {
 void LoadProgress::table_done(const std::string& table, long long rows, double seconds) {
   if (bar_) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  std::fprintf(out_, "loaded %-10s %10lld rows in %6.1f s (%.0f rows/s)\n", table.c_str(), rows,
-               seconds, seconds > 0 ? rows / seconds : 0.0);
+  std::fprintf(out_, "loaded %-10s %10lld rows, done %.1f s into the load\n", table.c_str(), rows,
+               seconds);
   std::fflush(out_);
 }
 

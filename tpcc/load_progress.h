@@ -21,7 +21,7 @@ class LoadProgress {
 
   // Counts rows (and the bytes of their lines) as loaded; thread-safe.
   void add(long long rows, long long bytes);
-  // A table is completely loaded; thread-safe.
+  // A table is completely loaded, seconds after the load began; thread-safe.
   void table_done(const std::string& table, long long rows, double seconds);
   // Stops the bar's redraws and ends its line.
   void stop();

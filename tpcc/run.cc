@@ -19,6 +19,8 @@ using Clock = std::chrono::steady_clock;
 // TPC-C's keying times and mean think times in seconds, by transaction type.
 constexpr double KEYING_S[TX_TYPES] = {18, 3, 2, 2, 2};
 constexpr double THINK_MEAN_S[TX_TYPES] = {12, 12, 10, 5, 5};
+// The longest wait before a retry.
+constexpr int MAX_BACKOFF_MS = 100;
 
 // What the terminals share: the stop flag they sleep on, and the first broken connection.
 class RunControl {
@@ -184,14 +186,20 @@ bool run_benchmark(const RunOptions& options, const ReplyRules& rules, const Rep
       Transactions tx(*sessions[t], options.mode, hints);
       InputGenerator inputs(scale, options.seed * 1000003 + static_cast<uint64_t>(t));
       TpccRandom& random = inputs.random();
+      TpccRandom backoff(options.seed * 7919 + static_cast<uint64_t>(t));  // apart from inputs
       while (!control.stopped() && since_start() < end_s) {
         TxType type = mix.draw(random);
         int ti = static_cast<int>(type);
         if (options.wait && !control.sleep(KEYING_S[ti])) break;
         std::function<TxResult()> attempt = draw_transaction(type, tx, inputs, w_id, d_id);
         Clock::time_point begin = Clock::now();
+        int aborts = 0;
         Attempts attempts = run_with_retries(attempt, MAX_RETRIES, [&](const TxResult& failed) {
           stats.aborted(type, since_start(), first_words(failed.failure));
+          // A lock conflict retried at once mostly meets the same holder: wait a random while,
+          // up to twice as long after each abort.
+          int limit_ms = std::min(MAX_BACKOFF_MS, 1 << std::min(++aborts, 10));
+          control.sleep(static_cast<double>(backoff.uniform(0, limit_ms)) / 1000);
         });
         double now_s = since_start();
         double latency_ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();

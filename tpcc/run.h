@@ -2,7 +2,9 @@
 // The run: T terminals, each on its own thread and connection, bound to a warehouse and
 // district, drawing transactions by the mix and running them (with keying and think times when
 // asked), an error reply retried with the same inputs up to MAX_RETRIES times; a progress line
-// every interval; the figures of the measured period at the end.
+// every interval; the figures of the measured period at the end. Before each retry a terminal
+// waits a random time of up to 2, 4, 8, ... ms (at most 100 ms) after its first, second, third
+// abort; the latency of a transaction includes its retries and these waits.
 
 #include <cstdio>
 #include <functional>
