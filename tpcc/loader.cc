@@ -125,25 +125,24 @@ void load_piece(const Piece& piece, const LoadOptions& options, Session& session
                   std::to_string(schema.columns.size()));
       return;
     }
-    bool keep = true;
-    values.clear();
-    values += '(';
-    for (size_t i = 0; i < fields.size(); ++i) {
-      const Column& column = schema.columns[i];
-      if (column.numeric && !is_number(fields[i])) {
-        parse_error("the line does not parse: " + std::string(column.name) + " is not a number: '" +
-                    std::string(fields[i].substr(0, 40)) + "'");
-        return;
-      }
-      if (static_cast<int>(i) == schema.warehouse_column &&
-          std::atoi(std::string(fields[i]).c_str()) > options.warehouses) {
-        keep = false;
-      }
-      if (i > 0) values += ',';
-      append_literal(values, fields[i], column.numeric);
-    }
-    values += ')';
+    // Rows of the warehouses left out are skipped before anything else is made of them.
+    bool keep = schema.warehouse_column < 0 ||
+                !is_number(fields[schema.warehouse_column]) ||
+                std::atoi(std::string(fields[schema.warehouse_column]).c_str()) <= options.warehouses;
     if (keep) {
+      values.clear();
+      values += '(';
+      for (size_t i = 0; i < fields.size(); ++i) {
+        const Column& column = schema.columns[i];
+        if (column.numeric && !is_number(fields[i])) {
+          parse_error("the line does not parse: " + std::string(column.name) +
+                      " is not a number: '" + std::string(fields[i].substr(0, 40)) + "'");
+          return;
+        }
+        if (i > 0) values += ',';
+        append_literal(values, fields[i], column.numeric);
+      }
+      values += ')';
       if (!builder.fits(values.size())) {
         if (!flush()) return;
         if (!builder.fits(values.size())) {

@@ -14,9 +14,10 @@ namespace tpcc {
 
 // The statement size refserver takes (longer statements are refused unrun).
 constexpr size_t REFSERVER_STATEMENT_BYTES = 1048576;
-// Rows per insert by default: past about this many rows, refserver on SQLite and on PostgreSQL
-// load no faster (bench/tpcc_load_bench.sh), and a customer batch stays well under the size above.
-constexpr int DEFAULT_BATCH_ROWS = 500;
+// Rows per insert by default: fewer rows load markedly slower into refserver on SQLite (the
+// figures of bench/tpcc_bench.sh); the statement size above caps the wide tables' batches anyway
+// (about 1,600 customer rows).
+constexpr int DEFAULT_BATCH_ROWS = 2000;
 constexpr int MAX_WAREHOUSES = 50;
 
 struct LoadOptions {

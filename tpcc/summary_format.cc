@@ -31,9 +31,10 @@ std::string summary_text(const Summary& s, const RunInfo& info) {
   char line[256];
   std::string text;
   std::snprintf(line, sizeof line,
-                "tpcc run: %d warehouses, %d terminals, %s SQL, %s, %.0f s measured after %.0f s "
-                "of warm-up\n",
-                info.warehouses, info.terminals, info.sql.c_str(),
+                "tpcc run: %d warehouse%s, %d terminal%s, %s SQL, %s, %.0f s measured after %.0f "
+                "s of warm-up\n",
+                info.warehouses, info.warehouses == 1 ? "" : "s", info.terminals,
+                info.terminals == 1 ? "" : "s", info.sql.c_str(),
                 info.wait ? "keying and think times" : "no waits", info.duration_s, info.warmup_s);
   text += line;
   std::snprintf(line, sizeof line, "tpmC %s  tpmTotal %s\n", figure(s.tpmC).c_str(),

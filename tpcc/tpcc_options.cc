@@ -10,7 +10,8 @@ const char* const TPCC_USAGE =
     "Usage: tpcc load  [COMMON] [--data DIR] [--schema FILE] [--batch ROWS] [-j N]\n"
     "                  [--load-statement 'TEMPLATE'] [--max-statement-bytes N]\n"
     "       tpcc run   [COMMON] [--terminals T] [--duration S] [--warmup S] [--mix A,B,C,D,E]\n"
-    "                  [--wait] [--seed S] [--json FILE] [--report FILE.html] [--check]\n"
+    "                  [--wait] [--seed S] [--progress S] [--json FILE] [--report FILE.html]\n"
+    "                  [--check]\n"
     "       tpcc check [COMMON]\n"
     "       tpcc --help | --version\n"
     "Loads datagen's nine TPC-C tables into the server, runs the five TPC-C transactions against\n"
@@ -31,7 +32,7 @@ const char* const TPCC_USAGE =
     "load:\n"
     "  --data DIR              the nine files (default ../src/test/performance_test/table_data/)\n"
     "  --schema FILE           the tables' DDL from FILE, statements ended by ';'\n"
-    "  --batch ROWS            rows per insert statement (default 500)\n"
+    "  --batch ROWS            rows per insert statement (default 2000)\n"
     "  -j N, --jobs N          N connections at once (default 1)\n"
     "  --load-statement 'TEMPLATE'   one statement per table instead of inserts, with {table}\n"
     "                          and {path} (the file's absolute path) replaced\n"
@@ -45,6 +46,7 @@ const char* const TPCC_USAGE =
     "                          Stock-Level, adding up to 100 (default 45,43,4,4,4)\n"
     "  -w, --wait              TPC-C's keying and think times (default: back to back)\n"
     "  --seed S                the seed of the inputs (default 1)\n"
+    "  --progress S            a progress line every S seconds (default 10)\n"
     "  --json FILE             write the figures as JSON\n"
     "  --report FILE.html      write an HTML report with SVG charts\n"
     "  --check                 run the check after the run\n"
@@ -134,13 +136,13 @@ bool parse_tpcc_options(int argc, const char* const* argv, TpccOptions& o, std::
         "-s", "--socket", "-h", "--host", "-p", "--port", "--warehouses", "--sql",
         "--error-prefix", "--reply-format", "--separator", "--data", "--schema", "--batch", "-j",
         "--jobs", "--load-statement", "--max-statement-bytes", "--terminals", "--duration",
-        "--warmup", "--mix", "--seed", "--json", "--report"};
+        "--warmup", "--mix", "--seed", "--json", "--report", "--progress"};
     bool known = false;
     for (const char* name : WITH_VALUE) known = known || option == name;
     static const char* const LOAD_ONLY[] = {"--data", "--schema", "--batch", "-j", "--jobs",
                                             "--load-statement", "--max-statement-bytes"};
     static const char* const RUN_ONLY[] = {"--terminals", "--duration", "--warmup", "--mix",
-                                           "--seed", "--json", "--report"};
+                                           "--seed", "--json", "--report", "--progress"};
     for (const char* name : LOAD_ONLY) known = known && (is_load || option != name);
     for (const char* name : RUN_ONLY) known = known && (is_run || option != name);
     if (!known) {
@@ -210,6 +212,9 @@ bool parse_tpcc_options(int argc, const char* const* argv, TpccOptions& o, std::
     } else if (option == "--warmup") {
       if (!parse_number(value, 0, 1e7, x)) return bad("a number of seconds");
       o.run.warmup_s = x;
+    } else if (option == "--progress") {
+      if (!parse_number(value, 0.1, 1e7, x)) return bad("a number of seconds of at least 0.1");
+      o.run.progress_s = x;
     } else if (option == "--mix") {
       if (!parse_mix(text, o.run.mix)) return bad("five whole percentages adding up to 100");
     } else if (option == "--seed") {

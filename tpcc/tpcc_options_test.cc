@@ -37,11 +37,13 @@ TEST(TpccOptions, WhatEachOptionSets) {
                 o.mode == SqlMode::BASIC;
        }},
       {{"run", "--terminals", "4", "--duration", "2.5", "--warmup", "1", "--mix", "20,20,20,20,20",
-        "--wait", "--seed", "9", "--json", "r.json", "--report", "r.html", "--check"},
+        "--wait", "--seed", "9", "--json", "r.json", "--report", "r.html", "--check", "--progress",
+        "2"},
        [](const TpccOptions& o) {
          return o.run.terminals == 4 && o.run.duration_s == 2.5 && o.run.warmup_s == 1 &&
                 o.run.mix[0] == 20 && o.run.mix[4] == 20 && o.run.wait && o.run.seed == 9 &&
-                o.json_file == "r.json" && o.report_file == "r.html" && o.check_after_run;
+                o.json_file == "r.json" && o.report_file == "r.html" && o.check_after_run &&
+                o.run.progress_s == 2;
        }},
       {{"run", "--error-prefix", "E:", "--error-prefix", "FAIL", "--reply-format", "plain",
         "--separator", ","},
