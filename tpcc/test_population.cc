@@ -5,6 +5,11 @@
 #include <cstring>
 #include <functional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
 #include "generator/output.h"
 #include "generator/random.h"
 #include "generator/table_catalog.h"
@@ -51,7 +56,9 @@ bool write_table(const std::string& path, const char* header,
 
 }  // namespace
 
-bool write_population(const std::string& dir, const PopulationShape& shape, std::string& error) {
+// Writes the files of shape into dir through datagen's table writers.
+bool generate_population(const std::string& dir, const PopulationShape& shape,
+                         std::string& error) {
   RandomGenerator::init();
   const int W = shape.warehouses;
   auto path = [&](Table table) { return dir + "/" + info_of(table).file_name; };
@@ -102,6 +109,38 @@ bool write_population(const std::string& dir, const PopulationShape& shape, std:
                        stock.write_rows(out, w, 1, shape.items);
                      }),
                      [](const char*) { return true; }, error);
+}
+
+}  // namespace tpcc
+
+namespace tpcc {
+
+bool write_population(const std::string& dir, const PopulationShape& shape, std::string& error) {
+  std::string cache = std::string(TPCC_TEST_POPULATION_CACHE) + "/" +
+                      std::to_string(shape.warehouses) + "-" + std::to_string(shape.items) + "-" +
+                      std::to_string(shape.customers) + "-" + std::to_string(shape.orders_after);
+  struct stat status {};
+  if (stat(cache.c_str(), &status) != 0) {
+    // Made aside and renamed into place, so that tests running at once never see half of it.
+    mkdir(TPCC_TEST_POPULATION_CACHE, 0755);
+    std::string aside = cache + ".making." + std::to_string(getpid());
+    mkdir(aside.c_str(), 0755);
+    if (!generate_population(aside, shape, error)) return false;
+    if (rename(aside.c_str(), cache.c_str()) != 0) {
+      for (const TableInfo& table : TABLES) std::remove((aside + "/" + table.file_name).c_str());
+      rmdir(aside.c_str());
+    }
+  }
+  for (const TableInfo& table : TABLES) {
+    std::ifstream in(cache + "/" + table.file_name, std::ios::binary);
+    std::ofstream out(dir + "/" + table.file_name, std::ios::binary);
+    out << in.rdbuf();
+    if (!in || !out) {
+      error = std::string("cannot copy ") + table.file_name + " from " + cache;
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace tpcc

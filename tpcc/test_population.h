@@ -20,7 +20,10 @@ inline PopulationShape whole_population(int warehouses) {
 }
 
 // Writes the nine NAME.csv files, each with its header line, into dir. Returns false with the
-// reason in error when a file cannot be written.
+// reason in error when a file cannot be written. Each shape is generated once per build tree
+// (into TPCC_TEST_POPULATION_CACHE, a directory of the build) and copied from there, since the
+// writers produce the same rows every time and generating them is most of a test's time under the
+// sanitizers.
 bool write_population(const std::string& dir, const PopulationShape& shape, std::string& error);
 
 }  // namespace tpcc
