@@ -28,8 +28,9 @@ class CaseRunner {
  private:
   bool run_block(int& fd, size_t permutation, const std::string& label,
                  const std::vector<std::string>& sqls);
-  ReceivedReply await_reply(int fd) const;
   void report_end(size_t permutation, const std::string& label, const std::string& why);
+  bool learn_session_ids(const std::vector<SessionLink>& links, std::vector<std::string>& ids,
+                         std::string& error) const;
 
   const CaseFile& file_;
   const CaseRunOptions& options_;
@@ -62,6 +63,17 @@ bool CaseRunner::run_permutation(size_t permutation, std::string& error) {
       return false;
     }
   }
+  std::vector<std::string> ids;
+  int monitor_fd = -1;
+  if (!options_.probe.blocked.empty()) {
+    if (!learn_session_ids(links, ids, error) ||
+        (monitor_fd = open_server_link(options_.server, 0, error)) < 0) {
+      close_links();
+      return false;
+    }
+  }
+  BlockedProbe probe(options_.probe.blocked, ids, monitor_fd, limit_ms_);
+
   for (size_t s = 0; s < links.size() && !reporter_.failed(); ++s) {
     if (!run_block(links[s].fd, permutation, session_label(file_, s, "setup"),
                    file_.sessions[s].setup_sqls)) {
@@ -70,8 +82,11 @@ bool CaseRunner::run_permutation(size_t permutation, std::string& error) {
   }
 
   if (!reporter_.failed()) {
-    StepScheduler(file_, permutation, links, options_.wait_ms, reporter_).run();
+    StepScheduler(file_, permutation, links, options_.wait_ms, reporter_,
+                  monitor_fd >= 0 ? &probe : nullptr)
+        .run();
   }
+  if (monitor_fd >= 0) close(monitor_fd);
 
   for (size_t s = 0; s < links.size() && !reporter_.failed(); ++s) {
     const std::vector<std::string>& sqls = file_.sessions[s].teardown_sqls;
@@ -93,6 +108,41 @@ bool CaseRunner::run_permutation(size_t permutation, std::string& error) {
   return true;
 }
 
+// Sends the probe's session id statement on every session's connection and keeps the last line
+// of each reply as that session's id. False, with the reason in error, when a reply does not come
+// or is not an id that can stand in a statement.
+bool CaseRunner::learn_session_ids(const std::vector<SessionLink>& links,
+                                   std::vector<std::string>& ids, std::string& error) const {
+  for (size_t s = 0; s < links.size(); ++s) {
+    std::string why;
+    ReceivedReply reply;
+    if (!send_statement(links[s].fd, options_.probe.session_id, limit_ms_, why)) {
+      reply.kind = ReceivedReply::FAILED;
+      reply.error = why;
+    } else {
+      reply = await_reply(links[s].fd, limit_ms_);
+    }
+    std::string id = last_reply_line(reply.text);
+    if (reply.kind == ReceivedReply::REPLY && usable_session_id(id)) {
+      ids.push_back(id);
+      continue;
+    }
+    error = "conctest: session " + file_.sessions[s].name + ": cannot learn its id: ";
+    if (reply.kind == ReceivedReply::REPLY) {
+      error += "the reply's last line '" + id.substr(0, 80) +
+               "' is not 1 to 64 letters, digits, '_', '.', ':' or '-'";
+    } else if (reply.kind == ReceivedReply::NOTHING_YET) {
+      error += "no reply within " + std::to_string(limit_ms_) + " ms";
+    } else if (reply.kind == ReceivedReply::CLOSED) {
+      error += "connection closed by the server";
+    } else {
+      error += reply.error;
+    }
+    return false;
+  }
+  return true;
+}
+
 // Sends sqls on fd one by one, each after the reply to the one before, and reports each statement
 // and its reply. Stops at the first statement that is not answered (closing fd and setting it to
 // -1) and returns false then.
@@ -107,7 +157,7 @@ bool CaseRunner::run_block(int& fd, size_t permutation, const std::string& label
       reply.kind = ReceivedReply::FAILED;
       reply.error = why;
     } else {
-      reply = await_reply(fd);
+      reply = await_reply(fd, limit_ms_);
     }
     if (reply.kind == ReceivedReply::REPLY) {
       reporter_.reply(reply.text, false);
@@ -135,30 +185,16 @@ void CaseRunner::report_end(size_t permutation, const std::string& label, const 
   reporter_.diagnose(permutation, label + " ended by the server: " + why);
 }
 
-// The one receive that answers the statement just sent on fd, awaited for at most the give-up
-// limit (NOTHING_YET when it passes).
-ReceivedReply CaseRunner::await_reply(int fd) const {
-  int64_t deadline = limit_ms_ < 0 ? -1 : now_ms() + limit_ms_;
-  for (;;) {
-    int timeout = -1;
-    if (deadline >= 0) timeout = static_cast<int>(std::max<int64_t>(0, deadline - now_ms()));
-    pollfd ready{fd, POLLIN, 0};
-    int n = poll(&ready, 1, timeout);
-    if (n > 0) {
-      ReceivedReply reply = receive_reply(fd);
-      if (reply.kind != ReceivedReply::NOTHING_YET) return reply;
-    } else if (n == 0) {
-      return {};
-    }
-  }
-}
-
 }  // namespace
 
 int64_t give_up_limit_ms(int64_t wait_ms) { return std::max<int64_t>(20 * wait_ms, 2000); }
 
 int run_case(const CaseFile& file, const CaseRunOptions& options, RunReportForm form,
              RunOutput& output, std::string& error) {
+  if (options.probe.blocked.empty() != options.probe.session_id.empty()) {
+    error = "conctest: a blocked probe needs both its statements: the session id and the probe";
+    return RUN_FAILED;
+  }
   RunReporter reporter(output, form, options.diagnostics);
   CaseRunner runner(file, options, reporter);
   for (size_t p = 0; p < file.permutations.size(); ++p) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "conctest/blocked_probe.h"
 #include "conctest/case_file.h"
 #include "conctest/run_output.h"
 #include "conctest/server_link.h"
@@ -17,6 +18,9 @@ struct CaseRunOptions {
   ServerAddress server;
   int64_t wait_ms = -1;             // -1: every reply is awaited without limit (no waiting steps)
   std::FILE* diagnostics = stderr;  // where given-up / ended-by-server reports go; null: nowhere
+  // With wait_ms >= 0: the server tells which steps wait for a lock (both statements set), or,
+  // when both are empty, a step waits when its reply has not come within wait_ms.
+  BlockedProbeStatements probe;
 };
 
 // Exit statuses of a run.
@@ -56,6 +60,14 @@ enum class RunReportForm { TRANSCRIPT, REPLY_LOG };
 //   wait) and no reply comes for give_up_limit_ms, every waiting step is given up and its
 //   connection closed, the steps not sent are reported as not run, and the run goes on with the
 //   teardown and the next permutation.
+// - after a step completes (or its session ends), every step still waiting gets a new chance to
+//   finish before the next step is sent: wait_ms more, or with options.probe until the server says
+//   it is blocked again;
+// - with options.probe, each session sends probe.session_id right after its connection opens (its
+//   reply's last line is the session's id, not reported), and a step waits exactly when the probe,
+//   sent on a monitor connection of its own, says its session is blocked; a step that is slow but
+//   not blocked is awaited up to the give-up limit. A probe that fails is reported, counts as
+//   incomplete, and the time rule takes over for the rest of the permutation.
 // A connection that the server closes, a failed receive or a failed send ends that session's
 // step ("ended by the server") and skips the session's later steps; the other sessions go on.
 // Every diagnostic is one line on options.diagnostics as well.

@@ -8,7 +8,8 @@
 #include "conctest/case_reader.h"
 
 const char* const CONCTEST_USAGE =
-    "Usage: conctest [-s SOCKET_PATH] [-h HOST] [-p PORT] [-w MS] [-t] TEST_CASE OUTPUT_FILE\n"
+    "Usage: conctest [-s SOCKET_PATH] [-h HOST] [-p PORT] [-w MS [--blocked STATEMENT\n"
+    "                [--session-id STATEMENT]]] [-t] TEST_CASE OUTPUT_FILE\n"
     "Runs every permutation of the concurrency test case TEST_CASE against the server, each step\n"
     "on its session's connection, and writes the replies to OUTPUT_FILE (created or truncated).\n"
     "\n"
@@ -21,6 +22,13 @@ const char* const CONCTEST_USAGE =
     "                    waiting steps are given up. Replies are logged in report order\n"
     "  -t, --transcript  write a transcript instead of the raw reply log: every statement sent\n"
     "                    with its reply, waiting steps marked where they wait and complete\n"
+    "  --blocked STATEMENT, --session-id STATEMENT\n"
+    "                    with -w: ask the server which step waits for a lock instead of\n"
+    "                    guessing by time; each session sends --session-id's statement first\n"
+    "                    (the last line of its reply is its id), and STATEMENT, with {id}\n"
+    "                    replaced by a session's id and {ids} by every id joined by commas,\n"
+    "                    answers t, true, 1 or yes when that session is blocked. --blocked\n"
+    "                    postgres is PostgreSQL's pair of statements\n"
     "  --help            print this text and exit\n"
     "  --version         print the version and exit\n"
     "\n"
@@ -52,6 +60,24 @@ bool parse_wait_ms(const char* text, int64_t& wait_ms) {
   }
   wait_ms = value;
   return true;
+}
+
+std::string probe_statements(const char* session_id, const char* blocked, int64_t wait_ms,
+                             BlockedProbeStatements& probe) {
+  if (blocked == nullptr) return "--session-id is used with --blocked only";
+  if (wait_ms < 0) return "--blocked needs -w MS (the give-up limit comes from it)";
+  if (std::string(blocked) == "postgres") {
+    probe = postgres_blocked_probe();
+  } else if (session_id == nullptr) {
+    return "--blocked STATEMENT needs --session-id STATEMENT (or use --blocked postgres)";
+  } else {
+    probe.blocked = blocked;
+  }
+  if (session_id != nullptr) probe.session_id = session_id;
+  if (probe.blocked.empty() || probe.session_id.empty()) {
+    return "--session-id and --blocked take a statement, not an empty text";
+  }
+  return "";
 }
 
 int run_case_command(const CaseRunCommand& command) {

@@ -26,6 +26,13 @@ int run_case_command(const CaseRunCommand& command);
 constexpr int64_t MAX_WAIT_MS = 3'600'000;
 bool parse_wait_ms(const char* text, int64_t& wait_ms);
 
+// Reads --session-id and --blocked (either may be null when not given) into probe: `--blocked
+// postgres` is the PostgreSQL preset, whose session id statement --session-id may replace; any
+// other --blocked needs --session-id, and both need -w (wait_ms >= 0). Returns "" when they are
+// usable, else why not.
+std::string probe_statements(const char* session_id, const char* blocked, int64_t wait_ms,
+                             BlockedProbeStatements& probe);
+
 // The text of --help (every option, both operands, the exit statuses) and of --version.
 extern const char* const CONCTEST_USAGE;
 std::string conctest_version_line();

@@ -89,7 +89,8 @@ class CaseRunTest : public testing::Test {
 
   // Starts the server with script and runs file with -w wait_ms; the transcript goes to
   // transcript_, the diagnostics to diagnostics().
-  int run(const CaseFile& file, const ServerScript& script, int64_t wait_ms) {
+  int run(const CaseFile& file, const ServerScript& script, int64_t wait_ms,
+          const BlockedProbeStatements& probe = {}) {
     EXPECT_TRUE(server_.start_unix(testserver::unique_socket_path("cr"), script))
         << server_.error();
     diagnostics_ = open_memstream(&diagnostics_text_, &diagnostics_size_);
@@ -97,6 +98,7 @@ class CaseRunTest : public testing::Test {
     options.server.unix_socket_path = server_.unix_path();
     options.wait_ms = wait_ms;
     options.diagnostics = diagnostics_;
+    options.probe = probe;
     return run_case_transcript(file, options, transcript_, error_);
   }
 
@@ -168,6 +170,112 @@ TEST_F(CaseRunTest, ASlowReplyWithinTheWaitIsNotMarkedWaiting) {
   script.replies = {{"x", "X\n"}, {"y", "Y\n"}};
   EXPECT_EQ(run(file, script, 2000), RUN_COMPLETE) << error_;
   EXPECT_EQ(transcript_, "permutation 1 of 1: s1a s1b\nstep s1a: x\nX\nstep s1b: y\nY\n");
+}
+
+// The stand-in's lock mode with its probe statements: "session id" and "blocked N ...".
+ServerScript probed_lock_script() {
+  ServerScript script = lock_script();
+  script.session_id_query = "session id";
+  script.blocked_query_prefix = "blocked ";
+  return script;
+}
+const BlockedProbeStatements STAND_IN_PROBE{"session id", "blocked {id} of {ids}"};
+
+// s1 holds a; s2 asks for it, and its grant is answered 150 ms after s1's commit frees it.
+CaseFile released_case() {
+  return make_case({{"s1", {{"s1a", {"s1 take a"}}, {"s1c", {"s1 commit"}}}},
+                    {"s2", {{"s2a", {"s2 take a"}}}},
+                    {"s3", {{"s3a", {"s3 note"}}}}},
+                   {"s1a s2a s1c s3a"});
+}
+const char* const RELEASED_TRANSCRIPT =
+    "permutation 1 of 1: s1a s2a s1c s3a\n"
+    "step s1a: s1 take a\ns1 has a\n"
+    "step s2a: s2 take a\n"
+    "... step s2a waiting\n"
+    "step s1c: s1 commit\ns1 committed\n"
+    "... step s2a completed\ns2 has a\n"
+    "step s3a: s3 note\ns3 noted\n";
+
+// After a step completes, a step it released finishes before the next step is sent, though its
+// reply comes long after its own wait ran out: by the time rule, and by the probe.
+TEST_F(CaseRunTest, AReleasedStepCompletesBeforeTheNextStepIsSent) {
+  ServerScript script = probed_lock_script();
+  script.replies["s3 note"] = "s3 noted\n";
+  script.reply_delays_ms["s2 take a"] = 150;
+  EXPECT_EQ(run(released_case(), script, 250), RUN_COMPLETE) << error_;
+  EXPECT_EQ(transcript_, RELEASED_TRANSCRIPT);
+}
+
+TEST_F(CaseRunTest, AReleasedStepCompletesBeforeTheNextStepIsSentWithTheProbe) {
+  ServerScript script = probed_lock_script();
+  script.replies["s3 note"] = "s3 noted\n";
+  script.reply_delays_ms["s2 take a"] = 150;
+  EXPECT_EQ(run(released_case(), script, 50, STAND_IN_PROBE), RUN_COMPLETE) << error_;
+  EXPECT_EQ(transcript_, RELEASED_TRANSCRIPT);
+  EXPECT_EQ(diagnostics(), "");
+  // Each session learns its id first, on its own connection; the probes go on a monitor
+  // connection of their own (the fifth: setup, s1, s2, s3, monitor), naming every session.
+  EXPECT_EQ(server_.statements(2), (std::vector<std::string>{"session id", "s1 take a",
+                                                             "s1 commit"}));
+  std::vector<std::string> probes = server_.statements(5);
+  ASSERT_FALSE(probes.empty());
+  EXPECT_EQ(probes.front(), "blocked 3 of 2,3,4");
+}
+
+// With the probe, a step waits exactly when the server says its session is blocked: a slow reply
+// far beyond MS is awaited, and a lock wait is marked at once though MS is long.
+TEST_F(CaseRunTest, WithTheProbeOnlyABlockedStepWaits) {
+  CaseFile file = make_case({{"s1", {{"s1a", {"s1 take a"}}, {"s1slow", {"slow"}},
+                                     {"s1c", {"s1 commit"}}}},
+                             {"s2", {{"s2a", {"s2 take a"}}, {"s2c", {"s2 commit"}}}}},
+                            {"s1a s1slow s2a s1c s2c"});
+  ServerScript script = probed_lock_script();
+  script.replies["slow"] = "done slowly\n";
+  script.reply_delays_ms["slow"] = 200;
+  const char* expected =
+      "permutation 1 of 1: s1a s1slow s2a s1c s2c\n"
+      "step s1a: s1 take a\ns1 has a\n"
+      "step s1slow: slow\ndone slowly\n"
+      "step s2a: s2 take a\n"
+      "... step s2a waiting\n"
+      "step s1c: s1 commit\ns1 committed\n"
+      "... step s2a completed\ns2 has a\n"
+      "step s2c: s2 commit\ns2 committed\n";
+  EXPECT_EQ(run(file, script, 20, STAND_IN_PROBE), RUN_COMPLETE) << error_;
+  EXPECT_EQ(transcript_, expected);
+}
+
+// Without the probe the same slow step is taken for a waiting one: what the probe mends.
+TEST_F(CaseRunTest, WithoutTheProbeASlowStepIsMarkedWaiting) {
+  CaseFile file = make_case({{"s1", {{"s1slow", {"slow"}}}}}, {"s1slow"});
+  ServerScript script;
+  script.replies["slow"] = "done slowly\n";
+  script.reply_delays_ms["slow"] = 200;
+  EXPECT_EQ(run(file, script, 20), RUN_COMPLETE) << error_;
+  EXPECT_EQ(transcript_,
+            "permutation 1 of 1: s1slow\nstep s1slow: slow\n... step s1slow waiting\n"
+            "... step s1slow completed\ndone slowly\n");
+}
+
+// A probe whose answer is neither true nor false is reported once; the time rule takes over.
+TEST_F(CaseRunTest, AProbeThatCannotBeReadFallsBackToTheTimeRule) {
+  ServerScript script = probed_lock_script();
+  script.replies["what"] = "perhaps\n";
+  EXPECT_EQ(run(released_case(), script, 250, {"session id", "what"}), RUN_INCOMPLETE) << error_;
+  EXPECT_NE(transcript_.find("... step s2a waiting\n"), std::string::npos) << transcript_;
+  EXPECT_EQ(diagnostics(),
+            "conctest: permutation 1: the blocked probe failed (its reply 'perhaps' is neither "
+            "true nor false); waiting steps are judged by time from here on\n");
+}
+
+TEST_F(CaseRunTest, ASessionIdThatCannotStandInAStatementEndsTheRun) {
+  ServerScript script = probed_lock_script();
+  script.replies["bad id"] = "id\n1; drop table t\n";
+  EXPECT_EQ(run(released_case(), script, 250, {"bad id", "blocked {id}"}), RUN_FAILED);
+  EXPECT_EQ(error_,
+            "conctest: session s1: cannot learn its id: the reply's last line '1; drop table t' "
+            "is not 1 to 64 letters, digits, '_', '.', ':' or '-'");
 }
 
 // A step of a waiting step's session first waits for it: s2's second statement of the step goes

@@ -94,8 +94,12 @@ bool run_permutation(const RunSettings& settings, const TestCaseAnalyzer& model,
 // The long options; --help and --version have no short form.
 constexpr int HELP_OPTION = 256;
 constexpr int VERSION_OPTION = 257;
+constexpr int SESSION_ID_OPTION = 258;
+constexpr int BLOCKED_OPTION = 259;
 const option LONG_OPTIONS[] = {{"wait", required_argument, nullptr, 'w'},
                                {"transcript", no_argument, nullptr, 't'},
+                               {"session-id", required_argument, nullptr, SESSION_ID_OPTION},
+                               {"blocked", required_argument, nullptr, BLOCKED_OPTION},
                                {"help", no_argument, nullptr, HELP_OPTION},
                                {"version", no_argument, nullptr, VERSION_OPTION},
                                {nullptr, 0, nullptr, 0}};
@@ -120,6 +124,8 @@ int conctest_main(int argc, char* argv[]) {
   CaseRunCommand waiting;  // -w and -t
   bool waiting_run = false, help = false, version = false;
   const char* bad_wait = nullptr;
+  const char* session_id = nullptr;
+  const char* blocked = nullptr;
   int option;
   while ((option = getopt_long(argc, argv, "s:h:p:w:t", LONG_OPTIONS, nullptr)) != -1) {
     switch (option) {
@@ -140,6 +146,12 @@ int conctest_main(int argc, char* argv[]) {
         waiting.transcript = true;
         waiting_run = true;
         break;
+      case SESSION_ID_OPTION:
+        session_id = optarg;
+        break;
+      case BLOCKED_OPTION:
+        blocked = optarg;
+        break;
       case HELP_OPTION:
         help = true;
         break;
@@ -156,6 +168,14 @@ int conctest_main(int argc, char* argv[]) {
     std::fprintf(stderr, "conctest: -w takes a whole number of milliseconds up to %lld, not '%s'\n",
                  static_cast<long long>(MAX_WAIT_MS), bad_wait);
     return 1;
+  }
+  if (session_id != nullptr || blocked != nullptr) {
+    std::string why = probe_statements(session_id, blocked, waiting.run.wait_ms,
+                                       waiting.run.probe);
+    if (!why.empty()) {
+      std::fprintf(stderr, "conctest: %s\n", why.c_str());
+      return 1;
+    }
   }
   if (argc - optind < 2) {
     // The wording, capital and underscores included, is the one callers expect: keep it.

@@ -82,6 +82,47 @@ TEST_F(ConctestWaitTest, AWaitThatIsNotAWholeNumberOfMillisecondsIsRefused) {
   }
 }
 
+TEST_F(ConctestWaitTest, ProbeOptionsThatCannotWorkAreRefusedBeforeAnythingIsSent) {
+  write_case(LOCK_CASE);
+  struct Case {
+    std::vector<std::string> options;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{{"--blocked", "postgres"}, "--blocked needs -w MS (the give-up limit comes from it)"},
+        Case{{"-w", "100", "--session-id", "select 1"}, "--session-id is used with --blocked only"},
+        Case{{"-w", "100", "--blocked", "select f({id})"},
+             "--blocked STATEMENT needs --session-id STATEMENT (or use --blocked postgres)"},
+        Case{{"-w", "100", "--blocked", "", "--session-id", "x"},
+             "--session-id and --blocked take a statement, not an empty text"}}) {
+    std::vector<std::string> args = c.options;
+    args.push_back(case_path_);
+    args.push_back(out_path_);
+    EXPECT_EQ(run(args), 1);
+    EXPECT_EQ(stderr_, std::string("conctest: ") + c.message + "\n");
+    EXPECT_FALSE(std::filesystem::exists(out_path_));
+  }
+}
+
+// A lock wait is marked at once though MS is far longer: the server said the step is blocked.
+TEST_F(ConctestWaitTest, WithBlockedTheServerSaysWhichStepWaits) {
+  write_case(LOCK_CASE);
+  ServerScript script = lock_script();
+  script.session_id_query = "which";
+  script.blocked_query_prefix = "blocked ";
+  EXPECT_EQ(run_against(script, {"-w", "600000", "-t", "--blocked", "blocked {id}",
+                                 "--session-id", "which"}),
+            0)
+      << stderr_;
+  EXPECT_EQ(output(),
+            "permutation 1 of 1: s1a s2a s1c s2c\n"
+            "step s1a: s1 take a\ns1 has a\n"
+            "step s2a: s2 take a\n... step s2a waiting\n"
+            "step s1c: s1 commit\ns1 committed\n"
+            "... step s2a completed\ns2 has a\n"
+            "step s2c: s2 commit\ns2 committed\n");
+}
+
 TEST_F(ConctestWaitTest, WithWaitTheRawLogHoldsTheRepliesInReportOrder) {
   write_case(LOCK_CASE);
   EXPECT_EQ(run_against(lock_script(), {"--wait", "300"}), 0) << stderr_;

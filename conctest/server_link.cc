@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -138,4 +139,20 @@ ReceivedReply receive_reply(int fd, bool wait) {
     reply.error = "receive failed: " + error_text(errno);
   }
   return reply;
+}
+
+ReceivedReply await_reply(int fd, int64_t limit_ms) {
+  int64_t deadline = limit_ms < 0 ? -1 : now_ms() + limit_ms;
+  for (;;) {
+    int timeout = -1;
+    if (deadline >= 0) timeout = static_cast<int>(std::max<int64_t>(0, deadline - now_ms()));
+    pollfd ready{fd, POLLIN, 0};
+    int n = poll(&ready, 1, timeout);
+    if (n > 0) {
+      ReceivedReply reply = receive_reply(fd);
+      if (reply.kind != ReceivedReply::NOTHING_YET) return reply;
+    } else if (n == 0) {
+      return {};
+    }
+  }
 }

@@ -39,3 +39,7 @@ struct ReceivedReply {
 // nothing is there), or, with wait, for at most the connection's receive time-out (NOTHING_YET
 // when it passes). The waiting receive is one system call where poll and a receive would be two.
 ReceivedReply receive_reply(int fd, bool wait = false);
+
+// The one receive that answers the statement just sent on fd, awaited for at most limit_ms (< 0:
+// without limit); NOTHING_YET when the limit passes.
+ReceivedReply await_reply(int fd, int64_t limit_ms);

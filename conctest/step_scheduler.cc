@@ -16,18 +16,25 @@ namespace {
 // time-out: the wait then ends at most this much late.
 constexpr int64_t JUST_SENT_US = 1000;
 
+// With a probe: the first question comes this long after a statement's chance begins (most
+// statements are answered sooner, and are never asked about), the next ones at this interval
+// while the server says the statement is not blocked.
+constexpr int64_t FIRST_PROBE_US = 1000;
+constexpr int64_t PROBE_INTERVAL_US = 3000;
+
 }  // namespace
 
 StepScheduler::StepScheduler(const CaseFile& file, size_t permutation,
                              std::vector<SessionLink>& links, int64_t wait_ms,
-                             RunReporter& reporter)
+                             RunReporter& reporter, BlockedProbe* probe)
     : file_(file),
       permutation_(permutation),
       entries_in_file_(file.permutations[permutation].entries),
       links_(links),
       wait_us_(wait_ms < 0 ? -1 : wait_ms * 1000),
       limit_us_(wait_ms < 0 ? -1 : give_up_limit_ms(wait_ms) * 1000),
-      reporter_(reporter) {
+      reporter_(reporter),
+      probe_(wait_ms < 0 ? nullptr : probe) {
   entries_.resize(entries_in_file_.size());
   for (size_t i = 0; i < entries_.size(); ++i) {
     entries_[i].step = entries_in_file_[i].step;
@@ -123,6 +130,38 @@ void StepScheduler::send_next(size_t index) {
   ++e.sent;
   link.active = index;
   link.sent_us = now_us();
+  link.chance_us = link.sent_us;
+  link.blocked = false;
+  link.next_probe_us = link.sent_us + FIRST_PROBE_US;
+}
+
+// A step has completed (or its session ended), which may have freed what other steps wait for:
+// every other statement in flight gets a new chance to finish before the next step is sent.
+void StepScheduler::give_others_a_chance(const SessionLink& completed) {
+  int64_t now = now_us();
+  for (SessionLink& link : links_) {
+    if (&link == &completed || !link.active) continue;
+    link.chance_us = now;
+    link.blocked = false;
+    link.next_probe_us = now + FIRST_PROBE_US;
+  }
+}
+
+// Asks the server whether the session's statement in flight waits for a lock. A probe that fails
+// is reported once, and waits are judged by time for the rest of the permutation.
+void StepScheduler::ask_probe(size_t session) {
+  SessionLink& link = links_[session];
+  std::string why;
+  ProbeAnswer answer = probe_->ask(session, why);
+  if (answer == ProbeAnswer::UNCLEAR) {
+    reporter_.diagnose(permutation_, "the blocked probe failed (" + why +
+                                         "); waiting steps are judged by time from here on");
+    reporter_.mark_incomplete();
+    probe_ = nullptr;
+    return;
+  }
+  link.blocked = answer == ProbeAnswer::BLOCKED;
+  link.next_probe_us = now_us() + PROBE_INTERVAL_US;
 }
 
 void StepScheduler::add_chunk(size_t index, Chunk::Kind kind, std::string text) {
@@ -151,6 +190,7 @@ void StepScheduler::end_session(size_t index, Outcome outcome, const std::string
   link.fd = -1;
   link.ended = true;
   link.active.reset();
+  give_others_a_chance(link);
 }
 
 template <typename Done>
@@ -167,13 +207,15 @@ bool StepScheduler::take_replies_until(Done done) {
   return true;
 }
 
-// Waits until no statement sent less than wait_ms ago is without its reply.
+// Waits until every statement in flight has its reply or counts as waiting: with a probe, when the
+// server says it is blocked (or it has gone the give-up limit without an answer); without one,
+// when wait_ms have passed since its latest chance began.
 void StepScheduler::settle() {
   for (;;) {
     int64_t now = now_us();
     // The common case, one statement in flight and sent just now: one receive that waits up to
     // wait_ms (the connection's receive time-out) does what poll and a receive would.
-    if (wait_us_ != 0) {
+    if (probe_ == nullptr && wait_us_ != 0) {
       SessionLink* only = nullptr;
       size_t active = 0;
       for (SessionLink& link : links_) {
@@ -187,6 +229,21 @@ void StepScheduler::settle() {
         continue;
       }
     }
+    if (probe_ != nullptr) {
+      bool asked = false;
+      for (size_t s = 0; s < links_.size() && probe_ != nullptr; ++s) {
+        const SessionLink& link = links_[s];
+        if (link.active && !link.blocked && link.next_probe_us <= now &&
+            now - link.chance_us < limit_us_) {
+          ask_probe(s);
+          asked = true;
+        }
+      }
+      if (asked) {
+        poll_links(0);  // a reply that came while the probe was asked
+        continue;
+      }
+    }
     int64_t first_deadline = -1;
     bool open = false;
     for (const SessionLink& link : links_) {
@@ -195,13 +252,19 @@ void StepScheduler::settle() {
         open = true;
         continue;
       }
-      int64_t deadline = link.sent_us + wait_us_;
-      if (deadline <= now) continue;
+      int64_t deadline;
+      if (probe_ != nullptr) {
+        if (link.blocked || now - link.chance_us >= limit_us_) continue;
+        deadline = std::min(link.next_probe_us, link.chance_us + limit_us_);
+      } else {
+        deadline = link.chance_us + wait_us_;
+        if (deadline <= now) continue;
+      }
       if (!open || deadline < first_deadline) first_deadline = deadline;
       open = true;
     }
     if (!open) return;
-    poll_links(wait_us_ < 0 ? -1 : first_deadline - now);
+    poll_links(wait_us_ < 0 ? -1 : std::max<int64_t>(0, first_deadline - now));
   }
 }
 
@@ -274,6 +337,7 @@ bool StepScheduler::take(SessionLink& link, bool wait) {
     sent_further_ = true;
   } else {
     e.outcome = Outcome::REPLIED;
+    give_others_a_chance(link);
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "conctest/blocked_probe.h"
 #include "conctest/case_file.h"
 #include "conctest/run_reporter.h"
 
@@ -16,14 +17,21 @@ struct SessionLink {
   bool ended = false;            // closed: by the server, after a failed send, or given up
   std::optional<size_t> active;  // the entry whose statement is in flight on it
   int64_t sent_us = 0;           // when that statement went out
+  // When that statement's latest chance to finish began: its send, or the completion of another
+  // step since. The time rule gives it wait_ms from here; a probe asks again from here.
+  int64_t chance_us = 0;
+  bool blocked = false;       // the probe said it waits for a lock, since its latest chance
+  int64_t next_probe_us = 0;  // when the probe asks next, while not blocked
 };
 
 class StepScheduler {
  public:
   // links: one per session of file, open (or ended), owned by the caller, who closes what is
   // still open afterwards. wait_ms < 0: every reply awaited without limit, markers without effect.
+  // probe (used with wait_ms >= 0 only; null: none) tells which steps wait, and must outlive the
+  // scheduler; without it a step waits when its reply has not come wait_ms into its chance.
   StepScheduler(const CaseFile& file, size_t permutation, std::vector<SessionLink>& links,
-                int64_t wait_ms, RunReporter& reporter);
+                int64_t wait_ms, RunReporter& reporter, BlockedProbe* probe = nullptr);
 
   // Runs and reports every entry of the permutation; returns when each has completed, been given
   // up, skipped or not run, or a write of the report failed.
@@ -59,7 +67,9 @@ class StepScheduler {
   // Taking replies. Each returns once its condition holds.
   template <typename Done>
   bool take_replies_until(Done done);   // false: the give-up limit passed without a reply
-  void settle();                        // every statement sent under wait_ms ago answered or late
+  void settle();  // every statement in flight answered, or waiting by the probe or the time rule
+  void give_others_a_chance(const SessionLink& completed);
+  void ask_probe(size_t session);
   bool poll_once();                     // true when it sent a further statement of a step
   bool poll_links(int64_t timeout_us);  // one poll over the links in flight; true: took something
   bool take(SessionLink& link, bool wait = false);
@@ -79,6 +89,7 @@ class StepScheduler {
   int64_t wait_us_;   // < 0: no limit
   int64_t limit_us_;  // the give-up limit; < 0: none
   RunReporter& reporter_;
+  BlockedProbe* probe_;  // null: waiting is judged by time
   std::vector<EntryRun> entries_;
   std::vector<size_t> pending_;  // reported as waiting, completion not yet reported
   std::optional<size_t> live_;   // the entry being sent: its statement lines go out at once

@@ -1,5 +1,5 @@
 // Regression suite for PostgreSQL: every examples/postgres/*.case run by the real conctest, with
-// waiting steps and a transcript, against refserver --postgres on a private cluster, the
+// waiting steps (by time, and by asking the server with --blocked postgres) and a transcript, against refserver --postgres on a private cluster, the
 // transcript compared byte for byte with the checked-in examples/postgres/<name>.expected.
 //
 // To accept new transcripts after a deliberate change, run this test with
@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <string>
+#include <vector>
 
 #include "e2e/example_check.h"
 #include "refserver/pg_test_cluster.h"
@@ -51,17 +52,23 @@ TEST_P(PgExampleRegressionTest, TranscriptMatchesExpected) {
   ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket, "--postgres", cluster_->conninfo()}));
   ASSERT_EQ(server.read_stdout_line(), "refserver: listening on " + socket + " (PostgreSQL)");
 
-  ChildProcess conctest;
-  ASSERT_TRUE(conctest.start(
-      {CONCTEST_PATH, "-w", WAIT_MS, "-t", "-s", socket, case_path, transcript_path}));
-  ASSERT_EQ(conctest.wait(), 0) << conctest.standard_error();
-  EXPECT_EQ(conctest.standard_error(), "");
+  // By the time rule, and with the server telling which step waits: the same transcript.
+  for (std::vector<std::string> probe :
+       {std::vector<std::string>{}, std::vector<std::string>{"--blocked", "postgres"}}) {
+    SCOPED_TRACE(probe.empty() ? "time rule" : "--blocked postgres");
+    std::vector<std::string> argv = {CONCTEST_PATH, "-w", WAIT_MS, "-t", "-s", socket};
+    argv.insert(argv.end(), probe.begin(), probe.end());
+    argv.insert(argv.end(), {case_path, transcript_path});
+    ChildProcess conctest;
+    ASSERT_TRUE(conctest.start(argv));
+    ASSERT_EQ(conctest.wait(), 0) << conctest.standard_error();
+    EXPECT_EQ(conctest.standard_error(), "");
+    e2e::check_against_expected(transcript_path, expected_path, "transcript");
+  }
 
   server.send_signal(SIGTERM);
   EXPECT_EQ(server.wait(), 0);
   EXPECT_EQ(server.standard_error(), "");
-
-  e2e::check_against_expected(transcript_path, expected_path, "transcript");
 }
 
 INSTANTIATE_TEST_SUITE_P(RefserverPgExamples, PgExampleRegressionTest,

@@ -10,6 +10,7 @@ CaseRunner conctest_case_runner(const SuiteOptions& options) {
   shared.server.host = options.host;
   shared.server.port = options.port;
   shared.wait_ms = options.wait_ms;
+  shared.probe = options.probe;
   shared.diagnostics = nullptr;
   return [shared](const std::string& case_path, const std::string& own_server_socket) {
     CaseRunResult result;

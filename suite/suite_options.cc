@@ -25,7 +25,7 @@ struct ValueOption {
 };
 constexpr ValueOption VALUE_OPTIONS[] = {
     {'s', "socket"}, {'h', "host"}, {'p', "port"}, {'w', "wait"},
-    {'j', "jobs"},   {0, "server"}, {0, "junit"},
+    {'j', "jobs"},   {0, "server"}, {0, "junit"}, {0, "session-id"}, {0, "blocked"},
 };
 
 // The long name of the value option that arg names ("-x..." by its short name, "--name" by its
@@ -62,6 +62,10 @@ bool store_value(const std::string& name, const std::string& value, SuiteOptions
     std::optional<int64_t> jobs = parse_number(value, 1, 256);
     if (!jobs) return error = "bad job count '" + value + "' (1 to 256)", false;
     options.jobs = static_cast<int>(*jobs);
+  } else if (name == "session-id") {
+    options.session_id = value;
+  } else if (name == "blocked") {
+    options.blocked = value;
   } else if (name == "server") {
     options.server_command = value;
   } else {
@@ -75,6 +79,7 @@ bool store_value(const std::string& name, const std::string& value, SuiteOptions
 OptionsOutcome parse_suite_options(const std::vector<std::string>& args, SuiteOptions& options,
                                    std::string& error) {
   bool socket_given = false, tcp_given = false, server_given = false, junit_given = false;
+  bool session_id_given = false, blocked_given = false;
   bool operands_only = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -123,6 +128,14 @@ OptionsOutcome parse_suite_options(const std::vector<std::string>& args, SuiteOp
     tcp_given = tcp_given || option == "host" || option == "port";
     server_given = server_given || option == "server";
     junit_given = junit_given || option == "junit";
+    session_id_given = session_id_given || option == "session-id";
+    blocked_given = blocked_given || option == "blocked";
+  }
+  if (session_id_given || blocked_given) {
+    error = probe_statements(session_id_given ? options.session_id.c_str() : nullptr,
+                             blocked_given ? options.blocked.c_str() : nullptr, options.wait_ms,
+                             options.probe);
+    if (!error.empty()) return OptionsOutcome::BAD;
   }
   if (int(socket_given) + int(tcp_given) + int(server_given) > 1) {
     error = "-s, -h/-p and --server exclude one another";
@@ -149,6 +162,7 @@ OptionsOutcome parse_suite_options(const std::vector<std::string>& args, SuiteOp
 
 std::string suite_usage() {
   return "usage: conctest-suite [-s PATH | -h HOST -p PORT | --server 'COMMAND'] [-w MS]\n"
+         "                      [--blocked STATEMENT [--session-id STATEMENT]]\n"
          "                      [--record] [-j N] [--junit FILE] PATH...\n"
          "\n"
          "Runs every case (.case or .spec file; a directory stands for the case files directly\n"
@@ -161,6 +175,9 @@ std::string suite_usage() {
          "                          {socket} replaced by a new Unix socket path\n"
          "  -w MS, --wait MS        a step whose reply takes longer than MS waits (default:\n"
          "                          every reply is awaited)\n"
+         "  --blocked STATEMENT, --session-id STATEMENT\n"
+         "                          with -w: the server says which step waits for a lock, as\n"
+         "                          conctest --help describes; --blocked postgres for PostgreSQL\n"
          "  --record                write the actual transcript as X.expected for new and\n"
          "                          changed cases\n"
          "  -j N, --jobs N          run N cases at once (default 1); the report keeps file order\n"

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "conctest/blocked_probe.h"
+
 struct SuiteOptions {
   std::string socket_path;         // -s: every case to this Unix-domain socket
   std::string host = "127.0.0.1";  // -h, used when neither -s nor --server is given
@@ -15,6 +17,9 @@ struct SuiteOptions {
   int jobs = 1;                    // -j
   std::string junit_path;          // --junit; empty when not given
   std::vector<std::string> paths;  // case files and directories, as given
+  std::string session_id;          // --session-id, as given
+  std::string blocked;             // --blocked, as given
+  BlockedProbeStatements probe;    // what the two make: both empty without --blocked
 };
 
 enum class OptionsOutcome {

@@ -38,6 +38,8 @@ TEST_P(GoodLineTest, SetsTheOptions) {
   EXPECT_EQ(options.jobs, expected.jobs);
   EXPECT_EQ(options.junit_path, expected.junit_path);
   EXPECT_EQ(options.paths, expected.paths);
+  EXPECT_EQ(options.probe.session_id, expected.probe.session_id);
+  EXPECT_EQ(options.probe.blocked, expected.probe.blocked);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,6 +73,18 @@ INSTANTIATE_TEST_SUITE_P(
                    o.wait_ms = 0;
                    o.jobs = 2;
                    o.junit_path = "j.xml";
+                   o.paths = {"d"};
+                 })},
+        GoodLine{"blocked_preset", {"-w", "250", "--blocked", "postgres", "d"},
+                 with([](SuiteOptions& o) {
+                   o.wait_ms = 250;
+                   o.probe = postgres_blocked_probe();
+                   o.paths = {"d"};
+                 })},
+        GoodLine{"blocked_statements", {"--blocked=is {id}", "--session-id", "me", "-w", "5", "d"},
+                 with([](SuiteOptions& o) {
+                   o.wait_ms = 5;
+                   o.probe = {"me", "is {id}"};
                    o.paths = {"d"};
                  })},
         GoodLine{"operands_first_and_after_double_dash",
@@ -107,6 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
             "server_and_socket", {"--server", "s {socket}", "-s", "x", "d"}, "exclude one another"},
         BadLine{"socket_and_port", {"-s", "x", "-p", "1", "d"}, "exclude one another"},
         BadLine{"unknown_option", {"-x", "d"}, "unknown option '-x'"},
+        BadLine{"blocked_without_wait", {"--blocked", "postgres", "d"}, "--blocked needs -w MS"},
+        BadLine{"blocked_without_session_id", {"-w", "9", "--blocked", "is {id}", "d"},
+                "needs --session-id"},
         BadLine{"unknown_long_option", {"--verbose", "d"}, "unknown option"},
         BadLine{"missing_value", {"d", "-j"}, "needs a value"},
         BadLine{"port_not_a_number", {"-p", "12ab", "d"}, "bad port"},

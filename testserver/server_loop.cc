@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -133,6 +134,7 @@ void ServerLoop::handle_statement(Connection& c, const std::string& text) {
       break;
     }
   }
+  if (answer_probe(c, text)) return;
   auto take = script_.lock_takes.find(text);
   if (take != script_.lock_takes.end() && (rule == nullptr || rule->how == Hangup::AFTER_REPLY)) {
     Lock& lock = locks_[take->second];
@@ -146,6 +148,20 @@ void ServerLoop::handle_statement(Connection& c, const std::string& text) {
     lock.holder = c.number;
   }
   finish_statement(c, text, rule);
+}
+
+// Answers the script's probe statements; false for any other statement.
+bool ServerLoop::answer_probe(Connection& c, const std::string& text) {
+  if (!script_.session_id_query.empty() && text == script_.session_id_query) {
+    queue(c, {"id\n" + std::to_string(c.number) + "\n", 0});
+    return true;
+  }
+  const std::string& prefix = script_.blocked_query_prefix;
+  if (prefix.empty() || text.compare(0, prefix.size(), prefix) != 0) return false;
+  int number = std::atoi(text.c_str() + prefix.size());
+  Connection* asked = find_connection(number);
+  queue(c, {asked != nullptr && !asked->blocked_on.empty() ? "t\n" : "f\n", 0});
+  return true;
 }
 
 // Answers a statement that is not (or no longer) waiting for a lock, then applies its close rule.
@@ -162,7 +178,9 @@ void ServerLoop::finish_statement(Connection& c, const std::string& text, const 
         queue(c, {reply.substr(0, script_.split_at), script_.reply_delay_ms});
         queue(c, {reply.substr(script_.split_at), script_.split_pause_ms});
       } else if (!reply.empty()) {
-        queue(c, {std::move(reply), script_.reply_delay_ms});
+        auto delay = script_.reply_delays_ms.find(text);
+        queue(c, {std::move(reply),
+                  delay != script_.reply_delays_ms.end() ? delay->second : script_.reply_delay_ms});
       }
     }
   }

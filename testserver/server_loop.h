@@ -66,6 +66,7 @@ class ServerLoop {
   void read_from(Connection& c, bool drain);
   void handle_statement(Connection& c, const std::string& text);
   void finish_statement(Connection& c, const std::string& text, const CloseRule* rule);
+  bool answer_probe(Connection& c, const std::string& text);
   void release_locks(int number);
   void grant(const std::string& lock_name);
   Connection* find_connection(int number);

@@ -81,6 +81,15 @@ struct ServerScript {
   // the usual ones (fixed or echo).
   std::map<std::string, std::string> lock_takes;  // statement text -> lock name
   std::set<std::string> lock_releases;
+
+  // Lock probes, for clients that ask which connection waits. A statement equal to
+  // session_id_query answers "id\nN\n", N the connection's number; one made of
+  // blocked_query_prefix and a connection number (anything may follow the number) answers "t\n"
+  // while that connection waits for a lock, else "f\n". Empty: no such statements.
+  std::string session_id_query;
+  std::string blocked_query_prefix;
+  // Pauses before the replies to these statements (by exact text), in place of reply_delay_ms.
+  std::map<std::string, int> reply_delays_ms;
 };
 
 // The n-byte reply used by ServerScript::reply_size: byte i is 'A' + i % 26 ("ABC...ZAB...").
