@@ -167,7 +167,7 @@ for table in warehouse district customer history new_orders orders order_line it
   "$pg_bin/psql" -q -d "$conninfo" -c "\\copy $table from '$dir/data/$table.csv' with (format csv, header)"
 done
 end=$(now)
-awk -v r="$rows" -v a="$start" -v b="$end" 'BEGIN { printf "  psql \\copy (PostgreSQL COPY, no index yet): %.0f rows/s (%.1f s)\n", r / (b - a), b - a }'
+awk -v r="$rows" -v a="$start" -v b="$end" 'BEGIN { printf "  psql \\copy (PostgreSQL COPY, the customer index in place): %.0f rows/s (%.1f s)\n", r / (b - a), b - a }'
 stop_refserver
 
 echo
