@@ -35,8 +35,8 @@ TEST(Check, PassesAfterARunInBothModes) {
     Summary summary;
     Scale scale;
     std::string error;
-    ASSERT_TRUE(run_benchmark(options, server.rules(), server.reader(), nullptr, summary, scale,
-                              error))
+    ASSERT_TRUE(
+        run_benchmark(options, server.rules(), server.reader(), nullptr, summary, scale, error))
         << error;
     EXPECT_EQ(scale.warehouses, 1);
     EXPECT_GT(summary.tx[0].count, 0);

@@ -13,11 +13,20 @@ std::string escape(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -76,9 +85,10 @@ std::string line_chart(const std::string& title, const std::string& unit,
   }
   for (int i = 0; i <= 4; ++i) {
     double t = x_max * i / 4;
-    std::snprintf(buffer, sizeof buffer,
-                  "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" font-size=\"11\">%s s</text>\n",
-                  x_of(t), top + plot_h + 16, number(t).c_str());
+    std::snprintf(
+        buffer, sizeof buffer,
+        "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" font-size=\"11\">%s s</text>\n",
+        x_of(t), top + plot_h + 16, number(t).c_str());
     svg += buffer;
   }
   std::snprintf(buffer, sizeof buffer,
@@ -130,19 +140,20 @@ std::string html_report(const Summary& s, const RunInfo& info, const std::string
   html += "<p><b>tpmC <span id=\"tpmC\">" + figure(s.tpmC) +
           "</span></b> &nbsp; tpmTotal <span id=\"tpmTotal\">" + figure(s.tpmTotal) +
           "</span></p>\n";
-  html += "<table>\n<tr><th>transaction</th><th>count</th><th>aborts</th><th>retries</th>"
-          "<th>rollbacks</th><th>failed</th><th>avg ms</th><th>p50 ms</th><th>p90 ms</th>"
-          "<th>p95 ms</th><th>p99 ms</th><th>max ms</th></tr>\n";
+  html +=
+      "<table>\n<tr><th>transaction</th><th>count</th><th>aborts</th><th>retries</th>"
+      "<th>rollbacks</th><th>failed</th><th>avg ms</th><th>p50 ms</th><th>p90 ms</th>"
+      "<th>p95 ms</th><th>p99 ms</th><th>max ms</th></tr>\n";
   for (int t = 0; t < TX_TYPES; ++t) {
     const TxFigures& f = s.tx[t];
     const Latency& l = f.latency_ms;
     html += std::string("<tr id=\"") + tx_key(static_cast<TxType>(t)) + "\"><td>" +
-            tx_title(static_cast<TxType>(t)) + "</td><td>" + std::to_string(f.count) +
-            "</td><td>" + std::to_string(f.aborts) + "</td><td>" + std::to_string(f.retries) +
-            "</td><td>" + std::to_string(f.rollbacks) + "</td><td>" + std::to_string(f.failed) +
-            "</td><td>" + figure(l.avg) + "</td><td>" + figure(l.p50) + "</td><td>" +
-            figure(l.p90) + "</td><td>" + figure(l.p95) + "</td><td>" + figure(l.p99) +
-            "</td><td>" + figure(l.max) + "</td></tr>\n";
+            tx_title(static_cast<TxType>(t)) + "</td><td>" + std::to_string(f.count) + "</td><td>" +
+            std::to_string(f.aborts) + "</td><td>" + std::to_string(f.retries) + "</td><td>" +
+            std::to_string(f.rollbacks) + "</td><td>" + std::to_string(f.failed) + "</td><td>" +
+            figure(l.avg) + "</td><td>" + figure(l.p50) + "</td><td>" + figure(l.p90) +
+            "</td><td>" + figure(l.p95) + "</td><td>" + figure(l.p99) + "</td><td>" +
+            figure(l.max) + "</td></tr>\n";
   }
   html += "</table>\n";
   if (!s.aborts_by_reply.empty()) {
@@ -176,11 +187,13 @@ std::string html_report(const Summary& s, const RunInfo& info, const std::string
   html += "<h2>New-Order latency</h2>\n" +
           line_chart("New-Order latency percentiles, per " + number(s.interval_s) + " s interval",
                      "ms", latency, s.interval_s);
-  if (!check_report.empty()) html += "<h2>Consistency check</h2>\n<pre>" + escape(check_report) + "</pre>\n";
-  html += "<p>Reading it: tpmC counts the New-Order transactions completed per minute of the "
-          "measured period (the intended 1% rollbacks included); aborts are error replies, each "
-          "followed by a rollback and a retry with the same inputs (retries), at most 10 times "
-          "before the transaction is failed.</p>\n";
+  if (!check_report.empty())
+    html += "<h2>Consistency check</h2>\n<pre>" + escape(check_report) + "</pre>\n";
+  html +=
+      "<p>Reading it: tpmC counts the New-Order transactions completed per minute of the "
+      "measured period (the intended 1% rollbacks included); aborts are error replies, each "
+      "followed by a rollback and a retry with the same inputs (retries), at most 10 times "
+      "before the transaction is failed.</p>\n";
   return html + "</body>\n</html>\n";
 }
 

@@ -27,8 +27,7 @@ std::string local_timestamp() {
   return text;
 }
 
-InputGenerator::InputGenerator(const Scale& scale, uint64_t seed,
-                               std::function<std::string()> now)
+InputGenerator::InputGenerator(const Scale& scale, uint64_t seed, std::function<std::string()> now)
     : scale_(scale), random_(seed), now_(std::move(now)) {}
 
 int InputGenerator::other_warehouse(int w_id) {

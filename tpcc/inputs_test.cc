@@ -1,12 +1,12 @@
 // The run's random inputs: NURand's distribution against its exact one, the mix over 100,000
 // draws, and the input rules of each transaction.
+#include "tpcc/inputs.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <vector>
-
-#include "tpcc/inputs.h"
 
 namespace tpcc {
 namespace {
@@ -16,7 +16,8 @@ std::vector<double> exact_nurand(int a, int x, int y) {
   std::vector<double> p(static_cast<size_t>(y - x + 1), 0);
   double each = 1.0 / ((a + 1.0) * (y - x + 1.0));
   for (int r = 0; r <= a; ++r) {
-    for (int s = x; s <= y; ++s) p[static_cast<size_t>(((r | s) + nurand_c(a)) % (y - x + 1))] += each;
+    for (int s = x; s <= y; ++s)
+      p[static_cast<size_t>(((r | s) + nurand_c(a)) % (y - x + 1))] += each;
   }
   return p;
 }

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -117,8 +117,7 @@ void load_piece(const Piece& piece, const LoadOptions& options, Session& session
     split_fields(line, fields);
     auto parse_error = [&](const std::string& why) {
       first_error.set("table " + std::string(schema.name) + ", line " +
-                      std::to_string(file.line_number_at(pos)) + " of " + file.path() + ": " +
-                      why);
+                      std::to_string(file.line_number_at(pos)) + " of " + file.path() + ": " + why);
     };
     if (fields.size() != schema.columns.size()) {
       parse_error("the line does not parse: " + std::to_string(fields.size()) + " fields, not " +
@@ -126,9 +125,9 @@ void load_piece(const Piece& piece, const LoadOptions& options, Session& session
       return;
     }
     // Rows of the warehouses left out are skipped before anything else is made of them.
-    bool keep = schema.warehouse_column < 0 ||
-                !is_number(fields[schema.warehouse_column]) ||
-                std::atoi(std::string(fields[schema.warehouse_column]).c_str()) <= options.warehouses;
+    bool keep =
+        schema.warehouse_column < 0 || !is_number(fields[schema.warehouse_column]) ||
+        std::atoi(std::string(fields[schema.warehouse_column]).c_str()) <= options.warehouses;
     if (keep) {
       values.clear();
       values += '(';
@@ -234,8 +233,9 @@ bool read_schema_file(const std::string& path, std::vector<std::string>& stateme
 }  // namespace
 
 bool InsertBuilder::fits(size_t row_bytes) const {
-  size_t head = rows == 0 ? table.size() + 19 : 0;  // "insert into T values "
-  return rows < max_rows && statement.size() + head + row_bytes + 1 <= max_bytes;
+  // The first row comes after "insert into T values ", each further one after a comma.
+  size_t added = rows == 0 ? 20 + table.size() + row_bytes : 1 + row_bytes;
+  return rows < max_rows && statement.size() + added <= max_bytes;
 }
 
 void InsertBuilder::add(const std::string& values) {

@@ -47,9 +47,10 @@ struct InsertBuilder {
   std::string statement;
   int rows = 0;
 
-  // Starts a statement if none is open. Returns false when one row alone would pass max_bytes.
+  // Whether a row of row_bytes (its parenthesised values) can join the statement without passing
+  // max_rows or max_bytes; false for an empty statement means the row alone is too long.
   bool fits(size_t row_bytes) const;
-  // Appends a row whose values are already quoted as needed.
+  // Appends a row whose values are already quoted as needed, starting the statement if none is.
   void add(const std::string& values);
   void clear() {
     statement.clear();

@@ -1,6 +1,8 @@
 // The load into refserver (SQLite) on a thread of the test: row counts, the record tables, the
 // index, and every way a load stops (a missing file, a line that does not parse, an error reply),
 // each naming the table and the line.
+#include "tpcc/loader.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,7 +11,6 @@
 
 #include "testsupport/file_text.h"
 #include "tpcc/loaded_server.h"
-#include "tpcc/loader.h"
 #include "tpcc/schema.h"
 
 namespace tpcc {
@@ -24,9 +25,9 @@ TEST(Load, RowCountsOfEveryTable) {
   };
   // One warehouse of the default subset: 1,000 items, 100 customers per district, orders 2901
   // to 3000 of each district with ten lines each.
-  const Count COUNTS[] = {{"warehouse", "1"},    {"district", "10"},     {"customer", "1000"},
-                          {"history", "1000"},   {"new_orders", "1000"}, {"orders", "1000"},
-                          {"order_line", "10000"}, {"item", "1000"},     {"stock", "1000"},
+  const Count COUNTS[] = {{"warehouse", "1"},      {"district", "10"},     {"customer", "1000"},
+                          {"history", "1000"},     {"new_orders", "1000"}, {"orders", "1000"},
+                          {"order_line", "10000"}, {"item", "1000"},       {"stock", "1000"},
                           {"tpcc_baseline", "11"}, {"tpcc_scale", "1"}};
   for (const Count& count : COUNTS) {
     EXPECT_EQ(server.value(std::string("select count(*) from ") + count.table), count.rows)
@@ -36,8 +37,9 @@ TEST(Load, RowCountsOfEveryTable) {
   EXPECT_EQ(server.value("select ytd from tpcc_baseline where w_id = 1 and d_id = 3"), "3000.5");
   EXPECT_EQ(server.value("select count(*) from sqlite_master where name = 'customer_last'"), "1");
   // A row arrives whole: the first customer's fields in the file's order.
-  EXPECT_EQ(server.value("select c_last from customer where c_w_id = 1 and c_d_id = 1 and c_id = 1"),
-            "BARRBARRBARR");
+  EXPECT_EQ(
+      server.value("select c_last from customer where c_w_id = 1 and c_d_id = 1 and c_id = 1"),
+      "BARRBARRBARR");
 }
 
 TEST(Load, WarehousesLeaveOutTheOthers) {
@@ -71,8 +73,8 @@ TEST(Load, StopsWithTheTableTheLineAndTheReply) {
       {"missing file", [](const std::string& dir) { std::remove((dir + "/stock.csv").c_str()); },
        "", "table stock: cannot read "},
       {"bad header",
-       [](const std::string& dir) { std::ofstream(dir + "/item.csv") << "i_id,i_name\n1,x\n"; },
-       "", "table item, line 1 of "},
+       [](const std::string& dir) { std::ofstream(dir + "/item.csv") << "i_id,i_name\n1,x\n"; }, "",
+       "table item, line 1 of "},
       {"short line",
        [](const std::string& dir) {
          std::ofstream(dir + "/item.csv", std::ios::app) << "1001,5,name\n";

@@ -26,10 +26,18 @@ Row split_escaped(std::string_view line) {
     }
     char next = line[++i];
     switch (next) {
-      case 'n': fields.back() += '\n'; break;
-      case 'r': fields.back() += '\r'; break;
-      case 't': fields.back() += '\t'; break;
-      case '0': fields.back() += '\0'; break;
+      case 'n':
+        fields.back() += '\n';
+        break;
+      case 'r':
+        fields.back() += '\r';
+        break;
+      case 't':
+        fields.back() += '\t';
+        break;
+      case '0':
+        fields.back() += '\0';
+        break;
       case 'x':
         if (i + 2 < line.size() && hex_value(line[i + 1]) >= 0 && hex_value(line[i + 2]) >= 0) {
           fields.back() += static_cast<char>(hex_value(line[i + 1]) * 16 + hex_value(line[i + 2]));
@@ -38,7 +46,9 @@ Row split_escaped(std::string_view line) {
           fields.back() += next;
         }
         break;
-      default: fields.back() += next; break;  // "\\" and "\|"
+      default:
+        fields.back() += next;
+        break;  // "\\" and "\|"
     }
   }
   return fields;

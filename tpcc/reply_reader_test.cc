@@ -1,8 +1,8 @@
 // The two built-in reply readers as a table of replies and the rows read from them, the error
 // prefixes, and the first words an abort is counted by.
-#include <gtest/gtest.h>
-
 #include "tpcc/reply_reader.h"
+
+#include <gtest/gtest.h>
 
 namespace tpcc {
 namespace {

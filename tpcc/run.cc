@@ -80,7 +80,8 @@ std::function<TxResult()> draw_transaction(TxType type, Transactions& tx, InputG
       auto in = std::make_shared<DeliveryInput>(inputs.delivery(w_id));
       return [&tx, in] { return tx.delivery(*in); };
     }
-    case TxType::STOCK_LEVEL: break;
+    case TxType::STOCK_LEVEL:
+      break;
   }
   auto in = std::make_shared<StockLevelInput>(inputs.stock_level(w_id, d_id));
   return [&tx, in] { return tx.stock_level(*in); };
@@ -132,7 +133,8 @@ Scale read_scale(Session& session) {
     scale.customers = std::atoi(rows[0][1].c_str());
   }
   if (session.query("select w_id from tpcc_baseline where d_id = 0", rows) == Outcome::DONE) {
-    for (const Row& row : rows) scale.warehouses = std::max(scale.warehouses, std::atoi(row[0].c_str()));
+    for (const Row& row : rows)
+      scale.warehouses = std::max(scale.warehouses, std::atoi(row[0].c_str()));
   }
   if (scale.warehouses == 0) scale.warehouses = 50;
   return scale;
@@ -210,11 +212,13 @@ bool run_benchmark(const RunOptions& options, const ReplyRules& rules, const Rep
           case TxResult::BROKEN:
             control.fail("terminal " + std::to_string(t + 1) + ": " + attempts.result.failure);
             return;
-          case TxResult::ERROR_REPLY: stats.given_up(type, now_s); break;
+          case TxResult::ERROR_REPLY:
+            stats.given_up(type, now_s);
+            break;
           case TxResult::COMMITTED:
           case TxResult::ROLLED_BACK:
-            stats.completed({now_s, latency_ms, type,
-                             attempts.result.kind == TxResult::ROLLED_BACK});
+            stats.completed(
+                {now_s, latency_ms, type, attempts.result.kind == TxResult::ROLLED_BACK});
             break;
         }
         if (options.wait) {

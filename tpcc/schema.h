@@ -16,7 +16,7 @@ struct Column {
 };
 
 struct TableSchema {
-  const char* name;       // the table, and its file NAME.csv
+  const char* name;  // the table, and its file NAME.csv
   std::vector<Column> columns;
   const char* primary_key;  // the comma-separated key columns; "" for none (history)
   int warehouse_column;     // index of the column holding the warehouse number; -1 for item

@@ -26,10 +26,17 @@ Outcome Session::execute(const std::string& sql) {
   if (!send_statement(fd_, sql, -1, failure_)) return Outcome::BROKEN;
   ReceivedReply received = receive_reply(fd_, true);
   switch (received.kind) {
-    case ReceivedReply::REPLY: break;
-    case ReceivedReply::CLOSED: failure_ = "the server closed the connection"; return Outcome::BROKEN;
-    case ReceivedReply::FAILED: failure_ = received.error; return Outcome::BROKEN;
-    case ReceivedReply::NOTHING_YET: failure_ = "no reply"; return Outcome::BROKEN;
+    case ReceivedReply::REPLY:
+      break;
+    case ReceivedReply::CLOSED:
+      failure_ = "the server closed the connection";
+      return Outcome::BROKEN;
+    case ReceivedReply::FAILED:
+      failure_ = received.error;
+      return Outcome::BROKEN;
+    case ReceivedReply::NOTHING_YET:
+      failure_ = "no reply";
+      return Outcome::BROKEN;
   }
   reply_ = std::move(received.text);
   if (rules_.is_error(reply_)) {

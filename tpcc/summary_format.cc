@@ -68,19 +68,21 @@ std::string summary_json(const Summary& s, const RunInfo& info) {
                      ", \"warehouses\": " + std::to_string(info.warehouses) +
                      ", \"terminals\": " + std::to_string(info.terminals) +
                      ", \"duration_s\": " + figure(info.duration_s) +
-                     ", \"warmup_s\": " + figure(info.warmup_s) + ", \"sql\": " +
-                     json_string(info.sql) + ", \"wait\": " + (info.wait ? "true" : "false") +
-                     ",\n \"transactions\": {";
+                     ", \"warmup_s\": " + figure(info.warmup_s) +
+                     ", \"sql\": " + json_string(info.sql) +
+                     ", \"wait\": " + (info.wait ? "true" : "false") + ",\n \"transactions\": {";
   for (int t = 0; t < TX_TYPES; ++t) {
     const TxFigures& f = s.tx[t];
     const Latency& l = f.latency_ms;
     json += std::string(t ? ",\n  " : "\n  ") + json_string(tx_key(static_cast<TxType>(t))) +
-            ": {\"count\": " + std::to_string(f.count) + ", \"aborts\": " +
-            std::to_string(f.aborts) + ", \"retries\": " + std::to_string(f.retries) +
-            ", \"rollbacks\": " + std::to_string(f.rollbacks) + ", \"failed\": " +
-            std::to_string(f.failed) + ", \"latency_ms\": {\"avg\": " + figure(l.avg) +
-            ", \"p50\": " + figure(l.p50) + ", \"p90\": " + figure(l.p90) + ", \"p95\": " +
-            figure(l.p95) + ", \"p99\": " + figure(l.p99) + ", \"max\": " + figure(l.max) + "}}";
+            ": {\"count\": " + std::to_string(f.count) +
+            ", \"aborts\": " + std::to_string(f.aborts) +
+            ", \"retries\": " + std::to_string(f.retries) +
+            ", \"rollbacks\": " + std::to_string(f.rollbacks) +
+            ", \"failed\": " + std::to_string(f.failed) +
+            ", \"latency_ms\": {\"avg\": " + figure(l.avg) + ", \"p50\": " + figure(l.p50) +
+            ", \"p90\": " + figure(l.p90) + ", \"p95\": " + figure(l.p95) +
+            ", \"p99\": " + figure(l.p99) + ", \"max\": " + figure(l.max) + "}}";
   }
   json += "},\n \"aborts_by_reply\": {";
   bool first = true;

@@ -1,14 +1,13 @@
 #include "tpcc/test_population.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <functional>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "generator/output.h"
 #include "generator/random.h"
@@ -57,8 +56,7 @@ bool write_table(const std::string& path, const char* header,
 }  // namespace
 
 // Writes the files of shape into dir through datagen's table writers.
-bool generate_population(const std::string& dir, const PopulationShape& shape,
-                         std::string& error) {
+bool generate_population(const std::string& dir, const PopulationShape& shape, std::string& error) {
   RandomGenerator::init();
   const int W = shape.warehouses;
   auto path = [&](Table table) { return dir + "/" + info_of(table).file_name; };
@@ -80,18 +78,22 @@ bool generate_population(const std::string& dir, const PopulationShape& shape,
   auto order_kept = [&](int column) {
     return [&shape, column](const char* line) { return field(line, column) > shape.orders_after; };
   };
-  return write_table(path(Table::WAREHOUSE), header(Table::WAREHOUSE),
-                     [&](LineBuffer& out) { warehouse.write_rows(out); },
-                     [W](const char* line) { return field(line, 0) <= W; }, error) &&
-         write_table(path(Table::DISTRICT), header(Table::DISTRICT),
-                     per_warehouse([&](LineBuffer& out, int w) { district.write_rows(out, w); }),
-                     [](const char*) { return true; }, error) &&
-         write_table(path(Table::CUSTOMER), header(Table::CUSTOMER),
-                     per_warehouse([&](LineBuffer& out, int w) { customer.write_rows(out, w); }),
-                     [&](const char* line) { return field(line, 0) <= shape.customers; }, error) &&
-         write_table(path(Table::HISTORY), header(Table::HISTORY),
-                     per_warehouse([&](LineBuffer& out, int w) { history.write_rows(out, w); }),
-                     [&](const char* line) { return field(line, 0) <= shape.customers; }, error) &&
+  return write_table(
+             path(Table::WAREHOUSE), header(Table::WAREHOUSE),
+             [&](LineBuffer& out) { warehouse.write_rows(out); },
+             [W](const char* line) { return field(line, 0) <= W; }, error) &&
+         write_table(
+             path(Table::DISTRICT), header(Table::DISTRICT),
+             per_warehouse([&](LineBuffer& out, int w) { district.write_rows(out, w); }),
+             [](const char*) { return true; }, error) &&
+         write_table(
+             path(Table::CUSTOMER), header(Table::CUSTOMER),
+             per_warehouse([&](LineBuffer& out, int w) { customer.write_rows(out, w); }),
+             [&](const char* line) { return field(line, 0) <= shape.customers; }, error) &&
+         write_table(
+             path(Table::HISTORY), header(Table::HISTORY),
+             per_warehouse([&](LineBuffer& out, int w) { history.write_rows(out, w); }),
+             [&](const char* line) { return field(line, 0) <= shape.customers; }, error) &&
          write_table(path(Table::NEW_ORDERS), header(Table::NEW_ORDERS),
                      per_warehouse([&](LineBuffer& out, int w) { new_orders.write_rows(out, w); }),
                      order_kept(0), error) &&
@@ -101,14 +103,15 @@ bool generate_population(const std::string& dir, const PopulationShape& shape,
          write_table(path(Table::ORDER_LINE), header(Table::ORDER_LINE),
                      per_warehouse([&](LineBuffer& out, int w) { order_line.write_rows(out, w); }),
                      order_kept(0), error) &&
-         write_table(path(Table::ITEM), header(Table::ITEM),
-                     [&](LineBuffer& out) { item.write_rows(out, 1, shape.items); },
-                     [](const char*) { return true; }, error) &&
-         write_table(path(Table::STOCK), header(Table::STOCK),
-                     per_warehouse([&](LineBuffer& out, int w) {
-                       stock.write_rows(out, w, 1, shape.items);
-                     }),
-                     [](const char*) { return true; }, error);
+         write_table(
+             path(Table::ITEM), header(Table::ITEM),
+             [&](LineBuffer& out) { item.write_rows(out, 1, shape.items); },
+             [](const char*) { return true; }, error) &&
+         write_table(
+             path(Table::STOCK), header(Table::STOCK), per_warehouse([&](LineBuffer& out, int w) {
+               stock.write_rows(out, w, 1, shape.items);
+             }),
+             [](const char*) { return true; }, error);
 }
 
 }  // namespace tpcc

@@ -9,15 +9,13 @@ namespace tpcc {
 
 struct PopulationShape {
   int warehouses = 1;
-  int items = 1000;             // items 1..items, and their stock rows
-  int customers = 100;          // customers 1..customers of each district, and their history
-  int orders_after = 2900;      // orders (and their lines and new orders) numbered above this
+  int items = 1000;         // items 1..items, and their stock rows
+  int customers = 100;      // customers 1..customers of each district, and their history
+  int orders_after = 2900;  // orders (and their lines and new orders) numbered above this
 };
 
 // A whole warehouse of datagen's population.
-inline PopulationShape whole_population(int warehouses) {
-  return {warehouses, 100000, 3000, 0};
-}
+inline PopulationShape whole_population(int warehouses) { return {warehouses, 100000, 3000, 0}; }
 
 // Writes the nine NAME.csv files, each with its header line, into dir. Returns false with the
 // reason in error when a file cannot be written. Each shape is generated once per build tree

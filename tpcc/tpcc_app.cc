@@ -75,9 +75,8 @@ int tpcc_main(int argc, char** argv) {
   if (options.command == Command::VERSION) {
     return print(std::string("tpcc ") + TPCC_VERSION + "\n") ? 0 : 1;
   }
-  std::unique_ptr<ReplyReader> reader = options.plain_replies
-                                            ? make_plain_reader(options.separator)
-                                            : make_refserver_reader();
+  std::unique_ptr<ReplyReader> reader =
+      options.plain_replies ? make_plain_reader(options.separator) : make_refserver_reader();
   if (options.command == Command::LOAD) {
     LoadOptions load;
     load.address = options.address;
@@ -92,15 +91,19 @@ int tpcc_main(int argc, char** argv) {
     if (!run_load(load, options.rules, stdout, error)) return fail("load: " + error);
     return 0;
   }
-  if (options.command == Command::CHECK) return check(options, *reader, options.warehouses, nullptr);
+  if (options.command == Command::CHECK)
+    return check(options, *reader, options.warehouses, nullptr);
 
   Summary summary;
   Scale scale;
   if (!run_benchmark(options.run, options.rules, *reader, stdout, summary, scale, error)) {
     return fail("run: " + error);
   }
-  RunInfo info{scale.warehouses, options.run.terminals, options.run.duration_s,
-               options.run.warmup_s, options.mode == SqlMode::BASIC ? "basic" : "standard",
+  RunInfo info{scale.warehouses,
+               options.run.terminals,
+               options.run.duration_s,
+               options.run.warmup_s,
+               options.mode == SqlMode::BASIC ? "basic" : "standard",
                options.run.wait};
   if (!print(summary_text(summary, info))) return 1;
   if (!options.json_file.empty() &&

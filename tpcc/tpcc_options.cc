@@ -76,8 +76,8 @@ bool parse_mix(const std::string& text, int (&mix)[TX_TYPES]) {
   for (int i = 0; i < TX_TYPES; ++i) {
     size_t comma = text.find(',', start);
     if ((comma == std::string::npos) != (i == TX_TYPES - 1)) return false;
-    std::string part = text.substr(start, comma == std::string::npos ? std::string::npos
-                                                                       : comma - start);
+    std::string part =
+        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     long long value;
     if (!parse_int(part.c_str(), 0, 100, value)) return false;
     mix[i] = static_cast<int>(value);
@@ -132,17 +132,43 @@ bool parse_tpcc_options(int argc, const char* const* argv, TpccOptions& o, std::
       o.check_after_run = true;
       continue;
     }
-    static const char* const WITH_VALUE[] = {
-        "-s", "--socket", "-h", "--host", "-p", "--port", "--warehouses", "--sql",
-        "--error-prefix", "--reply-format", "--separator", "--data", "--schema", "--batch", "-j",
-        "--jobs", "--load-statement", "--max-statement-bytes", "--terminals", "--duration",
-        "--warmup", "--mix", "--seed", "--json", "--report", "--progress"};
+    static const char* const WITH_VALUE[] = {"-s",
+                                             "--socket",
+                                             "-h",
+                                             "--host",
+                                             "-p",
+                                             "--port",
+                                             "--warehouses",
+                                             "--sql",
+                                             "--error-prefix",
+                                             "--reply-format",
+                                             "--separator",
+                                             "--data",
+                                             "--schema",
+                                             "--batch",
+                                             "-j",
+                                             "--jobs",
+                                             "--load-statement",
+                                             "--max-statement-bytes",
+                                             "--terminals",
+                                             "--duration",
+                                             "--warmup",
+                                             "--mix",
+                                             "--seed",
+                                             "--json",
+                                             "--report",
+                                             "--progress"};
     bool known = false;
     for (const char* name : WITH_VALUE) known = known || option == name;
-    static const char* const LOAD_ONLY[] = {"--data", "--schema", "--batch", "-j", "--jobs",
-                                            "--load-statement", "--max-statement-bytes"};
+    static const char* const LOAD_ONLY[] = {"--data",
+                                            "--schema",
+                                            "--batch",
+                                            "-j",
+                                            "--jobs",
+                                            "--load-statement",
+                                            "--max-statement-bytes"};
     static const char* const RUN_ONLY[] = {"--terminals", "--duration", "--warmup", "--mix",
-                                           "--seed", "--json", "--report", "--progress"};
+                                           "--seed",      "--json",     "--report", "--progress"};
     for (const char* name : LOAD_ONLY) known = known && (is_load || option != name);
     for (const char* name : RUN_ONLY) known = known && (is_run || option != name);
     if (!known) {

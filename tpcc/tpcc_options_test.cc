@@ -1,9 +1,9 @@
 // tpcc's command line as a table: what each option sets, and every refusal with its message.
+#include "tpcc/tpcc_options.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
-
-#include "tpcc/tpcc_options.h"
 
 namespace tpcc {
 namespace {
@@ -76,7 +76,8 @@ TEST(TpccOptions, RefusalsSayWhat) {
   const Case CASES[] = {
       {{}, "tpcc: a command is needed: load, run or check (see tpcc --help)"},
       {{"go"}, "tpcc: unknown command 'go': load, run or check (see tpcc --help)"},
-      {{"load", "--terminals", "3"}, "tpcc: unknown option '--terminals' for tpcc load (see tpcc --help)"},
+      {{"load", "--terminals", "3"},
+       "tpcc: unknown option '--terminals' for tpcc load (see tpcc --help)"},
       {{"run", "--batch", "3"}, "tpcc: unknown option '--batch' for tpcc run (see tpcc --help)"},
       {{"check", "--wait"}, "tpcc: unknown option '--wait' for tpcc check (see tpcc --help)"},
       {{"run", "-p"}, "tpcc: -p needs a value"},
@@ -87,12 +88,14 @@ TEST(TpccOptions, RefusalsSayWhat) {
        "tpcc: --mix takes five whole percentages adding up to 100, not '45,43,4,4'"},
       {{"run", "--mix", "45,43,4,4,5"},
        "tpcc: --mix takes five whole percentages adding up to 100, not '45,43,4,4,5'"},
-      {{"run", "--duration", "0"}, "tpcc: --duration takes a number of seconds of at least 0.1, not '0'"},
+      {{"run", "--duration", "0"},
+       "tpcc: --duration takes a number of seconds of at least 0.1, not '0'"},
       {{"run", "--terminals", "x"}, "tpcc: --terminals takes a number from 1 to 1000, not 'x'"},
       {{"load", "-j", "0"}, "tpcc: -j takes a number from 1 to 256, not '0'"},
       {{"load", "--load-statement", "copy"},
        "tpcc: --load-statement takes a statement with {table} or {path}, not 'copy'"},
-      {{"run", "--reply-format", "csv"}, "tpcc: --reply-format takes refserver or plain, not 'csv'"},
+      {{"run", "--reply-format", "csv"},
+       "tpcc: --reply-format takes refserver or plain, not 'csv'"},
   };
   for (const Case& c : CASES) {
     TpccOptions options;

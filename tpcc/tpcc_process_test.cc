@@ -74,7 +74,8 @@ void load_run_and_check(const TempDir& dir, const std::string& socket) {
   Finished load = run_tpcc({"load", "-s", socket, "--data", data, "-j", "3"});
   ASSERT_EQ(load.status, 0) << load.err;
   EXPECT_EQ(load.err, "");
-  EXPECT_NE(load.out.find("loaded order_line      20000 rows, done "), std::string::npos) << load.out;
+  EXPECT_NE(load.out.find("loaded order_line      20000 rows, done "), std::string::npos)
+      << load.out;
   EXPECT_NE(load.out.find("loaded 31022 rows in"), std::string::npos) << load.out;
 
   std::string json_path = dir.file("run.json");
@@ -92,12 +93,12 @@ void load_run_and_check(const TempDir& dir, const std::string& socket) {
   EXPECT_NE(run.out.find("report: " + report_path), std::string::npos);
 
   std::string json = test_support::read_file(json_path);
-  for (const char* key : {"\"tpmC\": ", "\"tpmTotal\": ", "\"warehouses\": 2", "\"terminals\": 4",
-                          "\"duration_s\": ", "\"new_order\": {\"count\": ", "\"payment\": {",
-                          "\"order_status\": {", "\"delivery\": {", "\"stock_level\": {",
-                          "\"rollbacks\": ", "\"retries\": ", "\"aborts\": ",
-                          "\"latency_ms\": {\"avg\": ", "\"p50\": ", "\"p90\": ", "\"p95\": ",
-                          "\"p99\": ", "\"max\": "}) {
+  for (const char* key :
+       {"\"tpmC\": ", "\"tpmTotal\": ", "\"warehouses\": 2", "\"terminals\": 4",
+        "\"duration_s\": ", "\"new_order\": {\"count\": ", "\"payment\": {", "\"order_status\": {",
+        "\"delivery\": {", "\"stock_level\": {",
+        "\"rollbacks\": ", "\"retries\": ", "\"aborts\": ", "\"latency_ms\": {\"avg\": ",
+        "\"p50\": ", "\"p90\": ", "\"p95\": ", "\"p99\": ", "\"max\": "}) {
     EXPECT_NE(json.find(key), std::string::npos) << key << " in " << json;
   }
   EXPECT_NE(json_number(json, "\"new_order\"", "count"), "0");

@@ -4,7 +4,8 @@
 
 namespace tpcc {
 
-TpccRandom::TpccRandom(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull) {}
+TpccRandom::TpccRandom(uint64_t seed)
+    : state_(seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull) {}
 
 // splitmix64: small, fast, and of good quality for drawing inputs.
 uint64_t TpccRandom::next() {
@@ -23,9 +24,12 @@ double TpccRandom::unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53
 
 int nurand_c(int a) {
   switch (a) {
-    case 255: return NURAND_C_255;
-    case 1023: return NURAND_C_1023;
-    default: return NURAND_C_8191;
+    case 255:
+      return NURAND_C_255;
+    case 1023:
+      return NURAND_C_1023;
+    default:
+      return NURAND_C_8191;
   }
 }
 

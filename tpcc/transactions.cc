@@ -135,8 +135,9 @@ TxResult Transactions::new_order(const NewOrderInput& in) {
                  row)) {
     return failed();
   }
-  bool all_local = std::all_of(in.lines.begin(), in.lines.end(),
-                               [&](const NewOrderLine& line) { return line.supply_w_id == in.w_id; });
+  bool all_local = std::all_of(in.lines.begin(), in.lines.end(), [&](const NewOrderLine& line) {
+    return line.supply_w_id == in.w_id;
+  });
   if (!exec("insert into orders values (" + o_id + ", " + d + ", " + w + ", " + num(in.c_id) +
             ", '" + in.entry_d + "', 0, " + num(static_cast<long long>(in.lines.size())) + ", " +
             (all_local ? "1" : "0") + ")")) {
@@ -163,14 +164,14 @@ TxResult Transactions::new_order(const NewOrderInput& in) {
     }
     double price = std::strtod(rows_[0][0].c_str(), nullptr);
     std::string stock_key = " where s_w_id = " + supply + " and s_i_id = " + i_id;
-    if (!query_row("select s_quantity, s_data, " + std::string(dist_column) + " from stock" +
-                       stock_key,
-                   row)) {
+    if (!query_row(
+            "select s_quantity, s_data, " + std::string(dist_column) + " from stock" + stock_key,
+            row)) {
       return failed();
     }
     long long quantity = to_int(row[0]);
-    quantity = quantity >= line.quantity + 10 ? quantity - line.quantity
-                                              : quantity - line.quantity + 91;
+    quantity =
+        quantity >= line.quantity + 10 ? quantity - line.quantity : quantity - line.quantity + 91;
     std::string remote = line.supply_w_id != in.w_id ? ", s_remote_cnt = s_remote_cnt + 1" : "";
     if (!exec("update stock set s_quantity = " + num(quantity) + ", s_ytd = s_ytd + " +
               num(line.quantity) + ", s_order_cnt = s_order_cnt + 1" + remote + stock_key)) {
@@ -198,7 +199,8 @@ TxResult Transactions::payment(const PaymentInput& in) {
     return failed();
   }
   if (!query_row("select w_name, w_street_1, w_street_2, w_city, w_state, w_zip from warehouse "
-                 "where w_id = " + w,
+                 "where w_id = " +
+                     w,
                  warehouse)) {
     return failed();
   }
@@ -214,20 +216,21 @@ TxResult Transactions::payment(const PaymentInput& in) {
   std::string key = customer_key(in.c_w_id, in.c_d_id, c_id);
   if (!query_row("select c_first, c_middle, c_last, c_street_1, c_street_2, c_city, c_state, "
                  "c_zip, c_phone, c_since, c_credit, c_credit_lim, c_discount, c_balance "
-                 "from customer" + key,
+                 "from customer" +
+                     key,
                  customer)) {
     return failed();
   }
   if (!exec("update customer set c_balance = c_balance - " + amount +
-            ", c_ytd_payment = c_ytd_payment + " + amount +
-            ", c_payment_cnt = c_payment_cnt + 1" + key)) {
+            ", c_ytd_payment = c_ytd_payment + " + amount + ", c_payment_cnt = c_payment_cnt + 1" +
+            key)) {
     return failed();
   }
   if (customer[10] == "BC") {
     Row data;
     if (!query_row("select c_data from customer" + key, data)) return failed();
-    std::string text = num(c_id) + " " + num(in.c_d_id) + " " + num(in.c_w_id) + " " + d + " " +
-                       w + " " + amount + " | " + data[0];
+    std::string text = num(c_id) + " " + num(in.c_d_id) + " " + num(in.c_w_id) + " " + d + " " + w +
+                       " " + amount + " | " + data[0];
     if (text.size() > 500) text.resize(500);
     if (!exec("update customer set c_data = " + quoted(text) + key)) return failed();
   }
@@ -265,8 +268,8 @@ TxResult Transactions::order_status(const OrderStatusInput& in) {
   // A customer of a partial population may have no order: then there are no lines to show.
   if (o_id > 0 &&
       !query("select ol_i_id, ol_supply_w_id, ol_quantity, ol_amount, ol_delivery_d from "
-             "order_line where ol_w_id = " + w + " and ol_d_id = " + d + " and ol_o_id = " +
-                 num(o_id),
+             "order_line where ol_w_id = " +
+                 w + " and ol_d_id = " + d + " and ol_o_id = " + num(o_id),
              rows_)) {
     return failed();
   }
@@ -274,8 +277,8 @@ TxResult Transactions::order_status(const OrderStatusInput& in) {
 }
 
 int Transactions::oldest_new_order(int w_id, int d_id) {
-  std::string where = " from new_orders where no_w_id = " + num(w_id) + " and no_d_id = " +
-                      num(d_id);
+  std::string where =
+      " from new_orders where no_w_id = " + num(w_id) + " and no_d_id = " + num(d_id);
   if (mode_ == SqlMode::STANDARD) {
     Row row;
     if (!query_row("select min(no_o_id)" + where, row)) return -1;
@@ -383,8 +386,7 @@ TxResult Transactions::stock_level(const StockLevelInput& in) {
     for (const Row& line : rows_) items.insert(to_int(line[0]));
     int low = 0;
     for (long long i_id : items) {
-      if (!query("select s_quantity from stock where s_w_id = " + w + " and s_i_id = " +
-                     num(i_id),
+      if (!query("select s_quantity from stock where s_w_id = " + w + " and s_i_id = " + num(i_id),
                  rows_)) {
         return failed();
       }

@@ -1,6 +1,8 @@
 // Every transaction's statements and effects on refserver (SQLite) with a small population, in
 // both SQL modes; the intended rollback; the retry on an error reply against the stand-in server;
 // and the same database after the same run in both modes.
+#include "tpcc/transactions.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -9,7 +11,6 @@
 #include "testserver/stand_in_server.h"
 #include "tpcc/loaded_server.h"
 #include "tpcc/run.h"
-#include "tpcc/transactions.h"
 
 namespace tpcc {
 namespace {
@@ -19,9 +20,9 @@ const char* mode_name(SqlMode mode) { return mode == SqlMode::BASIC ? "basic" : 
 
 // What basic mode must never send.
 void expect_basic_sql(const std::vector<std::string>& log) {
-  const char* const FORBIDDEN[] = {"order by", "limit", "min(", "max(", "count(", "sum(",
-                                   "distinct", ">=", "<=", " or ", " in (", " join ", "stock, ",
-                                   "order_line, "};
+  const char* const FORBIDDEN[] = {"order by", "limit",    "min(",    "max(",        "count(",
+                                   "sum(",     "distinct", ">=",      "<=",          " or ",
+                                   " in (",    " join ",   "stock, ", "order_line, "};
   for (const std::string& sql : log) {
     for (const char* word : FORBIDDEN) {
       EXPECT_EQ(sql.find(word), std::string::npos) << "basic mode sent " << word << ": " << sql;
@@ -41,8 +42,9 @@ struct Fixture {
 };
 
 NewOrderInput an_order(bool rollback) {
-  NewOrderInput in{1, 4, 7, {{5, 1, 3}, {9, 1, 2}, {5, 1, 1}, {700, 1, 10}, {2, 1, 4}}, rollback,
-                   "2026-03-04 05:06:07"};
+  NewOrderInput in{1,        4,
+                   7,        {{5, 1, 3}, {9, 1, 2}, {5, 1, 1}, {700, 1, 10}, {2, 1, 4}},
+                   rollback, "2026-03-04 05:06:07"};
   if (rollback) in.lines.back().i_id = 1001;
   return in;
 }
@@ -51,7 +53,8 @@ TEST(Transactions, NewOrderInsertsTheOrderAndUpdatesStock) {
   for (SqlMode mode : MODES) {
     Fixture f(mode);
     ASSERT_TRUE(f.server.ok()) << f.server.error();
-    std::string ytd_before = f.server.value("select s_ytd from stock where s_w_id = 1 and s_i_id = 5");
+    std::string ytd_before =
+        f.server.value("select s_ytd from stock where s_w_id = 1 and s_i_id = 5");
     TxResult result = f.tx.new_order(an_order(false));
     ASSERT_EQ(result.kind, TxResult::COMMITTED) << result.failure;
     EXPECT_EQ(f.server.value("select d_next_o_id from district where d_w_id = 1 and d_id = 4"),
@@ -59,10 +62,12 @@ TEST(Transactions, NewOrderInsertsTheOrderAndUpdatesStock) {
     EXPECT_EQ(f.server.rows("select o_c_id, o_entry_d, o_carrier_id, o_ol_cnt, o_all_local from "
                             "orders where o_w_id = 1 and o_d_id = 4 and o_id = 3001"),
               "7|2026-03-04 05:06:07|0|5|1\n");
-    EXPECT_EQ(f.server.value("select count(*) from new_orders where no_d_id = 4 and no_o_id = 3001"),
-              "1");
-    EXPECT_EQ(f.server.value("select count(*) from order_line where ol_d_id = 4 and ol_o_id = 3001"),
-              "5");
+    EXPECT_EQ(
+        f.server.value("select count(*) from new_orders where no_d_id = 4 and no_o_id = 3001"),
+        "1");
+    EXPECT_EQ(
+        f.server.value("select count(*) from order_line where ol_d_id = 4 and ol_o_id = 3001"),
+        "5");
     // Item 5 is ordered twice: 3 + 1 more of it in s_ytd, two more orders.
     EXPECT_EQ(std::stod(f.server.value("select s_ytd from stock where s_w_id = 1 and s_i_id = 5")),
               std::stod(ytd_before) + 4);
@@ -81,7 +86,8 @@ TEST(Transactions, TheUnusedItemRollsTheOrderBack) {
   EXPECT_EQ(result.kind, TxResult::ROLLED_BACK) << result.failure;
   EXPECT_EQ(f.log.back(), "rollback");
   EXPECT_EQ(f.log[f.log.size() - 2], "select i_price, i_name, i_data from item where i_id = 1001");
-  EXPECT_EQ(f.server.value("select d_next_o_id from district where d_w_id = 1 and d_id = 4"), "3001");
+  EXPECT_EQ(f.server.value("select d_next_o_id from district where d_w_id = 1 and d_id = 4"),
+            "3001");
   EXPECT_EQ(f.server.value("select count(*) from orders"), "1000");
   EXPECT_EQ(f.server.value("select count(*) from order_line"), "10000");
   EXPECT_EQ(f.server.value("select sum(s_order_cnt) from stock"), "0");
@@ -141,8 +147,10 @@ TEST(Transactions, OrderStatusDeliveryAndStockLevel) {
 
     int customer = std::stoi(f.server.value(
         "select o_c_id from orders where o_w_id = 1 and o_d_id = 3 and o_id = 2901"));
-    std::string balance = f.server.value("select c_balance from customer where c_w_id = 1 and "
-                                         "c_d_id = 3 and c_id = " + std::to_string(customer));
+    std::string balance = f.server.value(
+        "select c_balance from customer where c_w_id = 1 and "
+        "c_d_id = 3 and c_id = " +
+        std::to_string(customer));
     TxResult delivery = f.tx.delivery({1, 7, "2026-03-04 05:06:07"});
     ASSERT_EQ(delivery.kind, TxResult::COMMITTED) << delivery.failure;
     EXPECT_EQ(f.server.value("select count(*) from new_orders"), "990");
@@ -154,7 +162,8 @@ TEST(Transactions, OrderStatusDeliveryAndStockLevel) {
               "100");
     if (customer <= 100) {  // the subset keeps customers 1 to 100 only
       EXPECT_EQ(std::stod(f.server.value("select c_balance from customer where c_w_id = 1 and "
-                                         "c_d_id = 3 and c_id = " + std::to_string(customer))),
+                                         "c_d_id = 3 and c_id = " +
+                                         std::to_string(customer))),
                 std::stod(balance) + 5.0);  // ten lines of 0.5
     }
     TxResult stock = f.tx.stock_level({1, 5, 15});

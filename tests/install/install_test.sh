@@ -41,7 +41,7 @@ stage() {
 layout() {
   local root=$1/moved bindir=$2 libdir=$3 includedir=$4
   local path
-  for path in "$bindir/datagen" "$bindir/conctest" "$bindir/refserver"; do
+  for path in "$bindir/datagen" "$bindir/conctest" "$bindir/refserver" "$bindir/tpcc"; do
     [[ -f $root/$path && -x $root/$path ]] || fail "no program $path"
   done
   for path in "$libdir/libdbclient.a" "$includedir/dbclient/dbclient.h" \
@@ -61,6 +61,8 @@ layout() {
   message=$("$root/$bindir/conctest" 2>&1) && fail "conctest without operands exited 0"
   [[ $message == "Test_case and outfile_path needed." ]] ||
     fail "installed conctest printed '$message'"
+  message=$("$root/$bindir/tpcc" --version 2>&1) || fail "installed tpcc --version failed"
+  [[ $message == "tpcc "* ]] || fail "installed tpcc --version printed '$message'"
 }
 
 find_package_consumer() {
