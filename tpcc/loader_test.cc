@@ -126,6 +126,36 @@ TEST(Load, ErrorReplyNamesTheLinesOfTheBatch) {
   EXPECT_NE(error.find("table item, lines 1002 to 1002 of "), std::string::npos) << error;
 }
 
+TEST(Load, SchemaFileGivesTheTables) {
+  LoadedServer server(PopulationShape{1, 1000, 10, 2995}, false);
+  ASSERT_TRUE(server.ok()) << server.error();
+  // The user's DDL: tpcc's tables without keys, with comments and a ';' inside a string.
+  std::string ddl = "-- my schema; with a comment\n";
+  for (const TableSchema& table : tpcc_tables()) {
+    std::string sql = create_table_statement(table);
+    sql = sql.substr(0, sql.find(", primary key")) +
+          (sql.find(", primary key") == std::string::npos ? "" : ")");
+    ddl += sql + ";\n";
+  }
+  ddl += "create table notes (text varchar(20) default 'a;b');\n";
+  std::string schema = server.data_dir() + "/schema.sql";
+  std::ofstream(schema) << ddl;
+  LoadOptions options;
+  options.address = server.address();
+  options.data_dir = server.data_dir();
+  options.schema_file = schema;
+  std::string error;
+  std::FILE* quiet = std::fopen("/dev/null", "w");
+  ASSERT_TRUE(run_load(options, server.rules(), quiet, error)) << error;
+  std::fclose(quiet);
+  EXPECT_EQ(server.value("select count(*) from stock"), "1000");
+  EXPECT_EQ(server.value("select count(*) from notes"), "0");
+  // No primary key came with the user's tables and tpcc adds no index to them: the one index is
+  // that of tpcc_baseline's key.
+  EXPECT_EQ(server.value("select count(*) from sqlite_master where type = 'index'"), "1");
+  EXPECT_EQ(server.value("select count(*) from sqlite_master where name = 'customer_last'"), "0");
+}
+
 TEST(InsertBuilder, NeverPastTheStatementSizeNorTheRowCount) {
   InsertBuilder builder{"t", 60, 3, {}, 0};
   std::string row = "(1,'abc')";  // 9 bytes
