@@ -8,6 +8,8 @@
 #include <map>
 #include <vector>
 
+#include "tpcc/run.h"
+
 namespace tpcc {
 namespace {
 
@@ -110,6 +112,28 @@ TEST(InputGenerator, FollowsTheInputRules) {
   EXPECT_NEAR(100.0 * remote_lines / lines, 1, 0.2);
   EXPECT_NEAR(100.0 * remote_payments / N, 15, 1);
   EXPECT_NEAR(100.0 * by_name / N, 60, 1.5);
+}
+
+TEST(WaitTimes, KeyingAndThinkTimesAsTpccGivesThem) {
+  const double KEYING[TX_TYPES] = {18, 3, 2, 2, 2};
+  const double MEAN[TX_TYPES] = {12, 12, 10, 5, 5};
+  TpccRandom random(5);
+  for (int t = 0; t < TX_TYPES; ++t) {
+    TxType type = static_cast<TxType>(t);
+    EXPECT_EQ(keying_time_s(type), KEYING[t]);
+    double sum = 0, longest = 0;
+    const int DRAWS = 100000;
+    for (int i = 0; i < DRAWS; ++i) {
+      double think = think_time_s(type, random.unit());
+      sum += think;
+      longest = std::max(longest, think);
+    }
+    // The cut at ten times the mean takes e^-10 of the mass: the mean stays within 2%.
+    EXPECT_NEAR(sum / DRAWS, MEAN[t], 0.02 * MEAN[t]) << tx_key(type);
+    EXPECT_LE(longest, 10 * MEAN[t]);
+    EXPECT_GT(longest, 5 * MEAN[t]);
+    EXPECT_EQ(think_time_s(type, 0.9999999999), 10 * MEAN[t]);
+  }
 }
 
 TEST(LastName, IsDatagensSyllables) {

@@ -118,6 +118,13 @@ Attempts run_with_retries(const std::function<TxResult()>& attempt, int max_retr
   }
 }
 
+double keying_time_s(TxType type) { return KEYING_S[static_cast<int>(type)]; }
+
+double think_time_s(TxType type, double unit) {
+  double mean = THINK_MEAN_S[static_cast<int>(type)];
+  return std::min(-std::log(std::max(1e-12, 1 - unit)) * mean, 10 * mean);
+}
+
 double series_interval(double duration_s) {
   if (duration_s >= 100) return 10;
   return std::max(1.0, duration_s / 10);
@@ -191,8 +198,7 @@ bool run_benchmark(const RunOptions& options, const ReplyRules& rules, const Rep
       TpccRandom backoff(options.seed * 7919 + static_cast<uint64_t>(t));  // apart from inputs
       while (!control.stopped() && since_start() < end_s) {
         TxType type = mix.draw(random);
-        int ti = static_cast<int>(type);
-        if (options.wait && !control.sleep(KEYING_S[ti])) break;
+        if (options.wait && !control.sleep(keying_time_s(type))) break;
         std::function<TxResult()> attempt = draw_transaction(type, tx, inputs, w_id, d_id);
         Clock::time_point begin = Clock::now();
         int aborts = 0;
@@ -222,8 +228,7 @@ bool run_benchmark(const RunOptions& options, const ReplyRules& rules, const Rep
             break;
         }
         if (options.wait) {
-          double think = -std::log(std::max(1e-12, 1 - random.unit())) * THINK_MEAN_S[ti];
-          if (!control.sleep(std::min(think, 10 * THINK_MEAN_S[ti]))) break;
+          if (!control.sleep(think_time_s(type, random.unit()))) break;
         }
       }
     });

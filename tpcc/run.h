@@ -43,6 +43,12 @@ struct Attempts {
 Attempts run_with_retries(const std::function<TxResult()>& attempt, int max_retries,
                           const std::function<void(const TxResult&)>& on_abort);
 
+// TPC-C's keying time before a transaction of type (18, 3, 2, 2, 2 s), and its think time after
+// it for a uniform draw unit in [0, 1): negative exponential with means 12, 12, 10, 5, 5 s, cut
+// at ten times the mean. Used with --wait.
+double keying_time_s(TxType type);
+double think_time_s(TxType type, double unit);
+
 // The interval of the report's series: 10 s, or a tenth of a run shorter than 100 s (at least 1 s).
 double series_interval(double duration_s);
 
