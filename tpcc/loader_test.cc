@@ -43,21 +43,23 @@ TEST(Load, RowCountsOfEveryTable) {
 }
 
 TEST(Load, WarehousesLeaveOutTheOthers) {
-  LoadedServer server(PopulationShape{2, 100, 10, 2990}, false);
+  // The shape of the end-to-end tests, so that a build generates it once for both.
+  LoadedServer server(PopulationShape{2, 1000, 100, 2900}, false);
   ASSERT_TRUE(server.ok()) << server.error();
   LoadOptions options;
   options.address = server.address();
   options.data_dir = server.data_dir();
   options.warehouses = 1;
-  options.batch_rows = 7;
+  options.batch_rows = 333;
   std::string error;
   std::FILE* quiet = std::fopen("/dev/null", "w");
   ASSERT_TRUE(run_load(options, server.rules(), quiet, error)) << error;
   std::fclose(quiet);
-  EXPECT_EQ(server.value("select count(*) from stock"), "100");
-  EXPECT_EQ(server.value("select count(*) from order_line"), "1000");
+  EXPECT_EQ(server.value("select count(*) from stock"), "1000");
+  EXPECT_EQ(server.value("select count(*) from order_line"), "10000");
+  EXPECT_EQ(server.value("select count(*) from customer"), "1000");
   EXPECT_EQ(server.value("select max(w_id) from warehouse"), "1");
-  EXPECT_EQ(server.value("select count(*) from item"), "100");  // items belong to no warehouse
+  EXPECT_EQ(server.value("select count(*) from item"), "1000");  // items belong to no warehouse
 }
 
 // A load that fails, with the one line it reports.
