@@ -4,7 +4,8 @@
 # each against a fresh server started by `sh -c SERVER_COMMAND` ({socket} in it is replaced by the
 # server's socket path), and the test passes when every transcript equals its X.expected file.
 # WAIT_MS is conctest-suite's -w, JOBS its -j, JUNIT its --junit. PROGRAM is the conctest-suite to
-# run: by default the conctest-suite target of this build, else the one found on the PATH.
+# run: by default the conctest-suite target of this build, else the imported
+# conctest::conctest-suite of find_package(conctest), else the one found on the PATH.
 # SERVER_COMMAND may use generator expressions, for example "$<TARGET_FILE:myserver> --unix {socket}".
 function(add_conctest_suite name dir server_command)
   cmake_parse_arguments(ACS "" "WAIT_MS;JOBS;JUNIT;PROGRAM" "LABELS" ${ARGN})
@@ -16,6 +17,8 @@ function(add_conctest_suite name dir server_command)
     set(program "${ACS_PROGRAM}")
   elseif(TARGET conctest-suite)
     set(program "$<TARGET_FILE:conctest-suite>")
+  elseif(TARGET conctest::conctest-suite)
+    set(program "$<TARGET_FILE:conctest::conctest-suite>")
   else()
     find_program(CONCTEST_SUITE_PROGRAM conctest-suite REQUIRED)
     set(program "${CONCTEST_SUITE_PROGRAM}")

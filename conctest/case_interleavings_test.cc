@@ -32,6 +32,14 @@ void PrintTo(const CountCase& c, std::ostream* os) {
   for (int n : c.steps_per_session) *os << n << ' ';
 }
 
+// A case's name: its steps per session, "Steps_2_0_3", or "NoSessions".
+std::string count_case_name(const testing::TestParamInfo<CountCase>& info) {
+  if (info.param.steps_per_session.empty()) return "NoSessions";
+  std::string name = "Steps";
+  for (int n : info.param.steps_per_session) name.append("_").append(std::to_string(n));
+  return name;
+}
+
 class CountInterleavingsTest : public testing::TestWithParam<CountCase> {};
 
 TEST_P(CountInterleavingsTest, IsTheMultinomialCoefficientUpToTheLimit) {
@@ -49,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CountCase{{1, 1, 1, 1, 1, 1, 1, 1, 1}, MAX_INTERLEAVINGS + 1},
                     CountCase{{10, 10}, MAX_INTERLEAVINGS + 1},
                     // Huge counts stop at the limit instead of overflowing.
-                    CountCase{{1000, 1000, 1000}, MAX_INTERLEAVINGS + 1}));
+                    CountCase{{1000, 1000, 1000}, MAX_INTERLEAVINGS + 1}),
+    count_case_name);
 
 // Each permutation as the sequence of its step names' session digits, e.g. "010".
 std::vector<std::string> session_sequences(const CaseFile& file) {

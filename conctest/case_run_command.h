@@ -26,6 +26,10 @@ int run_case_command(const CaseRunCommand& command);
 constexpr int64_t MAX_WAIT_MS = 3'600'000;
 bool parse_wait_ms(const char* text, int64_t& wait_ms);
 
+// The exit status of a bad command line (an unknown option, a missing or bad option value).
+// Missing operands keep status 1, the status callers of conctest rely on.
+constexpr int EXIT_BAD_COMMAND_LINE = 2;
+
 // Reads --session-id and --blocked (either may be null when not given) into probe: `--blocked
 // postgres` is the PostgreSQL preset, whose session id statement --session-id may replace; any
 // other --blocked needs --session-id, and both need -w (wait_ms >= 0). Returns "" when they are

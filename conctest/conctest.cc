@@ -96,13 +96,29 @@ constexpr int HELP_OPTION = 256;
 constexpr int VERSION_OPTION = 257;
 constexpr int SESSION_ID_OPTION = 258;
 constexpr int BLOCKED_OPTION = 259;
-const option LONG_OPTIONS[] = {{"wait", required_argument, nullptr, 'w'},
+const option LONG_OPTIONS[] = {{"socket", required_argument, nullptr, 's'},
+                               {"host", required_argument, nullptr, 'h'},
+                               {"port", required_argument, nullptr, 'p'},
+                               {"wait", required_argument, nullptr, 'w'},
                                {"transcript", no_argument, nullptr, 't'},
                                {"session-id", required_argument, nullptr, SESSION_ID_OPTION},
                                {"blocked", required_argument, nullptr, BLOCKED_OPTION},
                                {"help", no_argument, nullptr, HELP_OPTION},
                                {"version", no_argument, nullptr, VERSION_OPTION},
                                {nullptr, 0, nullptr, 0}};
+
+// Reports a bad command line as one line and returns its exit status.
+int bad_command_line(const std::string& message) {
+  std::fprintf(stderr, "conctest: %s (see conctest --help)\n", message.c_str());
+  return EXIT_BAD_COMMAND_LINE;
+}
+
+// The option getopt_long stopped at: "--name" for a long one, "-x" for a short one.
+std::string option_word(char* argv[]) {
+  std::string word = optind > 0 ? argv[optind - 1] : "";
+  if (word.rfind("--", 0) == 0) return word.substr(0, word.find('='));
+  return std::string("-") + static_cast<char>(optopt);
+}
 
 // The -w and -t run of the command line's settings; see case_run_command.h.
 int run_waiting(const RunSettings& settings, CaseRunCommand& command) {
@@ -118,8 +134,9 @@ int run_waiting(const RunSettings& settings, CaseRunCommand& command) {
 }  // namespace
 
 int conctest_main(int argc, char* argv[]) {
-  // 1. Options and operands. Unknown options and missing arguments are reported by getopt and
-  // otherwise ignored; a repeated option keeps its last value.
+  // 1. Options and operands. An unknown option or a missing argument ends the parse with one
+  // line; a repeated option keeps its last value.
+  opterr = 0;
   RunSettings settings;
   CaseRunCommand waiting;  // -w and -t
   bool waiting_run = false, help = false, version = false;
@@ -127,7 +144,7 @@ int conctest_main(int argc, char* argv[]) {
   const char* session_id = nullptr;
   const char* blocked = nullptr;
   int option;
-  while ((option = getopt_long(argc, argv, "s:h:p:w:t", LONG_OPTIONS, nullptr)) != -1) {
+  while ((option = getopt_long(argc, argv, ":s:h:p:w:t", LONG_OPTIONS, nullptr)) != -1) {
     switch (option) {
       case 's':
         settings.unix_socket_path = optarg;
@@ -158,8 +175,10 @@ int conctest_main(int argc, char* argv[]) {
       case VERSION_OPTION:
         version = true;
         break;
+      case ':':
+        return bad_command_line("option '" + option_word(argv) + "' needs a value");
       default:
-        break;
+        return bad_command_line("unknown option '" + option_word(argv) + "'");
     }
   }
   if (help) return print_to_standard_output(CONCTEST_USAGE) ? 0 : 1;
@@ -167,20 +186,22 @@ int conctest_main(int argc, char* argv[]) {
   if (bad_wait != nullptr) {
     std::fprintf(stderr, "conctest: -w takes a whole number of milliseconds up to %lld, not '%s'\n",
                  static_cast<long long>(MAX_WAIT_MS), bad_wait);
-    return 1;
+    return EXIT_BAD_COMMAND_LINE;
   }
   if (session_id != nullptr || blocked != nullptr) {
-    std::string why = probe_statements(session_id, blocked, waiting.run.wait_ms,
-                                       waiting.run.probe);
+    std::string why = probe_statements(session_id, blocked, waiting.run.wait_ms, waiting.run.probe);
     if (!why.empty()) {
       std::fprintf(stderr, "conctest: %s\n", why.c_str());
-      return 1;
+      return EXIT_BAD_COMMAND_LINE;
     }
   }
   if (argc - optind < 2) {
     // The wording, capital and underscores included, is the one callers expect: keep it.
     std::fprintf(stderr, "Test_case and outfile_path needed.\n");
     return 1;
+  }
+  if (argc - optind > 2) {
+    return bad_command_line(std::string("unexpected operand '") + argv[optind + 2] + "'");
   }
   settings.test_case_path = argv[optind];
   settings.output_path = argv[optind + 1];

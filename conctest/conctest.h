@@ -1,10 +1,11 @@
 #pragma once
 // The conctest run: one concurrency test case from the command line to the reply log.
 
-// Runs `conctest [-s socket_path] [-h host] [-p port] test_case output_file` and returns the exit
-// status: 0 after a complete run; 1 after the usage message, an unopenable output file, a case
-// file that cannot be read or is malformed (nothing is sent), or a reply log that cannot be
-// written. A failed connection and a failed send end the process with status 1 from inside the
+// Runs `conctest [-s SOCKET_PATH] [-h HOST] [-p PORT] TEST_CASE OUTPUT_FILE` and returns the exit
+// status: 0 after a complete run; 1 after the usage message for missing operands, an unopenable
+// output file, a case file that cannot be read or is malformed (nothing is sent), or a reply log
+// that cannot be written; 2 after one line for a bad command line (an unknown option, an option
+// without its value, a bad -w, a third operand). A failed connection and a failed send end the process with status 1 from inside the
 // call (the client library's behaviour). With -w MS or -t the case goes to the waiting run instead
 // (case_run_command.h; exit status 3 when a step was given up, not run, skipped or ended by the
 // server); --help and --version print on standard output and return 0. Parses the process's

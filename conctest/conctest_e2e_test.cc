@@ -66,16 +66,25 @@ TEST_F(ConctestRunTest, UnixSocketPathWinsOverHostAndPort) {
 }
 
 // A trailing -p lacks its argument: getopt reports it, and the port given before stays.
-TEST_F(ConctestRunTest, TcpWithHostAndPortWhereTheLastValueWinsAndBadOptionsAreIgnored) {
+TEST_F(ConctestRunTest, TcpWithHostAndPortWhereTheLastValueWins) {
   write_case(TWO_SESSIONS);
   ASSERT_TRUE(server_.start_tcp(0)) << server_.error();
-  EXPECT_EQ(run({"-x", "-h", "no-such-host.invalid", "-p", "1", "-h", "127.0.0.1", "-p",
-                 std::to_string(server_.port()), case_path_, out_path_, "-p"}),
+  EXPECT_EQ(run({"-h", "no-such-host.invalid", "--port", "1", "--host=127.0.0.1", "-p",
+                 std::to_string(server_.port()), case_path_, out_path_}),
             0)
       << stderr_;
   EXPECT_EQ(output(), "2:a13:b12:a2\n  more;");
-  EXPECT_NE(stderr_.find("invalid option -- 'x'"), std::string::npos) << stderr_;
-  EXPECT_NE(stderr_.find("option requires an argument -- 'p'"), std::string::npos) << stderr_;
+  EXPECT_EQ(stderr_, "");
+}
+
+TEST_F(ConctestRunTest, ABadOptionIsOneLineWithStatusTwoAndNoFile) {
+  write_case(TWO_SESSIONS);
+  EXPECT_EQ(run({"-x", case_path_, out_path_}), 2);
+  EXPECT_EQ(stderr_, "conctest: unknown option '-x' (see conctest --help)\n");
+  EXPECT_EQ(run({case_path_, out_path_, "--socket"}), 2);
+  EXPECT_EQ(stderr_,
+            "conctest: option '--socket' needs a value (see conctest --help)\n");
+  EXPECT_FALSE(std::filesystem::exists(out_path_));
 }
 
 TEST_F(ConctestRunTest, DefaultsToTcpOn127001Port8765) {

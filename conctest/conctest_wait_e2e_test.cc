@@ -64,8 +64,9 @@ TEST_F(ConctestWaitTest, HelpAndVersionPrintOnStandardOutputAndNeitherWritesNorC
   EXPECT_EQ(stdout_, std::string("conctest ") + CONCTEST_VERSION + "\n");
   run({"--help"});
   for (const char* needle :
-       {"-s SOCKET_PATH", "-h HOST", "-p PORT", "-w MS, --wait MS", "-t, --transcript", "--help",
-        "--version", "TEST_CASE", "OUTPUT_FILE", "Exit status: 0", "1 for", "3 (with -w or -t)",
+       {"-s SOCKET_PATH, --socket SOCKET_PATH", "-h HOST, --host HOST", "-p PORT, --port PORT",
+        "-w MS, --wait MS", "-t, --transcript", "--help", "--version", "TEST_CASE", "OUTPUT_FILE",
+        "Exit status: 0", "1 for missing operands", "2 for a bad command line", "3 (with -w or -t)",
         "20 x MS and 2 seconds"}) {
     EXPECT_NE(stdout_.find(needle), std::string::npos) << needle;
   }
@@ -75,7 +76,7 @@ TEST_F(ConctestWaitTest, AWaitThatIsNotAWholeNumberOfMillisecondsIsRefused) {
   write_case(LOCK_CASE);
   for (const char* wait : {"", "-1", "10x", "1.5", "3600001"}) {
     SCOPED_TRACE(wait);
-    EXPECT_EQ(run({"-w", wait, case_path_, out_path_}), 1);
+    EXPECT_EQ(run({"-w", wait, case_path_, out_path_}), 2);
     EXPECT_EQ(stderr_, std::string("conctest: -w takes a whole number of milliseconds up to ") +
                            "3600000, not '" + wait + "'\n");
     EXPECT_FALSE(std::filesystem::exists(out_path_));
@@ -98,7 +99,7 @@ TEST_F(ConctestWaitTest, ProbeOptionsThatCannotWorkAreRefusedBeforeAnythingIsSen
     std::vector<std::string> args = c.options;
     args.push_back(case_path_);
     args.push_back(out_path_);
-    EXPECT_EQ(run(args), 1);
+    EXPECT_EQ(run(args), 2);
     EXPECT_EQ(stderr_, std::string("conctest: ") + c.message + "\n");
     EXPECT_FALSE(std::filesystem::exists(out_path_));
   }

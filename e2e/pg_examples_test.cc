@@ -1,6 +1,8 @@
 // Regression suite for PostgreSQL: every examples/postgres/*.case run by the real conctest, with
-// waiting steps (by time, and by asking the server with --blocked postgres) and a transcript, against refserver --postgres on a private cluster, the
-// transcript compared byte for byte with the checked-in examples/postgres/<name>.expected.
+// waiting steps (by time, and by asking the server with --blocked postgres) and a transcript,
+// against refserver --postgres on a private cluster, the transcript compared byte for byte with
+// the checked-in examples/postgres/<name>.expected; and the same cases as a suite, several at
+// once, each on a refserver with a fresh database.
 //
 // To accept new transcripts after a deliberate change, run this test with
 // REFSERVER_UPDATE_EXPECTED=1: it then writes each transcript to its .expected file instead of
@@ -14,6 +16,7 @@
 #include "e2e/example_check.h"
 #include "refserver/pg_test_cluster.h"
 #include "testsupport/child_process.h"
+#include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -69,6 +72,37 @@ TEST_P(PgExampleRegressionTest, TranscriptMatchesExpected) {
   server.send_signal(SIGTERM);
   EXPECT_EQ(server.wait(), 0);
   EXPECT_EQ(server.standard_error(), "");
+}
+
+// conctest-suite with -j runs the cases at the same time on one PostgreSQL server, each example
+// three times over (copies that use the same tables); each case's refserver makes a database of
+// its own (--fresh-database), so the copies do not collide.
+TEST_F(PgExampleRegressionTest, SuiteRunsThemAtOnceOnFreshDatabases) {
+  if (cluster_->binaries_missing()) GTEST_SKIP() << cluster_->problem();
+  ASSERT_TRUE(cluster_->started()) << cluster_->problem();
+  TempDir dir;
+  size_t cases = 0;
+  for (const std::string& name : e2e::example_names(PG_EXAMPLE_CASES)) {
+    const std::string from = std::string(PG_EXAMPLES_DIR) + "/" + name;
+    for (const char* copy : {"_1", "_2", "_3"}) {
+      const std::string to = dir.file(name + copy);
+      test_support::write_file(to + ".case", test_support::read_file(from + ".case"));
+      test_support::write_file(to + ".expected", test_support::read_file(from + ".expected"));
+      ++cases;
+    }
+  }
+  const std::string server = std::string(REFSERVER_PATH) + " -s {socket} --postgres '" +
+                             cluster_->conninfo() + "' --fresh-database";
+  ChildProcess suite;
+  ASSERT_TRUE(suite.start(
+      {SUITE_PATH, "--server", server, "-w", WAIT_MS, "-j", std::to_string(cases), dir.path()}));
+  EXPECT_EQ(suite.wait(), 0) << suite.standard_output() << suite.standard_error();
+  std::string report = suite.standard_output();
+  EXPECT_NE(
+      report.find(std::to_string(cases) + " cases: " + std::to_string(cases) + " ok, 0 failed"),
+      std::string::npos)
+      << report;
+  EXPECT_EQ(suite.standard_error(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(RefserverPgExamples, PgExampleRegressionTest,

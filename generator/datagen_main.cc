@@ -12,6 +12,7 @@
 
 const char* const DATAGEN_USAGE =
     "Usage: datagen\n"
+    "       datagen --help | --version\n"
     "Writes the TPC-C population, nine CSV files of 3,199,254,414 bytes in all, into\n"
     "../src/test/performance_test/table_data/ relative to the working directory; that directory\n"
     "must exist. Arguments are ignored, except --help (this text) and --version.\n";

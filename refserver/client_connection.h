@@ -2,8 +2,10 @@
 // that still have to go out.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "refserver/engine_session.h"
@@ -54,8 +56,14 @@ class ClientConnection {
   // The engine's descriptor and events to poll for this client; -1 when it needs none.
   int engine_fd() const { return session_ && !session_->ready() ? session_->wait_fd() : -1; }
   short engine_events() const { return session_ ? session_->wait_events() : 0; }
+  // When the engine must be resumed even without events (see EngineSession::wait_deadline).
+  std::optional<std::chrono::steady_clock::time_point> engine_deadline() const {
+    if (!session_ || session_->ready()) return std::nullopt;
+    return session_->wait_deadline();
+  }
 
-  // Advances the session after its descriptor reported events; queues and sends the reply of a
+  // Advances the session after its descriptor reported events or its deadline passed; queues and
+  // sends the reply of a
   // statement that finished (the statements behind it run in later turns). Returns false when
   // the socket failed.
   bool resume_engine();

@@ -3,6 +3,7 @@
 // while the loop serves others (PostgreSQL waits for its server); the loop treats both alike.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +28,15 @@ class EngineSession {
   virtual int wait_fd() const { return -1; }
   virtual short wait_events() const { return 0; }
 
-  // Called when wait_fd() reported events: advances the connecting or the statement in flight
-  // without blocking. Returns the statement's reply once it has finished.
+  // While the session is not ready(): the time by which resume() must be called even when
+  // wait_fd() reports nothing (for instance, to give up connecting); nothing when there is none.
+  virtual std::optional<std::chrono::steady_clock::time_point> wait_deadline() const {
+    return std::nullopt;
+  }
+
+  // Called when wait_fd() reported events or wait_deadline() has passed: advances the
+  // connecting or the statement in flight without blocking. Returns the statement's reply once
+  // it has finished.
   virtual std::optional<std::string> resume() { return std::nullopt; }
 
   // Asks the engine to stop the statement in flight, if there is one; the session is closed

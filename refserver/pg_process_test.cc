@@ -1,9 +1,12 @@
-// refserver --postgres as a user runs it: the start-up line, and a clean stop on SIGTERM while a
-// client's statement waits on a lock and another client holds a transaction open.
+// refserver --postgres as a user runs it: the start-up line, a clean stop on SIGTERM while a
+// client's statement waits on a lock and another client holds a transaction open, and
+// --fresh-database: a database per server, dropped when it stops.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <regex>
 #include <string>
 
 #include "refserver/pg_test_cluster.h"
@@ -71,6 +74,99 @@ TEST(RefserverPgProcessTest, StopsCleanlyWithAStatementWaitingOnALock) {
   // ends the backends on its own time, so this update may wait for them briefly.
   EXPECT_EQ(query_value(cluster.conninfo(), "update stop_t set v = v + 10 where k = 1 returning v"),
             "10");
+}
+
+// A started refserver --fresh-database and the name of its database (from its start-up line).
+struct FreshServer {
+  std::string socket;
+  ChildProcess process;
+  std::string database;
+
+  bool start(const std::string& socket_path, const std::string& conninfo) {
+    socket = socket_path;
+    if (!process.start(
+            {REFSERVER_PATH, "--socket", socket, "--postgres", conninfo, "--fresh-database"})) {
+      return false;
+    }
+    std::string line = process.read_stdout_line();
+    std::smatch match;
+    std::regex ready(
+        "refserver: listening on (\\S+) \\(PostgreSQL, database (refserver_[0-9]+_"
+        "[0-9a-f]{16})\\)");
+    if (!std::regex_match(line, match, ready) || match[1] != socket) {
+      ADD_FAILURE() << "start-up line: '" << line << "'" << process.standard_error();
+      return false;
+    }
+    database = match[2];
+    return true;
+  }
+};
+
+// How many of the databases named exist on the cluster.
+std::string databases_present(const PgTestCluster& cluster, const std::string& a,
+                              const std::string& b) {
+  return query_value(cluster.conninfo(), "select count(*) from pg_database where datname in ('" +
+                                             a + "', '" + b + "')");
+}
+
+TEST(RefserverPgProcessTest, FreshDatabasesKeepServersApartAndAreDroppedOnExit) {
+  PgTestCluster cluster;
+  if (cluster.binaries_missing()) GTEST_SKIP() << cluster.problem();
+  ASSERT_TRUE(cluster.started()) << cluster.problem();
+  TempDir dir;
+  FreshServer first, second;
+  ASSERT_TRUE(first.start(dir.file("a.sock"), cluster.conninfo()));
+  // The same cluster named as a URI: its options are kept, its database is replaced.
+  ASSERT_TRUE(
+      second.start(dir.file("b.sock"), "postgresql:///postgres?host=" + cluster.socket_dir() +
+                                           "&user=postgres&application_name=fresh_test"));
+  EXPECT_NE(first.database, second.database);
+  EXPECT_EQ(databases_present(cluster, first.database, second.database), "2");
+
+  // Both make the same table, each in its own database: no collision.
+  RawClient a, b;
+  ASSERT_TRUE(a.connect_unix(first.socket));
+  ASSERT_TRUE(b.connect_unix(second.socket));
+  EXPECT_EQ(a.exchange("create table item (id int)"), "OK\n");
+  EXPECT_EQ(b.exchange("create table item (id int)"), "OK\n");
+  EXPECT_EQ(a.exchange("insert into item values (1)"), "OK\n");
+  EXPECT_EQ(a.exchange("select current_database(), count(*) from item"),
+            "current_database|count\n" + first.database + "|1\n");
+  EXPECT_EQ(b.exchange("select current_database(), count(*) from item"),
+            "current_database|count\n" + second.database + "|0\n");
+  EXPECT_EQ(b.exchange("select current_setting('application_name')"),
+            "current_setting\nfresh_test\n");
+  EXPECT_EQ(
+      query_value(cluster.conninfo(), "select count(*) from pg_tables where tablename = 'item'"),
+      "0")
+      << "nothing lands in the database of the connection string";
+
+  // A client still connected (b, mid-transaction) does not keep its database from being dropped.
+  EXPECT_EQ(b.exchange("begin"), "OK\n");
+  first.process.send_signal(SIGTERM);
+  second.process.send_signal(SIGINT);
+  EXPECT_EQ(first.process.wait(), 0);
+  EXPECT_EQ(second.process.wait(), 0);
+  EXPECT_EQ(first.process.standard_error(), "");
+  EXPECT_EQ(second.process.standard_error(), "");
+  EXPECT_EQ(databases_present(cluster, first.database, second.database), "0");
+}
+
+TEST(RefserverPgProcessTest, AFreshDatabaseThatCannotBeCreatedIsOneLine) {
+  TempDir dir;
+  ChildProcess server;
+  ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", dir.file("rs.sock"), "--postgres",
+                            "host=" + dir.path() + " dbname=postgres", "--fresh-database"}));
+  EXPECT_EQ(server.wait(), 1);
+  std::string error = server.standard_error();
+  EXPECT_EQ(error.rfind("refserver: cannot create a fresh database: connection to server on "
+                        "socket \"" +
+                            dir.path(),
+                        0),
+            0u)
+      << error;
+  EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+  EXPECT_EQ(server.read_stdout_line(), "");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The server on PostgreSQL, over real sockets and a private cluster: the reply format, a
 // statement waiting on a row lock, connections that cannot be opened, clients that leave.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <poll.h>
+#include <signal.h>
 
 #include <chrono>
 #include <memory>
@@ -15,6 +17,14 @@
 #include "refserver/reply_format.h"
 #include "refserver/server_thread.h"
 #include "refserver/sql_session.h"
+#include "serverio/listen_socket.h"
+#include "testsupport/temp_dir.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' allocator, which takes over malloc, tells its own count (declared here: GCC
+// installs no header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace refserver {
 namespace {
@@ -24,6 +34,16 @@ using test_support::RawClient;
 using test_support::ServerThread;
 
 constexpr auto CONDITION_WAIT = std::chrono::seconds(20);
+
+// The bytes the process has allocated and not freed (the server runs on a thread of it).
+std::size_t allocated_bytes() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
 
 // True when `client` has a reply waiting to be read right now.
 bool has_reply(const RawClient& client) {
@@ -75,6 +95,7 @@ struct ReplyCase {
 TEST_F(PgServerTest, RepliesInTheProtocolsFormat) {
   auto client = server_->connect();
   ASSERT_EQ(client->exchange("create table format_t (k int, v text)"), "OK\n");
+  ASSERT_EQ(client->exchange("create table format_log (k int)"), "OK\n");
   const std::vector<ReplyCase> cases = {
       {"insert", "insert into format_t values (1, 'one'), (2, null)", "OK\n"},
       {"rows_and_null", "select * from format_t order by k", "k|v\n1|one\n2|NULL\n"},
@@ -91,6 +112,12 @@ TEST_F(PgServerTest, RepliesInTheProtocolsFormat) {
       {"empty_text", "", "OK\n"},
       {"only_comment", "-- nothing", "OK\n"},
       {"semicolon_inside_string", "select 'a;b' as s", "s\na;b\n"},
+      {"empty_statement_first", ";select 1 as one", "one\n1\n"},
+      {"comment_and_empty_statement_first", "-- note\n;select 1 as one", "one\n1\n"},
+      {"rule_of_two_actions",
+       "create rule format_r as on insert to format_t do also (insert into format_log values "
+       "(new.k); insert into format_log values (-new.k))",
+       "OK\n"},
       {"sql_error", "select * from nowhere", "ERROR: relation \"nowhere\" does not exist\n"},
       {"runtime_error", "select 1 / 0", "ERROR: division by zero\n"},
       {"several_statements", "select 1; select 2",
@@ -102,6 +129,8 @@ TEST_F(PgServerTest, RepliesInTheProtocolsFormat) {
       {"long_error_cut", "do $$ begin raise exception '%', repeat('e', 10000); end $$",
        "ERROR: " + std::string(MAX_REPLY_BYTES - 11, 'e') + "...\n"},
       {"still_served", "select count(*) as n from format_t", "n\n2\n"},
+      {"rule_ran_both_actions", "insert into format_t values (3, 'three')", "OK\n"},
+      {"rule_results", "select k from format_log order by k", "k\n-3\n3\n"},
   };
   for (const ReplyCase& c : cases) EXPECT_EQ(client->exchange(c.sql), c.reply) << c.name;
 }
@@ -119,6 +148,26 @@ TEST_F(PgServerTest, OversizedResultIsOneCutReply) {
             "(result cut: " + std::to_string(shown) + " of 3000 rows shown)\n");
   EXPECT_GT(marker + 9, MAX_REPLY_BYTES - (reply.size() - marker));
   EXPECT_EQ(client->exchange("select 2 as two"), "two\n2\n");
+}
+
+TEST_F(PgServerTest, HeaderTooLongForAReplyIsCutWithAMarker) {
+  // PostgreSQL's names are at most 63 bytes: 200 columns of them make a header of 12,799.
+  std::string columns;
+  std::string header;
+  for (int i = 0; i < 200; ++i) {
+    std::string name = "c" + std::to_string(1000 + i) + std::string(58, 'n');
+    columns += (i > 0 ? ", " : "") + std::to_string(i) + " as " + name;
+    header += (i > 0 ? "|" : "") + name;
+  }
+  auto client = server_->connect();
+  for (const char* rows : {"", " where false"}) {
+    const std::string reply = client->exchange("select " + columns + rows);
+    const std::string marker =
+        std::string("(result cut: 0 of ") + (*rows == '\0' ? "1" : "0") + " rows shown)\n";
+    const std::size_t kept = MAX_REPLY_BYTES - marker.size() - 4;  // "...\n" after the header
+    EXPECT_TRUE(reply == header.substr(0, kept) + "...\n" + marker)
+        << rows << ": " << reply.size() << " bytes, starting " << reply.substr(0, 40);
+  }
 }
 
 TEST_F(PgServerTest, OversizedStatementIsRefused) {
@@ -159,6 +208,45 @@ TEST_F(PgServerTest, ErrorInATransactionLeavesItAbortedUntilItEnds) {
   EXPECT_EQ(client->exchange("commit"), ABORTED_TRANSACTION_COMMIT);
   EXPECT_EQ(client->exchange("select count(*) as n from aborted_t"), "n\n0\n");
   EXPECT_EQ(client->exchange("commit"), "OK\n") << "outside a transaction: a warning only";
+}
+
+TEST_F(PgServerTest, EveryEndingOfAnAbortedTransactionButARollbackSaysNothingWasCommitted) {
+  struct EndingCase {
+    const char* sql;
+    std::string reply;
+    bool chains;  // a new transaction is open after it
+  };
+  const std::vector<EndingCase> cases = {
+      {"commit", std::string(ABORTED_TRANSACTION_COMMIT), false},
+      {"end", std::string(ABORTED_TRANSACTION_COMMIT), false},
+      {"/* c */ COMMIT TRANSACTION;", std::string(ABORTED_TRANSACTION_COMMIT), false},
+      {"commit and chain", std::string(ABORTED_TRANSACTION_COMMIT), true},
+      {"end and chain", std::string(ABORTED_TRANSACTION_COMMIT), true},
+      {"prepare transaction 'ending_p'", std::string(ABORTED_TRANSACTION_COMMIT), false},
+      {"rollback", "OK\n", false},
+      {"abort", "OK\n", false},
+      {"rollback and chain", "OK\n", true},
+  };
+  auto client = server_->connect();
+  ASSERT_EQ(client->exchange("create table ending_t (x int)"), "OK\n");
+  for (const EndingCase& c : cases) {
+    ASSERT_EQ(client->exchange("begin"), "OK\n") << c.sql;
+    ASSERT_EQ(client->exchange("insert into ending_t values (1)"), "OK\n") << c.sql;
+    ASSERT_EQ(client->exchange("select 1 / 0"), "ERROR: division by zero\n") << c.sql;
+    EXPECT_EQ(client->exchange(c.sql), c.reply) << c.sql;
+    if (c.chains) {
+      EXPECT_EQ(client->exchange("rollback"), "OK\n") << c.sql;
+    }
+    EXPECT_EQ(client->exchange("select count(*) as n from ending_t"), "n\n0\n") << c.sql;
+  }
+  // A savepoint rolled back to answers OK, and a commit after it commits.
+  ASSERT_EQ(client->exchange("begin"), "OK\n");
+  ASSERT_EQ(client->exchange("savepoint sp"), "OK\n");
+  ASSERT_EQ(client->exchange("select 1 / 0"), "ERROR: division by zero\n");
+  EXPECT_EQ(client->exchange("rollback to savepoint sp"), "OK\n");
+  ASSERT_EQ(client->exchange("insert into ending_t values (2)"), "OK\n");
+  EXPECT_EQ(client->exchange("commit"), "OK\n");
+  EXPECT_EQ(client->exchange("select x from ending_t"), "x\n2\n");
 }
 
 TEST_F(PgServerTest, StatementWaitingOnARowLockHoldsUpOnlyItsClient) {
@@ -202,6 +290,44 @@ TEST_F(PgServerTest, ClientLeavingRollsBackAndCancelsItsWaitingStatement) {
   EXPECT_EQ(setup->exchange("select k, v from leave_t order by k"), "k|v\n1|100\n");
 }
 
+// Stops a process with SIGSTOP until resume() or destruction, which continue it.
+class StoppedProcess {
+ public:
+  explicit StoppedProcess(int pid) : pid_(pid) { stopped_ = pid_ > 0 && kill(pid_, SIGSTOP) == 0; }
+  ~StoppedProcess() { resume(); }
+  StoppedProcess(const StoppedProcess&) = delete;
+  StoppedProcess& operator=(const StoppedProcess&) = delete;
+  bool stopped() const { return stopped_; }
+  void resume() {
+    if (stopped_) kill(pid_, SIGCONT);
+    stopped_ = false;
+  }
+
+ private:
+  int pid_;
+  bool stopped_ = false;
+};
+
+TEST_F(PgServerTest, ClientLeavingWhilePostgresDoesNotAnswerHoldsUpNoOne) {
+  static constexpr const char* SLEEPERS =
+      "select count(*) as sleeping from pg_stat_activity where wait_event = 'PgSleep'";
+  auto other = server_->connect();
+  ASSERT_EQ(other->exchange("select 1 as ready"), "ready\n1\n");  // its connection is made
+  auto sleeper = server_->connect();
+  ASSERT_TRUE(sleeper->send_statement("select pg_sleep(60)"));
+  ASSERT_TRUE(await_reply(*other, SLEEPERS, "sleeping\n1\n"));
+  // The postmaster, which takes cancel requests, stops answering; the backends go on.
+  StoppedProcess postmaster(cluster_->postmaster_pid());
+  ASSERT_TRUE(postmaster.stopped());
+  sleeper->close_now();  // leaves mid-statement: its statement is to be cancelled
+  // Twice, so that the leaving has been handled before the second, whatever the order.
+  EXPECT_EQ(other->exchange("select 2 as served"), "served\n2\n");
+  EXPECT_EQ(other->exchange("select 3 as served"), "served\n3\n");
+  postmaster.resume();
+  // The cancel request then goes through, and the sleeping statement ends.
+  EXPECT_TRUE(await_reply(*other, SLEEPERS, "sleeping\n0\n"));
+}
+
 TEST_F(PgServerTest, ConnectionThatCannotBeOpenedAnswersEveryStatementWithItsError) {
   struct FailureCase {
     const char* name;
@@ -228,6 +354,42 @@ TEST_F(PgServerTest, ConnectionThatCannotBeOpenedAnswersEveryStatementWithItsErr
     auto next = server.connect();
     EXPECT_EQ(next->exchange("select 2").rfind(c.reply_start, 0), 0u) << c.name;
   }
+}
+
+// A PostgreSQL server that takes connections and never answers: a listening socket nobody
+// accepts from, where libpq looks for the server's socket in `dir`.
+TEST(PgConnectTimeoutTest, ServerThatNeverAnswersEndsTheConnectionAtItsConnectTimeout) {
+  test_support::TempDir dir;
+  serverio::ListenError listen_error;
+  const serverio::UniqueFd silent =
+      serverio::listen_unix(dir.file(".s.PGSQL.5432"), {}, listen_error);
+  ASSERT_TRUE(silent.valid()) << listen_error.error_number;
+  ServerThread server(pg_session_factory("host=" + dir.path() + " dbname=x connect_timeout=1"));
+  auto client = server.connect();
+  const auto start = std::chrono::steady_clock::now();
+  // The statement waits for the connection, then answers why there is none.
+  EXPECT_EQ(client->exchange("select 1"),
+            "ERROR: no connection to the PostgreSQL server within 1 s (connect_timeout)\n");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  EXPECT_EQ(client->exchange("select 2"),
+            "ERROR: no connection to the PostgreSQL server within 1 s (connect_timeout)\n");
+}
+
+TEST_F(PgServerTest, NotificationsOfAListeningClientAreNotKept) {
+  auto listener = server_->connect();
+  auto notifier = server_->connect();
+  ASSERT_EQ(listener->exchange("listen notes"), "OK\n");
+  // 2,000 notifications of 7 KB (each its own: PostgreSQL folds equal ones), 14 MB together.
+  ASSERT_EQ(notifier->exchange("do $$ begin for i in 1..2000 loop perform pg_notify('notes', "
+                               "repeat('x', 7000) || i); end loop; end $$"),
+            "OK\n");
+  const std::size_t before = allocated_bytes();
+  // PostgreSQL sends them all to the listener's connection before it reads the next statement.
+  EXPECT_EQ(listener->exchange("select 1 as after"), "after\n1\n");
+  EXPECT_EQ(listener->exchange("select 2 as after"), "after\n2\n");
+  const std::size_t after = allocated_bytes();
+  EXPECT_LT(after > before ? after - before : 0, std::size_t{4} << 20)
+      << "bytes still held after the notifications came in";
 }
 
 TEST_F(PgServerTest, PipelinedStatementsAnswerInOrder) {

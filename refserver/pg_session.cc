@@ -3,6 +3,9 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <string>
+
+#include "refserver/pg_conninfo.h"
 #include "refserver/pg_statement_scan.h"
 #include "refserver/reply_format.h"
 #include "refserver/sql_session.h"  // ABORTED_TRANSACTION_COMMIT: one reply on both engines
@@ -15,9 +18,22 @@ namespace {
 // not part of any reply; libpq would print them on the server's standard error.
 void ignore_notice(void*, const char*) {}
 
+// The value of `keyword` among the options `conn` uses (from its string or the environment), ""
+// when unset.
+std::string option_value(PGconn* conn, std::string_view keyword) {
+  std::string value;
+  PQconninfoOption* options = PQconninfo(conn);
+  for (const PQconninfoOption* option = options; option && option->keyword; ++option) {
+    if (option->keyword == keyword && option->val != nullptr) value = option->val;
+  }
+  PQconninfoFree(options);
+  return value;
+}
+
 }  // namespace
 
-PgSession::PgSession(const std::string& conninfo) {
+PgSession::PgSession(const std::string& conninfo, std::shared_ptr<PgCloser> closer)
+    : closer_(std::move(closer)) {
   conn_ = PQconnectStart(conninfo.c_str());
   if (conn_ == nullptr) {
     state_ = State::BROKEN;
@@ -25,29 +41,43 @@ PgSession::PgSession(const std::string& conninfo) {
     return;
   }
   PQsetNoticeProcessor(conn_, ignore_notice, nullptr);
-  if (PQstatus(conn_) == CONNECTION_BAD) break_connection();
+  if (PQstatus(conn_) == CONNECTION_BAD) {
+    break_connection();
+    return;
+  }
+  std::optional<std::chrono::seconds> limit;
+  std::string error;
+  if (!parse_connect_timeout(option_value(conn_, "connect_timeout"), limit, error)) {
+    break_connection(error);
+    return;
+  }
+  if (limit) {
+    connect_limit_ = *limit;
+    connect_deadline_ = std::chrono::steady_clock::now() + *limit;
+  }
 }
 
 PgSession::~PgSession() {
   if (conn_ == nullptr) return;
   cancel();
-  PQfinish(conn_);
+  closer_->close(conn_);
 }
 
 void PgSession::cancel() {
   if (state_ != State::RUNNING || cancelled_) return;
   cancelled_ = true;
-  // Blocks until the postmaster has passed the request on: a short local exchange.
-  if (PGcancel* request = PQgetCancel(conn_)) {
-    char error[256];
-    PQcancel(request, error, sizeof(error));
-    PQfreeCancel(request);
-  }
+  // Copies what the request needs; sending it waits for the postmaster, so the closer does.
+  closer_->cancel(PQgetCancel(conn_));
 }
 
 int PgSession::wait_fd() const {
   if (state_ != State::CONNECTING && state_ != State::RUNNING) return -1;
   return PQsocket(conn_);
+}
+
+std::optional<std::chrono::steady_clock::time_point> PgSession::wait_deadline() const {
+  if (state_ != State::CONNECTING) return std::nullopt;
+  return connect_deadline_;
 }
 
 short PgSession::wait_events() const {
@@ -59,8 +89,6 @@ std::optional<std::string> PgSession::start(std::string_view sql) {
   if (state_ == State::BROKEN) return broken_reply_;
   if (has_several_pg_statements(sql)) return format_error(SEVERAL_STATEMENTS_MESSAGE);
   const std::string text(sql);  // libpq takes a NUL-terminated string
-  const bool commit_of_aborted = PQtransactionStatus(conn_) == PQTRANS_INERROR &&
-                                 transaction_end_of(sql) == TransactionEnd::COMMIT;
   if (PQsendQueryParams(conn_, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0) {
     return break_connection();
   }
@@ -70,7 +98,7 @@ std::optional<std::string> PgSession::start(std::string_view sql) {
   if (flushed < 0) return break_connection();
   flushing_ = flushed == 1;
   reply_ = PgResultReply();
-  commit_of_aborted_ = commit_of_aborted;
+  rollback_asked_ = asks_for_rollback(sql);
   state_ = State::RUNNING;
   return std::nullopt;
 }
@@ -85,6 +113,11 @@ std::optional<std::string> PgSession::resume() {
 }
 
 void PgSession::resume_connecting() {
+  if (connect_deadline_ && std::chrono::steady_clock::now() >= *connect_deadline_) {
+    break_connection("no connection to the PostgreSQL server within " +
+                     std::to_string(connect_limit_.count()) + " s (connect_timeout)");
+    return;
+  }
   switch (PQconnectPoll(conn_)) {
     case PGRES_POLLING_OK:
       if (PQsetnonblocking(conn_, 1) != 0) {
@@ -105,8 +138,19 @@ void PgSession::resume_connecting() {
   }
 }
 
+void PgSession::drop_notifications() {
+  while (PGnotify* notification = PQnotifies(conn_)) PQfreemem(notification);
+}
+
 std::optional<std::string> PgSession::resume_running() {
   if (PQconsumeInput(conn_) == 0) return break_connection();
+  std::optional<std::string> reply = collect_results();
+  // The protocol has no place for them: libpq would keep them until the client leaves.
+  drop_notifications();
+  return reply;
+}
+
+std::optional<std::string> PgSession::collect_results() {
   if (flushing_) {
     const int flushed = PQflush(conn_);
     if (flushed < 0) return break_connection();
@@ -128,9 +172,10 @@ std::optional<std::string> PgSession::resume_running() {
       state_ = State::READY;
       return reply_.finish();
     }
-    // PostgreSQL answers the commit of an aborted transaction with success and the command tag
-    // ROLLBACK; the client is told, as on SQLite, that nothing was committed.
-    if (commit_of_aborted_ && PQresultStatus(result) == PGRES_COMMAND_OK &&
+    // PostgreSQL answers every statement that was to end an aborted transaction otherwise
+    // (`commit`, `end`, `commit and chain`, `prepare transaction`) with success and the command
+    // tag ROLLBACK; the client is told, as on SQLite, that nothing was committed.
+    if (!rollback_asked_ && PQresultStatus(result) == PGRES_COMMAND_OK &&
         std::string_view(PQcmdStatus(result)) == "ROLLBACK") {
       reply_.fail_with_reply(ABORTED_TRANSACTION_COMMIT);
     }
@@ -151,9 +196,13 @@ std::optional<std::string> PgSession::resume_running() {
 }
 
 std::string PgSession::break_connection() {
+  return break_connection(one_line(PQerrorMessage(conn_)));
+}
+
+std::string PgSession::break_connection(std::string_view message) {
   state_ = State::BROKEN;
   flushing_ = false;
-  broken_reply_ = format_error(one_line(PQerrorMessage(conn_)));
+  broken_reply_ = format_error(message);
   return broken_reply_;
 }
 

@@ -32,6 +32,7 @@ class Scanner {
 
   bool several() {
     bool statement_ended = false;  // a `;` ended a statement and nothing has followed yet
+    bool in_statement = false;     // a token of the current statement has been seen
     while (pos_ < sql_.size()) {
       const char c = sql_[pos_];
       if (is_space(c)) {
@@ -46,14 +47,17 @@ class Scanner {
         skip_block_comment();
         continue;
       }
-      if (c == ';' && begin_depth_ == 0) {
-        statement_ended = true;
+      if (c == ';' && begin_depth_ == 0 && paren_depth_ == 0) {
+        // An empty statement (`;` first, or `;;`) is no statement: PostgreSQL drops it.
+        statement_ended = statement_ended || in_statement;
+        in_statement = false;
         words_seen_ = 0;
         routine_ = false;
         ++pos_;
         continue;
       }
       if (statement_ended) return true;  // a token of a second statement
+      in_statement = true;
       token(c);
     }
     return false;
@@ -80,7 +84,11 @@ class Scanner {
       while (pos_ < sql_.size() && is_ident_char(sql_[pos_])) ++pos_;
       word(lower(sql_.substr(start, pos_ - start)));
     } else {
-      ++pos_;  // an operator, a digit, punctuation: none of them ends a statement
+      // Parentheses nest the `;` between the actions of a rule (`do also (insert ...; insert
+      // ...)`), which do not end it; an operator, a digit or other punctuation ends nothing.
+      if (c == '(') ++paren_depth_;
+      if (c == ')' && paren_depth_ > 0) --paren_depth_;
+      ++pos_;
     }
   }
 
@@ -166,6 +174,7 @@ class Scanner {
   bool creating_ = false;
   bool routine_ = false;
   int begin_depth_ = 0;
+  int paren_depth_ = 0;  // parentheses open; a `)` without its `(` closes none
 };
 
 }  // namespace

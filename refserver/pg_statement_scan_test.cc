@@ -53,6 +53,17 @@ TEST(PgStatementScanTest, FindsASecondStatementOnlyOutsideQuotesCommentsAndBodie
        "create function f() returns int language sql begin atomic select 1; end; select 2", true},
       {"begin_is_its_own_statement", "begin; select 1", true},
       {"case_outside_routine", "select case when true then 1 end; select 2", true},
+      {"empty_statement_first", ";select 1", false},
+      {"comment_then_empty_statement", "-- note\n;select 1", false},
+      {"empty_statements_around", " ;; /* c */ ; select 1 ;; ", false},
+      {"empty_statement_between", "select 1;; select 2", true},
+      {"rule_actions_in_parentheses",
+       "create rule r as on insert to a do also (insert into b values (new.x); insert into c "
+       "values (new.x))",
+       false},
+      {"after_rule_actions", "create rule r as on insert to a do (notify a; notify b); select 2",
+       true},
+      {"unmatched_close_parenthesis", "select 1); select 2", true},
   };
   for (const ScanCase& c : cases) {
     EXPECT_EQ(has_several_pg_statements(c.sql), c.several) << c.name << ": " << c.sql;

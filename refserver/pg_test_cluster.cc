@@ -124,4 +124,11 @@ bool PgTestCluster::run(const std::vector<std::string>& argv) {
   return true;
 }
 
+int PgTestCluster::postmaster_pid() const {
+  if (!started_) return -1;
+  const std::string text = read_file(data_dir_ + "/postmaster.pid");
+  const int pid = std::atoi(text.c_str());  // its first line
+  return pid > 0 ? pid : -1;
+}
+
 }  // namespace test_support

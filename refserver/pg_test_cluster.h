@@ -35,6 +35,8 @@ class PgTestCluster {
   std::string conninfo() const;
   // The directory of the cluster's socket (the `host` of conninfo()).
   const std::string& socket_dir() const { return dir_.path(); }
+  // The process id of the running cluster's postmaster (from its postmaster.pid), or -1.
+  int postmaster_pid() const;
 
  private:
   // Runs `argv` (as the user postgres when root) and waits for it; false with its output in

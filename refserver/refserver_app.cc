@@ -1,5 +1,6 @@
 #include "refserver/refserver_app.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -11,31 +12,60 @@
 #include "serverio/system_error.h"
 #ifdef REFSERVER_WITH_POSTGRES
 #include "refserver/pg_engine.h"
+#include "refserver/pg_fresh_database.h"
 #endif
 
 namespace refserver {
 namespace {
 
-int fail(const std::string& message) {
+int fail(const std::string& message, int status = 1) {
   std::fprintf(stderr, "refserver: %s\n", message.c_str());
-  return 1;
+  return status;
 }
+
+// Prints text on standard output; the exit status.
+int print(const char* text) {
+  if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+    return fail(serverio::system_error("cannot write standard output"));
+  }
+  return 0;
+}
+
+// Prints the line that tells the server is ready, which whoever started it waits for. False when
+// it cannot be written (the reason is in errno): nobody would learn that the server is ready.
+bool print_ready_line(const std::string& line) {
+  errno = 0;
+  if (std::fputs(line.c_str(), stdout) < 0 || std::fputc('\n', stdout) < 0) return false;
+  return std::fflush(stdout) == 0;
+}
+
+constexpr const char* READY_LINE_FAILURE = "cannot write the ready line to standard output";
 
 // Serves PostgreSQL: each client gets its own connection made with `conninfo`.
 int run_on_postgres(const ServerOptions& options, const StopSignal& stop_signal) {
   std::string error;
 #ifdef REFSERVER_WITH_POSTGRES
   if (!check_pg_conninfo(options.postgres_conninfo, error)) {
-    return fail("invalid --postgres connection string: " + error);
+    return fail("invalid --postgres connection string: " + error, EXIT_BAD_COMMAND_LINE);
+  }
+  // Declared before the listener and the server: a return before the run drops it on the way out.
+  // After the run, which closes every client's connection, it is dropped explicitly.
+  PgFreshDatabase fresh;
+  std::string conninfo = options.postgres_conninfo;
+  if (options.fresh_database) {
+    if (!fresh.create(conninfo, error)) return fail("cannot create a fresh database: " + error);
+    conninfo = fresh.client_conninfo();
   }
   Listener listener;
   if (!listener.open(options, error)) return fail(error);
-  Server server(listener, pg_session_factory(options.postgres_conninfo), "PostgreSQL");
+  Server server(listener, pg_session_factory(conninfo), "PostgreSQL");
   // The connection string is not shown: it may hold a password.
-  std::printf("refserver: listening on %s (PostgreSQL)\n", listener.address().c_str());
-  std::fflush(stdout);
-  if (!server.run(stop_signal.fd())) return 1;
-  return 0;
+  std::string ready = "refserver: listening on " + listener.address() + " (PostgreSQL";
+  if (options.fresh_database) ready += ", database " + fresh.name();
+  if (!print_ready_line(ready + ")")) return fail(serverio::system_error(READY_LINE_FAILURE));
+  bool served = server.run(stop_signal.fd());
+  if (!fresh.drop(error)) return fail("cannot drop database " + fresh.name() + ": " + error);
+  return served ? 0 : 1;
 #else
   (void)options;
   (void)stop_signal;
@@ -49,13 +79,11 @@ int run_on_postgres(const ServerOptions& options, const StopSignal& stop_signal)
 int run_refserver(int argc, char** argv) {
   ServerOptions options;
   std::string error;
-  if (!parse_server_options(argc, argv, options, error)) return fail(error);
-  if (options.show_help) {
-    if (std::fputs(HELP_TEXT, stdout) < 0 || std::fflush(stdout) != 0) {
-      return fail(serverio::system_error("cannot write the help to standard output"));
-    }
-    return 0;
+  if (!parse_server_options(argc, argv, options, error)) {
+    return fail(error, EXIT_BAD_COMMAND_LINE);
   }
+  if (options.show_help) return print(HELP_TEXT);
+  if (options.show_version) return print(version_line().c_str());
   raise_descriptor_limit();
   // Before anything needs removing: a signal during start-up then stops the server right after
   // its start-up line instead of killing it with the temporary directory left behind.
@@ -82,9 +110,10 @@ int run_refserver(int argc, char** argv) {
   }
 
   Server server(listener, database_path);
-  std::printf("refserver: listening on %s (database %s)\n", listener.address().c_str(),
-              database_path.c_str());
-  std::fflush(stdout);
+  if (!print_ready_line("refserver: listening on " + listener.address() + " (database " +
+                        database_path + ")")) {
+    return fail(serverio::system_error(READY_LINE_FAILURE));
+  }
   if (!server.run(stop_signal.fd())) return 1;
   return 0;
 }

@@ -244,26 +244,47 @@ TEST(RefserverProcessTest, HelpGoesToStandardOutput) {
   const std::string socket = dir.file("rs.sock");
   ChildProcess server;
   ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket, "--help"}));
-  std::string help;
-  for (std::string line = server.read_stdout_line(); !line.empty();
-       line = server.read_stdout_line()) {
-    help += line + "\n";
-  }
   EXPECT_EQ(server.wait(), 0);
-  EXPECT_EQ(help, HELP_TEXT);
+  EXPECT_EQ(server.standard_output(), HELP_TEXT);
   EXPECT_EQ(server.standard_error(), "");
   EXPECT_FALSE(exists(socket)) << "--help does not start a server";
 }
 
-TEST(RefserverProcessTest, ErrorsAreOneLineAndExitStatusOne) {
+TEST(RefserverProcessTest, ReadyLineThatCannotBeWrittenEndsTheServer) {
+  std::vector<std::vector<std::string>> engines = {{}};
+#ifdef REFSERVER_WITH_POSTGRES
+  engines.push_back({"--postgres", "dbname=postgres"});  // nothing connects before a client
+#endif
+  for (const std::vector<std::string>& engine : engines) {
+    TempDir dir;
+    const std::string socket = dir.file("rs.sock");
+    std::vector<std::string> argv = {REFSERVER_PATH, "-s", socket};
+    argv.insert(argv.end(), engine.begin(), engine.end());
+    ChildOptions options;
+    options.stdout_path = "/dev/full";
+    ChildProcess server;
+    ASSERT_TRUE(server.start(argv, options));
+    EXPECT_EQ(server.wait(), 1) << engine.size();
+    EXPECT_EQ(server.standard_error(),
+              "refserver: cannot write the ready line to standard output: No space left on "
+              "device\n");
+    EXPECT_FALSE(exists(socket)) << "the socket is removed";
+  }
+}
+
+// A bad command line exits 2, a failure to start 1; either is one line on standard error.
+TEST(RefserverProcessTest, ErrorsAreOneLineWithTheirExitStatus) {
   TempDir dir;
   const std::string taken = dir.file("taken");
   ASSERT_TRUE(std::ofstream(taken) << "not a socket");
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"-x"},
-       "refserver: unknown option -x; usage: refserver [-s socket_path] [-h host] [-p port] "
-       "[-d database_file | --postgres conninfo]\n"},
-      {{"-p", "http"}, "refserver: invalid port 'http' (expected 0 to 65535)\n"},
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+    int status = 1;
+  };
+  const Case cases[] = {
+      {{"-x"}, "refserver: unknown option '-x' (see refserver --help)\n", 2},
+      {{"-p", "http"}, "refserver: invalid port 'http' (expected 0 to 65535)\n", 2},
       {{"-s", taken},
        "refserver: cannot listen on unix socket " + taken + ": Address already in use\n"},
       {{"-s", dir.file("s"), "-d", dir.path() + "/no/such/dir/db"},
@@ -277,7 +298,11 @@ TEST(RefserverProcessTest, ErrorsAreOneLineAndExitStatusOne) {
 #ifdef REFSERVER_WITH_POSTGRES
       {{"-s", dir.file("s"), "--postgres", "host"},
        "refserver: invalid --postgres connection string: missing \"=\" after \"host\" in "
-       "connection info string\n"},
+       "connection info string\n",
+       2},
+      {{"-s", dir.file("s"), "--postgres", "dbname=postgres sslmode=bogus"},
+       "refserver: invalid --postgres connection string: invalid sslmode value: \"bogus\"\n",
+       2},
       {{"-s", taken, "--postgres", "dbname=postgres"},
        "refserver: cannot listen on unix socket " + taken + ": Address already in use\n"},
 #else
@@ -285,12 +310,12 @@ TEST(RefserverProcessTest, ErrorsAreOneLineAndExitStatusOne) {
        "refserver: --postgres is not available: this refserver was built without libpq\n"},
 #endif
   };
-  for (const auto& [args, message] : cases) {
+  for (const auto& [args, message, status] : cases) {
     std::vector<std::string> argv = {REFSERVER_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     ChildProcess server;
     ASSERT_TRUE(server.start(argv));
-    EXPECT_EQ(server.wait(), 1) << message;
+    EXPECT_EQ(server.wait(), status) << message;
     EXPECT_EQ(server.standard_error(), message);
     EXPECT_EQ(server.read_stdout_line(), "");
   }

@@ -79,6 +79,29 @@ std::string format_message_line(std::string_view prefix, std::string_view messag
   return line;
 }
 
+// Returns the longest start of the escaped line `line` that ends between two of its pieces (an
+// escape, a UTF-8 sequence, a plain byte) and leaves room for "..." within `room` bytes, with
+// "..." added.
+std::string cut_escaped_line(std::string_view line, std::size_t room) {
+  static constexpr std::string_view ELLIPSIS = "...";
+  std::size_t kept = 0;
+  while (kept < line.size()) {
+    std::size_t length = 1;
+    const auto byte = static_cast<unsigned char>(line[kept]);
+    if (byte == '\\') {
+      length = kept + 1 < line.size() && line[kept + 1] == 'x' ? 4 : 2;
+    } else if (byte >= 0x80) {
+      length = multibyte_length(line, kept);
+      if (length == 0) length = 1;
+    }
+    if (kept + length + ELLIPSIS.size() > room) break;
+    kept += length;
+  }
+  std::string out(line.substr(0, kept));
+  out += ELLIPSIS;
+  return out;
+}
+
 }  // namespace
 
 std::string escape_field(std::string_view raw) {
@@ -147,7 +170,9 @@ std::string format_aborted(std::string_view explanation) {
   return format_message_line("ABORTED: ", explanation);
 }
 
-void ResultReply::set_header(const std::string& header_line) { append_line(header_line); }
+void ResultReply::set_header(const std::string& header_line) {
+  if (!append_line(header_line)) long_header_ = header_line;
+}
 
 void ResultReply::add_row(const std::string& row_line) {
   ++rows_total_;
@@ -160,11 +185,24 @@ std::string ResultReply::finish() {
   for (;;) {
     marker = "(result cut: " + std::to_string(rows_shown_) + " of " + std::to_string(rows_total_) +
              " rows shown)\n";
-    if (text_.size() + marker.size() <= MAX_REPLY_BYTES || line_starts_.empty()) break;
-    // Make room for the marker by dropping whole lines from the end (the header last).
+    if (text_.size() + marker.size() <= MAX_REPLY_BYTES) break;
+    if (line_starts_.size() <= 1) {
+      // Only the header is left, and it does not fit beside the marker: it is cut.
+      if (!line_starts_.empty()) {
+        long_header_ = text_.substr(0, text_.size() - 1);
+        line_starts_.clear();
+      }
+      text_.clear();
+      break;
+    }
+    // Make room for the marker by dropping whole rows from the end.
     text_.resize(line_starts_.back());
     line_starts_.pop_back();
-    if (rows_shown_ > 0) --rows_shown_;
+    --rows_shown_;
+  }
+  if (long_header_) {
+    text_ = cut_escaped_line(*long_header_, MAX_REPLY_BYTES - marker.size() - 1);
+    text_ += '\n';
   }
   text_ += marker;
   return std::move(text_);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,9 +44,11 @@ std::string format_error(std::string_view message);
 std::string format_aborted(std::string_view explanation);
 
 // Builds the reply of a statement that returns rows: a header line, then one line per row.
-// Lines are kept whole; once a line no longer fits, it and every later line are left out, and
+// Rows are kept whole; once a row no longer fits, it and every later row are left out, and
 // finish() ends the reply with the marker line "(result cut: N of M rows shown)", dropping
-// more lines from the end where the marker needs their room.
+// more rows from the end where the marker needs their room. A header line that does not fit
+// beside the marker is cut between two of its characters (never inside an escape or a UTF-8
+// sequence) and ends in "...", so that every cut reply shows its header.
 class ResultReply {
  public:
   // Each line is escaped fields joined by COLUMN_SEPARATOR, without its LF. The header comes
@@ -83,7 +86,8 @@ class ResultReply {
   bool append_line(const std::string& line);
 
   std::string text_;
-  std::vector<std::size_t> line_starts_;  // offset of each kept line in text_
+  std::vector<std::size_t> line_starts_;    // offset of each kept line in text_ (the header first)
+  std::optional<std::string> long_header_;  // a header line too long to be kept in text_
   bool cut_ = false;
   std::size_t rows_total_ = 0;
   std::size_t rows_shown_ = 0;

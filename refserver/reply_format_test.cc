@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace refserver {
 namespace {
@@ -116,6 +117,66 @@ TEST(ResultReplyTest, MarkerTakesRoomFromLastRows) {
   reply.add_row("b");
   reply.add_row("overflow row that does not fit");
   EXPECT_EQ(reply.finish(), "h\n(result cut: 0 of 3 rows shown)\n");
+}
+
+TEST(ResultReplyTest, HeaderTooLongIsCutWithAMarker) {
+  struct HeaderCase {
+    const char* name;
+    std::string header;
+    std::vector<std::string> rows;
+    std::string expected_header;  // the cut header line, without its LF
+  };
+  const std::string marker_of_1 = "(result cut: 0 of 1 rows shown)\n";
+  const std::string marker_of_0 = "(result cut: 0 of 0 rows shown)\n";
+  const std::size_t room_1 = MAX_REPLY_BYTES - marker_of_1.size() - 1;  // the header and "..."
+  const std::size_t room_0 = MAX_REPLY_BYTES - marker_of_0.size() - 1;
+  const std::string tail(9000, 'h');
+  const std::vector<HeaderCase> cases = {
+      {"with_a_row",
+       std::string(MAX_REPLY_BYTES + 100, 'h'),
+       {"r"},
+       std::string(room_1 - 3, 'h') + "..."},
+      {"no_rows", std::string(MAX_REPLY_BYTES * 3, 'h'), {}, std::string(room_0 - 3, 'h') + "..."},
+      {"fits_alone_but_not_with_the_marker",
+       std::string(MAX_REPLY_BYTES - 10, 'h'),
+       {std::string(20, 'r')},
+       std::string(room_1 - 3, 'h') + "..."},
+      // An escape or a UTF-8 character across the cut is left out whole.
+      {"hex_escape_at_the_cut",
+       std::string(room_1 - 4, 'h') + "\\x01" + tail,
+       {"r"},
+       std::string(room_1 - 4, 'h') + "..."},
+      {"short_escape_at_the_cut",
+       std::string(room_1 - 4, 'h') + "\\|" + tail,
+       {"r"},
+       std::string(room_1 - 4, 'h') + "..."},
+      {"utf8_at_the_cut",
+       std::string(room_1 - 4, 'h') + "\xc3\xa9" + tail,
+       {"r"},
+       std::string(room_1 - 4, 'h') + "..."},
+      {"utf8_that_fits",
+       std::string(room_1 - 5, 'h') + "\xc3\xa9" + tail,
+       {"r"},
+       std::string(room_1 - 5, 'h') + "\xc3\xa9..."},
+  };
+  for (const HeaderCase& c : cases) {
+    ResultReply reply;
+    reply.set_header(c.header);
+    for (const std::string& row : c.rows) reply.add_row(row);
+    const std::string text = reply.finish();
+    const std::string expected =
+        c.expected_header + "\n" + (c.rows.empty() ? marker_of_0 : marker_of_1);
+    EXPECT_LE(text.size(), MAX_REPLY_BYTES) << c.name;
+    // Compared as a boolean: a mismatch of two 8 KB texts would flood the log.
+    EXPECT_TRUE(text == expected) << c.name << ": " << text.size() << " bytes, ending in "
+                                  << text.substr(text.size() > 60 ? text.size() - 60 : 0);
+  }
+}
+
+TEST(ResultReplyTest, HeaderThatFitsAloneWithNoRowsIsWhole) {
+  ResultReply reply;
+  reply.set_header(std::string(MAX_REPLY_BYTES - 1, 'h'));
+  EXPECT_EQ(reply.finish(), std::string(MAX_REPLY_BYTES - 1, 'h') + "\n");
 }
 
 }  // namespace

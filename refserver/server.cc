@@ -4,9 +4,13 @@
 #include <poll.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "refserver/sql_session.h"
 #include "serverio/listen_socket.h"
@@ -16,6 +20,17 @@ namespace refserver {
 namespace {
 
 constexpr std::size_t RECEIVE_BUFFER_BYTES = 64 * 1024;
+
+using Clock = std::chrono::steady_clock;
+
+// The poll timeout in milliseconds that wakes the loop at `deadline` (rounded up, so that the
+// deadline has passed on waking); -1, no timeout, when there is none.
+int poll_timeout_until(std::optional<Clock::time_point> deadline) {
+  if (!deadline) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+  if (left.count() <= 0) return 0;
+  return static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX));
+}
 
 }  // namespace
 
@@ -44,7 +59,8 @@ bool Server::run(int stop_fd) {
     fds.push_back({listener_.fd(), POLLIN, 0});
     // Two entries per client: its socket, and its engine's descriptor (-1, so unpolled, when
     // the engine waits for nothing).
-    bool statements_waiting = false;  // then poll only looks, it must not sleep
+    bool statements_waiting = false;                     // then poll only looks, it must not sleep
+    std::optional<Clock::time_point> earliest_deadline;  // of the engines, to wake the loop
     for (const auto& connection : connections_) {
       short events = 0;
       if (connection->wants_input()) events |= POLLIN;
@@ -52,8 +68,13 @@ bool Server::run(int stop_fd) {
       fds.push_back({connection->fd(), events, 0});
       fds.push_back({connection->engine_fd(), connection->engine_events(), 0});
       statements_waiting = statements_waiting || connection->has_runnable_statement();
+      const std::optional<Clock::time_point> deadline = connection->engine_deadline();
+      if (deadline && (!earliest_deadline || *deadline < *earliest_deadline)) {
+        earliest_deadline = deadline;
+      }
     }
-    if (poll(fds.data(), fds.size(), statements_waiting ? 0 : -1) < 0) {
+    const int timeout = statements_waiting ? 0 : poll_timeout_until(earliest_deadline);
+    if (poll(fds.data(), fds.size(), timeout) < 0) {
       if (errno == EINTR) continue;
       std::fprintf(stderr, "refserver: %s\n", serverio::system_error("poll failed").c_str());
       close_all();
@@ -64,12 +85,15 @@ bool Server::run(int stop_fd) {
     // Serve the clients polled above; clients accepted now are polled from the next round.
     std::size_t kept = 0;
     const std::size_t polled = (fds.size() - 2) / 2;
+    const Clock::time_point now = Clock::now();
     for (std::size_t i = 0; i < connections_.size(); ++i) {
       const short revents = i < polled ? fds[2 * i + 2].revents : 0;
       const short engine_revents = i < polled ? fds[2 * i + 3].revents : 0;
-      const bool idle =
-          revents == 0 && engine_revents == 0 && !connections_[i]->has_runnable_statement();
-      if (idle || serve(*connections_[i], revents, engine_revents)) {
+      const std::optional<Clock::time_point> deadline = connections_[i]->engine_deadline();
+      const bool engine_due = i < polled && deadline && *deadline <= now;
+      const bool idle = revents == 0 && engine_revents == 0 && !engine_due &&
+                        !connections_[i]->has_runnable_statement();
+      if (idle || serve(*connections_[i], revents, engine_revents, engine_due)) {
         connections_[kept++] = std::move(connections_[i]);
       }
     }
@@ -85,8 +109,9 @@ void Server::close_all() {
   connections_.clear();
 }
 
-bool Server::serve(ClientConnection& connection, short revents, short engine_revents) {
-  if (engine_revents != 0 && !connection.resume_engine()) return false;
+bool Server::serve(ClientConnection& connection, short revents, short engine_revents,
+                   bool engine_due) {
+  if ((engine_revents != 0 || engine_due) && !connection.resume_engine()) return false;
   if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0 && connection.wants_input()) {
     if (!connection.receive(receive_buffer_.data(), receive_buffer_.size())) return false;
   }

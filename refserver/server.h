@@ -44,9 +44,9 @@ class Server {
   void close_all();
   void refuse_one_client();  // used when the process is out of descriptors
   // Handles the poll events of one client (`revents`) and of its engine connection
-  // (`engine_revents`) and runs at most one of its statements; returns false when it should be
-  // closed.
-  bool serve(ClientConnection& connection, short revents, short engine_revents);
+  // (`engine_revents`, or `engine_due` when its engine's deadline has passed) and runs at most
+  // one of its statements; returns false when it should be closed.
+  bool serve(ClientConnection& connection, short revents, short engine_revents, bool engine_due);
 
   const Listener& listener_;
   SessionFactory open_session_;

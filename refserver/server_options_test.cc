@@ -38,6 +38,12 @@ TEST(RefserverOptionsTest, TakesEveryOption) {
   EXPECT_EQ(options.host, "localhost");
   EXPECT_EQ(options.port, 9000);  // the last one counts
   EXPECT_EQ(options.database_path, "db.sqlite");
+  ServerOptions long_forms;
+  ASSERT_TRUE(parse({"--socket", "/tmp/y.sock", "--host=::1", "--port", "7"}, long_forms, error))
+      << error;
+  EXPECT_EQ(long_forms.socket_path, "/tmp/y.sock");
+  EXPECT_EQ(long_forms.host, "::1");
+  EXPECT_EQ(long_forms.port, 7);
 }
 
 TEST(RefserverOptionsTest, PostgresTakesAConnectionString) {
@@ -48,6 +54,10 @@ TEST(RefserverOptionsTest, PostgresTakesAConnectionString) {
       << error;
   EXPECT_TRUE(options.postgres);
   EXPECT_EQ(options.postgres_conninfo, "host=/tmp/pg dbname=postgres");
+  EXPECT_FALSE(options.fresh_database);
+  ServerOptions fresh;
+  ASSERT_TRUE(parse({"--fresh-database", "--postgres", "dbname=x"}, fresh, error)) << error;
+  EXPECT_TRUE(fresh.fresh_database);
   EXPECT_EQ(options.socket_path, "/tmp/x.sock");
   ServerOptions empty;
   ASSERT_TRUE(parse({"--postgres="}, empty, error)) << error;
@@ -56,6 +66,14 @@ TEST(RefserverOptionsTest, PostgresTakesAConnectionString) {
   ServerOptions none;
   ASSERT_TRUE(parse({"-s", "x"}, none, error)) << error;
   EXPECT_FALSE(none.postgres);
+}
+
+TEST(RefserverOptionsTest, VersionEndsTheParse) {
+  ServerOptions options;
+  std::string error;
+  ASSERT_TRUE(parse({"-s", "x", "--version", "-x"}, options, error)) << error;
+  EXPECT_TRUE(options.show_version);
+  EXPECT_FALSE(options.show_help);
 }
 
 TEST(RefserverOptionsTest, HelpEndsTheParse) {
@@ -78,16 +96,19 @@ TEST(RefserverOptionsTest, RejectsBadCommandLines) {
       {{"-p", "80x"}, "invalid port '80x' (expected 0 to 65535)"},
       {{"-p", "65536"}, "invalid port '65536' (expected 0 to 65535)"},
       {{"-p", "-1"}, "invalid port '-1' (expected 0 to 65535)"},
-      {{"-p"}, std::string("option -p needs an argument; ") + USAGE},
-      {{"-x"}, std::string("unknown option -x; ") + USAGE},
-      {{"--helpme"}, std::string("unknown option --helpme; ") + USAGE},
-      {{"--port", "1"}, std::string("unknown option --port; ") + USAGE},
+      {{"-p"}, std::string("option '-p' needs a value") + HELP_HINT},
+      {{"--port"}, std::string("option '--port' needs a value") + HELP_HINT},
+      {{"-x"}, std::string("unknown option '-x'") + HELP_HINT},
+      {{"--helpme"}, std::string("unknown option '--helpme'") + HELP_HINT},
+      {{"--database=a.db"}, std::string("unknown option '--database'") + HELP_HINT},
       {{"-p", "x", "--help"}, "invalid port 'x' (expected 0 to 65535)"},
-      {{"extra"}, std::string("unexpected operand 'extra'; ") + USAGE},
-      {{"--postgres"}, std::string("option --postgres needs an argument; ") + USAGE},
-      {{"--postgress", "x"}, std::string("unknown option --postgress; ") + USAGE},
+      {{"--port=x"}, "invalid port 'x' (expected 0 to 65535)"},
+      {{"extra"}, std::string("unexpected operand 'extra'") + HELP_HINT},
+      {{"--postgres"}, std::string("option '--postgres' needs a value") + HELP_HINT},
+      {{"--postgress", "x"}, std::string("unknown option '--postgress'") + HELP_HINT},
+      {{"--fresh-database"}, std::string("--fresh-database needs --postgres") + HELP_HINT},
       {{"-d", "a.db", "--postgres", "dbname=x"},
-       std::string("-d and --postgres exclude each other; ") + USAGE},
+       std::string("-d and --postgres exclude each other") + HELP_HINT},
   };
   for (const auto& [args, message] : cases) {
     ServerOptions options;

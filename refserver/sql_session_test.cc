@@ -251,6 +251,19 @@ TEST_F(SqlSessionTest, OversizedResultIsCutWithMarker) {
   EXPECT_NE(reply.find(" of 5000 rows shown)\n", marker), std::string::npos);
 }
 
+TEST_F(SqlSessionTest, HeaderTooLongForAReplyIsCutWithAMarker) {
+  const std::string name(MAX_REPLY_BYTES, 'n');
+  for (const char* from : {"from account", "from account where id > 9"}) {
+    const std::string reply = first_->execute("select 1 as " + name + " " + from);
+    const std::string marker = std::string("(result cut: 0 of ") +
+                               (std::string(from).find('>') == std::string::npos ? "2" : "0") +
+                               " rows shown)\n";
+    const std::size_t kept = MAX_REPLY_BYTES - marker.size() - 4;  // "...\n" after the name
+    EXPECT_TRUE(reply == name.substr(0, kept) + "...\n" + marker)
+        << from << ": " << reply.size() << " bytes, starting " << reply.substr(0, 40);
+  }
+}
+
 TEST_F(SqlSessionTest, ValuesPastTheLimitAreRefused) {
   const std::string limit = std::to_string(MAX_VALUE_BYTES);
   EXPECT_EQ(first_->execute("select length(zeroblob(" + limit + ")) as n"), "n\n" + limit + "\n");

@@ -74,4 +74,9 @@ TransactionEnd transaction_end_of(std::string_view sql) {
   return word.empty() ? end : TransactionEnd::NONE;
 }
 
+bool asks_for_rollback(std::string_view sql) {
+  const std::string word = WordScanner(sql).next();
+  return word == "rollback" || word == "abort";
+}
+
 }  // namespace refserver

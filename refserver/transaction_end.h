@@ -17,4 +17,9 @@ enum class TransactionEnd {
 // comments anywhere between. Any other text, or more text after it, is TransactionEnd::NONE.
 TransactionEnd transaction_end_of(std::string_view sql);
 
+// True when the first word of `sql` (white space and SQL comments skipped) is `rollback` or
+// `abort`, in any case: the client asks for a rollback (of the transaction or to a savepoint),
+// so an engine's report that it rolled back is what the client asked for.
+bool asks_for_rollback(std::string_view sql);
+
 }  // namespace refserver

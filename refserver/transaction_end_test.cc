@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace refserver {
 namespace {
 
@@ -33,6 +35,23 @@ TEST(TransactionEndTest, RecognisesOnlyWholeEndingStatements) {
   for (const Case& c : cases) {
     EXPECT_EQ(transaction_end_of(c.sql), c.end) << c.sql;
   }
+}
+
+TEST(TransactionEndTest, AsksForRollbackByItsFirstWord) {
+  const std::pair<const char*, bool> cases[] = {
+      {"rollback", true},
+      {"ABORT transaction", true},
+      {"/* undo */ rollback to savepoint sp", true},
+      {"-- undo\n  Rollback and chain", true},
+      {"commit", false},
+      {"commit and chain", false},
+      {"end", false},
+      {"prepare transaction 'p'", false},
+      {"select 'rollback'", false},
+      {"rollbacks", false},
+      {"", false},
+  };
+  for (const auto& [sql, asks] : cases) EXPECT_EQ(asks_for_rollback(sql), asks) << sql;
 }
 
 }  // namespace

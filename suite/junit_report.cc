@@ -53,28 +53,35 @@ std::string problem_element(const CaseOutcome& outcome) {
     case CaseVerdict::RECORDED_CHANGED:
       return "";
     case CaseVerdict::DIFFERS:
-      element = "<failure" + attribute("type", "differs") +
-                attribute("message", "transcript differs from " + expected_path) + ">" +
-                xml_escape(outcome_diff(outcome, false) + outcome.server_output) + "</failure>";
+      element =
+          "<failure" + attribute("type", "differs") +
+          attribute("message", "transcript differs from " + expected_path) + ">" +
+          xml_escape(outcome_diff(outcome, false) + outcome.server_output, XmlPlace::CONTENT) +
+          "</failure>";
       break;
     case CaseVerdict::NEW:
       element = "<failure" + attribute("type", "new") +
                 attribute("message", "no expected transcript " + expected_path) + ">" +
-                xml_escape(outcome.transcript) + "</failure>";
+                xml_escape(outcome.transcript, XmlPlace::CONTENT) + "</failure>";
       break;
     case CaseVerdict::COULD_NOT_RUN: {
       size_t line_end = outcome.problem.find('\n');
       element = "<error" + attribute("type", "could not run") +
                 attribute("message", outcome.problem.substr(0, line_end)) + ">" +
-                xml_escape(outcome.problem + "\n" + outcome.server_output) + "</error>";
+                xml_escape(outcome.problem + "\n" + outcome.server_output, XmlPlace::CONTENT) +
+                "</error>";
       break;
     }
   }
   return "\n    " + element + "\n  ";
 }
 
-// The entity or character reference written for c, or nullptr for any other byte.
-const char* xml_reference(char c) {
+// The entity or character reference written for c, or nullptr for a byte written as it is.
+// Element content keeps its tabs, line feeds and quotes as they are.
+const char* xml_reference(char c, XmlPlace place) {
+  if (place == XmlPlace::CONTENT && (c == '\t' || c == '\n' || c == '"' || c == '\'')) {
+    return nullptr;
+  }
   switch (c) {
     case '&':
       return "&amp;";
@@ -99,11 +106,11 @@ const char* xml_reference(char c) {
 
 }  // namespace
 
-std::string xml_escape(const std::string& text) {
+std::string xml_escape(const std::string& text, XmlPlace place) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    if (const char* reference = xml_reference(text[i])) {
+    if (const char* reference = xml_reference(text[i], place)) {
       out += reference;
       ++i;
       continue;

@@ -80,6 +80,16 @@ TEST(JunitReportTest, ParsesBackWithOneTestcasePerCase) {
             "conctest: cases/broken.case:3: unknown keyword 'sesion'");
   EXPECT_NE(broken_error.text.find("more\nserver standard error (last lines):\nboom\n"),
             std::string::npos);
+
+  // In the file itself the texts are element content that keeps its line breaks.
+  EXPECT_NE(xml.find(">--- cases/a&lt;b&gt;&amp;\"c'.expected\n"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("\n-old ]]&gt; line\n+new \\x01"), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("&#10;"), std::string::npos) << xml;
+}
+
+TEST(XmlEscapeTest, ElementContentKeepsTabsLineFeedsAndQuotes) {
+  EXPECT_EQ(xml_escape("a\tb\nc\r\"d'<&>", XmlPlace::CONTENT), "a\tb\nc&#13;\"d'&lt;&amp;&gt;");
+  EXPECT_EQ(xml_escape(std::string("\0\xff", 2), XmlPlace::CONTENT), "\\x00\\xFF");
 }
 
 TEST(XmlEscapeTest, KeepsWhatXmlCarriesAndShowsTheRest) {

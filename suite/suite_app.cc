@@ -83,6 +83,9 @@ int conctest_suite_main(int argc, char* argv[]) {
     case OptionsOutcome::HELP:
       std::fputs(suite_usage().c_str(), stdout);
       return 0;
+    case OptionsOutcome::VERSION:
+      std::fputs(suite_version_line().c_str(), stdout);
+      return 0;
     case OptionsOutcome::BAD:
       print_error(stderr, error + " (see conctest-suite --help)");
       return EXIT_BAD_COMMAND_LINE;

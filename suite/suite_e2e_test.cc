@@ -99,7 +99,9 @@ TEST_F(SuiteProgramTest, RecordThenPassThenMismatchWithItsDiff) {
   SuiteRun fresh = run_on_fresh_servers();
   EXPECT_EQ(fresh.status, 1) << fresh.err;
   EXPECT_TRUE(
-      std::regex_match(fresh.out, std::regex("new insert\nnew rwr\n"
+      std::regex_match(fresh.out, std::regex("new insert \\(\\d+ ms\\): no expected file; --record "
+                                             "accepts this transcript as \\S+/insert.expected\n"
+                                             "new rwr \\(\\d+ ms\\): .*\n"
                                              "2 cases: 0 ok, 0 failed, 2 new \\(\\d+ ms\\)\n")))
       << fresh.out;
   EXPECT_FALSE(std::filesystem::exists(case_path("rwr.expected")));
@@ -125,12 +127,16 @@ TEST_F(SuiteProgramTest, RecordThenPassThenMismatchWithItsDiff) {
   SuiteRun differs = run_on_fresh_servers();
   EXPECT_EQ(differs.status, 1);
   std::string report = differs.out;
-  EXPECT_NE(report.find("FAIL rwr\n--- " + case_path("rwr.expected") + "\n+++ rwr (actual)\n@@ -"),
+  EXPECT_TRUE(std::regex_search(report, std::regex("FAIL rwr \\(\\d+ ms\\)\n--- ")));
+  EXPECT_NE(report.find(" ms)\n--- " + case_path("rwr.expected") + "\n+++ rwr (actual)\n@@ -"),
             std::string::npos)
+      << report;
+  // The server said nothing but its ready line, so none of its output is shown.
+  EXPECT_EQ(report.find("  | "), std::string::npos) << report;
+  EXPECT_NE(report.find("Failed cases:\n  rwr\n2 cases: 1 ok, 1 failed, 0 new"), std::string::npos)
       << report;
   EXPECT_NE(report.find("\n-41\n+42\n"), std::string::npos) << report;
   EXPECT_EQ(report.find("\033["), std::string::npos) << "no colour into a file";
-  EXPECT_NE(report.find("2 cases: 1 ok, 1 failed, 0 new"), std::string::npos) << report;
 
   SuiteRun rerecorded = run_on_fresh_servers({"--record"});
   EXPECT_EQ(rerecorded.status, 0);
@@ -147,8 +153,8 @@ TEST_F(SuiteProgramTest, CaseThatDoesNotParseFailsAloneAndKeepsRecordFromSucceed
 
   SuiteRun result = run_on_fresh_servers({"--record"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(
-      result.out.rfind("FAIL a_broken\n  conctest: " + case_path("a_broken.case") + ":3: ", 0), 0u)
+  EXPECT_TRUE(std::regex_search(
+      result.out, std::regex("^FAIL a_broken \\(\\d+ ms\\)\n  conctest: \\S+/a_broken.case:3: ")))
       << result.out;
   EXPECT_NE(result.out.find("new b_good: recorded"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("1 new and 0 changed recorded, 1 failed"), std::string::npos);
@@ -215,9 +221,12 @@ TEST_F(SuiteProgramTest, ServerThatCannotStartFailsItsCaseWithItsOutput) {
   write_file(case_path("a.case"), READ_WRITE_READ);
   SuiteRun result = run({"--server", "echo cannot bind >&2; exit 3 # {socket}", cases_dir()});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out.substr(0, result.out.find("1 case")),
-            "FAIL a\n  server did not start: the server ended (exit status 3) before its socket "
-            "accepted connections\n  | server standard error (last lines):\n  | cannot bind\n");
+  std::string report = result.out.substr(result.out.find(" ms)\n"));
+  EXPECT_EQ(report.substr(0, report.find("Failed cases:")),
+            " ms)\n  server did not start: the server ended (exit status 3) before its socket "
+            "accepted connections\n  | server standard error (last lines):\n  | cannot bind\n")
+      << result.out;
+  EXPECT_EQ(result.out.rfind("FAIL a (", 0), 0u) << result.out;
 }
 
 TEST_F(SuiteProgramTest, BadCommandLinesAndHelp) {
@@ -240,7 +249,7 @@ TEST_F(SuiteProgramTest, BadCommandLinesAndHelp) {
   }
   SuiteRun help = run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: conctest-suite ", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: conctest-suite ", 0), 0u);
   EXPECT_EQ(help.err, "");
 }
 

@@ -24,8 +24,8 @@ struct ValueOption {
   const char* long_name;
 };
 constexpr ValueOption VALUE_OPTIONS[] = {
-    {'s', "socket"}, {'h', "host"}, {'p', "port"}, {'w', "wait"},
-    {'j', "jobs"},   {0, "server"}, {0, "junit"}, {0, "session-id"}, {0, "blocked"},
+    {'s', "socket"}, {'h', "host"}, {'p', "port"},     {'w', "wait"},  {'j', "jobs"},
+    {0, "server"},   {0, "junit"},  {0, "session-id"}, {0, "blocked"},
 };
 
 // The long name of the value option that arg names ("-x..." by its short name, "--name" by its
@@ -101,6 +101,7 @@ OptionsOutcome parse_suite_options(const std::vector<std::string>& args, SuiteOp
         name.resize(equals);
       }
       if (name == "help") return OptionsOutcome::HELP;
+      if (name == "version") return OptionsOutcome::VERSION;
       if (name == "record" && !attached) {
         options.record = true;
         continue;
@@ -161,29 +162,33 @@ OptionsOutcome parse_suite_options(const std::vector<std::string>& args, SuiteOp
 }
 
 std::string suite_usage() {
-  return "usage: conctest-suite [-s PATH | -h HOST -p PORT | --server 'COMMAND'] [-w MS]\n"
+  return "Usage: conctest-suite [-s SOCKET_PATH | -h HOST -p PORT | --server 'COMMAND'] [-w MS]\n"
          "                      [--blocked STATEMENT [--session-id STATEMENT]]\n"
          "                      [--record] [-j N] [--junit FILE] PATH...\n"
-         "\n"
+         "       conctest-suite --help | --version\n"
          "Runs every case (.case or .spec file; a directory stands for the case files directly\n"
          "in it) and compares its transcript with X.expected beside X.case.\n"
          "\n"
-         "  -s PATH, --socket PATH  every case to the server on this Unix-domain socket\n"
-         "  -h HOST, --host HOST    every case to this TCP host (default 127.0.0.1)\n"
-         "  -p PORT, --port PORT    and port (default 8765)\n"
-         "  --server 'COMMAND'      a fresh server per case, started by sh -c COMMAND with\n"
-         "                          {socket} replaced by a new Unix socket path\n"
-         "  -w MS, --wait MS        a step whose reply takes longer than MS waits (default:\n"
-         "                          every reply is awaited)\n"
+         "  -s SOCKET_PATH, --socket SOCKET_PATH\n"
+         "                        every case to the server on this Unix-domain socket\n"
+         "  -h HOST, --host HOST  every case to this TCP host (default 127.0.0.1)\n"
+         "  -p PORT, --port PORT  and port (default 8765)\n"
+         "  --server 'COMMAND'    a fresh server per case, started by sh -c COMMAND with\n"
+         "                        {socket} replaced by a new Unix socket path\n"
+         "  -w MS, --wait MS      a step whose reply takes longer than MS waits (default:\n"
+         "                        every reply is awaited)\n"
          "  --blocked STATEMENT, --session-id STATEMENT\n"
-         "                          with -w: the server says which step waits for a lock, as\n"
-         "                          conctest --help describes; --blocked postgres for PostgreSQL\n"
-         "  --record                write the actual transcript as X.expected for new and\n"
-         "                          changed cases\n"
-         "  -j N, --jobs N          run N cases at once (default 1); the report keeps file order\n"
-         "  --junit FILE            also write the results as JUnit XML to FILE\n"
-         "  --help                  print this text and exit\n"
+         "                        with -w: the server says which step waits for a lock, as\n"
+         "                        conctest --help describes; --blocked postgres for PostgreSQL\n"
+         "  --record              write the actual transcript as X.expected for new and\n"
+         "                        changed cases\n"
+         "  -j N, --jobs N        run N cases at once (default 1); the report keeps file order\n"
+         "  --junit FILE          also write the results as JUnit XML to FILE\n"
+         "  --help                print this text and exit\n"
+         "  --version             print the version and exit\n"
          "\n"
          "Exit status: 0 every case passed (with --record: every case ran); 1 a case failed or\n"
          "is new; 2 bad command line.\n";
 }
+
+std::string suite_version_line() { return std::string("conctest-suite ") + SUITE_VERSION + "\n"; }

@@ -23,9 +23,10 @@ struct SuiteOptions {
 };
 
 enum class OptionsOutcome {
-  RUN,   // options are complete; run the suite
-  HELP,  // --help: print suite_usage() and exit 0
-  BAD,   // bad command line: error says why
+  RUN,      // options are complete; run the suite
+  HELP,     // --help: print suite_usage() and exit 0
+  VERSION,  // --version: print suite_version_line() and exit 0
+  BAD,      // bad command line: error says why
 };
 
 // Reads args (without the program name) into options, which must be default-constructed. Accepts
@@ -38,6 +39,9 @@ OptionsOutcome parse_suite_options(const std::vector<std::string>& args, SuiteOp
 
 // The usage text printed by --help: every option, the operands and the exit statuses.
 std::string suite_usage();
+
+// The line printed by --version: "conctest-suite VERSION".
+std::string suite_version_line();
 
 // The placeholder in a --server command for the socket path of the case's server.
 constexpr const char* SOCKET_PLACEHOLDER = "{socket}";

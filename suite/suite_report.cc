@@ -36,23 +36,24 @@ std::string outcome_diff(const CaseOutcome& outcome, bool colour) {
 std::string format_outcome(const CaseOutcome& outcome, bool colour) {
   const std::string& name = outcome.suite_case.name;
   const std::string& expected_path = outcome.suite_case.expected_path;
+  const std::string timed = name + " (" + std::to_string(outcome.elapsed_ms) + " ms)";
   std::string text;
   switch (outcome.verdict) {
     case CaseVerdict::PASSED:
-      return painted("ok", GREEN, colour) + " " + name + " (" + std::to_string(outcome.elapsed_ms) +
-             " ms)\n";
+      return painted("ok", GREEN, colour) + " " + timed + "\n";
     case CaseVerdict::NEW:
-      return painted("new", YELLOW, colour) + " " + name + "\n";
+      return painted("new", YELLOW, colour) + " " + timed +
+             ": no expected file; --record accepts this transcript as " + expected_path + "\n";
     case CaseVerdict::RECORDED_NEW:
       return painted("new", YELLOW, colour) + " " + name + ": recorded " + expected_path + "\n";
     case CaseVerdict::RECORDED_CHANGED:
       return painted("changed", YELLOW, colour) + " " + name + ": recorded " + expected_path +
              "\n" + outcome_diff(outcome, colour);
     case CaseVerdict::DIFFERS:
-      text = painted("FAIL", RED, colour) + " " + name + "\n" + outcome_diff(outcome, colour);
+      text = painted("FAIL", RED, colour) + " " + timed + "\n" + outcome_diff(outcome, colour);
       break;
     case CaseVerdict::COULD_NOT_RUN:
-      text = painted("FAIL", RED, colour) + " " + name + "\n" + indented(outcome.problem, "  ");
+      text = painted("FAIL", RED, colour) + " " + timed + "\n" + indented(outcome.problem, "  ");
       break;
   }
   return text + indented(outcome.server_output, "  | ");
@@ -61,7 +62,11 @@ std::string format_outcome(const CaseOutcome& outcome, bool colour) {
 std::string format_summary(const std::vector<CaseOutcome>& outcomes, bool record,
                            int64_t elapsed_ms) {
   int passed = 0, differs = 0, is_new = 0, recorded_new = 0, recorded_changed = 0, broken = 0;
+  std::string failed_list;
   for (const CaseOutcome& outcome : outcomes) {
+    if (outcome.verdict == CaseVerdict::DIFFERS || outcome.verdict == CaseVerdict::COULD_NOT_RUN) {
+      failed_list += "  " + outcome.suite_case.name + "\n";
+    }
     switch (outcome.verdict) {
       case CaseVerdict::PASSED:
         ++passed;
@@ -83,9 +88,9 @@ std::string format_summary(const std::vector<CaseOutcome>& outcomes, bool record
         break;
     }
   }
-  std::string text = std::to_string(outcomes.size()) +
-                     (outcomes.size() == 1 ? " case: " : " cases: ") + std::to_string(passed) +
-                     " ok, ";
+  std::string text = failed_list.empty() ? "" : "Failed cases:\n" + failed_list;
+  text += std::to_string(outcomes.size()) + (outcomes.size() == 1 ? " case: " : " cases: ") +
+          std::to_string(passed) + " ok, ";
   if (record) {
     text += std::to_string(recorded_new) + " new and " + std::to_string(recorded_changed) +
             " changed recorded, " + std::to_string(broken) + " failed";

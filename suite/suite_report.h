@@ -8,17 +8,20 @@
 
 #include "suite/case_outcome.h"
 
-// The report of one case: "ok NAME (N ms)", "new NAME", "FAIL NAME" followed by the unified diff
-// of expected against actual or by the reason it could not run (indented), "new NAME: recorded
+// The report of one case: "ok NAME (N ms)", "new NAME (N ms): ..." saying that --record accepts
+// the transcript as the expected file, "FAIL NAME (N ms)" followed by the unified diff of
+// expected against actual or by the reason it could not run (indented), "new NAME: recorded
 // PATH", "changed NAME: recorded PATH" followed by the diff; then, for a failed case, the ends of
-// its server's output, each line behind "  | ". With colour, ANSI colours mark verdicts and diff.
+// its server's output (when there are any), each line behind "  | ". With colour, ANSI colours
+// mark verdicts and diff.
 std::string format_outcome(const CaseOutcome& outcome, bool colour);
 
 // The unified diff of outcome.expected against outcome.transcript, as shown in the report.
 std::string outcome_diff(const CaseOutcome& outcome, bool colour);
 
 // "N cases: A ok, B failed, C new (T ms)"; with record, "N cases: A ok, B new and C changed
-// recorded, D failed (T ms)".
+// recorded, D failed (T ms)". When a case failed, the line "Failed cases:" and each failed case's
+// name on a line of its own, indented, come first.
 std::string format_summary(const std::vector<CaseOutcome>& outcomes, bool record,
                            int64_t elapsed_ms);
 

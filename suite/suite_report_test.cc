@@ -23,26 +23,28 @@ const char* const DIFF = "--- cases/x.expected\n+++ x (actual)\n@@ -1,2 +1,2 @@\
 
 TEST(SuiteReportTest, EachVerdictAsItsLines) {
   EXPECT_EQ(format_outcome(outcome(CaseVerdict::PASSED), false), "ok x (42 ms)\n");
-  EXPECT_EQ(format_outcome(outcome(CaseVerdict::NEW), false), "new x\n");
+  EXPECT_EQ(format_outcome(outcome(CaseVerdict::NEW), false),
+            "new x (42 ms): no expected file; --record accepts this transcript as "
+            "cases/x.expected\n");
   EXPECT_EQ(format_outcome(outcome(CaseVerdict::RECORDED_NEW), false),
             "new x: recorded cases/x.expected\n");
   EXPECT_EQ(format_outcome(outcome(CaseVerdict::RECORDED_CHANGED), false),
             std::string("changed x: recorded cases/x.expected\n") + DIFF);
   CaseOutcome differs = outcome(CaseVerdict::DIFFERS);
   differs.server_output = "server standard error (last lines):\nwarning\n";
-  EXPECT_EQ(
-      format_outcome(differs, false),
-      std::string("FAIL x\n") + DIFF + "  | server standard error (last lines):\n  | warning\n");
+  EXPECT_EQ(format_outcome(differs, false),
+            std::string("FAIL x (42 ms)\n") + DIFF +
+                "  | server standard error (last lines):\n  | warning\n");
   CaseOutcome broken = outcome(CaseVerdict::COULD_NOT_RUN);
   broken.problem = "conctest: cases/x.case:2: unknown keyword 'sesion'";
   EXPECT_EQ(format_outcome(broken, false),
-            "FAIL x\n  conctest: cases/x.case:2: unknown keyword 'sesion'\n");
+            "FAIL x (42 ms)\n  conctest: cases/x.case:2: unknown keyword 'sesion'\n");
 }
 
 TEST(SuiteReportTest, ColourMarksVerdictAndDiff) {
   EXPECT_EQ(format_outcome(outcome(CaseVerdict::PASSED), true), "\033[32mok\033[0m x (42 ms)\n");
   std::string failed = format_outcome(outcome(CaseVerdict::DIFFERS), true);
-  EXPECT_EQ(failed.rfind("\033[1;31mFAIL\033[0m x\n", 0), 0u) << failed;
+  EXPECT_EQ(failed.rfind("\033[1;31mFAIL\033[0m x (42 ms)\n", 0), 0u) << failed;
   EXPECT_NE(failed.find("\033[31m-b\033[0m\n\033[32m+c\033[0m\n"), std::string::npos) << failed;
 }
 
@@ -50,7 +52,10 @@ TEST(SuiteReportTest, SummaryCountsAndExitStatus) {
   std::vector<CaseOutcome> outcomes = {outcome(CaseVerdict::PASSED), outcome(CaseVerdict::PASSED),
                                        outcome(CaseVerdict::DIFFERS), outcome(CaseVerdict::NEW),
                                        outcome(CaseVerdict::COULD_NOT_RUN)};
-  EXPECT_EQ(format_summary(outcomes, false, 900), "5 cases: 2 ok, 2 failed, 1 new (900 ms)\n");
+  outcomes[2].suite_case.name = "differs";
+  outcomes[4].suite_case.name = "broken";
+  EXPECT_EQ(format_summary(outcomes, false, 900),
+            "Failed cases:\n  differs\n  broken\n5 cases: 2 ok, 2 failed, 1 new (900 ms)\n");
   EXPECT_EQ(suite_exit_status(outcomes), 1);
 
   std::vector<CaseOutcome> recorded = {outcome(CaseVerdict::PASSED),
@@ -61,6 +66,8 @@ TEST(SuiteReportTest, SummaryCountsAndExitStatus) {
   EXPECT_EQ(suite_exit_status(recorded), 0);
   recorded.push_back(outcome(CaseVerdict::COULD_NOT_RUN));
   EXPECT_EQ(suite_exit_status(recorded), 1);
+  EXPECT_EQ(format_summary(recorded, true, 7),
+            "Failed cases:\n  x\n4 cases: 1 ok, 1 new and 1 changed recorded, 1 failed (7 ms)\n");
 
   EXPECT_EQ(format_summary({outcome(CaseVerdict::NEW)}, false, 1),
             "1 case: 0 ok, 0 failed, 1 new (1 ms)\n");

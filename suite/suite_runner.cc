@@ -19,8 +19,14 @@ int64_t milliseconds_since(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
-// The labelled ends of what the server wrote; "" when it wrote nothing.
-std::string server_output_of(const ServerProcess& server) {
+// The labelled ends of what the server wrote; "" when it wrote nothing, or, for a server that
+// started (ready), when it wrote only one line on standard output, its ready line, which says
+// nothing about the failure.
+std::string server_output_of(const ServerProcess& server, bool ready) {
+  const std::string& out = server.standard_output();
+  bool only_a_ready_line =
+      ready && server.standard_error().empty() && !out.empty() && out.find('\n') == out.size() - 1;
+  if (only_a_ready_line) return "";
   std::string shown;
   auto add = [&shown](const char* label, const std::string& text) {
     if (text.empty()) return;
@@ -90,7 +96,7 @@ CaseOutcome run_one_case(const SuiteCase& suite_case, const SuiteSettings& setti
     server.stop(settings.stop_grace_ms);
     outcome.elapsed_ms = milliseconds_since(start);
     outcome.problem = "server did not start: " + error;
-    outcome.server_output = server_output_of(server);
+    outcome.server_output = server_output_of(server, false);
     return outcome;
   }
   CaseRunResult result = run_case(suite_case.path, server.socket_path());
@@ -98,7 +104,7 @@ CaseOutcome run_one_case(const SuiteCase& suite_case, const SuiteSettings& setti
   std::string ended_how = server_ended ? server.exit_description() : "";
   server.stop(settings.stop_grace_ms);
   outcome.elapsed_ms = milliseconds_since(start);
-  outcome.server_output = server_output_of(server);
+  outcome.server_output = server_output_of(server, true);
   if (server_ended) {
     outcome.transcript = std::move(result.transcript);
     outcome.problem = "the server ended during the case (" + ended_how + ")";

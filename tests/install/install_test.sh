@@ -5,6 +5,8 @@
 #   install_test.sh layout TREE BINDIR LIBDIR INCLUDEDIR   the moved tree holds what it should
 #   install_test.sh find_package TREE CONSUMER_DIR         consumer built with find_package
 #   install_test.sh pkg_config TREE LIBDIR CONSUMER_DIR    consumer built with pkg-config's flags
+#   install_test.sh suite_package TREE CONSUMER_DIR        a suite run by CTest in a consumer of
+#                                                           find_package(conctest)
 #   install_test.sh add_subdirectory SOURCE_DIR CONSUMER_DIR  consumer adding the source tree
 # The consumers are built with $CMAKE (and listed with $CTEST), $CXX, $CXXFLAGS and $LDFLAGS, in
 # a scratch directory that is removed on exit. Each job prints what failed and exits 1.
@@ -46,14 +48,18 @@ layout() {
   done
   for path in "$libdir/libdbclient.a" "$includedir/dbclient/dbclient.h" \
     "$libdir/cmake/dbclient/dbclientConfig.cmake" \
-    "$libdir/cmake/dbclient/dbclientConfigVersion.cmake" "$libdir/pkgconfig/dbclient.pc"; do
+    "$libdir/cmake/dbclient/dbclientConfigVersion.cmake" "$libdir/pkgconfig/dbclient.pc" \
+    "$libdir/cmake/conctest/conctestConfig.cmake" \
+    "$libdir/cmake/conctest/conctestConfigVersion.cmake" \
+    "$libdir/cmake/conctest/conctest_suite.cmake"; do
     [[ -f $root/$path ]] || fail "no file $path"
   done
-  # Only the client library and its metadata go to the library and header directories; test
-  # support code goes nowhere.
+  # Only the client library, its metadata and the programs' CMake package go to the library and
+  # header directories; test support code goes nowhere.
   local stray
   stray=$(cd "$root" && find "$libdir" "$includedir" -type f \
     ! -path "$libdir/libdbclient.a" ! -path "$libdir/cmake/dbclient/*" \
+    ! -path "$libdir/cmake/conctest/*" \
     ! -path "$libdir/pkgconfig/dbclient.pc" ! -path "$includedir/dbclient/dbclient.h")
   [[ -z $stray ]] || fail "unexpected files installed: $stray"
   # An installed program runs from the moved tree: conctest without operands says what it needs.
@@ -76,6 +82,28 @@ find_package_consumer() {
   "$CMAKE" --build "$scratch/build" >"$scratch/build.log" 2>&1 ||
     { cat "$scratch/build.log"; fail "find_package consumer: build failed"; }
   run_consumer "$scratch/build/consumer" find_package
+}
+
+# The consumer's suite runs through CTest on the moved tree's conctest-suite and refserver.
+suite_package_consumer() {
+  local tree=$1/moved consumer=$2
+  make_scratch
+  "$CMAKE" -S "$consumer" -B "$scratch/build" -DCMAKE_PREFIX_PATH="$tree" \
+    >"$scratch/configure.log" 2>&1 ||
+    { cat "$scratch/configure.log"; fail "suite consumer: configure failed"; }
+  grep -q "^conctest_DIR:PATH=$tree/" "$scratch/build/CMakeCache.txt" ||
+    fail "find_package found a conctest package outside $tree"
+  local listed
+  listed=$(cd "$scratch/build" && "$CTEST" -N -V) || fail "ctest -N failed in the suite consumer"
+  grep -q "Test command: $tree/.*/conctest-suite" <<<"$listed" ||
+    { echo "$listed"; fail "the suite does not run the installed conctest-suite"; }
+  grep -q -- "\"--server\" \"$tree/.*/refserver -s {socket}\"" <<<"$listed" ||
+    { echo "$listed"; fail "the suite's server is not the installed refserver"; }
+  (cd "$scratch/build" && "$CTEST" -V) >"$scratch/ctest.log" 2>&1 ||
+    { cat "$scratch/ctest.log"; fail "suite consumer: the suite failed"; }
+  grep -q "ok read_own_write (" "$scratch/ctest.log" &&
+    grep -q "^100% tests passed, 0 tests failed out of 1$" "$scratch/ctest.log" ||
+    { cat "$scratch/ctest.log"; fail "suite consumer: the case did not run and pass"; }
 }
 
 pkg_config_consumer() {
@@ -118,6 +146,7 @@ case $job in
   layout) layout "$@" ;;
   find_package) find_package_consumer "$@" ;;
   pkg_config) pkg_config_consumer "$@" ;;
+  suite_package) suite_package_consumer "$@" ;;
   add_subdirectory) add_subdirectory_consumer "$@" ;;
   *) fail "unknown job '$job'" ;;
 esac
