@@ -55,7 +55,7 @@ std::string fill_probe(const std::string& statement, const std::string& id,
 
 ProbeAnswer BlockedProbe::ask(size_t session, std::string& error) {
   std::string sql = fill_probe(statement_, ids_[session], ids_);
-  if (!send_statement(fd_, sql, limit_ms_, error)) return ProbeAnswer::UNCLEAR;
+  if (send_statement(fd_, sql, limit_ms_, error) != Sent::ALL) return ProbeAnswer::UNCLEAR;
   ReceivedReply reply = await_reply(fd_, limit_ms_);
   switch (reply.kind) {
     case ReceivedReply::REPLY:

@@ -34,11 +34,12 @@ void TestCaseAnalyzer::fill_from(CaseFile&& file) {
   }
   for (CaseStep& step : file.steps) {
     std::vector<Operation*> operations;
+    auto name = std::make_shared<const std::string>(step.name);
     for (std::string& sql : step.sqls) {
       auto* operation = new Operation();
       operation->sql = std::move(sql);
       operation->transaction_index = static_cast<int32_t>(step.session);
-      operation->name = step.name;
+      operation->name = name;
       operations.push_back(operation);
     }
     if (!operations.empty()) operation_map.emplace(step.name, operations.front());

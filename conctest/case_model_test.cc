@@ -76,7 +76,7 @@ std::string shown(const TestCaseAnalyzer& analyzer) {
   std::string out;
   for (const Operation* operation : analyzer.permutation->operations) {
     if (!out.empty()) out += " / ";
-    out += operation->name + "@" + std::to_string(operation->transaction_index) + ": " +
+    out += *operation->name + "@" + std::to_string(operation->transaction_index) + ": " +
            operation->sql;
   }
   return out;
@@ -110,6 +110,9 @@ TEST(FillFromTest, ShowsEachPermutationWithAStepOfSeveralStatementsInARowAndAnEm
   EXPECT_EQ(shown(analyzer), "b@1: select 3");
   analyzer.show_permutation(0);
   EXPECT_EQ(analyzer.permutation->operations.size(), 5u);
+
+  // A step's operations share one name string.
+  EXPECT_EQ(analyzer.permutation->operations[0]->name, analyzer.permutation->operations[1]->name);
 
   // operation_map leads to each step's first operation; an empty step has none.
   EXPECT_EQ(analyzer.operation_map.at("a")->sql, "select 1;");

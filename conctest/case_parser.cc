@@ -1,5 +1,6 @@
 #include "conctest/case_parser.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -198,6 +199,13 @@ std::string describe(const Token& token) {
   }
 }
 
+// "unexpected X" for a token found where it does not belong.
+std::string unexpected(const Token& token) {
+  if (token.kind == TokenKind::QUOTED_NAME)
+    return "unexpected quoted name " + quoted_input(token.text);
+  return "unexpected " + describe(token);
+}
+
 // Name to index in its list (sessions or steps): the two name spaces.
 using NameIndex = std::unordered_map<std::string, size_t>;
 
@@ -215,7 +223,7 @@ class Parser {
         return CaseError{token.line, "a '{' block must follow 'setup', 'teardown' or 'step NAME'"};
       }
       if (token.kind != TokenKind::WORD) {
-        return CaseError{token.line, "unexpected " + describe(token) + " where a keyword belongs"};
+        return CaseError{token.line, unexpected(token) + " where a keyword belongs"};
       }
       std::optional<CaseError> error = keyword(token);
       if (error) return error;
@@ -256,6 +264,11 @@ class Parser {
                                      std::to_string(MAX_INTERLEAVING_ENTRIES) +
                                      " steps in all; list the permutations to run"};
     }
+    int64_t per_interleaving = 0;
+    for (const CaseStep& step : out_.steps) {
+      per_interleaving += std::max<int64_t>(1, static_cast<int64_t>(step.sqls.size()));
+    }
+    if (count * per_interleaving > MAX_INTERLEAVING_ENTRIES) return too_many_statements(end.line);
     add_every_interleaving(out_);
     return std::nullopt;
   }
@@ -418,7 +431,7 @@ class Parser {
         return CaseError{name.line, "'(' without a step name before it in the permutation"};
       }
       if (!is_name(name)) {
-        return CaseError{name.line, "unexpected " + describe(name) + " in the permutation"};
+        return CaseError{name.line, unexpected(name) + " in the permutation"};
       }
       PermutationEntry entry;
       std::optional<CaseError> error = resolve(name, " in the permutation", entry.step);
@@ -427,10 +440,20 @@ class Parser {
         error = markers(name, entry.markers);
         if (error) return error;
       }
+      statements_ += std::max<int64_t>(1, static_cast<int64_t>(out_.steps[entry.step].sqls.size()));
+      if (statements_ > MAX_INTERLEAVING_ENTRIES) return too_many_statements(keyword.line);
       permutation.entries.push_back(std::move(entry));
     }
     out_.permutations.push_back(std::move(permutation));
     return std::nullopt;
+  }
+
+  // The limit on what all permutations send together (a step with no statement counts as one),
+  // the one that generated interleavings have: it bounds the run's memory by the file's size.
+  static CaseError too_many_statements(int64_t line) {
+    return CaseError{line, "the permutations send more than " +
+                               std::to_string(MAX_INTERLEAVING_ENTRIES) +
+                               " statements in all; list fewer or shorter steps"};
   }
 
   std::optional<CaseError> resolve(const Token& name, const std::string& where, size_t& step) {
@@ -498,6 +521,7 @@ class Parser {
   NameIndex session_names_;
   NameIndex step_names_;
   bool seen_permutation_ = false;
+  int64_t statements_ = 0;  // sent by the permutations so far, each entry with its statements
   int64_t teardown_line_ = 0;
   // The current session's setup and teardown lines (0: none yet) and its number of steps.
   int64_t session_setup_line_ = 0;

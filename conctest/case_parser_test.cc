@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"SetupWithoutBlock", "setup create table t (a int);", 1,
                   "expected '{' after 'setup'"},
         ErrorCase{"QuotedNameWhereAKeywordBelongs", "session s\n\"step\" x { 1 }\n", 2,
-                  "unexpected the quoted name 'step' where a keyword belongs"},
+                  "unexpected quoted name 'step' where a keyword belongs"},
         ErrorCase{"EmptyMarkerList", "session s\nstep a { 1 }\npermutation a()\n", 3,
                   "empty marker list '()' of step 'a'"},
         ErrorCase{"MarkerOfUnknownStep", "session s\nstep a { 1 }\npermutation a\n(b)\n", 4,
@@ -335,6 +335,28 @@ INSTANTIATE_TEST_SUITE_P(
                   100002,
                   "no permutation given, and the steps' 100000 interleavings of 100000 steps "
                   "each hold more than 4000000 steps in all; list the permutations to run"},
+        // One step of 1,000 statements named 4,001 times: 4,001,000 statements, in a 10 KB file.
+        ErrorCase{"ListedPermutationsSendingTooMuch",
+                  [] {
+                    std::string text = "session s\nstep a {";
+                    for (int i = 0; i < 1000; ++i) text += " x;";
+                    text += " }\npermutation";
+                    for (int i = 0; i < 4001; ++i) text += " a";
+                    return text + "\n";
+                  }(),
+                  3,
+                  "the permutations send more than 4000000 statements in all; list fewer or "
+                  "shorter steps"},
+        // Two sessions with a step of 2,000,001 statements between them: 2 interleavings.
+        ErrorCase{"InterleavingsSendingTooMuch",
+                  [] {
+                    std::string text = "session s\nstep a {";
+                    for (int i = 0; i < 2000000; ++i) text += " x;";
+                    return text + " }\nsession t\nstep b { y }\n";
+                  }(),
+                  4,
+                  "the permutations send more than 4000000 statements in all; list fewer or "
+                  "shorter steps"},
         // Quoted input in messages is cut and its control bytes are escaped.
         ErrorCase{"LongWordIsCutInTheMessage", "session s\n" + std::string(100, 'w') + "\n", 2,
                   "unknown keyword '" + std::string(60, 'w') + "...'"},

@@ -15,7 +15,7 @@ namespace {
 // being read whole. Returns 0, or the errno of the failed read.
 int read_bounded(int fd, size_t limit, std::string& text) {
   struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  if (fstat(fd, &info) == 0 && info.st_size > 0) {
     text.reserve(static_cast<size_t>(info.st_size) < limit ? static_cast<size_t>(info.st_size) + 1
                                                            : limit + 1);
   }
@@ -38,8 +38,16 @@ std::optional<std::string> read_case_file(const std::string& path, CaseFile& out
   auto cannot_read = [&path](const std::string& why) {
     return "conctest: cannot read " + path + ": " + why;
   };
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; anything but a regular file is refused.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return cannot_read(error_text(errno));
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    int saved = errno;
+    close(fd);
+    if (S_ISREG(info.st_mode)) return cannot_read(error_text(saved));
+    return cannot_read(S_ISDIR(info.st_mode) ? error_text(EISDIR) : "not a regular file");
+  }
   std::string text;
   int error = read_bounded(fd, MAX_CASE_FILE_BYTES, text);
   close(fd);

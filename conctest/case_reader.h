@@ -12,7 +12,8 @@
 constexpr size_t MAX_CASE_FILE_BYTES = size_t{64} << 20;
 
 // Reads and parses the case file at path into out (which must be empty). Returns nothing on
-// success, else the one-line report, without line end: "conctest: cannot read PATH: TEXT" or
+// success, else the one-line report, without line end: "conctest: cannot read PATH: TEXT" (a FIFO
+// or a device: "not a regular file", refused without waiting on it) or
 // "conctest: PATH:LINE: MESSAGE". Never ends the process, prints nothing, keeps no global state,
 // so it may run in several threads at once.
 std::optional<std::string> read_case_file(const std::string& path, CaseFile& out);

@@ -1,12 +1,16 @@
 #include "conctest/case_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include "testsupport/temp_dir.h"
@@ -66,10 +70,24 @@ TEST_F(ReadCaseFileTest, RefusesAFileOverTheLimit) {
   EXPECT_EQ(read_case_file(path_, file), "conctest: cannot read " + path_ + TOO_LARGE);
 }
 
-// An endless file is read no further than the limit.
-TEST_F(ReadCaseFileTest, RefusesAnEndlessFile) {
-  CaseFile file;
-  EXPECT_EQ(read_case_file("/dev/zero", file), "conctest: cannot read /dev/zero" + TOO_LARGE);
+// A FIFO without a writer, an endless device and an empty one are refused at once: none is read,
+// and opening the FIFO does not wait for a writer.
+TEST_F(ReadCaseFileTest, RefusesAnythingButARegularFileWithoutWaiting) {
+  std::string fifo = dir_ + "/fifo.case";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    std::future<std::optional<std::string>> read = std::async(std::launch::async, [&path] {
+      CaseFile file;
+      return read_case_file(path, file);
+    });
+    if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "read_case_file waits on " << path;
+      int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);  // lets the blocked open return
+      if (writer >= 0) close(writer);
+    }
+    EXPECT_EQ(read.get(), "conctest: cannot read " + path + ": not a regular file");
+  }
 }
 
 }  // namespace

@@ -24,10 +24,14 @@ class CaseRunner {
 
   // False when the run could not go on; error says why.
   bool run_permutation(size_t permutation, std::string& error);
+  // The run ended early but in order: a connection given up, or a stop request.
+  bool ended_early() const { return ended_early_; }
 
  private:
-  bool run_block(int& fd, size_t permutation, const std::string& label,
+  bool open_link(size_t permutation, int64_t receive_timeout_ms, int& fd, std::string& error);
+  bool run_block(SessionLink& link, size_t permutation, const std::string& label,
                  const std::vector<std::string>& sqls);
+  bool stopped() const { return stop_requested(options_.stop); }
   void report_end(size_t permutation, const std::string& label, const std::string& why);
   bool learn_session_ids(const std::vector<SessionLink>& links, std::vector<std::string>& ids,
                          std::string& error) const;
@@ -36,7 +40,34 @@ class CaseRunner {
   const CaseRunOptions& options_;
   RunReporter& reporter_;
   int64_t limit_ms_;  // how long a setup or teardown statement's reply is awaited; < 0: for ever
+  bool ended_early_ = false;
 };
+
+// Opens a connection of the run. A server that accepts none within the give-up limit, or a stop
+// request, ends the run in order (reported, incomplete); any other failure ends it with error.
+bool CaseRunner::open_link(size_t permutation, int64_t receive_timeout_ms, int& fd,
+                           std::string& error) {
+  switch (
+      open_server_link(options_.server, receive_timeout_ms, limit_ms_, options_.stop, fd, error)) {
+    case LinkOpen::OPEN:
+      return true;
+    case LinkOpen::FAILED:
+      return false;
+    case LinkOpen::TIMED_OUT: {
+      std::string why =
+          "the server accepted no connection within " + std::to_string(limit_ms_) + " ms";
+      reporter_.line("... connection given up: " + why + "\n");
+      reporter_.diagnose(permutation, "connection given up: " + why);
+      break;
+    }
+    case LinkOpen::INTERRUPTED:
+      break;
+  }
+  reporter_.mark_incomplete();
+  ended_early_ = true;
+  error.clear();
+  return false;
+}
 
 bool CaseRunner::run_permutation(size_t permutation, std::string& error) {
   if (permutation > 0) reporter_.line("\n");  // a blank line between permutations
@@ -44,10 +75,11 @@ bool CaseRunner::run_permutation(size_t permutation, std::string& error) {
   if (reporter_.failed()) return true;
 
   // The setup over a connection of its own, opened even when there is nothing to send.
-  int setup_fd = open_server_link(options_.server, 0, error);
-  if (setup_fd < 0) return false;
-  run_block(setup_fd, permutation, "setup", file_.setup_sqls);
-  if (setup_fd >= 0) close(setup_fd);
+  SessionLink setup;
+  if (!open_link(permutation, 0, setup.fd, error)) return false;
+  run_block(setup, permutation, "setup", file_.setup_sqls);
+  if (setup.fd >= 0) close(setup.fd);
+  if (stopped()) return false;
 
   std::vector<SessionLink> links(file_.sessions.size());
   auto close_links = [&links] {
@@ -57,53 +89,57 @@ bool CaseRunner::run_permutation(size_t permutation, std::string& error) {
     }
   };
   for (SessionLink& link : links) {
-    link.fd = open_server_link(options_.server, options_.wait_ms, error);
-    if (link.fd < 0) {
+    if (!open_link(permutation, options_.wait_ms, link.fd, error)) {
       close_links();
       return false;
     }
   }
   std::vector<std::string> ids;
   int monitor_fd = -1;
-  if (!options_.probe.blocked.empty()) {
-    if (!learn_session_ids(links, ids, error) ||
-        (monitor_fd = open_server_link(options_.server, 0, error)) < 0) {
+  if (!options_.probe.blocked.empty() && !stopped()) {
+    if (!learn_session_ids(links, ids, error) || !open_link(permutation, 0, monitor_fd, error)) {
       close_links();
       return false;
     }
   }
   BlockedProbe probe(options_.probe.blocked, ids, monitor_fd, limit_ms_);
 
-  for (size_t s = 0; s < links.size() && !reporter_.failed(); ++s) {
-    if (!run_block(links[s].fd, permutation, session_label(file_, s, "setup"),
-                   file_.sessions[s].setup_sqls)) {
+  for (size_t s = 0; s < links.size() && !reporter_.failed() && !stopped(); ++s) {
+    links[s].after = session_label(file_, s, "setup");
+    if (!run_block(links[s], permutation, links[s].after, file_.sessions[s].setup_sqls)) {
       links[s].ended = true;
     }
   }
 
-  if (!reporter_.failed()) {
+  if (!reporter_.failed() && !stopped()) {
     StepScheduler(file_, permutation, links, options_.wait_ms, reporter_,
-                  monitor_fd >= 0 ? &probe : nullptr)
+                  monitor_fd >= 0 ? &probe : nullptr, options_.stop)
         .run();
   }
   if (monitor_fd >= 0) close(monitor_fd);
 
-  for (size_t s = 0; s < links.size() && !reporter_.failed(); ++s) {
+  for (size_t s = 0; s < links.size() && !reporter_.failed() && !stopped(); ++s) {
     const std::vector<std::string>& sqls = file_.sessions[s].teardown_sqls;
     std::string label = session_label(file_, s, "teardown");
     if (links[s].ended && !sqls.empty()) {
       reporter_.line(event_line(label, "skipped"));
     } else if (!links[s].ended) {
-      run_block(links[s].fd, permutation, label, sqls);
+      run_block(links[s], permutation, label, sqls);
     }
   }
   close_links();
+  if (stopped()) {
+    reporter_.mark_incomplete();
+    ended_early_ = true;
+    return false;
+  }
 
   if (!file_.teardown_sqls.empty() && !reporter_.failed()) {
-    int teardown_fd = open_server_link(options_.server, 0, error);
-    if (teardown_fd < 0) return false;
-    run_block(teardown_fd, permutation, "teardown", file_.teardown_sqls);
-    if (teardown_fd >= 0) close(teardown_fd);
+    SessionLink teardown;
+    if (!open_link(permutation, 0, teardown.fd, error)) return false;
+    run_block(teardown, permutation, "teardown", file_.teardown_sqls);
+    if (teardown.fd >= 0) close(teardown.fd);
+    if (stopped()) return false;
   }
   return true;
 }
@@ -116,11 +152,11 @@ bool CaseRunner::learn_session_ids(const std::vector<SessionLink>& links,
   for (size_t s = 0; s < links.size(); ++s) {
     std::string why;
     ReceivedReply reply;
-    if (!send_statement(links[s].fd, options_.probe.session_id, limit_ms_, why)) {
+    if (send_statement(links[s].fd, options_.probe.session_id, limit_ms_, why) != Sent::ALL) {
       reply.kind = ReceivedReply::FAILED;
       reply.error = why;
     } else {
-      reply = await_reply(links[s].fd, limit_ms_);
+      reply = await_reply(links[s].fd, limit_ms_, options_.stop);
     }
     std::string id = last_reply_line(reply.text);
     if (reply.kind == ReceivedReply::REPLY && usable_session_id(id)) {
@@ -143,27 +179,43 @@ bool CaseRunner::learn_session_ids(const std::vector<SessionLink>& links,
   return true;
 }
 
-// Sends sqls on fd one by one, each after the reply to the one before, and reports each statement
-// and its reply. Stops at the first statement that is not answered (closing fd and setting it to
-// -1) and returns false then.
-bool CaseRunner::run_block(int& fd, size_t permutation, const std::string& label,
+// Sends sqls on the link's connection one by one, each after the reply to the one before, and
+// reports each statement and its reply; bytes found before a statement is sent are reported as
+// unexpected. Stops at the first statement that is not answered (closing the connection and
+// setting its fd to -1) and returns false then; a stop request ends it after the statement in
+// flight is marked interrupted.
+bool CaseRunner::run_block(SessionLink& link, size_t permutation, const std::string& label,
                            const std::vector<std::string>& sqls) {
+  int& fd = link.fd;
   for (const std::string& sql : sqls) {
-    if (reporter_.failed()) return true;
+    if (reporter_.failed() || stopped()) return true;
+    if (!link.quiet_end) {
+      std::string bytes = take_unexpected_bytes(fd, link.quiet_end);
+      if (!bytes.empty()) StepScheduler::report_unexpected(reporter_, permutation, link, bytes);
+    }
     reporter_.line(statement_line(label, sql));
+    link.after = label;
     std::string why;
     ReceivedReply reply;
-    if (!send_statement(fd, sql, limit_ms_, why)) {
+    Sent sent = send_statement(fd, sql, limit_ms_, why);
+    if (sent != Sent::ALL) {
       reply.kind = ReceivedReply::FAILED;
       reply.error = why;
     } else {
-      reply = await_reply(fd, limit_ms_);
+      reply = await_reply(fd, limit_ms_, options_.stop);
     }
     if (reply.kind == ReceivedReply::REPLY) {
-      reporter_.reply(reply.text, false);
+      reporter_.reply(reply.text, false, reply.filled);
       continue;
     }
-    if (reply.kind == ReceivedReply::NOTHING_YET) {
+    if (stopped()) {
+      reporter_.line(event_line(label, "interrupted"));
+      return true;
+    }
+    if (sent == Sent::STOPPED_READING) {
+      reporter_.line(event_line(label, "given up: the server stopped reading"));
+      reporter_.diagnose(permutation, label + " given up: " + why);
+    } else if (reply.kind == ReceivedReply::NOTHING_YET) {
       reporter_.line(event_line(label, "given up"));
       reporter_.diagnose(permutation, label + " given up after " + std::to_string(limit_ms_) +
                                           " ms without a reply");
@@ -198,7 +250,10 @@ int run_case(const CaseFile& file, const CaseRunOptions& options, RunReportForm 
   RunReporter reporter(output, form, options.diagnostics);
   CaseRunner runner(file, options, reporter);
   for (size_t p = 0; p < file.permutations.size(); ++p) {
-    if (!runner.run_permutation(p, error)) return RUN_FAILED;
+    if (!runner.run_permutation(p, error)) {
+      if (reporter.failed()) break;
+      return runner.ended_early() ? RUN_INCOMPLETE : RUN_FAILED;
+    }
     if (reporter.failed()) break;
   }
   if (reporter.failed()) {

@@ -18,6 +18,7 @@ struct CaseRunOptions {
   ServerAddress server;
   int64_t wait_ms = -1;             // -1: every reply is awaited without limit (no waiting steps)
   std::FILE* diagnostics = stderr;  // where given-up / ended-by-server reports go; null: nowhere
+  StopFlag stop = nullptr;          // set (by a signal handler) to end the run early; may be null
   // With wait_ms >= 0: the server tells which steps wait for a lock (both statements set), or,
   // when both are empty, a step waits when its reply has not come within wait_ms.
   BlockedProbeStatements probe;
@@ -69,7 +70,14 @@ enum class RunReportForm { TRANSCRIPT, REPLY_LOG };
 //   not blocked is awaited up to the give-up limit. A probe that fails is reported, counts as
 //   incomplete, and the time rule takes over for the rest of the permutation.
 // A connection that the server closes, a failed receive or a failed send ends that session's
-// step ("ended by the server") and skips the session's later steps; the other sessions go on.
+// step ("ended by the server"; a send that found no room for the give-up limit: "given up: the
+// server stopped reading") and skips the session's later steps; the other sessions go on. Bytes
+// that come on a session's connection while none of its statements is in flight are no reply:
+// they are reported as "... unexpected bytes from the server after LABEL: 'BYTES'" and make the
+// run incomplete. A connection that the server does not accept within the give-up limit ends the
+// run, incomplete, with "... connection given up: REASON". When options.stop is set, the run ends
+// at once: every reply received is reported, each statement still in flight marked
+// "interrupted", and nothing more is sent (no teardown either); the run is then incomplete.
 // Every diagnostic is one line on options.diagnostics as well.
 //
 // Never ends the process and keeps no global state. Returns RUN_COMPLETE, RUN_INCOMPLETE, or

@@ -1,6 +1,9 @@
 #include "conctest/case_run_command.h"
 
+#include <signal.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -67,6 +70,42 @@ bool parse_wait_ms(const char* text, int64_t& wait_ms) {
   return true;
 }
 
+namespace {
+
+// The signal that asked the run to stop; 0 while none has.
+volatile std::sig_atomic_t stop_signal = 0;
+
+void request_stop(int signal_number) { stop_signal = signal_number; }
+
+// While it lives, SIGINT, SIGTERM and SIGHUP ask the run to stop (interrupting the call that
+// waits) instead of ending the process, so that what was received is written and the output
+// closed.
+class StopSignals {
+ public:
+  StopSignals() {
+    struct sigaction action {};
+    action.sa_handler = request_stop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a waiting call returns with EINTR
+    for (int i = 0; i < 3; ++i) sigaction(SIGNALS[i], &action, &previous_[i]);
+    // Over the file size limit a write fails and is told, instead of ending the process.
+    previous_size_ = signal(SIGXFSZ, SIG_IGN);
+  }
+  ~StopSignals() {
+    for (int i = 0; i < 3; ++i) sigaction(SIGNALS[i], &previous_[i], nullptr);
+    signal(SIGXFSZ, previous_size_);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  static constexpr int SIGNALS[3] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction previous_[3];
+  void (*previous_size_)(int) = SIG_DFL;
+};
+
+}  // namespace
+
 std::string probe_statements(const char* session_id, const char* blocked, int64_t wait_ms,
                              BlockedProbeStatements& probe) {
   if (blocked == nullptr) return "--session-id is used with --blocked only";
@@ -86,25 +125,35 @@ std::string probe_statements(const char* session_id, const char* blocked, int64_
 }
 
 int run_case_command(const CaseRunCommand& command) {
-  // As in the default run, the output is truncated before the case is read.
+  StopSignals stop_signals;
+  // As in the default run, the output is truncated before the case is read; a transcript is
+  // written beside it and renamed into place at the end.
   FileOutput output;
-  if (!output.open(command.output_path)) {
+  if (!output.open(command.output_path, command.transcript)) {
     std::fprintf(stderr, "%s\n", output.failure().c_str());
     return RUN_FAILED;
   }
   CaseFile file;
   std::optional<std::string> unreadable = read_case_file(command.case_path, file);
   if (unreadable) {
+    output.close();  // an empty output, as the default run leaves
     std::fprintf(stderr, "%s\n", unreadable->c_str());
     return RUN_FAILED;
   }
   std::string error;
   RunReportForm form = command.transcript ? RunReportForm::TRANSCRIPT : RunReportForm::REPLY_LOG;
-  int status = run_case(file, command.run, form, output, error);
+  CaseRunOptions run_options = command.run;
+  run_options.stop = &stop_signal;
+  int status = run_case(file, run_options, form, output, error);
   if (!output.close() && status != RUN_FAILED) {
     error = output.failure();
     status = RUN_FAILED;
   }
   if (status == RUN_FAILED) std::fprintf(stderr, "%s\n", error.c_str());
+  if (stop_signal != 0 && status != RUN_FAILED) {
+    std::fprintf(stderr, "conctest: interrupted by signal %d; what was received is written\n",
+                 static_cast<int>(stop_signal));
+    return 128 + stop_signal;
+  }
   return status;
 }

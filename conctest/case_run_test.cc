@@ -3,9 +3,14 @@
 #include "conctest/case_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -13,6 +18,7 @@
 #include <vector>
 
 #include "conctest/lock_script.h"
+#include "conctest/run_output.h"
 #include "testserver/stand_in_server.h"
 
 namespace {
@@ -218,9 +224,9 @@ TEST_F(CaseRunTest, AReleasedStepCompletesBeforeTheNextStepIsSentWithTheProbe) {
   // connection of their own (the fifth: setup, s1, s2, s3, monitor), naming every session.
   EXPECT_EQ(server_.statements(2), (std::vector<std::string>{"session id", "s1 take a",
                                                              "s1 commit"}));
+  // (A slow reply to s1a may have been asked about first.)
   std::vector<std::string> probes = server_.statements(5);
-  ASSERT_FALSE(probes.empty());
-  EXPECT_EQ(probes.front(), "blocked 3 of 2,3,4");
+  EXPECT_NE(std::find(probes.begin(), probes.end(), "blocked 3 of 2,3,4"), probes.end());
 }
 
 // With the probe, a step waits exactly when the server says its session is blocked: a slow reply
@@ -482,6 +488,133 @@ TEST_F(CaseRunTest, ASetupThatTheServerEndsStopsAndIsReported) {
   EXPECT_EQ(
       diagnostics(),
       "conctest: permutation 1: setup ended by the server: connection closed by the server\n");
+}
+
+// Bytes that come on a session's connection while none of its statements is in flight answer
+// nothing: a reply in two pieces (the second after a pause), and the rest of a reply longer than
+// the receive buffer. Each is reported after the step it followed, never taken as a later reply.
+struct UnexpectedCase {
+  const char* name;
+  ServerScript script;
+  std::string a_block;     // step a's report
+  std::string unexpected;  // the report of what came after it
+  bool before_waiting;     // it is there at once: reported before b is marked waiting
+};
+
+void PrintTo(const UnexpectedCase& c, std::ostream* os) { *os << c.name; }
+
+class CaseRunUnexpectedTest : public CaseRunTest,
+                              public testing::WithParamInterface<UnexpectedCase> {};
+
+TEST_P(CaseRunUnexpectedTest, IsReportedAfterTheStepItFollowed) {
+  CaseFile file = make_case({{"t1", {{"a", {"x"}}}}, {"t2", {{"b", {"y"}}}}}, {"a b"});
+  ServerScript script = GetParam().script;
+  script.silent = {"y"};  // b waits; the run takes what comes meanwhile, then gives b up
+  EXPECT_EQ(run(file, script, 100), RUN_INCOMPLETE) << error_;
+  std::string unexpected =
+      "unexpected bytes from the server after step a: " + GetParam().unexpected;
+  std::string waiting = "... step b waiting\n";
+  std::string told = "... " + unexpected + "\n";
+  EXPECT_EQ(transcript_, "permutation 1 of 1: a b\n" + GetParam().a_block + "step b: y\n" +
+                             (GetParam().before_waiting ? told + waiting : waiting + told) +
+                             "... step b given up\n");
+  EXPECT_EQ(diagnostics(), "conctest: permutation 1: " + unexpected +
+                               "\nconctest: permutation 1: gave up waiting for b after 2000 ms "
+                               "without a reply\n");
+}
+
+ServerScript split_reply() {
+  ServerScript script;
+  script.replies = {{"x", "X\n"}};
+  script.split_at = 1;
+  script.split_pause_ms = 400;  // well after b has been marked waiting
+  return script;
+}
+
+ServerScript long_reply() {
+  ServerScript script;
+  script.reply_size = 8192 + 26;
+  return script;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Unexpected, CaseRunUnexpectedTest,
+    testing::Values(UnexpectedCase{"SecondPieceOfAReply", split_reply(),
+                                   "step a: x\nX\n\\ no line end\n", "'\\n'", false},
+                    UnexpectedCase{
+                        "RestOfALongReply", long_reply(),
+                        "step a: x\n" + testserver::pattern_reply(8192) +
+                            "\n\\ no line end\n\\ possibly cut: the reply filled the 8192-byte "
+                            "receive buffer\n",
+                        "'" + testserver::pattern_reply(8192 + 26).substr(8192) + "'", true}),
+    [](const testing::TestParamInfo<UnexpectedCase>& info) { return info.param.name; });
+
+// A NUL byte in a reply is shown as \0 with the rest of it; the raw log keeps the bytes before it.
+TEST_F(CaseRunTest, ANulInAReplyIsShownEscapedAndCutsOnlyTheRawLog) {
+  CaseFile file = make_case({{"t1", {{"a", {"x"}}}}}, {"a"});
+  ServerScript script;
+  script.replies = {{"x", std::string("one\0two\n", 8)}};
+  EXPECT_EQ(run(file, script, 100), RUN_COMPLETE) << error_;
+  EXPECT_EQ(transcript_, "permutation 1 of 1: a\nstep a: x\none\\0two\n");
+  std::string log;
+  StringOutput output(log);
+  CaseRunOptions options;
+  options.server.unix_socket_path = server_.unix_path();
+  options.wait_ms = 100;
+  options.diagnostics = nullptr;
+  EXPECT_EQ(run_case(file, options, RunReportForm::REPLY_LOG, output, error_), RUN_COMPLETE);
+  EXPECT_EQ(log, "one");
+}
+
+// A server that stops reading leaves a long statement without room: the send is given up at the
+// limit, and the report says that the server stopped reading.
+TEST_F(CaseRunTest, ASendThatFindsNoRoomSaysTheServerStoppedReading) {
+  std::string huge(8 << 20, 'x');
+  CaseFile file = make_case({{"t1", {{"a", {huge}}, {"c", {"z"}}}}}, {"a c"});
+  ServerScript script;
+  script.read_chunk = 1;
+  script.read_pause_ms = 60000;
+  EXPECT_EQ(run(file, script, 100), RUN_INCOMPLETE) << error_;
+  EXPECT_EQ(transcript_, "permutation 1 of 1: a c\nstep a: " + huge +
+                             "\n... step a given up: the server stopped reading\n"
+                             "... step c skipped\n");
+  EXPECT_EQ(diagnostics(),
+            "conctest: permutation 1: step a given up: the server stopped reading: no room for "
+            "the statement for 2000 ms\n");
+}
+
+// A server that listens but accepts nothing (its backlog full) is given up at the limit.
+TEST_F(CaseRunTest, AServerThatAcceptsNoConnectionIsGivenUpAtTheLimit) {
+  std::string path = testserver::unique_socket_path("bk");
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  std::vector<int> queued;
+  for (int i = 0; i < 100; ++i) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    queued.push_back(fd);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) break;
+  }
+  ASSERT_LT(queued.size(), 100u) << "the backlog never filled";
+  CaseFile file = make_case({{"t1", {{"a", {"x"}}}}}, {"a", "a"});
+  diagnostics_ = open_memstream(&diagnostics_text_, &diagnostics_size_);
+  CaseRunOptions options;
+  options.server.unix_socket_path = path;
+  options.wait_ms = 100;
+  options.diagnostics = diagnostics_;
+  EXPECT_EQ(run_case_transcript(file, options, transcript_, error_), RUN_INCOMPLETE) << error_;
+  EXPECT_EQ(transcript_,
+            "permutation 1 of 2: a\n"
+            "... connection given up: the server accepted no connection within 2000 ms\n");
+  EXPECT_EQ(diagnostics(),
+            "conctest: permutation 1: connection given up: the server accepted no connection "
+            "within 2000 ms\n");
+  for (int fd : queued) close(fd);
+  close(listener);
+  unlink(path.c_str());
 }
 
 // Runs in several threads at once, each with its own server, give each the transcript of a run

@@ -313,12 +313,11 @@ TEST_F(ConctestRunTest, AReplyLogThatCannotBeWrittenIsReportedWithExitStatus1) {
   EXPECT_EQ(server_.statement_count(), 3u);
 }
 
+// An endless device is no case file: refused before anything is read from it.
 TEST_F(ConctestRunTest, AnEndlessCaseFileIsRefusedAndNothingIsSent) {
   ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc"))) << server_.error();
   EXPECT_EQ(run({"-s", server_.unix_path(), "/dev/zero", out_path_}), 1);
-  EXPECT_EQ(stderr_,
-            "conctest: cannot read /dev/zero: larger than 67108864 bytes (64 MiB), the limit for "
-            "a case file\n");
+  EXPECT_EQ(stderr_, "conctest: cannot read /dev/zero: not a regular file\n");
   EXPECT_EQ(server_.connections_accepted(), 0);
 }
 

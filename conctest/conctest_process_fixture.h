@@ -20,11 +20,12 @@ class ConctestProcessTest : public testing::Test {
   void write_case(const std::string& text) { std::ofstream(case_path_) << text; }
 
   // Starts conctest with args; the child is killed at the latest when the fixture ends.
-  test_support::ChildProcess& start(const std::vector<std::string>& args) {
+  test_support::ChildProcess& start(const std::vector<std::string>& args,
+                                    const test_support::ChildOptions& options = {}) {
     std::vector<std::string> argv = {CONCTEST_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     children_.push_back(std::make_unique<test_support::ChildProcess>());
-    EXPECT_TRUE(children_.back()->start(argv));
+    EXPECT_TRUE(children_.back()->start(argv, options));
     return *children_.back();
   }
 

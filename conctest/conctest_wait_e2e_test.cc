@@ -2,8 +2,10 @@
 // the stand-in server in its lock mode.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -220,6 +222,99 @@ TEST_F(ConctestWaitTest, ATranscriptThatCannotBeWrittenIsReported) {
             std::string("conctest: cannot write /dev/full: ") + std::strerror(ENOSPC) + "\n");
   // The run stopped at the first line it could not write: nothing was sent.
   EXPECT_EQ(server_.statement_count(), 0u);
+}
+
+// The names of the files in dir, sorted.
+std::vector<std::string> files_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Interrupted while a waiting step of two statements waits for its second reply (its first came
+// after it was marked waiting): what was received is written, the step is marked interrupted,
+// and the status is 128 + the signal. s3 holds b, which s2a's second statement asks for.
+class ConctestInterruptTest : public ConctestWaitTest, public testing::WithParamInterface<int> {};
+
+TEST_P(ConctestInterruptTest, WritesWhatWasReceivedAndEndsWithTheSignal) {
+  write_case(
+      "session s1\nstep s1a { s1 take a }\nstep s1c { s1 commit }\n"
+      "session s2\nstep s2a { s2 take a; s2 take b }\n"  // the first statement keeps its ';'
+      "session s3\nstep s3b { s3 take b }\n"
+      "permutation s3b s1a s2a s1c\n");
+  std::filesystem::path old_output = out_path_;
+  std::ofstream(out_path_) << "an older transcript\n";
+  ServerScript script = lock_script();
+  script.lock_takes["s2 take a;"] = "a";
+  script.replies["s2 take a;"] = "s2 has a\n";
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("ci"), script)) << server_.error();
+  ChildProcess& child =
+      start({"-t", "-w", "300", "-s", server_.unix_path(), case_path_, out_path_});
+  ASSERT_TRUE(server_.wait_for_statements(5, 10000));        // s2 take b is in and waits for s3
+  EXPECT_EQ(read_file(out_path_), "an older transcript\n");  // replaced only at the end
+  child.send_signal(GetParam());
+  EXPECT_EQ(child.wait(), 128 + GetParam());
+  EXPECT_EQ(output(),
+            "permutation 1 of 1: s3b s1a s2a s1c\n"
+            "step s3b: s3 take b\ns3 has b\n"
+            "step s1a: s1 take a\ns1 has a\n"
+            "step s2a: s2 take a;\n... step s2a waiting\n"
+            "step s1c: s1 commit\ns1 committed\n"
+            "... step s2a resumed\ns2 has a\n"
+            "step s2a: s2 take b\n... step s2a interrupted\n");
+  EXPECT_EQ(child.standard_error(), "conctest: interrupted by signal " +
+                                        std::to_string(GetParam()) +
+                                        "; what was received is written\n");
+  EXPECT_EQ(files_in(dir_), (std::vector<std::string>{"test.case", "test.out"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ConctestInterruptTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param);
+                         });
+
+// Interrupted while a completed step is held by its marker: its reply is written with it.
+TEST_F(ConctestWaitTest, AnInterruptWritesTheReplyOfAStepHeldByItsMarker) {
+  write_case(
+      "session s1\nstep s1a { s1 take a }\n"
+      "session s2\nstep s2a { s2 take a }\n"
+      "session s3\nstep s3b { s3 take b }\n"
+      "permutation s1a s2a s3b(s2a)\n");
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cm"), lock_script()))
+      << server_.error();
+  ChildProcess& child =
+      start({"-t", "-w", "300", "-s", server_.unix_path(), case_path_, out_path_});
+  ASSERT_TRUE(server_.wait_for_statements(3, 10000));
+  usleep(400 * 1000);  // s3b's reply is in and held: the run waits for s2a
+  child.send_signal(SIGINT);
+  EXPECT_EQ(child.wait(), 128 + SIGINT);
+  EXPECT_EQ(output(),
+            "permutation 1 of 1: s1a s2a s3b(s2a)\n"
+            "step s1a: s1 take a\ns1 has a\n"
+            "step s2a: s2 take a\n... step s2a waiting\n"
+            "step s3b: s3 take b\n... step s3b waiting\n"
+            "... step s2a interrupted\n"
+            "... step s3b completed\ns3 has b\n");
+}
+
+// A transcript that cannot be written in full (over the file size limit) leaves the old file.
+TEST_F(ConctestWaitTest, ATranscriptCutShortLeavesTheOldFileWhole) {
+  write_case(LOCK_CASE);
+  std::ofstream(out_path_) << "old\n";
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cf"), lock_script()))
+      << server_.error();
+  test_support::ChildOptions options;
+  options.file_size_limit = 60;  // the transcript holds about 200 bytes
+  ChildProcess& child =
+      start({"-t", "-w", "300", "-s", server_.unix_path(), case_path_, out_path_}, options);
+  EXPECT_EQ(child.wait(), 1);
+  EXPECT_EQ(child.standard_error(),
+            "conctest: cannot write " + out_path_ + ": " + std::strerror(EFBIG) + "\n");
+  EXPECT_EQ(output(), "old\n");
+  EXPECT_EQ(files_in(dir_), (std::vector<std::string>{"test.case", "test.out"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Operation: one statement of one transaction of a test case, as the run sends it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct Operation {
@@ -9,6 +10,7 @@ struct Operation {
   std::string sql;
   // Position of this operation's transaction in TestCaseAnalyzer::transactions.
   int32_t transaction_index = 0;
-  // The step name the test case file gives this operation.
-  std::string name;
+  // The step name the test case file gives this operation, one string shared by every operation
+  // of the step, so that a long name is not copied per statement.
+  std::shared_ptr<const std::string> name;
 };

@@ -30,7 +30,9 @@ class StringOutput : public RunOutput {
 };
 
 // Writes to a file with one write call per piece of text, nothing kept back in a buffer. Every
-// write and the close are checked; a failure reads "conctest: cannot write PATH: TEXT".
+// write and the close are checked; a failure reads "conctest: cannot write PATH: TEXT". A file
+// opened to be replaced is written beside its path and renamed into place by close(), so that the
+// path always holds the old file or the new one whole.
 class FileOutput : public RunOutput {
  public:
   FileOutput() = default;
@@ -38,11 +40,14 @@ class FileOutput : public RunOutput {
   FileOutput(const FileOutput&) = delete;
   FileOutput& operator=(const FileOutput&) = delete;
 
-  // Creates or truncates path. False, with failure() "conctest: cannot open PATH: TEXT", when it
-  // cannot be opened.
-  bool open(const std::string& path);
+  // Creates or truncates path; with replace, when path is a regular file or does not exist,
+  // writes instead a new file beside it (PATH.tmp-PID) that close() renames to path. False, with
+  // failure() "conctest: cannot open PATH: TEXT", when it cannot be opened.
+  bool open(const std::string& path, bool replace = false);
   bool write(std::string_view text) override;
-  // Closes the file; false (with failure() set) when the close reports an error.
+  // Closes the file, and renames a replacing file into place; false (with failure() set) when the
+  // close or the rename reports an error, or an earlier write failed: a replacing file is then
+  // removed and the old file left as it was.
   bool close();
   const std::string& failure() const override { return failure_; }
 
@@ -51,5 +56,6 @@ class FileOutput : public RunOutput {
 
   int fd_ = -1;
   std::string path_;
+  std::string temporary_;  // the replacing file while it is written; "" when writing path_ itself
   std::string failure_;
 };

@@ -2,12 +2,13 @@
 
 #include "conctest/transcript_format.h"
 
-void RunReporter::reply(std::string_view text, bool of_step) {
+void RunReporter::reply(std::string_view text, bool of_step, bool filled) {
   if (transcript_) {
-    write(reply_block(text));
-  } else if (of_step && !text.empty()) {
-    write(text);
+    write(reply_block(text, filled));
+    return;
   }
+  text = text.substr(0, text.find('\0'));  // the raw log's rule: the bytes before the first NUL
+  if (of_step && !text.empty()) write(text);
 }
 
 void RunReporter::diagnose(size_t permutation, const std::string& text) {

@@ -24,8 +24,9 @@ class RunReporter {
   void line(std::string_view text) {
     if (transcript_) write(text);
   }
-  // A reply: in the transcript as a reply block, in the reply log only when it is a step's.
-  void reply(std::string_view text, bool of_step);
+  // A reply: in the transcript as a reply block (filled: it filled the receive buffer), in the
+  // reply log only when it is a step's, up to its first NUL byte.
+  void reply(std::string_view text, bool of_step, bool filled = false);
 
   // Writes "conctest: permutation K: TEXT" as a diagnostic line; K counts from 1.
   void diagnose(size_t permutation, const std::string& text);

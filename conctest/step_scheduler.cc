@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <set>
 
 #include "conctest/monotonic_clock.h"
 #include "conctest/server_link.h"
@@ -26,7 +27,7 @@ constexpr int64_t PROBE_INTERVAL_US = 3000;
 
 StepScheduler::StepScheduler(const CaseFile& file, size_t permutation,
                              std::vector<SessionLink>& links, int64_t wait_ms,
-                             RunReporter& reporter, BlockedProbe* probe)
+                             RunReporter& reporter, BlockedProbe* probe, StopFlag stop)
     : file_(file),
       permutation_(permutation),
       entries_in_file_(file.permutations[permutation].entries),
@@ -34,11 +35,16 @@ StepScheduler::StepScheduler(const CaseFile& file, size_t permutation,
       wait_us_(wait_ms < 0 ? -1 : wait_ms * 1000),
       limit_us_(wait_ms < 0 ? -1 : give_up_limit_ms(wait_ms) * 1000),
       reporter_(reporter),
-      probe_(wait_ms < 0 ? nullptr : probe) {
+      probe_(wait_ms < 0 ? nullptr : probe),
+      stop_(stop) {
   entries_.resize(entries_in_file_.size());
+  runs_of_step_.resize(file.steps.size());
+  runs_passed_.assign(file.steps.size(), 0);
+  pending_runs_of_step_.resize(file.steps.size());
   for (size_t i = 0; i < entries_.size(); ++i) {
     entries_[i].step = entries_in_file_[i].step;
     entries_[i].session = file.steps[entries_[i].step].session;
+    runs_of_step_[entries_[i].step].push_back(i);
   }
 }
 
@@ -49,6 +55,7 @@ void StepScheduler::run() {
       // The session's previous step still waits: it completes before this one is sent.
       size_t waiting = *link.active;
       if (!take_replies_until([&] { return complete(entries_[waiting]); })) {
+        if (stop_requested(stop_)) return interrupt();
         give_up(i);
         return;
       }
@@ -56,10 +63,12 @@ void StepScheduler::run() {
       while (poll_once());
       report_completions(false);
     }
+    if (stop_requested(stop_)) return interrupt();
     start_entry(i);
     do settle();
     while (poll_once());
     report_start(i);
+    if (stop_requested(stop_)) return interrupt();
     report_completions(false);
   }
   if (reporter_.failed()) return;
@@ -67,6 +76,7 @@ void StepScheduler::run() {
     return std::none_of(links_.begin(), links_.end(),
                         [](const SessionLink& l) { return l.active; });
   });
+  if (stop_requested(stop_)) return interrupt();
   if (!all_done) {
     give_up(entries_.size());
     return;
@@ -105,11 +115,15 @@ void StepScheduler::resolve_markers(size_t index) {
       continue;
     }
     std::optional<size_t> target;
-    for (auto it = pending_.rbegin(); it != pending_.rend() && !target; ++it) {
-      if (entries_[*it].step == marker.step) target = *it;
-    }
-    for (size_t j = index + 1; j < entries_.size() && !target; ++j) {
-      if (entries_[j].step == marker.step) target = j;
+    const std::set<size_t>& due = pending_runs_of_step_[marker.step];
+    if (!due.empty()) target = *due.rbegin();
+    if (!target) {
+      // The marker's step's first run after this entry; entries are resolved in order, so each
+      // step's list of runs is walked once in all.
+      const std::vector<size_t>& runs = runs_of_step_[marker.step];
+      size_t& passed = runs_passed_[marker.step];
+      while (passed < runs.size() && runs[passed] <= index) ++passed;
+      if (passed < runs.size()) target = runs[passed];
     }
     e.targets.push_back(target);
   }
@@ -120,12 +134,21 @@ void StepScheduler::send_next(size_t index) {
   SessionLink& link = links_[e.session];
   const std::string& sql = file_.steps[e.step].sqls[e.sent];
   // The raw log has no statement lines; only the chunk's place counts there.
+  check_unexpected(link);  // what came since the last reply is no reply to this statement
   add_chunk(index, Chunk::STATEMENT,
             reporter_.transcript() ? statement_line(step_label(file_, e.step), sql) : "");
   std::string why;
-  if (!send_statement(link.fd, sql, limit_us_ < 0 ? -1 : limit_us_ / 1000, why)) {
-    end_session(index, Outcome::ENDED, why);
-    return;
+  link.after = step_label(file_, e.step);
+  link.quiet_end = false;
+  switch (send_statement(link.fd, sql, limit_us_ < 0 ? -1 : limit_us_ / 1000, why)) {
+    case Sent::ALL:
+      break;
+    case Sent::FAILED:
+      end_session(index, Outcome::ENDED, why);
+      return;
+    case Sent::STOPPED_READING:
+      end_session(index, Outcome::ENDED, why, "given up: the server stopped reading", "given up");
+      return;
   }
   ++e.sent;
   link.active = index;
@@ -164,6 +187,21 @@ void StepScheduler::ask_probe(size_t session) {
   link.next_probe_us = now_us() + PROBE_INTERVAL_US;
 }
 
+void StepScheduler::report_unexpected(RunReporter& reporter, size_t permutation,
+                                      const SessionLink& link, const std::string& bytes) {
+  std::string text = unexpected_bytes_text(link.after, bytes);
+  reporter.line("... " + text + "\n");
+  reporter.diagnose(permutation, text);
+  reporter.mark_incomplete();
+}
+
+// Takes what came on an idle connection and reports it as unexpected.
+void StepScheduler::check_unexpected(SessionLink& link) {
+  if (link.fd < 0 || link.ended || link.quiet_end) return;
+  std::string bytes = take_unexpected_bytes(link.fd, link.quiet_end);
+  if (!bytes.empty()) report_unexpected(reporter_, permutation_, link, bytes);
+}
+
 void StepScheduler::add_chunk(size_t index, Chunk::Kind kind, std::string text) {
   EntryRun& e = entries_[index];
   e.chunks.push_back({kind, std::move(text)});
@@ -174,13 +212,14 @@ void StepScheduler::add_chunk(size_t index, Chunk::Kind kind, std::string text) 
 
 // Ends the entry's step and closes its session's connection; the session's later steps are
 // skipped.
-void StepScheduler::end_session(size_t index, Outcome outcome, const std::string& why) {
+void StepScheduler::end_session(size_t index, Outcome outcome, const std::string& why,
+                                const char* event, const char* told) {
   EntryRun& e = entries_[index];
   SessionLink& link = links_[e.session];
   std::string label = step_label(file_, e.step);
   if (outcome == Outcome::ENDED) {
-    add_chunk(index, Chunk::EVENT, event_line(label, "ended by the server"));
-    reporter_.diagnose(permutation_, label + " ended by the server: " + why);
+    add_chunk(index, Chunk::EVENT, event_line(label, event));
+    reporter_.diagnose(permutation_, label + " " + (told != nullptr ? told : event) + ": " + why);
   } else {
     add_chunk(index, Chunk::EVENT, event_line(label, "given up"));
   }
@@ -197,6 +236,7 @@ template <typename Done>
 bool StepScheduler::take_replies_until(Done done) {
   int64_t last_reply = now_us();
   while (!done()) {
+    if (stop_requested(stop_)) return false;
     int64_t timeout = -1;
     if (limit_us_ >= 0) {
       timeout = last_reply + limit_us_ - now_us();
@@ -212,6 +252,7 @@ bool StepScheduler::take_replies_until(Done done) {
 // when wait_ms have passed since its latest chance began.
 void StepScheduler::settle() {
   for (;;) {
+    if (stop_requested(stop_)) return;
     int64_t now = now_us();
     // The common case, one statement in flight and sent just now: one receive that waits up to
     // wait_ms (the connection's receive time-out) does what poll and a receive would.
@@ -275,21 +316,27 @@ bool StepScheduler::poll_once() {
 }
 
 // Polls the connections with a statement in flight for up to timeout_us (< 0: without limit) and
-// takes one receive from each that is ready.
+// takes one receive from each that is ready; the idle connections are watched too, and what comes
+// on one is reported as unexpected (it answers nothing, so it does not end the wait).
 bool StepScheduler::poll_links(int64_t timeout_us) {
   pollfd fds[64];
   std::vector<pollfd> many;
-  size_t count = 0;
-  for (const SessionLink& link : links_) count += link.active ? 1 : 0;
+  size_t count = 0, idle = 0;
+  for (const SessionLink& link : links_) {
+    count += link.active ? 1 : 0;
+    idle += !link.active && link.fd >= 0 && !link.ended && !link.quiet_end ? 1 : 0;
+  }
   if (count == 0) return false;
   pollfd* set = fds;
-  if (count > 64) {
-    many.resize(count);
+  if (count + idle > 64) {
+    many.resize(count + idle);
     set = many.data();
   }
   size_t n = 0;
   for (const SessionLink& link : links_) {
-    if (link.active) set[n++] = {link.fd, POLLIN, 0};
+    if (link.active || (link.fd >= 0 && !link.ended && !link.quiet_end)) {
+      set[n++] = {link.fd, POLLIN, 0};
+    }
   }
   timespec span{};
   if (timeout_us >= 0) {
@@ -302,10 +349,13 @@ bool StepScheduler::poll_links(int64_t timeout_us) {
   for (size_t i = 0; i < n; ++i) {
     if (set[i].revents == 0) continue;
     for (SessionLink& link : links_) {
-      if (link.active && link.fd == set[i].fd) {
+      if (link.fd != set[i].fd) continue;
+      if (link.active) {
         took = take(link) || took;
-        break;
+      } else {
+        check_unexpected(link);
       }
+      break;
     }
   }
   return took;
@@ -331,6 +381,7 @@ bool StepScheduler::take(SessionLink& link, bool wait) {
   }
   EntryRun& e = entries_[index];
   add_chunk(index, Chunk::REPLY, std::move(reply.text));
+  e.chunks.back().filled = reply.filled;
   link.active.reset();
   if (e.sent < file_.steps[e.step].sqls.size()) {
     send_next(index);
@@ -379,6 +430,7 @@ void StepScheduler::report_start(size_t index) {
   write_chunks(e, cut);
   reporter_.line(event_line(step_label(file_, e.step), "waiting"));
   pending_.push_back(index);
+  pending_runs_of_step_[e.step].insert(index);
 }
 
 // Reports, in the order they were sent, the waiting entries that have completed and whose markers
@@ -392,6 +444,7 @@ void StepScheduler::report_completions(bool final) {
       size_t index = pending_[i];
       if (!complete(entries_[index]) || !may_report(index)) continue;
       pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+      pending_runs_of_step_[entries_[index].step].erase(index);
       report_rest(index);
       progress = true;
       break;
@@ -400,7 +453,10 @@ void StepScheduler::report_completions(bool final) {
   if (!final) return;
   std::vector<size_t> rest;
   rest.swap(pending_);
-  for (size_t index : rest) report_rest(index);
+  for (size_t index : rest) {
+    pending_runs_of_step_[entries_[index].step].erase(index);
+    report_rest(index);
+  }
 }
 
 void StepScheduler::report_rest(size_t index) {
@@ -420,7 +476,7 @@ void StepScheduler::write_chunks(EntryRun& e, size_t end) {
   for (; e.reported < end; ++e.reported) {
     const Chunk& chunk = e.chunks[e.reported];
     if (chunk.kind == Chunk::REPLY) {
-      reporter_.reply(chunk.text, true);
+      reporter_.reply(chunk.text, true, chunk.filled);
     } else {
       reporter_.line(chunk.text);
     }
@@ -450,5 +506,20 @@ void StepScheduler::give_up(size_t first_unsent) {
     e.done_reported = true;
     reporter_.line(event_line(step_label(file_, e.step), "not run"));
   }
+  reporter_.mark_incomplete();
+}
+
+// Ends the run at a stop request: every step still in flight is marked interrupted, and every
+// pending entry is reported with what it received, in the order they were sent. The entries not
+// yet sent are left out.
+void StepScheduler::interrupt() {
+  for (size_t index : pending_) {
+    EntryRun& e = entries_[index];
+    if (complete(e)) continue;
+    add_chunk(index, Chunk::EVENT, event_line(step_label(file_, e.step), "interrupted"));
+    e.outcome = Outcome::GIVEN_UP;
+    links_[e.session].active.reset();
+  }
+  report_completions(true);
   reporter_.mark_incomplete();
 }

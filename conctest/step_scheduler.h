@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "conctest/blocked_probe.h"
 #include "conctest/case_file.h"
 #include "conctest/run_reporter.h"
+#include "conctest/server_link.h"
 
 // One session's connection during the steps.
 struct SessionLink {
@@ -17,6 +19,8 @@ struct SessionLink {
   bool ended = false;            // closed: by the server, after a failed send, or given up
   std::optional<size_t> active;  // the entry whose statement is in flight on it
   int64_t sent_us = 0;           // when that statement went out
+  std::string after;             // the label of what was last sent on it ("step a", ...)
+  bool quiet_end = false;        // the server ended it while idle: not watched until a send
   // When that statement's latest chance to finish began: its send, or the completion of another
   // step since. The time rule gives it wait_ms from here; a probe asks again from here.
   int64_t chance_us = 0;
@@ -29,20 +33,30 @@ class StepScheduler {
   // links: one per session of file, open (or ended), owned by the caller, who closes what is
   // still open afterwards. wait_ms < 0: every reply awaited without limit, markers without effect.
   // probe (used with wait_ms >= 0 only; null: none) tells which steps wait, and must outlive the
-  // scheduler; without it a step waits when its reply has not come wait_ms into its chance.
+  // scheduler; without it a step waits when its reply has not come wait_ms into its chance. stop
+  // (may be null) ends the run when set.
   StepScheduler(const CaseFile& file, size_t permutation, std::vector<SessionLink>& links,
-                int64_t wait_ms, RunReporter& reporter, BlockedProbe* probe = nullptr);
+                int64_t wait_ms, RunReporter& reporter, BlockedProbe* probe = nullptr,
+                StopFlag stop = nullptr);
 
   // Runs and reports every entry of the permutation; returns when each has completed, been given
-  // up, skipped or not run, or a write of the report failed.
+  // up, skipped or not run, a write of the report failed, or stop was set (then every reply
+  // received is reported, and each step still in flight is reported as interrupted).
   void run();
+
+  // Bytes that came on a session's connection while none of its statements was in flight: told in
+  // the report after what was last sent on it, and on the diagnostics stream; the run is then
+  // incomplete. Also used by the caller for the sessions' own setup and teardown.
+  static void report_unexpected(RunReporter& reporter, size_t permutation, const SessionLink& link,
+                                const std::string& bytes);
 
  private:
   enum class Outcome { PENDING, REPLIED, ENDED, GIVEN_UP, SKIPPED, NOT_RUN };
   struct Chunk {
     enum Kind { STATEMENT, REPLY, EVENT };
     Kind kind;
-    std::string text;  // a statement or event line with its line feed, or the reply as received
+    std::string text;     // a statement or event line with its line feed, or the reply as received
+    bool filled = false;  // a reply that filled the receive buffer
   };
   struct EntryRun {
     size_t step = 0;
@@ -62,7 +76,11 @@ class StepScheduler {
   void resolve_markers(size_t index);
   void send_next(size_t index);
   void add_chunk(size_t index, Chunk::Kind kind, std::string text);
-  void end_session(size_t index, Outcome outcome, const std::string& why);
+  // event: the transcript's word for it; told: the diagnostic's, when it differs.
+  void end_session(size_t index, Outcome outcome, const std::string& why,
+                   const char* event = "ended by the server", const char* told = nullptr);
+  void check_unexpected(SessionLink& link);
+  void interrupt();
 
   // Taking replies. Each returns once its condition holds.
   template <typename Done>
@@ -90,8 +108,14 @@ class StepScheduler {
   int64_t limit_us_;  // the give-up limit; < 0: none
   RunReporter& reporter_;
   BlockedProbe* probe_;  // null: waiting is judged by time
+  StopFlag stop_;
   std::vector<EntryRun> entries_;
+  // For each step, its entries in order, and how many of them come before the entry whose markers
+  // were resolved last (entries are resolved in order, so each list is walked once).
+  std::vector<std::vector<size_t>> runs_of_step_;
+  std::vector<size_t> runs_passed_;
   std::vector<size_t> pending_;  // reported as waiting, completion not yet reported
+  std::vector<std::set<size_t>> pending_runs_of_step_;  // pending_'s entries, by step
   std::optional<size_t> live_;   // the entry being sent: its statement lines go out at once
   bool sent_further_ = false;    // a reply made a step send its next statement
 };

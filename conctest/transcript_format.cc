@@ -1,5 +1,8 @@
 #include "conctest/transcript_format.h"
 
+#include "client/dbclient.h"
+#include "conctest/quoted_input.h"
+
 std::string permutation_line(const CaseFile& file, size_t index) {
   const CasePermutation& permutation = file.permutations[index];
   std::string line = "permutation " + std::to_string(index + 1) + " of " +
@@ -26,10 +29,28 @@ std::string statement_line(std::string_view label, std::string_view sql) {
   return line + "\n";
 }
 
-std::string reply_block(std::string_view reply) {
-  std::string block(reply);
+std::string reply_block(std::string_view reply, bool filled) {
+  std::string block;
+  block.reserve(reply.size() + 1);
+  for (char c : reply) {
+    if (c == '\0') {
+      block += "\\0";
+    } else {
+      block += c;
+    }
+  }
   if (block.empty() || block.back() != '\n') block += "\n\\ no line end\n";
+  if (filled) {
+    block += "\\ possibly cut: the reply filled the " + std::to_string(RESPONSE_BUFFER_SIZE) +
+             "-byte receive buffer\n";
+  }
   return block;
+}
+
+std::string unexpected_bytes_text(std::string_view after_label, std::string_view bytes) {
+  std::string text = "unexpected bytes from the server after ";
+  text += after_label;
+  return text + ": " + quoted_input(bytes);
 }
 
 std::string event_line(std::string_view subject, std::string_view event) {

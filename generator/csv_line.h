@@ -1,6 +1,9 @@
 #pragma once
 // CsvLine formats one CSV line in place: fields joined by commas, ended by LF, integers in
 // decimal, floats like printf's %g (six significant digits), text as it stands.
+//
+// Formatting runs once for every field of 33 million rows, so it is kept cheap: integers two
+// digits at a time with no call, text of a known length copied without looking for its end.
 
 #include <charconv>
 #include <cstdint>
@@ -35,13 +38,42 @@ class FloatTexts {
 
 inline thread_local FloatTexts float_texts;
 
+// Writes the decimal digits of value (a '-' first when negative) at out, at most 11 bytes, and
+// returns their end; the same text as std::to_chars.
+inline char* write_decimal(char* out, int32_t value) {
+  static constexpr char PAIRS[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  uint32_t magnitude = static_cast<uint32_t>(value);
+  if (value < 0) {
+    *out++ = '-';
+    magnitude = 0u - magnitude;
+  }
+  int digits = 1;
+  for (uint32_t bound = 10; digits < 10 && magnitude >= bound; bound *= 10) ++digits;
+  char* end = out + digits;
+  char* next = end;
+  while (magnitude >= 100) {
+    next -= 2;
+    std::memcpy(next, PAIRS + 2 * (magnitude % 100), 2);
+    magnitude /= 100;
+  }
+  if (magnitude >= 10) {
+    std::memcpy(next - 2, PAIRS + 2 * magnitude, 2);
+  } else {
+    next[-1] = static_cast<char>('0' + magnitude);
+  }
+  return end;
+}
+
 class CsvLine {
  public:
   // Writes from start on; the caller provides room for the whole line.
   explicit CsvLine(char* start) : next_(start) {}
 
   CsvLine& field(int32_t value) {
-    next_ = std::to_chars(next_, next_ + 11, value).ptr;
+    next_ = write_decimal(next_, value);
     *next_++ = ',';
     return *this;
   }
@@ -50,8 +82,9 @@ class CsvLine {
     *next_++ = ',';
     return *this;
   }
-  CsvLine& field(const char* text) {
-    size_t length = std::strlen(text);
+  CsvLine& field(const char* text) { return field(text, std::strlen(text)); }
+  // The first length bytes of text: for fields whose length is fixed.
+  CsvLine& field(const char* text, size_t length) {
     std::memcpy(next_, text, length);
     next_ += length;
     *next_++ = ',';

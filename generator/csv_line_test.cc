@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,6 +23,33 @@ TEST(CsvLine, FieldsAreJoinedByCommasAndEndWithLineFeed) {
   line.field(0).field(-42).field(INT_MIN).field(INT_MAX).field("abc").field("").field(0.5f);
   char* end = line.finish();
   EXPECT_EQ(std::string(buffer, end), "0,-42,-2147483648,2147483647,abc,,0.5\n");
+}
+
+// Integers read as std::to_chars writes them, at every change in the number of digits.
+TEST(CsvLine, IntegersMatchToChars) {
+  std::vector<int32_t> values = {INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 1};
+  for (int64_t power = 1; power <= 1'000'000'000; power *= 10) {
+    for (int64_t value : {power - 1, power, power + 1, 7 * power + 3}) {
+      if (value > INT_MAX) continue;
+      values.push_back(static_cast<int32_t>(value));
+      values.push_back(static_cast<int32_t>(-value));
+    }
+  }
+  for (int32_t value : values) {
+    char expected[16];
+    char* expected_end = std::to_chars(expected, expected + sizeof expected, value).ptr;
+    char actual[16];
+    char* actual_end = write_decimal(actual, value);
+    EXPECT_EQ(std::string(actual, actual_end), std::string(expected, expected_end)) << value;
+  }
+}
+
+// Text of a given length takes exactly that many bytes, NULs and all.
+TEST(CsvLine, TextOfAGivenLength) {
+  char buffer[32];
+  CsvLine line(buffer);
+  char* end = line.field("abcdef", 3).field("x\0y", 3).finish();
+  EXPECT_EQ(std::string(buffer, end), std::string("abc,x\0y\n", 8));
 }
 
 TEST(CsvLine, FloatsHaveSixSignificantDigitsTiesToEven) {

@@ -42,6 +42,10 @@ class Customer {
   char c_data[51];
   std::unique_ptr<Clock> sys_clock;
 
+  static constexpr int FIRST_LENGTH = 16;  // of c_first
+  static constexpr int PHONE_LENGTH = 16;  // of c_phone
+  static constexpr int DATA_LENGTH = 50;   // of c_data
+
   TableFile output_file;  // the file and the first failure met writing it
 
   // The header, then the rows of warehouses 1 to 50.

@@ -20,11 +20,11 @@ void History::write_rows(LineBuffer& out, int32_t w_id, int first_d, int last_d)
     for (h_c_id = 1; h_c_id <= CUSTOMERS_PER_DISTRICT; ++h_c_id) {
       h_c_d_id = h_d_id;
       sys_clock->getDateTimestamp(h_date);
-      RandomGenerator::generate_random_str(h_data, 24);
+      RandomGenerator::generate_random_str(h_data, DATA_LENGTH);
 
       CsvLine line(out.line_start());
       line.field(h_c_id).field(h_c_d_id).field(h_c_w_id).field(h_d_id).field(h_w_id);
-      line.field(h_date).field(h_amount).field(h_data);
+      line.field(h_date, DATETIME_SIZE).field(h_amount).field(h_data, DATA_LENGTH);
       out.line_end(line.finish());
     }
   }

@@ -26,6 +26,8 @@ class History {
   char h_data[25];
   std::unique_ptr<Clock> sys_clock;
 
+  static constexpr int DATA_LENGTH = 24;  // of h_data
+
   TableFile output_file;  // the file and the first failure met writing it
 
   // The header, then the rows of warehouses 1 to 50.

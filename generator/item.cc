@@ -16,12 +16,16 @@ void Item::write_data_into_file(std::string path) {
 void Item::write_rows(LineBuffer& out, int first_i, int last_i) {
   for (i_id = first_i; i_id <= last_i; ++i_id) {
     i_im_id = RandomGenerator::generate_random_int(1, 10000);
-    RandomGenerator::generate_random_str(i_name, 24);
+    RandomGenerator::generate_random_str(i_name, NAME_LENGTH);
     i_price = RandomGenerator::generate_random_float(100, 1000);
-    RandomGenerator::generate_random_str(i_data, 50);
+    RandomGenerator::generate_random_str(i_data, DATA_LENGTH);
 
     CsvLine line(out.line_start());
-    line.field(i_id).field(i_im_id).field(i_name).field(i_price).field(i_data);
+    line.field(i_id)
+        .field(i_im_id)
+        .field(i_name, NAME_LENGTH)
+        .field(i_price)
+        .field(i_data, DATA_LENGTH);
     out.line_end(line.finish());
   }
 }

@@ -17,6 +17,9 @@ class Item {
   float i_price;
   char i_data[51];
 
+  static constexpr int NAME_LENGTH = 24;  // of i_name
+  static constexpr int DATA_LENGTH = 50;  // of i_data
+
   TableFile output_file;  // the file and the first failure met writing it
 
   // The header, then all rows.

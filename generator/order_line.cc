@@ -22,12 +22,15 @@ void OrderLine::write_rows(LineBuffer& out, int32_t w_id, int first_d, int last_
         sys_clock->getDateTimestamp(ol_delivery_d);
         ol_quantity = 5;
         ol_amount = 0.5f;
-        RandomGenerator::generate_random_str(ol_dist_info, 24);
+        RandomGenerator::generate_random_str(ol_dist_info, DIST_INFO_LENGTH);
 
         CsvLine line(out.line_start());
         line.field(ol_o_id).field(ol_d_id).field(ol_w_id).field(ol_number).field(ol_i_id);
-        line.field(ol_supply_w_id).field(ol_delivery_d).field(ol_quantity).field(ol_amount);
-        line.field(ol_dist_info);
+        line.field(ol_supply_w_id)
+            .field(ol_delivery_d, DATETIME_SIZE)
+            .field(ol_quantity)
+            .field(ol_amount);
+        line.field(ol_dist_info, DIST_INFO_LENGTH);
         out.line_end(line.finish());
       }
     }

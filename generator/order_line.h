@@ -29,6 +29,8 @@ class OrderLine {
   char ol_dist_info[25];
   std::unique_ptr<Clock> sys_clock;
 
+  static constexpr int DIST_INFO_LENGTH = 24;  // of ol_dist_info
+
   TableFile output_file;  // the file and the first failure met writing it
 
   // The header, then the rows of warehouses 1 to 50.

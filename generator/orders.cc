@@ -32,7 +32,7 @@ void Orders::write_rows(LineBuffer& out, int32_t w_id, int first_d, int last_d) 
       o_all_local = 1;
 
       CsvLine line(out.line_start());
-      line.field(o_id).field(o_d_id).field(o_w_id).field(o_c_id).field(o_entry_d);
+      line.field(o_id).field(o_d_id).field(o_w_id).field(o_c_id).field(o_entry_d, DATETIME_SIZE);
       line.field(o_carrier_id).field(o_ol_cnt).field(o_all_local);
       out.line_end(line.finish());
     }

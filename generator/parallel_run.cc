@@ -40,6 +40,7 @@ int generate_all_tables_parallel(const std::string& directory, int threads) {
   for (const TableInfo& info : TABLES) {
     TableFile& file = files[static_cast<int>(info.table)];
     file.create(directory + info.file_name, info.header);
+    file.reserve(info.file_size);
     sinks[static_cast<int>(info.table)] = &file_sinks.emplace_back(file);
   }
 

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr float FRACTIONS[5] = {0.625f, 0.125f, 0.5f, 0.25f, 0.3125f};
@@ -22,6 +26,70 @@ void fill_from(const char* table, char* dst, int len) {
   dst[len] = '\0';
 }
 
+#ifdef __SSE2__
+// (word >> 1) % 62 for four raw words at once, in 32-bit lanes. The quotient q = (word >> 1) / 62
+// is (word >> 2) / 31, which for any x = word >> 2 < 2^30 equals (x * 1108378658) >> 35
+// (1108378658 = ceil(2^35 / 31), and x * (1108378658 * 31 - 2^35) < 2^35 for every such x).
+inline __m128i remainders_of(const uint32_t* words) {
+  const __m128i magic = _mm_set1_epi32(1108378658);
+  __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+  __m128i x = _mm_srli_epi32(w, 2);
+  __m128i q_even = _mm_srli_epi64(_mm_mul_epu32(x, magic), 35);
+  __m128i q_odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(x, 32), magic), 35);
+  __m128i q = _mm_or_si128(q_even, _mm_slli_epi64(q_odd, 32));
+  return _mm_sub_epi32(_mm_srli_epi32(w, 1),
+                       _mm_sub_epi32(_mm_slli_epi32(q, 6), _mm_slli_epi32(q, 1)));
+}
+
+// The characters of sixteen remainders in 0..61 (bytes): '0' added, 7 more past the digits and
+// 6 more past the capitals, as alphabets is laid out.
+inline __m128i characters_of(__m128i r) {
+  __m128i c = _mm_add_epi8(r, _mm_set1_epi8('0'));
+  c = _mm_add_epi8(c, _mm_and_si128(_mm_cmpgt_epi8(r, _mm_set1_epi8(9)), _mm_set1_epi8(7)));
+  return _mm_add_epi8(c, _mm_and_si128(_mm_cmpgt_epi8(r, _mm_set1_epi8(35)), _mm_set1_epi8(6)));
+}
+
+// The remainders of 16 words (8, 4) as bytes; each is below 62, so the saturating packs keep it.
+inline __m128i remainders_16(const uint32_t* words) {
+  __m128i low = _mm_packs_epi32(remainders_of(words), remainders_of(words + 4));
+  __m128i high = _mm_packs_epi32(remainders_of(words + 8), remainders_of(words + 12));
+  return _mm_packus_epi16(low, high);
+}
+inline __m128i remainders_8(const uint32_t* words) {
+  __m128i low = _mm_packs_epi32(remainders_of(words), remainders_of(words + 4));
+  return _mm_packus_epi16(low, low);
+}
+inline __m128i remainders_4(const uint32_t* words) {
+  __m128i r = remainders_of(words);
+  r = _mm_packs_epi32(r, r);
+  return _mm_packus_epi16(r, r);
+}
+
+// alphabets[(words[i] >> 1) % 62] into dst[i] for i < len: sixteen at a time, then eight, four,
+// and one by one. Reads and writes exactly len words and bytes.
+void alphanumeric_from_words(const uint32_t* words, char* dst, int len) {
+  int i = 0;
+  for (; i + 16 <= len; i += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), characters_of(remainders_16(words + i)));
+  }
+  if (i + 8 <= len) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), characters_of(remainders_8(words + i)));
+    i += 8;
+  }
+  if (i + 4 <= len) {
+    uint32_t four =
+        static_cast<uint32_t>(_mm_cvtsi128_si32(characters_of(remainders_4(words + i))));
+    std::memcpy(dst + i, &four, 4);
+    i += 4;
+  }
+  for (; i < len; ++i) dst[i] = RandomGenerator::alphabets[(words[i] >> 1) % 62];
+}
+#else
+void alphanumeric_from_words(const uint32_t* words, char* dst, int len) {
+  for (int i = 0; i < len; ++i) dst[i] = RandomGenerator::alphabets[(words[i] >> 1) % 62];
+}
+#endif
+
 }  // namespace
 
 void RandomGenerator::init() {
@@ -36,7 +104,14 @@ float RandomGenerator::generate_random_float(int32_t a, int32_t b) {
 }
 
 void RandomGenerator::generate_random_str(char* dst, int len) {
-  fill_from<alphabet_num + 1>(alphabets, dst, len);
+  static_assert(alphabet_num + 1 == 62, "alphanumeric_from_words maps onto 62 characters");
+  RandomSequence& sequence = RandomGenerator::sequence();
+  if (const uint32_t* words = sequence.take(len)) {
+    alphanumeric_from_words(words, dst, len);
+  } else {
+    for (int i = 0; i < len; ++i) dst[i] = alphabets[sequence.next() % 62];
+  }
+  dst[len] = '\0';
 }
 
 void RandomGenerator::generate_random_numer_str(char* dst, int len) {
@@ -49,11 +124,11 @@ void RandomGenerator::generate_random_varchar(char* dst, int a, int b) {
 
 void RandomGenerator::generate_randome_address(char* street_1, char* street_2, char* city,
                                                char* state, char* zip) {
-  generate_random_str(street_1, 20);
-  generate_random_str(street_2, 20);
-  generate_random_str(city, 20);
-  generate_random_varchar(state, 2, 2);
-  generate_random_varchar(zip, 9, 9);
+  generate_random_str(street_1, STREET_LENGTH);
+  generate_random_str(street_2, STREET_LENGTH);
+  generate_random_str(city, CITY_LENGTH);
+  generate_random_varchar(state, STATE_LENGTH, STATE_LENGTH);
+  generate_random_varchar(zip, ZIP_LENGTH, ZIP_LENGTH);
 }
 
 void RandomGenerator::draw_nurand_constants() {
@@ -78,5 +153,5 @@ void RandomGenerator::generate_random_lastname(int num, char* name) {
   std::memcpy(name, SYLLABLES[num / 100], 4);
   std::memcpy(name + 4, SYLLABLES[(num / 10) % 10], 4);
   std::memcpy(name + 8, SYLLABLES[num % 10], 4);
-  name[12] = '\0';
+  name[LASTNAME_LENGTH] = '\0';
 }

@@ -25,6 +25,12 @@ class RandomGenerator {
   static constexpr const char* alphabets =
       "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   static constexpr int alphabet_num = 61;
+  // Lengths of the parts of an address, and of a last name.
+  static constexpr int STREET_LENGTH = 20;
+  static constexpr int CITY_LENGTH = 20;
+  static constexpr int STATE_LENGTH = 2;
+  static constexpr int ZIP_LENGTH = 9;
+  static constexpr int LASTNAME_LENGTH = 12;
 
   // Seeds this thread's sequence with SEED and forgets NURand's constants.
   static void init();

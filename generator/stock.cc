@@ -16,16 +16,16 @@ void Stock::write_rows(LineBuffer& out, int32_t w_id, int first_i, int last_i) {
                        s_dist_06, s_dist_07, s_dist_08, s_dist_09, s_dist_10};
   for (s_i_id = first_i; s_i_id <= last_i; ++s_i_id) {
     s_quantity = RandomGenerator::generate_random_int(10, 100);
-    for (char* dist : districts) RandomGenerator::generate_random_str(dist, 24);
+    for (char* dist : districts) RandomGenerator::generate_random_str(dist, DIST_LENGTH);
     s_ytd = 0.5f;
     s_order_cnt = 0;
     s_remote_cnt = 0;
-    RandomGenerator::generate_random_str(s_data, 50);
+    RandomGenerator::generate_random_str(s_data, DATA_LENGTH);
 
     CsvLine line(out.line_start());
     line.field(s_i_id).field(s_w_id).field(s_quantity);
-    for (char* dist : districts) line.field(dist);
-    line.field(s_ytd).field(s_order_cnt).field(s_remote_cnt).field(s_data);
+    for (char* dist : districts) line.field(dist, DIST_LENGTH);
+    line.field(s_ytd).field(s_order_cnt).field(s_remote_cnt).field(s_data, DATA_LENGTH);
     out.line_end(line.finish());
   }
 }

@@ -32,6 +32,9 @@ class Stock {
   int32_t s_remote_cnt;
   char s_data[51];
 
+  static constexpr int DIST_LENGTH = 24;  // of each s_dist_NN
+  static constexpr int DATA_LENGTH = 50;  // of s_data
+
   TableFile output_file;  // the file and the first failure met writing it
 
   // The header, then the rows of warehouses 1 to 50.

@@ -1,6 +1,8 @@
 #include "generator/table_file.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,10 +46,19 @@ void TableFile::create(const std::string& path, const char* header) {
   write(line.data(), line.size());
 }
 
+void TableFile::reserve(int64_t size) {
+  if (fd_ < 0 || !ok()) return;
+  reserved_ = fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, size) == 0;
+}
+
 void TableFile::open_for_append(const std::string& path) { open(path, O_APPEND); }
 
 void TableFile::close() {
   if (fd_ < 0) return;
+  // Cutting the file at its own size frees what was allocated beyond it.
+  struct stat info {};
+  if (reserved_ && fstat(fd_, &info) == 0 && ftruncate(fd_, info.st_size) != 0) fail(errno);
+  reserved_ = false;
   if (::close(fd_) != 0) fail(errno);
   fd_ = -1;
 }

@@ -24,7 +24,13 @@ class TableFile : public ByteSink {
   void create(const std::string& path, const char* header);
   // Opens the file at path for appending.
   void open_for_append(const std::string& path);
-  // Closes the open file, if any; a failed close is a failure.
+  // Asks the file system to allocate size bytes for the open file now, leaving its size as it is:
+  // a file written by many threads then grows without finding room for every block as it comes,
+  // which holds up the writes into one file. Only a hint: a file system that cannot is left to
+  // allocate as the writes come. What the writes do not fill is given back by close().
+  void reserve(int64_t size);
+  // Closes the open file, if any, giving back room reserved beyond its end; a failed close is a
+  // failure.
   void close();
 
   // Appends at the end of the open file.
@@ -49,6 +55,7 @@ class TableFile : public ByteSink {
   std::string path_;
   int fd_ = -1;
   int64_t header_size_ = 0;
+  bool reserved_ = false;
   std::atomic<int> error_{0};
 };
 

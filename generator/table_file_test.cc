@@ -1,9 +1,11 @@
 #include "generator/table_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -41,6 +43,28 @@ TEST_F(TableFileTest, HeaderTruncatesAndRowsAppend) {
   append_line(path, file, "3,4\n");
   EXPECT_TRUE(file.ok());
   EXPECT_EQ(read_file(path), "a,b\n1,2\n3,4\n");
+}
+
+// Room reserved for a file changes neither its size nor its content, and what the writes did not
+// fill is given back when it is closed.
+TEST_F(TableFileTest, ReservedRoomBeyondTheEndIsGivenBackOnClose) {
+  std::string path = dir_ + "/t.csv";
+  TableFile file;
+  file.create(path, "a,b");
+  file.reserve(64 << 20);
+  file.write_at("1,2\n", 4, 0);
+  struct stat open_info {};
+  ASSERT_EQ(stat(path.c_str(), &open_info), 0);
+  EXPECT_EQ(open_info.st_size, 8);
+  file.close();
+  EXPECT_TRUE(file.ok());
+  EXPECT_EQ(read_file(path), "a,b\n1,2\n");
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_LT(static_cast<int64_t>(info.st_blocks) * 512, 1 << 20);
+  if (static_cast<int64_t>(open_info.st_blocks) * 512 < (64 << 20)) {
+    GTEST_SKIP() << "this file system reserves no room ahead";
+  }
 }
 
 TEST_F(TableFileTest, MissingDirectoryIsRecorded) {

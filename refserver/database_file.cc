@@ -44,7 +44,11 @@ std::string ScratchDirectory::database_path() const {
   return path_.empty() ? std::string() : path_ + "/refserver.db";
 }
 
-bool prepare_database(const std::string& path, std::string& error) {
+const char* durability_pragma(Durability durability) {
+  return durability == Durability::FULL ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF";
+}
+
+bool prepare_database(const std::string& path, std::string& error, Durability durability) {
   // Only takes effect before the engine's first use in the process, which this is in the
   // server; the engine refuses it later and keeps its setting.
   sqlite3_config(SQLITE_CONFIG_URI, 0);
@@ -63,6 +67,7 @@ bool prepare_database(const std::string& path, std::string& error) {
     sqlite3_close_v2(db);
     return false;
   }
+  sqlite3_exec(db, durability_pragma(durability), nullptr, nullptr, nullptr);
   std::string mode;
   rc = sqlite3_exec(
       db, "PRAGMA journal_mode=WAL",

@@ -155,9 +155,17 @@ TEST_F(PgServerTest, HeaderTooLongForAReplyIsCutWithAMarker) {
   std::string columns;
   std::string header;
   for (int i = 0; i < 200; ++i) {
-    std::string name = "c" + std::to_string(1000 + i) + std::string(58, 'n');
-    columns += (i > 0 ? ", " : "") + std::to_string(i) + " as " + name;
-    header += (i > 0 ? "|" : "") + name;
+    std::string name = std::to_string(1000 + i);
+    name.insert(0, 1, 'c');
+    name.append(58, 'n');
+    if (i > 0) {
+      columns += ", ";
+      header += '|';
+    }
+    columns += std::to_string(i);
+    columns += " as ";
+    columns += name;
+    header += name;
   }
   auto client = server_->connect();
   for (const char* rows : {"", " where false"}) {

@@ -11,6 +11,7 @@
 #include "refserver/stop_signal.h"
 #include "serverio/system_error.h"
 #ifdef REFSERVER_WITH_POSTGRES
+#include "refserver/libpq_on_demand.h"
 #include "refserver/pg_engine.h"
 #include "refserver/pg_fresh_database.h"
 #endif
@@ -45,6 +46,7 @@ constexpr const char* READY_LINE_FAILURE = "cannot write the ready line to stand
 int run_on_postgres(const ServerOptions& options, const StopSignal& stop_signal) {
   std::string error;
 #ifdef REFSERVER_WITH_POSTGRES
+  if (!load_libpq(error)) return fail(error);
   if (!check_pg_conninfo(options.postgres_conninfo, error)) {
     return fail("invalid --postgres connection string: " + error, EXIT_BAD_COMMAND_LINE);
   }
@@ -93,11 +95,13 @@ int run_refserver(int argc, char** argv) {
 
   ScratchDirectory scratch;  // declared before the server and listener so that it is removed last
   std::string database_path = options.database_path;
+  Durability durability = Durability::FULL;
   if (database_path.empty()) {
     if (!scratch.create(error)) return fail(error);
     database_path = scratch.database_path();
+    durability = Durability::NONE;
   }
-  if (!prepare_database(database_path, error)) return fail(error);
+  if (!prepare_database(database_path, error, durability)) return fail(error);
 
   Listener listener;
   if (!listener.open(options, error)) return fail(error);
@@ -109,7 +113,7 @@ int run_refserver(int argc, char** argv) {
                  listener.address().c_str());
   }
 
-  Server server(listener, database_path);
+  Server server(listener, database_path, durability);
   if (!print_ready_line("refserver: listening on " + listener.address() + " (database " +
                         database_path + ")")) {
     return fail(serverio::system_error(READY_LINE_FAILURE));

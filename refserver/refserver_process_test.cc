@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -191,6 +192,62 @@ TEST(RefserverProcessTest, NamedDatabaseIsKeptAndReused) {
   ASSERT_TRUE(client.connect_unix(socket));
   EXPECT_EQ(client.exchange("select x from kept"), "x\n7\n");
 }
+
+// A database named with -d syncs every commit (synchronous FULL, 2); the scratch database, removed
+// at exit, leaves its commits to the kernel (OFF, 0). Both for every client's connection.
+TEST(RefserverProcessTest, OnlyTheScratchDatabaseSkipsSyncs) {
+  struct Case {
+    bool named;
+    const char* reply;
+  };
+  for (const Case& c : {Case{true, "synchronous\n2\n"}, Case{false, "synchronous\n0\n"}}) {
+    SCOPED_TRACE(c.named ? "-d" : "scratch");
+    TempDir dir;
+    const std::string socket = dir.file("rs.sock");
+    std::vector<std::string> argv = {REFSERVER_PATH, "-s", socket};
+    if (c.named) argv.insert(argv.end(), {"-d", dir.file("named.db")});
+    ChildProcess server;
+    ASSERT_TRUE(server.start(argv));
+    ASSERT_FALSE(server.read_stdout_line().empty());
+    for (int client_number = 0; client_number < 2; ++client_number) {
+      RawClient client;
+      ASSERT_TRUE(client.connect_unix(socket));
+      EXPECT_EQ(client.exchange("pragma synchronous"), c.reply);
+    }
+  }
+}
+
+// The SQLite path never loads libpq: it is opened only for --postgres (libpq_on_demand.h).
+TEST(RefserverProcessTest, TheSqlitePathLoadsNoLibpq) {
+  TempDir dir;
+  const std::string socket = dir.file("rs.sock");
+  ChildProcess server;
+  ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket}));
+  ASSERT_FALSE(server.read_stdout_line().empty());
+  RawClient client;
+  ASSERT_TRUE(client.connect_unix(socket));
+  EXPECT_EQ(client.exchange("select 1 as one"), "one\n1\n");
+  std::ifstream maps("/proc/" + std::to_string(server.pid()) + "/maps");
+  std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  EXPECT_NE(mapped.find("libsqlite3"), std::string::npos) << "the maps are read";
+  EXPECT_EQ(mapped.find("libpq"), std::string::npos);
+}
+
+#ifdef REFSERVER_WITH_POSTGRES
+// With --postgres, a libpq that cannot be loaded is one line and exit status 1, before the socket.
+TEST(RefserverProcessTest, ALibpqThatCannotBeLoadedIsReported) {
+  TempDir dir;
+  std::ofstream(dir.file("libpq.so.5")) << "not a library\n";
+  ChildProcess server;
+  ASSERT_TRUE(server.start({"/usr/bin/env", "LD_LIBRARY_PATH=" + dir.path(), REFSERVER_PATH, "-s",
+                            dir.file("rs.sock"), "--postgres", "dbname=none"}));
+  EXPECT_EQ(server.wait(), 1);
+  const std::string err = server.standard_error();
+  EXPECT_EQ(err.rfind("refserver: cannot load libpq.so.5: ", 0), 0u) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  EXPECT_FALSE(exists(dir.file("rs.sock")));
+}
+#endif
 
 TEST(RefserverProcessTest, ListensOnTcpWithHostAndPort) {
   ChildProcess server;

@@ -34,11 +34,12 @@ int poll_timeout_until(std::optional<Clock::time_point> deadline) {
 
 }  // namespace
 
-Server::Server(const Listener& listener, std::string database_path)
+Server::Server(const Listener& listener, std::string database_path, Durability durability)
     : Server(
           listener,
-          [path = database_path](std::string& error) -> std::unique_ptr<EngineSession> {
-            return SqlSession::open(path, error);
+          [path = database_path, durability](std::string& error) -> std::unique_ptr<EngineSession> {
+            return SqlSession::open(path, error, MAX_STATEMENT_INSTRUCTIONS, MAX_STATEMENT_DURATION,
+                                    durability);
           },
           database_path) {}
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "refserver/client_connection.h"
+#include "refserver/database_file.h"
 #include "refserver/listener.h"
 #include "serverio/unique_fd.h"
 
@@ -25,8 +26,10 @@ using SessionFactory = std::function<std::unique_ptr<EngineSession>(std::string&
 class Server {
  public:
   // `listener` must be open and outlive the server; every client gets its own SQL session on
-  // the database file at `database_path` (prepared with prepare_database).
-  Server(const Listener& listener, std::string database_path);
+  // the database file at `database_path` (prepared with prepare_database), kept with
+  // `durability`.
+  Server(const Listener& listener, std::string database_path,
+         Durability durability = Durability::FULL);
   // The same with sessions made by `open_session`, for instance on another engine;
   // `session_target` names what they open, for the log line of a session that fails.
   Server(const Listener& listener, SessionFactory open_session, std::string session_target);

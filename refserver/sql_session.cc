@@ -94,7 +94,8 @@ std::string rewrite_abort_synonym(std::string_view sql) {
 
 std::unique_ptr<SqlSession> SqlSession::open(const std::string& path, std::string& error,
                                              std::uint64_t max_instructions,
-                                             std::chrono::milliseconds max_duration) {
+                                             std::chrono::milliseconds max_duration,
+                                             Durability durability) {
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
@@ -102,6 +103,7 @@ std::unique_ptr<SqlSession> SqlSession::open(const std::string& path, std::strin
   // them fails here and not at some later statement. Any other failure of it is left to the
   // statements, which report it as before.
   if (rc == SQLITE_OK) {
+    sqlite3_exec(db, durability_pragma(durability), nullptr, nullptr, nullptr);
     const int read_rc =
         sqlite3_exec(db, "select count(*) from sqlite_schema", nullptr, nullptr, nullptr);
     if (read_rc != SQLITE_OK && out_of_descriptors(sqlite3_system_errno(db))) rc = read_rc;

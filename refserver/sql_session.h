@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "refserver/database_file.h"
 #include "refserver/engine_session.h"
 
 struct sqlite3;
@@ -43,11 +44,13 @@ class SqlSession final : public EngineSession {
   // database cannot be opened; an `error` that starts "the server is out of file descriptors"
   // when the process lacks descriptors for it.
   // A statement is stopped after `max_instructions` or `max_duration`, whichever comes first,
-  // and at once when stop_requested() (stop_signal.h) becomes true.
+  // and at once when stop_requested() (stop_signal.h) becomes true. Its commits are kept with
+  // `durability`.
   static std::unique_ptr<SqlSession> open(
       const std::string& path, std::string& error,
       std::uint64_t max_instructions = MAX_STATEMENT_INSTRUCTIONS,
-      std::chrono::milliseconds max_duration = MAX_STATEMENT_DURATION);
+      std::chrono::milliseconds max_duration = MAX_STATEMENT_DURATION,
+      Durability durability = Durability::FULL);
 
   ~SqlSession() override;
   SqlSession(const SqlSession&) = delete;

@@ -11,8 +11,9 @@
 
 namespace {
 
-// How often a stopping group is looked at; stopping servers take milliseconds to seconds.
-constexpr int STOP_POLL_MS = 5;
+// How often a stopping group is looked at; stopping servers take a millisecond to seconds, and a
+// look costs a few system calls.
+constexpr auto STOP_POLL = std::chrono::milliseconds(1);
 
 // Reaps the leader if it has ended (with wait_for_leader: once it has ended), recording its
 // status, then every ended member of the group that is a child of this process (as this process
@@ -62,7 +63,7 @@ void end_process_groups(std::vector<ProcessGroup>& groups, int grace_ms) {
       all_done = group_is_empty(group) && group.reaped && all_done;
     }
     if (all_done || std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(STOP_POLL_MS));
+    std::this_thread::sleep_for(STOP_POLL);
   }
   for (ProcessGroup& group : groups) {
     if (!group_is_empty(group)) kill(-group.leader, SIGKILL);

@@ -1,25 +1,29 @@
 #include "suite/server_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <thread>
 
 #include "suite/suite_options.h"
-#include "suite/whole_file.h"
 
 namespace {
 
-// How often a starting server's socket is tried.
-constexpr int READY_POLL_MS = 10;
+// How often a starting server's socket is tried: a refserver accepts within a few milliseconds of
+// its start, and a try costs a few microseconds.
+constexpr auto READY_POLL = std::chrono::milliseconds(1);
 
 // Where the private directories go: $TMPDIR when it is a short path of plain characters (so that
 // the socket path needs no quoting in a shell command and fits a socket address), else /tmp.
@@ -34,15 +38,12 @@ std::string temporary_root() {
   return tmpdir;
 }
 
-// The file's content; "" when it cannot be read (a server that never started wrote nothing).
-std::string file_content(const std::string& path) {
-  std::string content, ignored;
-  read_whole_file(path, content, ignored);
-  return content;
-}
+// How much of the end of a server's output file is read for its tail.
+constexpr size_t TAIL_BYTES = 64 * 1024;
 
-// True when a Unix-domain stream socket at path accepts a connection (or has a full backlog,
-// which also means it listens).
+// True when a Unix-domain stream socket at path accepts a connection. A full backlog (EAGAIN)
+// means that the server listens but takes no connection: not ready, since a case's connections
+// would wait there.
 bool socket_accepts(const std::string& path) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
@@ -50,7 +51,7 @@ bool socket_accepts(const std::string& path) {
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
   int result = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  bool accepts = result == 0 || errno == EAGAIN || errno == EINPROGRESS;
+  bool accepts = result == 0 || errno == EINPROGRESS;
   close(fd);
   return accepts;
 }
@@ -58,8 +59,7 @@ bool socket_accepts(const std::string& path) {
 // Runs in the child between fork and exec, so it makes only async-signal-safe calls: its own
 // process group, default signal handling and an empty mask (the suite blocks some signals for its
 // watcher thread), the three standard descriptors, nothing else inherited.
-[[noreturn]] void exec_in_child(const char* command, const char* out_path, const char* err_path,
-                                int descriptor_limit) {
+[[noreturn]] void exec_in_child(const char* command, int out, int err, int descriptor_limit) {
   setpgid(0, 0);
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
@@ -70,9 +70,7 @@ bool socket_accepts(const std::string& path) {
   sigemptyset(&empty);
   sigprocmask(SIG_SETMASK, &empty, nullptr);
   int in = open("/dev/null", O_RDONLY);
-  int out = open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  int err = open(err_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (in < 0 || out < 0 || err < 0) _exit(126);
+  if (in < 0) _exit(126);
   dup2(in, STDIN_FILENO);
   dup2(out, STDOUT_FILENO);
   dup2(err, STDERR_FILENO);
@@ -81,6 +79,13 @@ bool socket_accepts(const std::string& path) {
   }
   execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
   _exit(127);
+}
+
+// Closes each descriptor of fds that is open.
+void close_all(std::initializer_list<int> fds) {
+  for (int fd : fds) {
+    if (fd >= 0) close(fd);
+  }
 }
 
 }  // namespace
@@ -115,6 +120,32 @@ std::string last_lines(const std::string& text, size_t max_lines) {
   return whole.substr(begin);
 }
 
+std::string last_lines_of_file(const std::string& path, size_t max_lines, size_t max_bytes) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return "";
+  struct stat info;
+  std::string tail;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    // Blocks from the end backwards, until the tail holds max_lines line feeds before its last
+    // byte, the start of the file is reached, or max_bytes are read.
+    off_t end = info.st_size;
+    size_t feeds = 0;
+    char buffer[8192];
+    while (end > 0 && tail.size() < max_bytes && feeds < max_lines) {
+      size_t want = std::min({sizeof buffer, static_cast<size_t>(end), max_bytes - tail.size()});
+      ssize_t got = pread(fd, buffer, want, end - static_cast<off_t>(want));
+      if (got < 0 && errno == EINTR) continue;
+      if (got != static_cast<ssize_t>(want)) break;
+      for (size_t i = 0; i < want; ++i) feeds += buffer[i] == '\n' ? 1 : 0;
+      if (tail.empty() && buffer[want - 1] == '\n') --feeds;  // the last line's own line feed
+      tail.insert(0, buffer, want);
+      end -= static_cast<off_t>(want);
+    }
+  }
+  close(fd);
+  return last_lines(tail, max_lines);
+}
+
 ServerProcess::~ServerProcess() {
   if (!stopped_) stop(0);
   if (!directory_.empty()) {
@@ -123,7 +154,9 @@ ServerProcess::~ServerProcess() {
   }
 }
 
-bool ServerProcess::start(const std::string& command_template, std::string& error) {
+bool ServerProcess::start(const std::string& command_template, std::string& error,
+                          size_t output_limit) {
+  output_limit_ = output_limit;
   return registry_.register_start([&](ServerRegistry::Entry& entry) {
     std::string pattern = temporary_root() + "/conctest-suite-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -134,8 +167,15 @@ bool ServerProcess::start(const std::string& command_template, std::string& erro
     directory_ = entry.directory = pattern;
     socket_path_ = directory_ + "/server.sock";
     std::string command = substitute_socket(command_template, socket_path_);
-    std::string out_path = directory_ + "/server.out";
-    std::string err_path = directory_ + "/server.err";
+    // Pipes for standard output, standard error and the capture thread's wake-up; [0] reads.
+    int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+    for (auto& ends : pipes) {
+      if (pipe2(ends, O_CLOEXEC) != 0) {
+        error = std::string("cannot make a pipe for the server: ") + std::strerror(errno);
+        for (auto& made : pipes) close_all({made[0], made[1]});
+        return false;
+      }
+    }
     rlimit limit{};
     int descriptor_limit = 1024;
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
@@ -145,14 +185,59 @@ bool ServerProcess::start(const std::string& command_template, std::string& erro
     pid_t pid = fork();
     if (pid < 0) {
       error = std::string("cannot start the server: ") + std::strerror(errno);
+      for (auto& made : pipes) close_all({made[0], made[1]});
       return false;
     }
-    if (pid == 0)
-      exec_in_child(command.c_str(), out_path.c_str(), err_path.c_str(), descriptor_limit);
+    if (pid == 0) exec_in_child(command.c_str(), pipes[0][1], pipes[1][1], descriptor_limit);
     setpgid(pid, pid);  // also here, so that the group exists before anyone signals it
     group_.leader = entry.leader = pid;
+    close_all({pipes[0][1], pipes[1][1]});
+    wake_read_ = pipes[2][0];
+    wake_write_ = pipes[2][1];
+    capture_ = std::thread([this, out = pipes[0][0], err = pipes[1][0], wake = pipes[2][0]] {
+      capture(out, err, wake);
+    });
     return true;
   });
+}
+
+// Copies the two pipes into server.out and server.err, each up to output_limit_ bytes, until both
+// have ended or a byte on wake_fd asks it to take what is left and end. Closes the two pipes; the
+// wake pipe stays open for stop(), whose byte must find a reader.
+void ServerProcess::capture(int out_fd, int err_fd, int wake_fd) {
+  int files[2] = {
+      open((directory_ + "/server.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600),
+      open((directory_ + "/server.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
+  int sources[2] = {out_fd, err_fd};
+  size_t kept[2] = {0, 0};
+  // Rounds left once asked to end: a descendant that keeps writing cannot hold the thread.
+  int draining_rounds = 64;
+  bool draining = false;
+  char buffer[65536];
+  while (sources[0] >= 0 || sources[1] >= 0) {
+    pollfd fds[3] = {{sources[0], POLLIN, 0}, {sources[1], POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    int ready = poll(fds, draining ? 2 : 3, draining ? 0 : -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (draining && --draining_rounds == 0)) break;  // drained, or enough
+    if (fds[2].revents != 0) draining = true;
+    for (int i = 0; i < 2; ++i) {
+      if (sources[i] < 0 || fds[i].revents == 0) continue;
+      ssize_t got = read(sources[i], buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        close(sources[i]);
+        sources[i] = -1;
+        continue;
+      }
+      size_t keep = std::min(static_cast<size_t>(got), output_limit_ - kept[i]);
+      if (keep < static_cast<size_t>(got)) cut_[i] = true;
+      if (keep > 0 && files[i] >= 0 &&
+          write(files[i], buffer, keep) == static_cast<ssize_t>(keep)) {
+        kept[i] += keep;
+      }
+    }
+  }
+  close_all({sources[0], sources[1], files[0], files[1]});
 }
 
 bool ServerProcess::wait_until_ready(int timeout_ms, std::string& error) {
@@ -169,7 +254,7 @@ bool ServerProcess::wait_until_ready(int timeout_ms, std::string& error) {
               std::to_string(timeout_ms) + " ms";
       return false;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(READY_POLL_MS));
+    std::this_thread::sleep_for(READY_POLL);
   }
 }
 
@@ -179,17 +264,46 @@ std::string ServerProcess::exit_description() const { return describe_wait_statu
 
 void ServerProcess::stop(int grace_ms) {
   stopped_ = true;
-  if (group_.leader <= 0) return;
-  std::vector<ProcessGroup> groups{group_};
-  end_process_groups(groups, grace_ms);
-  group_ = groups[0];
-  registry_.unregister(group_.leader);
+  if (group_.leader > 0) {
+    std::vector<ProcessGroup> groups{group_};
+    end_process_groups(groups, grace_ms);
+    group_ = groups[0];
+    registry_.unregister(group_.leader);
+  }
+  if (capture_.joinable()) {
+    // A descendant outside the group may hold the pipes open: the thread takes what is there and
+    // ends all the same.
+    char wake = 1;
+    if (write(wake_write_, &wake, 1) < 0) {
+    }  // a full or broken pipe: the thread is awake or gone
+    capture_.join();
+  }
+  close_all({wake_read_, wake_write_});
+  wake_read_ = wake_write_ = -1;
 }
 
-std::string ServerProcess::standard_output() const {
-  return directory_.empty() ? "" : file_content(directory_ + "/server.out");
-}
-
-std::string ServerProcess::standard_error() const {
-  return directory_.empty() ? "" : file_content(directory_ + "/server.err");
+std::string ServerProcess::output_tail(size_t max_lines, bool ready) const {
+  if (directory_.empty()) return "";
+  const char* names[2] = {"standard output", "standard error"};
+  const char* files[2] = {"/server.out", "/server.err"};
+  std::string tails[2];
+  for (int i = 0; i < 2; ++i) {
+    tails[i] = last_lines_of_file(directory_ + files[i], max_lines, TAIL_BYTES);
+  }
+  struct stat out_info;
+  bool lone_ready_line = ready && tails[1].empty() && !cut_[0] &&
+                         stat((directory_ + files[0]).c_str(), &out_info) == 0 &&
+                         static_cast<size_t>(out_info.st_size) == tails[0].size() &&
+                         tails[0].find('\n') == tails[0].size() - 1;
+  if (lone_ready_line) return "";
+  std::string shown;
+  for (int i = 0; i < 2; ++i) {
+    std::string& tail = tails[i];
+    if (cut_[i]) {
+      tail += "(cut: the server wrote more than " + std::to_string(output_limit_) +
+              " bytes here; the rest was dropped)\n";
+    }
+    if (!tail.empty()) shown += std::string("server ") + names[i] + " (last lines):\n" + tail;
+  }
+  return shown;
 }

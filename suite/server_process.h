@@ -5,14 +5,17 @@
 //
 //   ServerProcess server(registry);
 //   if (!server.start("refserver -s {socket}", error) ||
-//       !server.wait_until_ready(10000, error)) { ... report error and server.standard_error() }
+//       !server.wait_until_ready(10000, error)) { ... report error and server.output_tail(...) }
 //   ... run the case against server.socket_path() ...
 //   if (server.has_exited()) { ... the server died during the case: server.exit_description() }
 //   server.stop(5000);
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <cstddef>
 #include <string>
+#include <thread>
 
 #include "suite/process_group.h"
 #include "suite/server_registry.h"
@@ -26,32 +29,52 @@ class ServerProcess {
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
-  // Makes the directory and starts the command (standard input from /dev/null, output into the
-  // directory, no descriptor of this process but 0 to 2 inherited, default signal handling).
+  // Makes the directory and starts the command (standard input from /dev/null, no descriptor of
+  // this process but 0 to 2 inherited, default signal handling). Its standard output and error go
+  // through pipes to a thread of this object that writes each into a file of the directory, up to
+  // output_limit bytes each; beyond that the output is read and dropped, and its tail says so.
   // Returns false with error set when either fails. Call once.
-  bool start(const std::string& command_template, std::string& error);
+  bool start(const std::string& command_template, std::string& error,
+             size_t output_limit = MAX_SERVER_OUTPUT_BYTES);
+
+  // The most bytes of each of a server's standard output and error that are kept: enough for any
+  // log worth reading, and a bound on the disk a chatty or hostile server can fill.
+  static constexpr size_t MAX_SERVER_OUTPUT_BYTES = size_t{64} << 20;
 
   // Waits until the socket accepts a connection (true), the server exits or timeout_ms passes
-  // (false, with error saying which).
+  // (false, with error saying which). A socket whose backlog is full accepts nothing yet.
   bool wait_until_ready(int timeout_ms, std::string& error);
 
   // True once the command's shell has ended (then exit_description() says how).
   bool has_exited();
   std::string exit_description() const;
 
-  // Ends the server's process group: SIGTERM, up to grace_ms for it to end, then SIGKILL.
+  // Ends the server's process group: SIGTERM, up to grace_ms for it to end, then SIGKILL; then
+  // takes what is left in the output pipes and ends the capture.
   void stop(int grace_ms);
 
   const std::string& socket_path() const { return socket_path_; }
-  std::string standard_output() const;
-  std::string standard_error() const;
+
+  // The labelled last max_lines lines of the server's standard output, then of its standard
+  // error ("server standard output (last lines):\n..."), each read from the end of its file (at
+  // most 64 KiB of it), with a line saying so when the output was cut at the limit; "" when it
+  // wrote nothing, and, for a server that was ready, when all it wrote is one line on standard
+  // output (its ready line, which says nothing about a failure). Call after stop().
+  std::string output_tail(size_t max_lines, bool ready) const;
 
  private:
+  void capture(int out_fd, int err_fd, int wake_fd);
+
   ServerRegistry& registry_;
   std::string directory_;
   std::string socket_path_;
   ProcessGroup group_;
   bool stopped_ = false;
+  size_t output_limit_ = MAX_SERVER_OUTPUT_BYTES;
+  std::atomic<bool> cut_[2] = {false, false};  // standard output, standard error went past it
+  std::thread capture_;
+  int wake_read_ = -1;   // the capture thread's wake-up pipe
+  int wake_write_ = -1;  // a byte here tells the capture thread to drain and end
 };
 
 // command_template with every {socket} replaced by socket_path.
@@ -59,3 +82,7 @@ std::string substitute_socket(const std::string& command_template, const std::st
 
 // The last max_lines lines of text (all of it when it has no more), each ending in a line feed.
 std::string last_lines(const std::string& text, size_t max_lines);
+
+// The last max_lines lines of the regular file at path (as last_lines gives them), read from its
+// end: at most max_bytes are read however long the file is. "" when it cannot be read or is empty.
+std::string last_lines_of_file(const std::string& path, size_t max_lines, size_t max_bytes);

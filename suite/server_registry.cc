@@ -17,7 +17,11 @@ bool ServerRegistry::register_start(const std::function<bool(Entry&)>& start) {
 
 void ServerRegistry::unregister(pid_t leader) {
   std::lock_guard<std::mutex> lock(mutex_);
-  std::erase_if(entries_, [leader](const Entry& entry) { return entry.leader == leader; });
+  for (Entry& entry : entries_) {
+    if (entry.leader == leader) entry.leader = -1;
+  }
+  std::erase_if(entries_,
+                [](const Entry& entry) { return entry.directory.empty() && entry.leader <= 0; });
 }
 
 void ServerRegistry::unregister_directory(const std::string& directory) {

@@ -22,9 +22,12 @@ class ServerRegistry {
   // finds every directory and process that start made. Returns start's result; returns false
   // without calling start once stop_all has run.
   bool register_start(const std::function<bool(Entry&)>& start);
-  // Forgets the server led by leader (after its owner has stopped it and removed its directory).
+  // Forgets the process of the server led by leader (after its owner has stopped it); its
+  // directory stays registered until unregister_directory, so that an interrupt in between still
+  // removes it.
   void unregister(pid_t leader);
-  // Forgets a directory that was registered without a process (start failed after making it).
+  // Forgets a directory (after its owner has removed it), with its process if that is still
+  // registered.
   void unregister_directory(const std::string& directory);
 
   // Ends every registered server's process group (SIGTERM, grace_ms, SIGKILL) and removes every

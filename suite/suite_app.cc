@@ -3,12 +3,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/standard_descriptors.h"
 #include "suite/case_discovery.h"
 #include "suite/conctest_case_runner.h"
 #include "suite/interrupt_watch.h"
@@ -29,6 +31,14 @@ bool wants_colour(std::FILE* out) {
 
 void print_error(std::FILE* err, const std::string& message) {
   std::fprintf(err, "conctest-suite: %s\n", message.c_str());
+}
+
+// Writes text to out and flushes it; keeps the errno of the first failure in failed_errno.
+void put(std::FILE* out, const std::string& text, int& failed_errno) {
+  errno = 0;
+  if ((std::fputs(text.c_str(), out) < 0 || std::fflush(out) != 0) && failed_errno == 0) {
+    failed_errno = errno != 0 ? errno : EIO;
+  }
 }
 
 }  // namespace
@@ -56,17 +66,22 @@ int run_suite_program(const SuiteOptions& options, const SuiteSettings& settings
   }
   bool colour = wants_colour(out);
   auto start = std::chrono::steady_clock::now();
-  std::vector<CaseOutcome> outcomes =
-      run_suite(cases, settings, run_case, registry, [&](const CaseOutcome& outcome) {
-        std::fputs(format_outcome(outcome, colour).c_str(), out);
-        std::fflush(out);
-      });
+  // A report that cannot be written (a full device) does not stop the run: every case still runs
+  // and is recorded when asked, and the failure is told once at the end.
+  int report_errno = 0;
+  std::vector<CaseOutcome> outcomes = run_suite(
+      cases, settings, run_case, registry,
+      [&](const CaseOutcome& outcome) { put(out, format_outcome(outcome, colour), report_errno); });
   int64_t elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - start)
                            .count();
-  std::fputs(format_summary(outcomes, settings.record, elapsed_ms).c_str(), out);
-  std::fflush(out);
+  put(out, format_summary(outcomes, settings.record, elapsed_ms), report_errno);
   int status = suite_exit_status(outcomes);
+  if (report_errno != 0) {
+    print_error(err, std::string("cannot write the report to standard output: ") +
+                         std::strerror(report_errno));
+    status = 1;
+  }
   if (!options.junit_path.empty() &&
       !write_whole_file(options.junit_path, junit_xml(outcomes, elapsed_ms), error)) {
     print_error(err, error);
@@ -76,6 +91,8 @@ int run_suite_program(const SuiteOptions& options, const SuiteSettings& settings
 }
 
 int conctest_suite_main(int argc, char* argv[]) {
+  // A closed descriptor 1 would otherwise become a case's server connection and take the report.
+  ensure_standard_descriptors();
   SuiteOptions options;
   std::string error;
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -92,8 +109,10 @@ int conctest_suite_main(int argc, char* argv[]) {
     case OptionsOutcome::RUN:
       break;
   }
-  // A report cut short by a closed pipe must not end the run with its servers still up.
+  // A report cut short by a closed pipe must not end the run with its servers still up, nor a file
+  // over the size limit: both are told as failed writes.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   SuiteSettings settings = settings_from_options(options);
   ServerRegistry registry;
   InterruptWatch watch(registry, settings.stop_grace_ms);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -253,6 +254,93 @@ TEST_F(SuiteProgramTest, BadCommandLinesAndHelp) {
   EXPECT_EQ(help.err, "");
 }
 
+// Started with standard output closed, the suite still records every case as it runs (its report
+// goes nowhere): a descriptor 1 left closed would become a case's server connection and carry the
+// report lines to that server as statements.
+TEST_F(SuiteProgramTest, ClosedStandardOutputKeepsTheReportAwayFromTheServers) {
+  for (char digit = '0'; digit < '8'; ++digit) {
+    write_file(case_path(std::string("c") + digit + ".case"), READ_WRITE_READ);
+  }
+  ChildProcess child;
+  ChildOptions options;
+  options.closed = "1";
+  options.stderr_path = dir_.file("suite.stderr");
+  ASSERT_TRUE(child.start({SUITE_PATH, "--server", std::string(REFSERVER_PATH) + " -s {socket}",
+                           "-j", "4", "--record", cases_dir()},
+                          options));
+  EXPECT_EQ(child.wait(60000), 0) << child.standard_error();
+  std::string first = read_file(case_path("c0.expected"));
+  EXPECT_NE(first.find("\n42\n"), std::string::npos) << first;
+  for (char digit = '1'; digit < '8'; ++digit) {
+    EXPECT_EQ(read_file(case_path(std::string("c") + digit + ".expected")), first) << digit;
+  }
+}
+
+// The report on a full device: one line on standard error and exit 1, after every case ran.
+TEST_F(SuiteProgramTest, AReportThatCannotBeWrittenIsToldAndFails) {
+  test_support::ServerThread server;
+  write_file(case_path("a.case"), READ_WRITE_READ);
+  ChildProcess child;
+  ChildOptions options;
+  options.stdout_path = "/dev/full";
+  options.stderr_path = dir_.file("suite.stderr");
+  ASSERT_TRUE(
+      child.start({SUITE_PATH, "-s", server.socket_path(), "--record", cases_dir()}, options));
+  EXPECT_EQ(child.wait(60000), 1);
+  EXPECT_EQ(child.standard_error(),
+            "conctest-suite: cannot write the report to standard output: No space left on "
+            "device\n");
+  EXPECT_NE(read_file(case_path("a.expected")).find("\n42\n"), std::string::npos);
+}
+
+// A recording that cannot be written in full (here: over the file size limit) leaves the old
+// expected file whole and nothing beside it.
+TEST_F(SuiteProgramTest, ARecordingThatCannotBeWrittenKeepsTheOldExpectedFile) {
+  test_support::ServerThread server;
+  write_file(case_path("a.case"), READ_WRITE_READ);
+  write_file(case_path("a.expected"), "old\n");
+  ChildProcess child;
+  ChildOptions options;
+  options.stdout_path = dir_.file("suite.stdout");
+  options.stderr_path = dir_.file("suite.stderr");
+  options.file_size_limit = 100;  // the transcript is longer; the report stays below it
+  ASSERT_TRUE(
+      child.start({SUITE_PATH, "-s", server.socket_path(), "--record", cases_dir()}, options));
+  EXPECT_EQ(child.wait(60000), 1);
+  EXPECT_EQ(child.standard_output().rfind("FAIL a (", 0), 0u) << child.standard_output();
+  EXPECT_NE(child.standard_output().find(" ms)\n  cannot write " + case_path("a.expected") +
+                                         ": File too large\n"),
+            std::string::npos)
+      << child.standard_output();
+  EXPECT_EQ(read_file(case_path("a.expected")), "old\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cases_dir()), {}), 2);
+}
+
+// A FIFO as an expected file or as a case file fails its case at once; the others still run.
+TEST_F(SuiteProgramTest, AFifoAsExpectedFileOrCaseFileFailsItsCaseWithoutWaiting) {
+  test_support::ServerThread server;
+  write_file(case_path("a.case"), READ_WRITE_READ);
+  ASSERT_EQ(mkfifo(case_path("a.expected").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(case_path("b.case").c_str(), 0600), 0);
+  write_file(case_path("c.case"), READ_WRITE_READ);
+  SuiteRun result = run(
+      {"-s", server.socket_path(), case_path("a.case"), case_path("b.case"), case_path("c.case")});
+  EXPECT_EQ(result.status, 1) << result.err;
+  // Each FAIL line, with its time, is followed by the reason.
+  for (const char* name : {"a", "b"}) {
+    EXPECT_NE(result.out.find("FAIL " + case_path(name) + " ("), std::string::npos) << result.out;
+  }
+  EXPECT_NE(
+      result.out.find(" ms)\n  cannot read " + case_path("a.expected") + ": not a regular file\n"),
+      std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find(" ms)\n  conctest: cannot read " + case_path("b.case") +
+                            ": not a regular file\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("new " + case_path("c") + " ("), std::string::npos) << result.out;
+}
+
 // Reads the numbers, one per line, of a file that holds at least count of them (awaited).
 std::vector<pid_t> await_pids(const std::string& path, size_t count) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -270,8 +358,9 @@ std::vector<pid_t> await_pids(const std::string& path, size_t count) {
 
 class SuiteInterruptTest : public SuiteProgramTest, public testing::WithParamInterface<int> {};
 
-// Ctrl-C (or SIGTERM) while two servers start, each a shell with a child of its own: both groups
-// are ended, nothing is left in the temporary directory, and the suite ends with 128 + the signal.
+// Ctrl-C (or SIGTERM, or SIGHUP from a closed terminal) while two servers start, each a shell with
+// a child of its own: both groups are ended, nothing is left in the temporary directory, and the
+// suite ends with 128 + the signal.
 TEST_P(SuiteInterruptTest, StopsTheServersAndLeavesNothingBehind) {
   const int signal_number = GetParam();
   write_file(case_path("a.case"), READ_WRITE_READ);
@@ -301,9 +390,11 @@ TEST_P(SuiteInterruptTest, StopsTheServersAndLeavesNothingBehind) {
   EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SuiteInterruptTest, testing::Values(SIGINT, SIGTERM),
+INSTANTIATE_TEST_SUITE_P(Signals, SuiteInterruptTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const testing::TestParamInfo<int>& info) {
-                           return std::string(info.param == SIGINT ? "sigint" : "sigterm");
+                           return std::string(info.param == SIGINT    ? "sigint"
+                                              : info.param == SIGTERM ? "sigterm"
+                                                                      : "sighup");
                          });
 
 }  // namespace

@@ -26,16 +26,44 @@ std::string indented(const std::string& text, const std::string& prefix) {
   return out;
 }
 
+// A file's text as the diff shows it: a text that holds a NUL byte is binary, shown as one line.
+std::string as_diffed(const std::string& text) {
+  if (text.find('\0') == std::string::npos) return text;
+  return "binary, " + std::to_string(text.size()) + " bytes\n";
+}
+
 }  // namespace
 
+std::string shown_name(const std::string& text) {
+  static const char HEX[] = "0123456789abcdef";
+  std::string shown;
+  for (unsigned char c : text) {
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      shown += "\\x";
+      shown += HEX[c >> 4];
+      shown += HEX[c & 15];
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
 std::string outcome_diff(const CaseOutcome& outcome, bool colour) {
-  return unified_diff(outcome.expected, outcome.transcript, outcome.suite_case.expected_path,
-                      outcome.suite_case.name + " (actual)", colour);
+  return unified_diff(as_diffed(outcome.expected), as_diffed(outcome.transcript),
+                      shown_name(outcome.suite_case.expected_path),
+                      shown_name(outcome.suite_case.name) + " (actual)", colour);
 }
 
 std::string format_outcome(const CaseOutcome& outcome, bool colour) {
-  const std::string& name = outcome.suite_case.name;
-  const std::string& expected_path = outcome.suite_case.expected_path;
+  const std::string name = shown_name(outcome.suite_case.name);
+  const std::string expected_path = shown_name(outcome.suite_case.expected_path);
   const std::string timed = name + " (" + std::to_string(outcome.elapsed_ms) + " ms)";
   std::string text;
   switch (outcome.verdict) {
@@ -65,7 +93,7 @@ std::string format_summary(const std::vector<CaseOutcome>& outcomes, bool record
   std::string failed_list;
   for (const CaseOutcome& outcome : outcomes) {
     if (outcome.verdict == CaseVerdict::DIFFERS || outcome.verdict == CaseVerdict::COULD_NOT_RUN) {
-      failed_list += "  " + outcome.suite_case.name + "\n";
+      failed_list += "  " + shown_name(outcome.suite_case.name) + "\n";
     }
     switch (outcome.verdict) {
       case CaseVerdict::PASSED:

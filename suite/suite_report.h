@@ -13,11 +13,17 @@
 // expected against actual or by the reason it could not run (indented), "new NAME: recorded
 // PATH", "changed NAME: recorded PATH" followed by the diff; then, for a failed case, the ends of
 // its server's output (when there are any), each line behind "  | ". With colour, ANSI colours
-// mark verdicts and diff.
+// mark verdicts and diff. Names and paths are shown as shown_name gives them.
 std::string format_outcome(const CaseOutcome& outcome, bool colour);
 
-// The unified diff of outcome.expected against outcome.transcript, as shown in the report.
+// The unified diff of outcome.expected against outcome.transcript, as shown in the report; a text
+// that holds a NUL byte is binary and shows as the one line "binary, N bytes".
 std::string outcome_diff(const CaseOutcome& outcome, bool colour);
+
+// A case's name or path as the report shows it: line feed, carriage return and tab as \n, \r,
+// \t, other control bytes as \xHH, so that a file name cannot break the report's lines or drive
+// the terminal.
+std::string shown_name(const std::string& text);
 
 // "N cases: A ok, B failed, C new (T ms)"; with record, "N cases: A ok, B new and C changed
 // recorded, D failed (T ms)". When a case failed, the line "Failed cases:" and each failed case's

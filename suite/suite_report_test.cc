@@ -41,6 +41,19 @@ TEST(SuiteReportTest, EachVerdictAsItsLines) {
             "FAIL x (42 ms)\n  conctest: cases/x.case:2: unknown keyword 'sesion'\n");
 }
 
+// Control bytes in a case's name cannot break the report's lines or reach the terminal; a binary
+// expected file is shown by its size.
+TEST(SuiteReportTest, ControlBytesInNamesAreEscapedAndABinaryExpectedFileIsShownByItsSize) {
+  CaseOutcome named = outcome(CaseVerdict::PASSED);
+  named.suite_case.name = "a\nok b\x1b[2J\t";
+  EXPECT_EQ(format_outcome(named, false), "ok a\\nok b\\x1b[2J\\t (42 ms)\n");
+  CaseOutcome binary = outcome(CaseVerdict::DIFFERS);
+  binary.expected = std::string("\0\x01\x02\n", 4);
+  EXPECT_EQ(format_outcome(binary, false),
+            "FAIL x (42 ms)\n--- cases/x.expected\n+++ x (actual)\n@@ -1 +1,2 @@\n-binary, 4 "
+            "bytes\n+a\n+c\n");
+}
+
 TEST(SuiteReportTest, ColourMarksVerdictAndDiff) {
   EXPECT_EQ(format_outcome(outcome(CaseVerdict::PASSED), true), "\033[32mok\033[0m x (42 ms)\n");
   std::string failed = format_outcome(outcome(CaseVerdict::DIFFERS), true);

@@ -19,25 +19,6 @@ int64_t milliseconds_since(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
-// The labelled ends of what the server wrote; "" when it wrote nothing, or, for a server that
-// started (ready), when it wrote only one line on standard output, its ready line, which says
-// nothing about the failure.
-std::string server_output_of(const ServerProcess& server, bool ready) {
-  const std::string& out = server.standard_output();
-  bool only_a_ready_line =
-      ready && server.standard_error().empty() && !out.empty() && out.find('\n') == out.size() - 1;
-  if (only_a_ready_line) return "";
-  std::string shown;
-  auto add = [&shown](const char* label, const std::string& text) {
-    if (text.empty()) return;
-    shown +=
-        std::string("server ") + label + " (last lines):\n" + last_lines(text, SERVER_OUTPUT_LINES);
-  };
-  add("standard output", server.standard_output());
-  add("standard error", server.standard_error());
-  return shown;
-}
-
 // Judges a complete run's transcript against the expected file, recording it when asked.
 void judge(CaseOutcome& outcome, bool record) {
   std::string error;
@@ -91,12 +72,12 @@ CaseOutcome run_one_case(const SuiteCase& suite_case, const SuiteSettings& setti
 
   ServerProcess server(registry);
   std::string error;
-  if (!server.start(settings.server_command, error) ||
+  if (!server.start(settings.server_command, error, settings.server_output_limit) ||
       !server.wait_until_ready(settings.ready_timeout_ms, error)) {
     server.stop(settings.stop_grace_ms);
     outcome.elapsed_ms = milliseconds_since(start);
     outcome.problem = "server did not start: " + error;
-    outcome.server_output = server_output_of(server, false);
+    outcome.server_output = server.output_tail(SERVER_OUTPUT_LINES, false);
     return outcome;
   }
   CaseRunResult result = run_case(suite_case.path, server.socket_path());
@@ -104,14 +85,17 @@ CaseOutcome run_one_case(const SuiteCase& suite_case, const SuiteSettings& setti
   std::string ended_how = server_ended ? server.exit_description() : "";
   server.stop(settings.stop_grace_ms);
   outcome.elapsed_ms = milliseconds_since(start);
-  outcome.server_output = server_output_of(server, true);
   if (server_ended) {
     outcome.transcript = std::move(result.transcript);
     outcome.problem = "the server ended during the case (" + ended_how + ")";
     if (result.status == 1) outcome.problem += "\n" + result.error;
-    return outcome;
+  } else {
+    take_result(outcome, result, settings.record);
   }
-  take_result(outcome, result, settings.record);
+  // Only a failed case shows what its server wrote.
+  if (outcome.verdict == CaseVerdict::DIFFERS || outcome.verdict == CaseVerdict::COULD_NOT_RUN) {
+    outcome.server_output = server.output_tail(SERVER_OUTPUT_LINES, true);
+  }
   return outcome;
 }
 

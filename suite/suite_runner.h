@@ -9,6 +9,7 @@
 
 #include "suite/case_discovery.h"
 #include "suite/case_outcome.h"
+#include "suite/server_process.h"
 #include "suite/server_registry.h"
 
 // The result of reading and running one case.
@@ -31,6 +32,8 @@ struct SuiteSettings {
   int jobs = 1;                  // cases at once
   int ready_timeout_ms = 10000;  // for a fresh server's socket to accept a connection
   int stop_grace_ms = 5000;      // between SIGTERM and SIGKILL for a fresh server's group
+  // The most bytes kept of each of a fresh server's standard output and error.
+  size_t server_output_limit = ServerProcess::MAX_SERVER_OUTPUT_BYTES;
 };
 
 // How many lines of each server output are shown for a failed case.

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -289,6 +292,80 @@ TEST_F(FreshServerTest, StubbornServerAndItsChildrenAreKilled) {
   EXPECT_TRUE(process_is_gone(child));
 }
 
+// A passing case reads nothing of what its server wrote; a failing one shows the last lines,
+// read from the end of an output cut at the limit, and says that it was cut.
+TEST_F(FreshServerTest, ServerOutputOnlyForAFailedCaseFromItsEndAndBounded) {
+  write_file(dir_.file("a.expected"), "t\n");
+  write_file(dir_.file("b.expected"), "something else\n");
+  // 3,000 numbered lines on standard error (about 20 KB), then the socket.
+  SuiteSettings settings = settings_for(
+      "i=0; while [ $i -lt 3000 ]; do echo line $i; i=$((i+1)); "
+      "done >&2; exec " +
+      std::string(REFSERVER_PATH) + " -s {socket} 2>/dev/null");
+  settings.server_output_limit = 10000;
+  std::vector<CaseOutcome> outcomes =
+      run({case_in(dir_, "a"), case_in(dir_, "b")}, settings, [](auto&, auto&) {
+        return CaseRunResult{0, "t\n", ""};
+      });
+  EXPECT_EQ(outcomes[0].verdict, CaseVerdict::PASSED) << outcomes[0].problem;
+  EXPECT_EQ(outcomes[0].server_output, "");
+  EXPECT_EQ(outcomes[1].verdict, CaseVerdict::DIFFERS) << outcomes[1].problem;
+  const std::string& shown = outcomes[1].server_output;
+  // 10,000 bytes hold lines 0 to 1110 exactly: 10 x 7 + 90 x 8 + 900 x 9 + 111 x 10.
+  std::string expected = "server standard error (last lines):\n";
+  for (int i = 1091; i <= 1110; ++i)
+    expected.append("line ").append(std::to_string(i)).append("\n");
+  expected += "(cut: the server wrote more than 10000 bytes here; the rest was dropped)\n";
+  ASSERT_GE(shown.size(), expected.size()) << shown;
+  EXPECT_EQ(shown.substr(shown.size() - expected.size()), expected);
+  EXPECT_EQ(shown.rfind("server standard output (last lines):\nrefserver: listening on ", 0), 0u)
+      << shown;
+}
+
+// A socket that listens but whose backlog is full accepts no connection: not ready.
+TEST_F(FreshServerTest, AFullBacklogIsNotReady) {
+  ServerRegistry registry;
+  ServerProcess server(registry);
+  std::string error;
+  ASSERT_TRUE(server.start("exec sleep 30 # {socket}", error)) << error;
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, server.socket_path().c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  std::vector<int> waiting;
+  for (int i = 0; i < 100; ++i) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    bool queued = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    waiting.push_back(fd);
+    if (!queued) break;
+  }
+  ASSERT_LT(waiting.size(), 100u) << "the backlog never filled";
+  EXPECT_FALSE(server.wait_until_ready(300, error));
+  EXPECT_EQ(error, "the server's socket did not accept connections within 300 ms");
+  for (int fd : waiting) close(fd);
+  close(listener);
+  server.stop(1000);
+}
+
+// Between the stop of a server and the removal of its directory an interrupt still finds the
+// directory.
+TEST(ServerRegistryTest, AStoppedServersDirectoryStaysRegisteredUntilRemoved) {
+  TempDir scratch;
+  std::string directory = scratch.file("server-dir");
+  std::filesystem::create_directory(directory);
+  ServerRegistry registry;
+  ASSERT_TRUE(registry.register_start([&](ServerRegistry::Entry& entry) {
+    entry.directory = directory;
+    entry.leader = 999999;  // never signalled: forgotten below before stop_all
+    return true;
+  }));
+  registry.unregister(999999);
+  EXPECT_EQ(registry.stop_all(100), 0);
+  EXPECT_FALSE(std::filesystem::exists(directory));
+}
+
 TEST(ServerRegistryTest, StopAllEndsEveryServerAndRemovesItsDirectory) {
   ServerRegistry registry;
   ServerProcess first(registry), second(registry);
@@ -314,6 +391,15 @@ TEST(ServerProcessTest, SocketPlaceholderAndTails) {
   EXPECT_EQ(last_lines("a\nb\nc", 2), "b\nc\n");
   EXPECT_EQ(last_lines("a\nb\n", 5), "a\nb\n");
   EXPECT_EQ(last_lines("", 5), "");
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text.append("l").append(std::to_string(i)).append("\n");
+  write_file(dir.file("out"), text);
+  EXPECT_EQ(last_lines_of_file(dir.file("out"), 2, 65536), "l4998\nl4999\n");
+  EXPECT_EQ(last_lines_of_file(dir.file("out"), 2, 5), "4999\n");  // 5 bytes: a line cut
+  write_file(dir.file("no_end"), "a\nb");
+  EXPECT_EQ(last_lines_of_file(dir.file("no_end"), 5, 65536), "a\nb\n");
+  EXPECT_EQ(last_lines_of_file(dir.file("absent"), 5, 65536), "");
 }
 
 }  // namespace

@@ -1,42 +1,87 @@
 #include "suite/whole_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+namespace {
+
+// Writes all of text to fd; false with errno set when a write fails.
+bool write_all(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A name beside path for the file that replaces it: unique among the threads and processes that
+// may write the same path at once.
+std::string temporary_beside(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  return path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+}
+
+}  // namespace
+
 FileRead read_whole_file(const std::string& path, std::string& content, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rbe");
-  if (file == nullptr) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; the file is refused below.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
     if (errno == ENOENT) return FileRead::MISSING;
     error = "cannot read " + path + ": " + std::strerror(errno);
     return FileRead::FAILED;
   }
-  content.clear();
-  char buffer[65536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) content.append(buffer, got);
-  bool failed = std::ferror(file) != 0;
-  int saved_errno = errno;
-  std::fclose(file);
-  if (failed) {
-    error = "cannot read " + path + ": " + std::strerror(saved_errno);
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = "cannot read " + path + ": " +
+            (S_ISREG(info.st_mode) ? std::strerror(errno) : "not a regular file");
+    close(fd);
     return FileRead::FAILED;
   }
+  content.clear();
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = "cannot read " + path + ": " + std::strerror(errno);
+      close(fd);
+      return FileRead::FAILED;
+    }
+    if (got == 0) break;
+    content.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
   return FileRead::FOUND;
 }
 
 bool write_whole_file(const std::string& path, const std::string& content, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "wbe");
-  if (file == nullptr) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+  std::string temporary = temporary_beside(path);
+  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  bool written = fd >= 0 && write_all(fd, content);
   int saved_errno = errno;
-  if (std::fclose(file) != 0 && written) {
+  if (fd >= 0 && close(fd) != 0 && written) {
     written = false;
     saved_errno = errno;
   }
-  if (!written) error = "cannot write " + path + ": " + std::strerror(saved_errno);
+  if (written && rename(temporary.c_str(), path.c_str()) != 0) {
+    written = false;
+    saved_errno = errno;
+  }
+  if (!written) {
+    if (fd >= 0) unlink(temporary.c_str());
+    error = "cannot write " + path + ": " + std::strerror(saved_errno);
+  }
   return written;
 }
