@@ -9,7 +9,9 @@ Session::~Session() {
 }
 
 bool Session::open(const ServerAddress& address, std::string& error) {
-  fd_ = open_server_link(address, 0, error);
+  if (open_server_link(address, 0, CONNECT_TIMEOUT_MS, nullptr, fd_, error) != LinkOpen::OPEN) {
+    fd_ = -1;
+  }
   // The link's message names conctest; the rest of it is what tpcc reports.
   const std::string prefix = "conctest: ";
   if (fd_ < 0 && error.compare(0, prefix.size(), prefix) == 0) error.erase(0, prefix.size());
@@ -23,8 +25,8 @@ Outcome Session::execute(const std::string& sql) {
     return Outcome::BROKEN;
   }
   if (log_ != nullptr) log_->push_back(sql);
-  if (!send_statement(fd_, sql, -1, failure_)) return Outcome::BROKEN;
-  ReceivedReply received = receive_reply(fd_, true);
+  if (send_statement(fd_, sql, -1, failure_) != Sent::ALL) return Outcome::BROKEN;
+  ReceivedReply received = await_reply(fd_, -1);
   switch (received.kind) {
     case ReceivedReply::REPLY:
       break;
@@ -37,6 +39,10 @@ Outcome Session::execute(const std::string& sql) {
     case ReceivedReply::NOTHING_YET:
       failure_ = "no reply";
       return Outcome::BROKEN;
+  }
+  if (received.filled) {
+    failure_ = "a reply of more than the protocol's 8,191 bytes";
+    return Outcome::BROKEN;
   }
   reply_ = std::move(received.text);
   if (rules_.is_error(reply_)) {

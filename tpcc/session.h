@@ -18,6 +18,9 @@ enum class Outcome {
   BROKEN,       // the connection failed or the reply could not be read (text in failure())
 };
 
+// How long a server may leave a connection unaccepted (a full backlog) before the open fails.
+constexpr int64_t CONNECT_TIMEOUT_MS = 10000;
+
 class Session {
  public:
   // rules and reader must outlive the session.
@@ -26,7 +29,8 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Connects; false with "cannot connect to WHERE: TEXT" in error.
+  // Connects; false with "cannot connect to WHERE: TEXT" (or "...: the server accepted no
+  // connection within 10000 ms") in error.
   bool open(const ServerAddress& address, std::string& error);
   bool is_open() const { return fd_ >= 0; }
 
