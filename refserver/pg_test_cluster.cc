@@ -69,8 +69,10 @@ PgTestCluster::PgTestCluster() {
     }
   }
   data_dir_ = dir_.file("data");
+  // 1 MB WAL segments: a new cluster writes 28 MB instead of 41, for each of the tests that start
+  // one.
   if (!run({bin_dir_ + "/initdb", "-D", data_dir_, "-A", "trust", "-U", "postgres", "-E", "UTF8",
-            "--locale=C", "--no-sync"})) {
+            "--locale=C", "--no-sync", "--wal-segsize=1"})) {
     return;
   }
   // Only the socket in our directory, no TCP; small and unsafe-but-fast settings for tests.
