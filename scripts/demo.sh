@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The bundled demo: a full datagen run into a scratch directory with a summary of what it wrote,
-# then the example concurrency cases against the reference server, and the anomaly catalogue
-# against it (and against PostgreSQL where a private cluster can be started).
+# one warehouse of it loaded into the reference server and run with tpcc, then the example
+# concurrency cases against the reference server, and the anomaly catalogue against it (and
+# against PostgreSQL where a private cluster can be started).
 # Usage: scripts/demo.sh [build-dir]
 # Writes 3.2 GB into $TMPDIR (default /tmp) and removes it. Any step that fails fails the demo.
 set -euo pipefail
@@ -28,6 +29,8 @@ done
 printf '%-16s %12d %15d\n' total "$total_lines" "$total_bytes"
 elapsed_cs=$(((end_ns - start_ns) / 10000000))
 printf 'written in %d.%02d s\n' $((elapsed_cs / 100)) $((elapsed_cs % 100))
+echo
+"$here/demo_tpcc.sh" "$build" "$scratch/src/test/performance_test/table_data"
 rm -rf "$scratch/src"
 
 echo

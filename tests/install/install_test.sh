@@ -43,7 +43,8 @@ stage() {
 layout() {
   local root=$1/moved bindir=$2 libdir=$3 includedir=$4
   local path
-  for path in "$bindir/datagen" "$bindir/conctest" "$bindir/refserver" "$bindir/conctest-isolation"; do
+  for path in "$bindir/datagen" "$bindir/conctest" "$bindir/refserver" "$bindir/conctest-isolation" \
+              "$bindir/tpcc"; do
     [[ -f $root/$path && -x $root/$path ]] || fail "no program $path"
   done
   for path in "$libdir/libdbclient.a" "$includedir/dbclient/dbclient.h" \
@@ -74,6 +75,8 @@ layout() {
   message=$("$root/$bindir/conctest-isolation" -v -s "$root/missing.sock" 2>/dev/null | head -1) || true
   [[ $message == "catalogue: $root/$bindir/../share/conctest/anomalies" ]] ||
     fail "installed conctest-isolation printed '$message'"
+  message=$("$root/$bindir/tpcc" --version 2>&1) || fail "installed tpcc --version failed"
+  [[ $message == "tpcc "* ]] || fail "installed tpcc --version printed '$message'"
 }
 
 find_package_consumer() {

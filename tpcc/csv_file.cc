@@ -1,0 +1,96 @@
+#include "tpcc/csv_file.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace tpcc {
+
+CsvFile::~CsvFile() {
+  if (data_ != nullptr && size_ > 0) munmap(const_cast<char*>(data_), size_);
+}
+
+bool CsvFile::open(const std::string& path, std::string& error) {
+  path_ = path;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat status {};
+  if (fd < 0 || fstat(fd, &status) != 0) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    close(fd);
+    error = "cannot read " + path + ": not a regular file";
+    return false;
+  }
+  size_ = static_cast<size_t>(status.st_size);
+  if (size_ > 0) {
+    void* mapped = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped == MAP_FAILED) {
+      error = "cannot read " + path + ": " + std::strerror(errno);
+      close(fd);
+      size_ = 0;
+      return false;
+    }
+    madvise(mapped, size_, MADV_SEQUENTIAL);
+    data_ = static_cast<const char*>(mapped);
+  }
+  close(fd);
+  return true;
+}
+
+std::string_view CsvFile::first_line() const {
+  std::string_view all = text();
+  return all.substr(0, all.find('\n'));
+}
+
+size_t CsvFile::data_start() const {
+  size_t end = text().find('\n');
+  return end == std::string_view::npos ? size_ : end + 1;
+}
+
+long CsvFile::line_number_at(size_t offset) const {
+  return 1 + static_cast<long>(std::count(data_, data_ + std::min(offset, size_), '\n'));
+}
+
+void split_fields(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
+  size_t start = 0;
+  while (true) {
+    size_t comma = line.find(',', start);
+    if (comma == std::string_view::npos) {
+      fields.push_back(line.substr(start));
+      return;
+    }
+    fields.push_back(line.substr(start, comma - start));
+    start = comma + 1;
+  }
+}
+
+bool is_number(std::string_view field) {
+  size_t i = 0;
+  if (i < field.size() && (field[i] == '-' || field[i] == '+')) ++i;
+  size_t digits = 0;
+  while (i < field.size() && field[i] >= '0' && field[i] <= '9') ++i, ++digits;
+  if (i < field.size() && field[i] == '.') {
+    ++i;
+    while (i < field.size() && field[i] >= '0' && field[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < field.size() && (field[i] == 'e' || field[i] == 'E')) {
+    ++i;
+    if (i < field.size() && (field[i] == '-' || field[i] == '+')) ++i;
+    size_t exponent = 0;
+    while (i < field.size() && field[i] >= '0' && field[i] <= '9') ++i, ++exponent;
+    if (exponent == 0) return false;
+  }
+  return i == field.size();
+}
+
+}  // namespace tpcc

@@ -1,0 +1,59 @@
+#include "tpcc/loaded_server.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "tpcc/loader.h"
+
+namespace tpcc {
+
+LoadedServer::LoadedServer(const PopulationShape& shape, bool load) {
+  data_dir_ = dir_.file("data");
+  mkdir(data_dir_.c_str(), 0700);
+  if (!write_population(data_dir_, shape, error_)) return;
+  if (!load) return;
+  LoadOptions options;
+  options.address = address();
+  options.data_dir = data_dir_;
+  options.jobs = 2;
+  std::FILE* quiet = std::fopen("/dev/null", "w");
+  if (!run_load(options, rules_, quiet, error_) && error_.empty()) error_ = "load failed";
+  std::fclose(quiet);
+}
+
+ServerAddress LoadedServer::address() const {
+  ServerAddress address;
+  address.unix_socket_path = server_.socket_path();
+  return address;
+}
+
+std::unique_ptr<Session> LoadedServer::connect() {
+  auto session = std::make_unique<Session>(rules_, *reader_);
+  std::string error;
+  EXPECT_TRUE(session->open(address(), error)) << error;
+  return session;
+}
+
+std::string LoadedServer::value(const std::string& query) {
+  if (!probe_) probe_ = connect();
+  std::vector<Row> rows;
+  if (probe_->query(query, rows) != Outcome::DONE) return probe_->failure();
+  if (rows.empty() || rows[0].empty()) return "(no row)";
+  return rows[0][0];
+}
+
+std::string LoadedServer::rows(const std::string& query) {
+  if (!probe_) probe_ = connect();
+  std::vector<Row> rows;
+  if (probe_->query(query, rows) != Outcome::DONE) return probe_->failure();
+  std::string text;
+  for (const Row& row : rows) {
+    for (size_t i = 0; i < row.size(); ++i) text += (i ? "|" : "") + row[i];
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace tpcc

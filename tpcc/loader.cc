@@ -1,0 +1,394 @@
+#include "tpcc/loader.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "conctest/sql_statements.h"
+#include "tpcc/csv_file.h"
+#include "tpcc/load_progress.h"
+#include "tpcc/schema.h"
+#include "tpcc/session.h"
+
+namespace tpcc {
+
+namespace {
+
+// A piece of a file's data lines for one worker: the lines starting in [begin, end).
+constexpr size_t PIECE_BYTES = 4 << 20;
+
+struct TableFile {
+  const TableSchema* schema;
+  CsvFile file;
+  std::atomic<int> pieces_left{0};
+  std::atomic<long long> rows{0};
+  std::chrono::steady_clock::time_point start;
+};
+
+struct Piece {
+  TableFile* table;
+  size_t begin;
+  size_t end;
+};
+
+// The first error wins; the others stop quietly.
+class FirstError {
+ public:
+  void set(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (text_.empty()) text_ = text;
+    failed_ = true;
+  }
+  bool failed() const { return failed_.load(); }
+  std::string text() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string text_;
+  std::atomic<bool> failed_{false};
+};
+
+// Sends every statement on session; false with error on the first failure.
+bool send_all(Session& session, const std::vector<std::string>& statements, const std::string& what,
+              std::string& error) {
+  for (const std::string& sql : statements) {
+    if (session.execute(sql) != Outcome::DONE) {
+      error = what + ": " + sql.substr(0, 80) + ": " + session.failure();
+      return false;
+    }
+  }
+  return true;
+}
+
+// Loads the lines of one piece in batches over session.
+void load_piece(const Piece& piece, const LoadOptions& options, Session& session,
+                LoadProgress& progress, FirstError& first_error) {
+  const TableSchema& schema = *piece.table->schema;
+  const CsvFile& file = piece.table->file;
+  std::string_view text = file.text();
+  size_t pos = piece.begin;
+  if (pos > file.data_start()) {
+    size_t newline = text.find('\n', pos - 1);
+    pos = newline == std::string_view::npos ? text.size() : newline + 1;
+  }
+  InsertBuilder builder{schema.name, options.max_statement_bytes, options.batch_rows, {}, 0};
+  std::vector<std::string_view> fields;
+  std::string values;
+  size_t batch_start = pos;  // where the batch's first line starts
+  size_t batch_bytes = 0;
+  long long rows_in_piece = 0;
+  auto flush = [&]() {
+    if (builder.rows == 0) return true;
+    if (session.execute(builder.statement) != Outcome::DONE) {
+      long first = file.line_number_at(batch_start);
+      first_error.set("table " + std::string(schema.name) + ", lines " + std::to_string(first) +
+                      " to " + std::to_string(first + builder.rows - 1) + " of " + file.path() +
+                      ": " + session.failure());
+      return false;
+    }
+    progress.add(builder.rows, static_cast<long long>(batch_bytes));
+    rows_in_piece += builder.rows;
+    builder.clear();
+    batch_bytes = 0;
+    return true;
+  };
+  while (pos < piece.end && pos < text.size() && !first_error.failed()) {
+    size_t newline = text.find('\n', pos);
+    size_t line_end = newline == std::string_view::npos ? text.size() : newline;
+    std::string_view line = text.substr(pos, line_end - pos);
+    size_t next = line_end + 1;
+    if (line.empty()) {
+      pos = next;
+      continue;
+    }
+    split_fields(line, fields);
+    auto parse_error = [&](const std::string& why) {
+      first_error.set("table " + std::string(schema.name) + ", line " +
+                      std::to_string(file.line_number_at(pos)) + " of " + file.path() + ": " + why);
+    };
+    if (fields.size() != schema.columns.size()) {
+      parse_error("the line does not parse: " + std::to_string(fields.size()) + " fields, not " +
+                  std::to_string(schema.columns.size()));
+      return;
+    }
+    // Rows of the warehouses left out are skipped before anything else is made of them.
+    bool keep =
+        schema.warehouse_column < 0 || !is_number(fields[schema.warehouse_column]) ||
+        std::atoi(std::string(fields[schema.warehouse_column]).c_str()) <= options.warehouses;
+    if (keep) {
+      values.clear();
+      values += '(';
+      for (size_t i = 0; i < fields.size(); ++i) {
+        const Column& column = schema.columns[i];
+        if (column.numeric && !is_number(fields[i])) {
+          parse_error("the line does not parse: " + std::string(column.name) +
+                      " is not a number: '" + std::string(fields[i].substr(0, 40)) + "'");
+          return;
+        }
+        if (i > 0) values += ',';
+        append_literal(values, fields[i], column.numeric);
+      }
+      values += ')';
+      if (!builder.fits(values.size())) {
+        if (!flush()) return;
+        if (!builder.fits(values.size())) {
+          parse_error("the row does not fit in a statement of " +
+                      std::to_string(options.max_statement_bytes) + " bytes");
+          return;
+        }
+      }
+      if (builder.rows == 0) batch_start = pos;
+      builder.add(values);
+      batch_bytes += next - pos;
+    } else {
+      progress.add(0, static_cast<long long>(next - pos));
+    }
+    pos = next;
+  }
+  if (!first_error.failed() && !flush()) return;
+  TableFile& table = *piece.table;
+  table.rows += rows_in_piece;
+  if (--table.pieces_left == 0 && !first_error.failed()) {
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - table.start).count();
+    progress.table_done(schema.name, table.rows.load(), seconds);
+  }
+}
+
+// Reads the baseline (YTD per warehouse and district) and the scale from the warehouse, district,
+// item and customer files, for the warehouses loaded.
+std::vector<std::string> record_statements(const std::vector<std::unique_ptr<TableFile>>& files,
+                                           int warehouses) {
+  std::string baseline = std::string("insert into ") + BASELINE_TABLE + " values ";
+  bool any = false;
+  long items = 0;
+  long customers = 0;
+  std::vector<std::string_view> fields;
+  for (const auto& table : files) {
+    std::string name = table->schema->name;
+    std::string_view text = table->file.text();
+    size_t pos = table->file.data_start();
+    while (pos < text.size()) {
+      size_t newline = text.find('\n', pos);
+      if (newline == std::string_view::npos) newline = text.size();
+      std::string_view line = text.substr(pos, newline - pos);
+      pos = newline + 1;
+      if (line.empty()) continue;
+      if (name == "item") {
+        ++items;
+        continue;
+      }
+      split_fields(line, fields);
+      if (name == "warehouse" && atoi(std::string(fields[0]).c_str()) <= warehouses) {
+        baseline += std::string(any ? "," : "") + "(" + std::string(fields[0]) + ",0," +
+                    std::string(fields[8]) + ")";
+        any = true;
+      } else if (name == "district" && atoi(std::string(fields[1]).c_str()) <= warehouses) {
+        baseline += std::string(any ? "," : "") + "(" + std::string(fields[1]) + "," +
+                    std::string(fields[0]) + "," + std::string(fields[9]) + ")";
+        any = true;
+      } else if (name == "customer") {
+        customers = std::max(customers, atol(std::string(fields[0]).c_str()));
+      } else if (name != "warehouse" && name != "district") {
+        break;
+      }
+    }
+  }
+  std::vector<std::string> statements;
+  if (any) statements.push_back(baseline);
+  statements.push_back(std::string("insert into ") + SCALE_TABLE + " values (" +
+                       std::to_string(items) + "," + std::to_string(customers) + ")");
+  return statements;
+}
+
+bool read_schema_file(const std::string& path, std::vector<std::string>& statements,
+                      std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  statements = split_statements(text.str());
+  for (std::string& sql : statements) {
+    if (!sql.empty() && sql.back() == ';') sql.pop_back();
+  }
+  return true;
+}
+
+}  // namespace
+
+bool InsertBuilder::fits(size_t row_bytes) const {
+  // The first row comes after "insert into T values ", each further one after a comma.
+  size_t added = rows == 0 ? 20 + table.size() + row_bytes : 1 + row_bytes;
+  return rows < max_rows && statement.size() + added <= max_bytes;
+}
+
+void InsertBuilder::add(const std::string& values) {
+  if (rows == 0) {
+    statement = "insert into " + table + " values ";
+  } else {
+    statement += ',';
+  }
+  statement += values;
+  ++rows;
+}
+
+void append_literal(std::string& out, std::string_view field, bool numeric) {
+  if (numeric) {
+    out.append(field);
+    return;
+  }
+  out += '\'';
+  for (char c : field) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  out += '\'';
+}
+
+std::string expand_load_statement(const std::string& load_template, const std::string& table,
+                                  const std::string& path) {
+  std::string out;
+  for (size_t i = 0; i < load_template.size();) {
+    if (load_template.compare(i, 7, "{table}") == 0) {
+      out += table;
+      i += 7;
+    } else if (load_template.compare(i, 6, "{path}") == 0) {
+      out += path;
+      i += 6;
+    } else {
+      out += load_template[i++];
+    }
+  }
+  return out;
+}
+
+bool run_load(const LoadOptions& options, const ReplyRules& rules, std::FILE* out,
+              std::string& error) {
+  std::unique_ptr<ReplyReader> reader = make_refserver_reader();  // the load reads no rows
+  // Every file must be there and have its header before anything is sent.
+  std::vector<std::unique_ptr<TableFile>> files;
+  long long total_bytes = 0;
+  for (const TableSchema& schema : tpcc_tables()) {
+    auto table = std::make_unique<TableFile>();
+    table->schema = &schema;
+    std::string path = options.data_dir + "/" + schema.name + ".csv";
+    if (!table->file.open(path, error)) {
+      error = "table " + std::string(schema.name) + ": " + error;
+      return false;
+    }
+    if (table->file.first_line() != header_line(schema)) {
+      error = "table " + std::string(schema.name) + ", line 1 of " + path +
+              ": the header line is not '" + header_line(schema) + "'";
+      return false;
+    }
+    total_bytes += static_cast<long long>(table->file.text().size() - table->file.data_start());
+    files.push_back(std::move(table));
+  }
+
+  Session setup(rules, *reader);
+  if (!setup.open(options.address, error)) return false;
+  std::vector<std::string> ddl;
+  if (!options.schema_file.empty()) {
+    if (!read_schema_file(options.schema_file, ddl, error)) return false;
+  } else {
+    for (const TableSchema& schema : tpcc_tables()) ddl.push_back(create_table_statement(schema));
+  }
+  std::string what = options.schema_file.empty() ? "schema" : "schema " + options.schema_file;
+  if (!send_all(setup, ddl, what, error)) return false;
+  if (!send_all(setup, record_table_statements(), "schema", error)) return false;
+  std::fprintf(out, "created the tables (%s)\n",
+               options.schema_file.empty() ? "tpcc's schema" : options.schema_file.c_str());
+  std::fflush(out);
+
+  auto start = std::chrono::steady_clock::now();
+  LoadProgress progress(out, options.progress_bar && options.load_statement.empty(), total_bytes);
+  if (!options.load_statement.empty()) {
+    for (const auto& table : files) {
+      char* absolute = realpath(table->file.path().c_str(), nullptr);
+      std::string path = absolute != nullptr ? absolute : table->file.path();
+      free(absolute);
+      auto table_start = std::chrono::steady_clock::now();
+      std::string sql = expand_load_statement(options.load_statement, table->schema->name, path);
+      if (setup.execute(sql) != Outcome::DONE) {
+        error = "table " + std::string(table->schema->name) + ": " + sql + ": " + setup.failure();
+        return false;
+      }
+      double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - table_start).count();
+      std::fprintf(out, "loaded %-10s with one statement in %.1f s\n", table->schema->name,
+                   seconds);
+      std::fflush(out);
+    }
+  } else {
+    std::vector<Piece> pieces;
+    for (const auto& table : files) {
+      size_t size = table->file.text().size();
+      size_t begin = table->file.data_start();
+      int count = 0;
+      do {
+        size_t end = std::min(size, begin + PIECE_BYTES);
+        pieces.push_back({table.get(), begin, end});
+        ++count;
+        begin = end;
+      } while (begin < size);
+      table->pieces_left = count;
+      table->start = start;
+    }
+    std::atomic<size_t> next_piece{0};
+    FirstError first_error;
+    std::vector<std::thread> workers;
+    for (int j = 0; j < options.jobs; ++j) {
+      workers.emplace_back([&] {
+        Session session(rules, *reader);
+        std::string open_error;
+        if (!session.open(options.address, open_error)) {
+          first_error.set(open_error);
+          return;
+        }
+        for (size_t i = next_piece++; i < pieces.size() && !first_error.failed();
+             i = next_piece++) {
+          load_piece(pieces[i], options, session, progress, first_error);
+        }
+      });
+    }
+    for (std::thread& worker : workers) worker.join();
+    progress.stop();
+    if (first_error.failed()) {
+      error = first_error.text();
+      return false;
+    }
+  }
+  if (options.schema_file.empty() && !send_all(setup, index_statements(), "index", error)) {
+    return false;
+  }
+  if (!send_all(setup, record_statements(files, options.warehouses), "baseline", error)) {
+    return false;
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (options.load_statement.empty()) {
+    std::fprintf(out, "loaded %lld rows in %.1f s (%.0f rows/s)\n", progress.rows(), seconds,
+                 seconds > 0 ? progress.rows() / seconds : 0.0);
+  } else {
+    std::fprintf(out, "loaded the nine tables in %.1f s\n", seconds);
+  }
+  std::fflush(out);
+  return true;
+}
+
+}  // namespace tpcc

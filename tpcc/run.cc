@@ -1,0 +1,262 @@
+#include "tpcc/run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tpcc {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// TPC-C's keying times and mean think times in seconds, by transaction type.
+constexpr double KEYING_S[TX_TYPES] = {18, 3, 2, 2, 2};
+constexpr double THINK_MEAN_S[TX_TYPES] = {12, 12, 10, 5, 5};
+// The longest wait before a retry.
+constexpr int MAX_BACKOFF_MS = 100;
+
+// What the terminals share: the stop flag they sleep on, and the first broken connection.
+class RunControl {
+ public:
+  // Sleeps for seconds or until stop(); returns false when stopped.
+  bool sleep(double seconds) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return !wake_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return stop_; });
+  }
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+  }
+  bool stopped() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stop_;
+  }
+  void fail(const std::string& text) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (error_.empty()) error_ = text;
+    }
+    stop();
+  }
+  std::string error() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return error_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::string error_;
+};
+
+// Draws the inputs of a transaction of type and returns the attempt that runs them.
+std::function<TxResult()> draw_transaction(TxType type, Transactions& tx, InputGenerator& inputs,
+                                           int w_id, int d_id) {
+  switch (type) {
+    case TxType::NEW_ORDER: {
+      auto in = std::make_shared<NewOrderInput>(inputs.new_order(w_id, d_id));
+      return [&tx, in] { return tx.new_order(*in); };
+    }
+    case TxType::PAYMENT: {
+      auto in = std::make_shared<PaymentInput>(inputs.payment(w_id, d_id));
+      return [&tx, in] { return tx.payment(*in); };
+    }
+    case TxType::ORDER_STATUS: {
+      auto in = std::make_shared<OrderStatusInput>(inputs.order_status(w_id, d_id));
+      return [&tx, in] { return tx.order_status(*in); };
+    }
+    case TxType::DELIVERY: {
+      auto in = std::make_shared<DeliveryInput>(inputs.delivery(w_id));
+      return [&tx, in] { return tx.delivery(*in); };
+    }
+    case TxType::STOCK_LEVEL:
+      break;
+  }
+  auto in = std::make_shared<StockLevelInput>(inputs.stock_level(w_id, d_id));
+  return [&tx, in] { return tx.stock_level(*in); };
+}
+
+std::string progress_line(const Summary& s, double elapsed_s) {
+  char line[512];
+  double minutes = s.duration_s / 60;
+  auto rate = [&](TxType type) {
+    return minutes > 0 ? s.tx[static_cast<int>(type)].count / minutes : 0.0;
+  };
+  long long aborts = 0;
+  for (const TxFigures& figures : s.tx) aborts += figures.aborts;
+  std::snprintf(line, sizeof line,
+                "%5.0f s: tpmC %.0f, per minute NO %.0f P %.0f OS %.0f D %.0f SL %.0f, aborts "
+                "%lld, New-Order p95 %.1f ms\n",
+                elapsed_s, s.tpmC, rate(TxType::NEW_ORDER), rate(TxType::PAYMENT),
+                rate(TxType::ORDER_STATUS), rate(TxType::DELIVERY), rate(TxType::STOCK_LEVEL),
+                aborts, s.tx[0].latency_ms.p95);
+  return line;
+}
+
+}  // namespace
+
+Attempts run_with_retries(const std::function<TxResult()>& attempt, int max_retries,
+                          const std::function<void(const TxResult&)>& on_abort) {
+  Attempts attempts;
+  while (true) {
+    attempts.result = attempt();
+    if (attempts.result.kind != TxResult::ERROR_REPLY) return attempts;
+    on_abort(attempts.result);
+    if (attempts.retries == max_retries) return attempts;
+    ++attempts.retries;
+  }
+}
+
+double keying_time_s(TxType type) { return KEYING_S[static_cast<int>(type)]; }
+
+double think_time_s(TxType type, double unit) {
+  double mean = THINK_MEAN_S[static_cast<int>(type)];
+  return std::min(-std::log(std::max(1e-12, 1 - unit)) * mean, 10 * mean);
+}
+
+double series_interval(double duration_s) {
+  if (duration_s >= 100) return 10;
+  return std::max(1.0, duration_s / 10);
+}
+
+Scale read_scale(Session& session) {
+  Scale scale;
+  scale.warehouses = 0;
+  std::vector<Row> rows;
+  if (session.query("select items, customers from tpcc_scale", rows) == Outcome::DONE &&
+      !rows.empty() && rows[0].size() == 2) {
+    scale.items = std::atoi(rows[0][0].c_str());
+    scale.customers = std::atoi(rows[0][1].c_str());
+  }
+  if (session.query("select w_id from tpcc_baseline where d_id = 0", rows) == Outcome::DONE) {
+    for (const Row& row : rows)
+      scale.warehouses = std::max(scale.warehouses, std::atoi(row[0].c_str()));
+  }
+  if (scale.warehouses == 0) scale.warehouses = 50;
+  return scale;
+}
+
+bool run_transactions(Transactions& transactions, InputGenerator& inputs, const MixDeck& mix,
+                      int w_id, int d_id, int count, std::string& error) {
+  for (int i = 0; i < count; ++i) {
+    TxType type = mix.draw(inputs.random());
+    Attempts attempts = run_with_retries(draw_transaction(type, transactions, inputs, w_id, d_id),
+                                         MAX_RETRIES, [](const TxResult&) {});
+    if (attempts.result.kind == TxResult::BROKEN) {
+      error = attempts.result.failure;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool run_benchmark(const RunOptions& options, const ReplyRules& rules, const ReplyReader& reader,
+                   std::FILE* progress, Summary& summary, Scale& scale, std::string& error) {
+  {
+    Session probe(rules, reader);
+    if (!probe.open(options.address, error)) return false;
+    scale = read_scale(probe);
+  }
+  if (options.warehouses > 0) scale.warehouses = options.warehouses;
+
+  RunStats stats(options.duration_s);
+  RunControl control;
+  DeliveryHints hints;
+  MixDeck mix(options.mix);
+  // Every terminal connects before the clock starts.
+  std::vector<std::unique_ptr<Session>> sessions;
+  for (int t = 0; t < options.terminals; ++t) {
+    sessions.push_back(std::make_unique<Session>(rules, reader));
+    if (!sessions.back()->open(options.address, error)) return false;
+  }
+  Clock::time_point start = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                               std::chrono::duration<double>(options.warmup_s));
+  auto since_start = [&start] {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  double end_s = options.duration_s;
+
+  std::vector<std::thread> terminals;
+  for (int t = 0; t < options.terminals; ++t) {
+    terminals.emplace_back([&, t] {
+      int w_id = t % scale.warehouses + 1;
+      int d_id = (t / scale.warehouses) % DISTRICTS + 1;
+      Transactions tx(*sessions[t], options.mode, hints);
+      InputGenerator inputs(scale, options.seed * 1000003 + static_cast<uint64_t>(t));
+      TpccRandom& random = inputs.random();
+      TpccRandom backoff(options.seed * 7919 + static_cast<uint64_t>(t));  // apart from inputs
+      while (!control.stopped() && since_start() < end_s) {
+        TxType type = mix.draw(random);
+        if (options.wait && !control.sleep(keying_time_s(type))) break;
+        std::function<TxResult()> attempt = draw_transaction(type, tx, inputs, w_id, d_id);
+        Clock::time_point begin = Clock::now();
+        int aborts = 0;
+        Attempts attempts = run_with_retries(attempt, MAX_RETRIES, [&](const TxResult& failed) {
+          stats.aborted(type, since_start(), first_words(failed.failure));
+          // A lock conflict retried at once mostly meets the same holder: wait a random while,
+          // up to twice as long after each abort.
+          int limit_ms = std::min(MAX_BACKOFF_MS, 1 << std::min(++aborts, 10));
+          control.sleep(static_cast<double>(backoff.uniform(0, limit_ms)) / 1000);
+        });
+        double now_s = since_start();
+        double latency_ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+        if (attempts.retries > 0) {
+          for (int r = 0; r < attempts.retries; ++r) stats.retried(type, now_s);
+        }
+        switch (attempts.result.kind) {
+          case TxResult::BROKEN:
+            control.fail("terminal " + std::to_string(t + 1) + ": " + attempts.result.failure);
+            return;
+          case TxResult::ERROR_REPLY:
+            stats.given_up(type, now_s);
+            break;
+          case TxResult::COMMITTED:
+          case TxResult::ROLLED_BACK:
+            stats.completed(
+                {now_s, latency_ms, type, attempts.result.kind == TxResult::ROLLED_BACK});
+            break;
+        }
+        if (options.wait) {
+          if (!control.sleep(think_time_s(type, random.unit()))) break;
+        }
+      }
+    });
+  }
+
+  // Progress lines until the end of the measured period.
+  double next_line = options.progress_s;
+  while (true) {
+    double elapsed = since_start() + options.warmup_s;
+    double total = options.warmup_s + end_s;
+    if (elapsed >= total) break;
+    double wake = std::min(next_line, total);
+    if (!control.sleep(wake - elapsed)) break;
+    elapsed = since_start() + options.warmup_s;
+    if (elapsed + 1e-3 >= next_line && next_line < total && progress != nullptr) {
+      double measured = std::clamp(since_start(), 0.0, end_s);
+      std::fputs(progress_line(stats.summary(measured, series_interval(end_s)), elapsed).c_str(),
+                 progress);
+      std::fflush(progress);
+      next_line += options.progress_s;
+    }
+  }
+  control.stop();
+  for (std::thread& terminal : terminals) terminal.join();
+  error = control.error();
+  if (!error.empty()) return false;
+  summary = stats.summary(end_s, series_interval(end_s));
+  return true;
+}
+
+}  // namespace tpcc

@@ -1,0 +1,69 @@
+#pragma once
+// The run: T terminals, each on its own thread and connection, bound to a warehouse and
+// district, drawing transactions by the mix and running them (with keying and think times when
+// asked), an error reply retried with the same inputs up to MAX_RETRIES times; a progress line
+// every interval; the figures of the measured period at the end. Before each retry a terminal
+// waits a random time of up to 2, 4, 8, ... ms (at most 100 ms) after its first, second, third
+// abort; the latency of a transaction includes its retries and these waits.
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "conctest/server_link.h"
+#include "tpcc/run_stats.h"
+#include "tpcc/transactions.h"
+
+namespace tpcc {
+
+constexpr int MAX_RETRIES = 10;
+constexpr int MAX_TERMINALS = 1000;
+
+struct RunOptions {
+  ServerAddress address;
+  int warehouses = 0;  // 0: as many as the load recorded (else 50)
+  int terminals = 10;
+  double duration_s = 60;
+  double warmup_s = 0;
+  int mix[TX_TYPES] = {45, 43, 4, 4, 4};
+  bool wait = false;  // TPC-C's keying and think times
+  uint64_t seed = 1;
+  SqlMode mode = SqlMode::STANDARD;
+  double progress_s = 10;  // a progress line this often
+};
+
+// How one transaction ended after its retries.
+struct Attempts {
+  TxResult result;  // the last attempt's
+  int retries = 0;
+};
+
+// Runs attempt until it commits, rolls back as intended or breaks, at most 1 + max_retries times;
+// every ERROR_REPLY is passed to on_abort first.
+Attempts run_with_retries(const std::function<TxResult()>& attempt, int max_retries,
+                          const std::function<void(const TxResult&)>& on_abort);
+
+// TPC-C's keying time before a transaction of type (18, 3, 2, 2, 2 s), and its think time after
+// it for a uniform draw unit in [0, 1): negative exponential with means 12, 12, 10, 5, 5 s, cut
+// at ten times the mean. Used with --wait.
+double keying_time_s(TxType type);
+double think_time_s(TxType type, double unit);
+
+// The interval of the report's series: 10 s, or a tenth of a run shorter than 100 s (at least 1 s).
+double series_interval(double duration_s);
+
+// Runs the benchmark. On success returns true with the figures in summary and the scale used in
+// scale; false with one line in error when a terminal's connection cannot be opened or breaks.
+bool run_benchmark(const RunOptions& options, const ReplyRules& rules, const ReplyReader& reader,
+                   std::FILE* progress, Summary& summary, Scale& scale, std::string& error);
+
+// Reads the load's scale (tpcc_scale, and the warehouses of tpcc_baseline) over session;
+// datagen's full population when those tables are not there.
+Scale read_scale(Session& session);
+
+// Runs count transactions drawn by the mix on one terminal (warehouse w_id, district d_id) in the
+// calling thread, back to back; for tests. Returns false with the reason on a broken connection.
+bool run_transactions(Transactions& transactions, InputGenerator& inputs, const MixDeck& mix,
+                      int w_id, int d_id, int count, std::string& error);
+
+}  // namespace tpcc

@@ -1,0 +1,66 @@
+#include "tpcc/session.h"
+
+#include <unistd.h>
+
+namespace tpcc {
+
+Session::~Session() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool Session::open(const ServerAddress& address, std::string& error) {
+  if (open_server_link(address, 0, CONNECT_TIMEOUT_MS, nullptr, fd_, error) != LinkOpen::OPEN) {
+    fd_ = -1;
+  }
+  // The link's message names conctest; the rest of it is what tpcc reports.
+  const std::string prefix = "conctest: ";
+  if (fd_ < 0 && error.compare(0, prefix.size(), prefix) == 0) error.erase(0, prefix.size());
+  return fd_ >= 0;
+}
+
+Outcome Session::execute(const std::string& sql) {
+  reply_.clear();
+  if (fd_ < 0) {
+    failure_ = "not connected";
+    return Outcome::BROKEN;
+  }
+  if (log_ != nullptr) log_->push_back(sql);
+  if (send_statement(fd_, sql, -1, failure_) != Sent::ALL) return Outcome::BROKEN;
+  ReceivedReply received = await_reply(fd_, -1);
+  switch (received.kind) {
+    case ReceivedReply::REPLY:
+      break;
+    case ReceivedReply::CLOSED:
+      failure_ = "the server closed the connection";
+      return Outcome::BROKEN;
+    case ReceivedReply::FAILED:
+      failure_ = received.error;
+      return Outcome::BROKEN;
+    case ReceivedReply::NOTHING_YET:
+      failure_ = "no reply";
+      return Outcome::BROKEN;
+  }
+  if (received.filled) {
+    failure_ = "a reply of more than the protocol's 8,191 bytes";
+    return Outcome::BROKEN;
+  }
+  reply_ = std::move(received.text);
+  if (rules_.is_error(reply_)) {
+    failure_ = reply_.substr(0, reply_.find('\n'));
+    return Outcome::ERROR_REPLY;
+  }
+  return Outcome::DONE;
+}
+
+Outcome Session::query(const std::string& sql, std::vector<Row>& rows) {
+  Outcome outcome = execute(sql);
+  if (outcome != Outcome::DONE) return outcome;
+  std::string problem;
+  if (!reader_.read_rows(reply_, rows, problem)) {
+    failure_ = problem;
+    return Outcome::BROKEN;
+  }
+  return Outcome::DONE;
+}
+
+}  // namespace tpcc

@@ -1,0 +1,27 @@
+#pragma once
+// Test-only: datagen's nine files for a few warehouses, written through datagen's own table
+// writers into a directory, whole or as a consistent subset (the first items, the first customers
+// of each district, the newest orders), so that tests load in a moment.
+
+#include <string>
+
+namespace tpcc {
+
+struct PopulationShape {
+  int warehouses = 1;
+  int items = 1000;         // items 1..items, and their stock rows
+  int customers = 100;      // customers 1..customers of each district, and their history
+  int orders_after = 2900;  // orders (and their lines and new orders) numbered above this
+};
+
+// A whole warehouse of datagen's population.
+inline PopulationShape whole_population(int warehouses) { return {warehouses, 100000, 3000, 0}; }
+
+// Writes the nine NAME.csv files, each with its header line, into dir. Returns false with the
+// reason in error when a file cannot be written. Each shape is generated once per build tree
+// (into TPCC_TEST_POPULATION_CACHE, a directory of the build) and copied from there, since the
+// writers produce the same rows every time and generating them is most of a test's time under the
+// sanitizers.
+bool write_population(const std::string& dir, const PopulationShape& shape, std::string& error);
+
+}  // namespace tpcc

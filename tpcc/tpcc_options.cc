@@ -1,0 +1,261 @@
+#include "tpcc/tpcc_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace tpcc {
+
+const char* const TPCC_USAGE =
+    "Usage: tpcc load  [COMMON] [--data DIR] [--schema FILE] [--batch ROWS] [-j N]\n"
+    "                  [--load-statement 'TEMPLATE'] [--max-statement-bytes N]\n"
+    "       tpcc run   [COMMON] [--terminals T] [--duration S] [--warmup S] [--mix A,B,C,D,E]\n"
+    "                  [--wait] [--seed S] [--progress S] [--json FILE] [--report FILE.html]\n"
+    "                  [--check]\n"
+    "       tpcc check [COMMON]\n"
+    "       tpcc --help | --version\n"
+    "Loads datagen's nine TPC-C tables into the server, runs the five TPC-C transactions against\n"
+    "it, and checks the consistency conditions of what a run left behind.\n"
+    "\n"
+    "Common options:\n"
+    "  -s PATH, --socket PATH  connect to this Unix-domain socket; -h and -p are then unused\n"
+    "  -h HOST, --host HOST    TCP host name or dotted IPv4 address (default 127.0.0.1)\n"
+    "  -p PORT, --port PORT    TCP port (default 8765)\n"
+    "  --warehouses N          warehouses 1..N, 1 to 50 (load: default 50; run and check:\n"
+    "                          default the number the load recorded)\n"
+    "  --sql standard|basic    the SQL the run and the check send (default standard)\n"
+    "  --error-prefix TEXT     a reply starting with TEXT is an error reply; repeatable (default\n"
+    "                          ERROR and ABORTED)\n"
+    "  --reply-format refserver|plain   how query replies are read (default refserver)\n"
+    "  --separator TEXT        the field separator of --reply-format plain (default |)\n"
+    "\n"
+    "load:\n"
+    "  --data DIR              the nine files (default ../src/test/performance_test/table_data/)\n"
+    "  --schema FILE           the tables' DDL from FILE, statements ended by ';'\n"
+    "  --batch ROWS            rows per insert statement (default 2000)\n"
+    "  -j N, --jobs N          N connections at once (default 1)\n"
+    "  --load-statement 'TEMPLATE'   one statement per table instead of inserts, with {table}\n"
+    "                          and {path} (the file's absolute path) replaced\n"
+    "  --max-statement-bytes N the longest statement the server takes (default 1048576)\n"
+    "\n"
+    "run:\n"
+    "  --terminals T           terminals, one connection each (default 10)\n"
+    "  --duration S            seconds measured (default 60)\n"
+    "  --warmup S              seconds run before the measured period (default 0)\n"
+    "  --mix A,B,C,D,E         percentages of New-Order, Payment, Order-Status, Delivery and\n"
+    "                          Stock-Level, adding up to 100 (default 45,43,4,4,4)\n"
+    "  -w, --wait              TPC-C's keying and think times (default: back to back)\n"
+    "  --seed S                the seed of the inputs (default 1)\n"
+    "  --progress S            a progress line every S seconds (default 10)\n"
+    "  --json FILE             write the figures as JSON\n"
+    "  --report FILE.html      write an HTML report with SVG charts\n"
+    "  --check                 run the check after the run\n"
+    "\n"
+    "Exit status: 0 on success; 1 when the load, the run or the check fails (a check that finds\n"
+    "a condition FAILED included); 2 for a bad command line.\n";
+
+namespace {
+
+bool parse_number(const char* text, double low, double high, double& value) {
+  errno = 0;
+  char* end = nullptr;
+  value = std::strtod(text, &end);
+  return errno == 0 && end != text && *end == '\0' && value >= low && value <= high;
+}
+
+bool parse_int(const char* text, long long low, long long high, long long& value) {
+  errno = 0;
+  char* end = nullptr;
+  value = std::strtoll(text, &end, 10);
+  return errno == 0 && end != text && *end == '\0' && value >= low && value <= high;
+}
+
+bool parse_mix(const std::string& text, int (&mix)[TX_TYPES]) {
+  size_t start = 0;
+  int sum = 0;
+  for (int i = 0; i < TX_TYPES; ++i) {
+    size_t comma = text.find(',', start);
+    if ((comma == std::string::npos) != (i == TX_TYPES - 1)) return false;
+    std::string part =
+        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    long long value;
+    if (!parse_int(part.c_str(), 0, 100, value)) return false;
+    mix[i] = static_cast<int>(value);
+    sum += mix[i];
+    start = comma + 1;
+  }
+  return sum == 100;
+}
+
+}  // namespace
+
+bool parse_tpcc_options(int argc, const char* const* argv, TpccOptions& o, std::string& error) {
+  if (argc < 2) {
+    error = "tpcc: a command is needed: load, run or check (see tpcc --help)";
+    return false;
+  }
+  std::string command = argv[1];
+  if (command == "--help") {
+    o.command = Command::HELP;
+    return true;
+  }
+  if (command == "--version") {
+    o.command = Command::VERSION;
+    return true;
+  }
+  if (command == "load") {
+    o.command = Command::LOAD;
+  } else if (command == "run") {
+    o.command = Command::RUN;
+  } else if (command == "check") {
+    o.command = Command::CHECK;
+  } else {
+    error = "tpcc: unknown command '" + command + "': load, run or check (see tpcc --help)";
+    return false;
+  }
+  bool prefixes_given = false;
+  std::string reply_format = "refserver";
+  for (int i = 2; i < argc; ++i) {
+    std::string option = argv[i];
+    if (option == "--help") {
+      o.command = Command::HELP;
+      return true;
+    }
+    bool is_load = o.command == Command::LOAD;
+    bool is_run = o.command == Command::RUN;
+    // Flags first.
+    if (is_run && (option == "-w" || option == "--wait")) {
+      o.run.wait = true;
+      continue;
+    }
+    if (is_run && option == "--check") {
+      o.check_after_run = true;
+      continue;
+    }
+    static const char* const WITH_VALUE[] = {"-s",
+                                             "--socket",
+                                             "-h",
+                                             "--host",
+                                             "-p",
+                                             "--port",
+                                             "--warehouses",
+                                             "--sql",
+                                             "--error-prefix",
+                                             "--reply-format",
+                                             "--separator",
+                                             "--data",
+                                             "--schema",
+                                             "--batch",
+                                             "-j",
+                                             "--jobs",
+                                             "--load-statement",
+                                             "--max-statement-bytes",
+                                             "--terminals",
+                                             "--duration",
+                                             "--warmup",
+                                             "--mix",
+                                             "--seed",
+                                             "--json",
+                                             "--report",
+                                             "--progress"};
+    bool known = false;
+    for (const char* name : WITH_VALUE) known = known || option == name;
+    static const char* const LOAD_ONLY[] = {"--data",
+                                            "--schema",
+                                            "--batch",
+                                            "-j",
+                                            "--jobs",
+                                            "--load-statement",
+                                            "--max-statement-bytes"};
+    static const char* const RUN_ONLY[] = {"--terminals", "--duration", "--warmup", "--mix",
+                                           "--seed",      "--json",     "--report", "--progress"};
+    for (const char* name : LOAD_ONLY) known = known && (is_load || option != name);
+    for (const char* name : RUN_ONLY) known = known && (is_run || option != name);
+    if (!known) {
+      error = "tpcc: unknown option '" + option + "' for tpcc " + command + " (see tpcc --help)";
+      return false;
+    }
+    if (i + 1 == argc) {
+      error = "tpcc: " + option + " needs a value";
+      return false;
+    }
+    const char* value = argv[++i];
+    std::string text = value;
+    auto bad = [&](const std::string& what) {
+      error = "tpcc: " + option + " takes " + what + ", not '" + text + "'";
+      return false;
+    };
+    long long n = 0;
+    double x = 0;
+    if (option == "-s" || option == "--socket") {
+      o.address.unix_socket_path = text;
+    } else if (option == "-h" || option == "--host") {
+      o.address.host = text;
+    } else if (option == "-p" || option == "--port") {
+      if (!parse_int(value, 0, 65535, n)) return bad("a port number");
+      o.address.port = static_cast<int>(n);
+    } else if (option == "--warehouses") {
+      if (!parse_int(value, 1, MAX_WAREHOUSES, n)) return bad("a number from 1 to 50");
+      o.warehouses = static_cast<int>(n);
+    } else if (option == "--sql") {
+      if (text != "standard" && text != "basic") return bad("standard or basic");
+      o.mode = text == "basic" ? SqlMode::BASIC : SqlMode::STANDARD;
+    } else if (option == "--error-prefix") {
+      if (text.empty()) return bad("a text that is not empty");
+      if (!prefixes_given) o.rules.error_prefixes.clear();
+      prefixes_given = true;
+      o.rules.error_prefixes.push_back(text);
+    } else if (option == "--reply-format") {
+      if (text != "refserver" && text != "plain") return bad("refserver or plain");
+      o.plain_replies = text == "plain";
+    } else if (option == "--separator") {
+      if (text.empty()) return bad("a text that is not empty");
+      o.separator = text;
+    } else if (option == "--data") {
+      o.data_dir = text;
+    } else if (option == "--schema") {
+      o.schema_file = text;
+    } else if (option == "--batch") {
+      if (!parse_int(value, 1, 1000000, n)) return bad("a number of rows from 1 to 1000000");
+      o.batch_rows = static_cast<int>(n);
+    } else if (option == "-j" || option == "--jobs") {
+      if (!parse_int(value, 1, 256, n)) return bad("a number from 1 to 256");
+      o.jobs = static_cast<int>(n);
+    } else if (option == "--load-statement") {
+      if (text.find("{table}") == std::string::npos && text.find("{path}") == std::string::npos) {
+        return bad("a statement with {table} or {path}");
+      }
+      o.load_statement = text;
+    } else if (option == "--max-statement-bytes") {
+      if (!parse_int(value, 256, 1LL << 40, n)) return bad("a number of bytes of at least 256");
+      o.max_statement_bytes = static_cast<size_t>(n);
+    } else if (option == "--terminals") {
+      if (!parse_int(value, 1, MAX_TERMINALS, n)) return bad("a number from 1 to 1000");
+      o.run.terminals = static_cast<int>(n);
+    } else if (option == "--duration") {
+      if (!parse_number(value, 0.1, 1e7, x)) return bad("a number of seconds of at least 0.1");
+      o.run.duration_s = x;
+    } else if (option == "--warmup") {
+      if (!parse_number(value, 0, 1e7, x)) return bad("a number of seconds");
+      o.run.warmup_s = x;
+    } else if (option == "--progress") {
+      if (!parse_number(value, 0.1, 1e7, x)) return bad("a number of seconds of at least 0.1");
+      o.run.progress_s = x;
+    } else if (option == "--mix") {
+      if (!parse_mix(text, o.run.mix)) return bad("five whole percentages adding up to 100");
+    } else if (option == "--seed") {
+      if (!parse_int(value, 0, 1LL << 62, n)) return bad("a whole number");
+      o.run.seed = static_cast<uint64_t>(n);
+    } else if (option == "--json") {
+      o.json_file = text;
+    } else if (option == "--report") {
+      o.report_file = text;
+    }
+  }
+  o.run.address = o.address;
+  o.run.warehouses = o.warehouses;
+  o.run.mode = o.mode;
+  return true;
+}
+
+}  // namespace tpcc

@@ -1,0 +1,44 @@
+#pragma once
+// tpcc's command line: the command (load, run, check) and its options, parsed into plain data
+// without exiting, so that tests can check every option and every refusal.
+
+#include <string>
+#include <vector>
+
+#include "tpcc/loader.h"
+#include "tpcc/run.h"
+
+namespace tpcc {
+
+enum class Command { HELP, VERSION, LOAD, RUN, CHECK };
+
+struct TpccOptions {
+  Command command = Command::HELP;
+  ServerAddress address;
+  int warehouses = 0;  // 0: not given (the load takes 50, run and check what the load recorded)
+  SqlMode mode = SqlMode::STANDARD;
+  ReplyRules rules;
+  bool plain_replies = false;
+  std::string separator = "|";
+  // load
+  std::string data_dir = "../src/test/performance_test/table_data/";
+  std::string schema_file;
+  std::string load_statement;
+  int batch_rows = DEFAULT_BATCH_ROWS;
+  size_t max_statement_bytes = REFSERVER_STATEMENT_BYTES;
+  int jobs = 1;
+  // run
+  RunOptions run;
+  std::string json_file;
+  std::string report_file;
+  bool check_after_run = false;
+};
+
+extern const char* const TPCC_USAGE;
+
+// Parses argv[1..argc-1]. Returns false with one line in error ("tpcc: ...") for a bad command
+// line.
+bool parse_tpcc_options(int argc, const char* const* argv, TpccOptions& options,
+                        std::string& error);
+
+}  // namespace tpcc

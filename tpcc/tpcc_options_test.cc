@@ -1,0 +1,109 @@
+// tpcc's command line as a table: what each option sets, and every refusal with its message.
+#include "tpcc/tpcc_options.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tpcc {
+namespace {
+
+bool parse(std::vector<const char*> args, TpccOptions& options, std::string& error) {
+  args.insert(args.begin(), "tpcc");
+  return parse_tpcc_options(static_cast<int>(args.size()), args.data(), options, error);
+}
+
+TEST(TpccOptions, WhatEachOptionSets) {
+  struct Case {
+    std::vector<const char*> args;
+    std::function<bool(const TpccOptions&)> holds;
+  };
+  const Case CASES[] = {
+      {{"--version"}, [](const TpccOptions& o) { return o.command == Command::VERSION; }},
+      {{"run", "--help"}, [](const TpccOptions& o) { return o.command == Command::HELP; }},
+      {{"load", "-s", "/tmp/x.sock", "-j", "4", "--batch", "50"},
+       [](const TpccOptions& o) {
+         return o.command == Command::LOAD && o.address.unix_socket_path == "/tmp/x.sock" &&
+                o.jobs == 4 && o.batch_rows == 50;
+       }},
+      {{"load", "--socket", "/s", "--jobs", "2", "--warehouses", "3", "--data", "/d"},
+       [](const TpccOptions& o) {
+         return o.address.unix_socket_path == "/s" && o.jobs == 2 && o.warehouses == 3 &&
+                o.data_dir == "/d";
+       }},
+      {{"check", "-h", "db", "-p", "9000", "--sql", "basic"},
+       [](const TpccOptions& o) {
+         return o.command == Command::CHECK && o.address.host == "db" && o.address.port == 9000 &&
+                o.mode == SqlMode::BASIC;
+       }},
+      {{"run", "--terminals", "4", "--duration", "2.5", "--warmup", "1", "--mix", "20,20,20,20,20",
+        "--wait", "--seed", "9", "--json", "r.json", "--report", "r.html", "--check", "--progress",
+        "2"},
+       [](const TpccOptions& o) {
+         return o.run.terminals == 4 && o.run.duration_s == 2.5 && o.run.warmup_s == 1 &&
+                o.run.mix[0] == 20 && o.run.mix[4] == 20 && o.run.wait && o.run.seed == 9 &&
+                o.json_file == "r.json" && o.report_file == "r.html" && o.check_after_run &&
+                o.run.progress_s == 2;
+       }},
+      {{"run", "--error-prefix", "E:", "--error-prefix", "FAIL", "--reply-format", "plain",
+        "--separator", ","},
+       [](const TpccOptions& o) {
+         return o.rules.error_prefixes == std::vector<std::string>{"E:", "FAIL"} &&
+                o.plain_replies && o.separator == ",";
+       }},
+      {{"run"},
+       [](const TpccOptions& o) {
+         return o.rules.error_prefixes == std::vector<std::string>{"ERROR", "ABORTED"} &&
+                o.run.mix[0] == 45 && o.run.mix[1] == 43 && o.run.terminals == 10 &&
+                o.warehouses == 0;
+       }},
+      {{"load", "--load-statement", "copy {table} from '{path}'"},
+       [](const TpccOptions& o) { return o.load_statement == "copy {table} from '{path}'"; }},
+  };
+  for (const Case& c : CASES) {
+    TpccOptions options;
+    std::string error;
+    ASSERT_TRUE(parse(c.args, options, error)) << c.args[0] << ": " << error;
+    EXPECT_TRUE(c.holds(options)) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
+  }
+}
+
+TEST(TpccOptions, RefusalsSayWhat) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* error;
+  };
+  const Case CASES[] = {
+      {{}, "tpcc: a command is needed: load, run or check (see tpcc --help)"},
+      {{"go"}, "tpcc: unknown command 'go': load, run or check (see tpcc --help)"},
+      {{"load", "--terminals", "3"},
+       "tpcc: unknown option '--terminals' for tpcc load (see tpcc --help)"},
+      {{"run", "--batch", "3"}, "tpcc: unknown option '--batch' for tpcc run (see tpcc --help)"},
+      {{"check", "--wait"}, "tpcc: unknown option '--wait' for tpcc check (see tpcc --help)"},
+      {{"run", "-p"}, "tpcc: -p needs a value"},
+      {{"run", "--warehouses", "51"}, "tpcc: --warehouses takes a number from 1 to 50, not '51'"},
+      {{"run", "--warehouses", "0"}, "tpcc: --warehouses takes a number from 1 to 50, not '0'"},
+      {{"run", "--sql", "full"}, "tpcc: --sql takes standard or basic, not 'full'"},
+      {{"run", "--mix", "45,43,4,4"},
+       "tpcc: --mix takes five whole percentages adding up to 100, not '45,43,4,4'"},
+      {{"run", "--mix", "45,43,4,4,5"},
+       "tpcc: --mix takes five whole percentages adding up to 100, not '45,43,4,4,5'"},
+      {{"run", "--duration", "0"},
+       "tpcc: --duration takes a number of seconds of at least 0.1, not '0'"},
+      {{"run", "--terminals", "x"}, "tpcc: --terminals takes a number from 1 to 1000, not 'x'"},
+      {{"load", "-j", "0"}, "tpcc: -j takes a number from 1 to 256, not '0'"},
+      {{"load", "--load-statement", "copy"},
+       "tpcc: --load-statement takes a statement with {table} or {path}, not 'copy'"},
+      {{"run", "--reply-format", "csv"},
+       "tpcc: --reply-format takes refserver or plain, not 'csv'"},
+  };
+  for (const Case& c : CASES) {
+    TpccOptions options;
+    std::string error;
+    EXPECT_FALSE(parse(c.args, options, error)) << c.error;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+}  // namespace
+}  // namespace tpcc

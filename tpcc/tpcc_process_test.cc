@@ -1,0 +1,152 @@
+// The tpcc program end to end: --help, --version and a bad command line; then load, run (with
+// --json, --report and --check) and check against refserver on SQLite and, on a private
+// PostgreSQL cluster, refserver --postgres, with a small population of two warehouses.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <iostream>
+#include <regex>
+
+#include "testsupport/child_process.h"
+#include "testsupport/file_text.h"
+#include "testsupport/temp_dir.h"
+#include "tpcc/test_population.h"
+#ifdef REFSERVER_WITH_POSTGRES
+#include "refserver/pg_test_cluster.h"
+#endif
+
+namespace tpcc {
+namespace {
+
+using test_support::ChildProcess;
+using test_support::TempDir;
+
+struct Finished {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Finished run_tpcc(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{TPCC_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ChildProcess child;
+  EXPECT_TRUE(child.start(argv));
+  int status = child.wait();
+  return {status, child.standard_output(), child.standard_error()};
+}
+
+TEST(TpccProgram, HelpVersionAndABadCommandLine) {
+  Finished help = run_tpcc({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: tpcc load", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("-s PATH, --socket PATH"), std::string::npos);
+  Finished version = run_tpcc({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("tpcc ") + TPCC_VERSION + "\n");
+  Finished bad = run_tpcc({"run", "--mix", "1,2"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err, "tpcc: --mix takes five whole percentages adding up to 100, not '1,2'\n");
+  Finished unreachable = run_tpcc({"check", "-s", "/nonexistent/tpcc.sock"});
+  EXPECT_EQ(unreachable.status, 1);
+  EXPECT_EQ(unreachable.err,
+            "tpcc: cannot connect to /nonexistent/tpcc.sock: No such file or directory\n");
+}
+
+// The value of "key": NUMBER after the first occurrence of after in the JSON text.
+std::string json_number(const std::string& json, const std::string& after, const std::string& key) {
+  size_t from = json.find(after);
+  if (from == std::string::npos) return "(no " + after + ")";
+  std::smatch match;
+  std::string rest = json.substr(from);
+  if (!std::regex_search(rest, match, std::regex("\"" + key + "\": ([0-9.]+)"))) return "(none)";
+  return match[1];
+}
+
+// Loads two warehouses into the server at socket, runs four terminals for two seconds with the
+// check, and compares the report's figures with the JSON's.
+void load_run_and_check(const TempDir& dir, const std::string& socket) {
+  std::string data = dir.file("data");
+  mkdir(data.c_str(), 0700);
+  std::string error;
+  ASSERT_TRUE(write_population(data, PopulationShape{2, 1000, 100, 2900}, error)) << error;
+  Finished load = run_tpcc({"load", "-s", socket, "--data", data, "-j", "3"});
+  ASSERT_EQ(load.status, 0) << load.err;
+  EXPECT_EQ(load.err, "");
+  EXPECT_NE(load.out.find("loaded order_line      20000 rows, done "), std::string::npos)
+      << load.out;
+  EXPECT_NE(load.out.find("loaded 31022 rows in"), std::string::npos) << load.out;
+
+  std::string json_path = dir.file("run.json");
+  std::string report_path = dir.file("run.html");
+  Finished run = run_tpcc({"run", "-s", socket, "--terminals", "4", "--duration", "2", "--json",
+                           json_path, "--report", report_path, "--check"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  if (getenv("TPCC_SHOW")) std::cerr << run.out;
+  EXPECT_NE(run.out.find("tpcc run: 2 warehouses, 4 terminals, standard SQL"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("condition 4 (sum(O_OL_CNT) = count of ORDER_LINE): PASSED"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("FAILED"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("report: " + report_path), std::string::npos);
+
+  std::string json = test_support::read_file(json_path);
+  for (const char* key :
+       {"\"tpmC\": ", "\"tpmTotal\": ", "\"warehouses\": 2", "\"terminals\": 4",
+        "\"duration_s\": ", "\"new_order\": {\"count\": ", "\"payment\": {", "\"order_status\": {",
+        "\"delivery\": {", "\"stock_level\": {",
+        "\"rollbacks\": ", "\"retries\": ", "\"aborts\": ", "\"latency_ms\": {\"avg\": ",
+        "\"p50\": ", "\"p90\": ", "\"p95\": ", "\"p99\": ", "\"max\": "}) {
+    EXPECT_NE(json.find(key), std::string::npos) << key << " in " << json;
+  }
+  EXPECT_NE(json_number(json, "\"new_order\"", "count"), "0");
+  std::string html = test_support::read_file(report_path);
+  EXPECT_NE(html.find("<span id=\"tpmC\">" + json_number(json, "{", "tpmC") + "</span>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<span id=\"tpmTotal\">" + json_number(json, "{", "tpmTotal") + "</span>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<tr id=\"new_order\"><td>New-Order</td><td>" +
+                      json_number(json, "\"new_order\"", "count") + "</td>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<td>" + json_number(json, "\"payment\"", "p95") + "</td>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<svg"), std::string::npos);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+  EXPECT_EQ(html.find("http://www.w3.org/2000/svg\""), html.find("http"));  // no other URL
+
+  Finished check = run_tpcc({"check", "-s", socket, "--sql", "basic"});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 4) << check.out;
+}
+
+TEST(TpccProgram, LoadRunAndCheckOnRefserver) {
+  TempDir dir;
+  std::string socket = dir.file("rs.sock");
+  ChildProcess server;
+  ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket}));
+  ASSERT_EQ(server.read_stdout_line().rfind("refserver: listening on " + socket, 0), 0u);
+  load_run_and_check(dir, socket);
+  server.send_signal(SIGTERM);
+  EXPECT_EQ(server.wait(), 0);
+}
+
+#ifdef REFSERVER_WITH_POSTGRES
+TEST(TpccProgram, LoadRunAndCheckOnRefserverPostgres) {
+  test_support::PgTestCluster cluster;
+  if (cluster.binaries_missing()) GTEST_SKIP() << cluster.problem();
+  ASSERT_TRUE(cluster.started()) << cluster.problem();
+  TempDir dir;
+  std::string socket = dir.file("rs.sock");
+  ChildProcess server;
+  ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket, "--postgres", cluster.conninfo()}));
+  ASSERT_EQ(server.read_stdout_line(), "refserver: listening on " + socket + " (PostgreSQL)");
+  load_run_and_check(dir, socket);
+  server.send_signal(SIGTERM);
+  EXPECT_EQ(server.wait(), 0);
+}
+#endif
+
+}  // namespace
+}  // namespace tpcc
