@@ -1,10 +1,9 @@
 #include "explore/explore_options.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 
+#include "common/option_reader.h"
 #include "conctest/case_run_command.h"
 
 namespace {
@@ -13,44 +12,23 @@ constexpr const char* SOCKET_PLACEHOLDER = "{socket}";
 constexpr int64_t MAX_TIME_S = 30 * 24 * 3600;
 constexpr int MAX_JOBS = 256;
 
-// The decimal number in text if it is one, within [low, high].
-std::optional<uint64_t> parse_number(const std::string& text, uint64_t low, uint64_t high) {
-  if (text.empty() || text.size() > 20) return std::nullopt;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  errno = 0;
-  unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
-  if (errno != 0 || value < low || value > high) return std::nullopt;
-  return value;
-}
-
-struct ValueOption {
-  char short_name;  // 0 for none
-  const char* long_name;
+// Every option; --help and --version are read by parse_explore_options itself.
+constexpr OptionSpec OPTIONS[] = {
+    {'s', "socket", true},      {'h', "host", true},     {'p', "port", true},
+    {'w', "wait", true},        {'j', "jobs", true},     {0, "server", true},
+    {0, "begin", true},         {0, "error-prefix", true}, {0, "sessions", true},
+    {0, "steps", true},         {0, "rows", true},       {0, "seed", true},
+    {0, "runs", true},          {0, "time", true},       {0, "out", true},
+    {0, "blocked", true},       {0, "session-id", true}, {0, "help", false},
+    {0, "version", false},
 };
-constexpr ValueOption VALUE_OPTIONS[] = {
-    {'s', "socket"}, {'h', "host"},     {'p', "port"},       {'w', "wait"},   {'j', "jobs"},
-    {0, "server"},   {0, "begin"},      {0, "error-prefix"}, {0, "sessions"}, {0, "steps"},
-    {0, "rows"},     {0, "seed"},       {0, "runs"},         {0, "time"},     {0, "out"},
-    {0, "blocked"},  {0, "session-id"},
-};
-
-std::string value_option_name(const std::string& arg, const std::string& name) {
-  for (const ValueOption& option : VALUE_OPTIONS) {
-    bool is_long = arg[1] == '-' && name == option.long_name;
-    bool is_short = arg[1] != '-' && option.short_name != 0 && name[0] == option.short_name;
-    if (is_long || is_short) return option.long_name;
-  }
-  return "";
-}
 
 // Stores a number option's value in target; false with error set when it is not a number
 // within [low, high].
 template <typename T>
 bool store_number(const std::string& name, const std::string& value, uint64_t low, uint64_t high,
                   T& target, std::string& error) {
-  std::optional<uint64_t> number = parse_number(value, low, high);
+  std::optional<uint64_t> number = parse_decimal(value, low, high);
   if (!number) {
     error = "bad --" + name + " '" + value + "' (" + std::to_string(low) + " to " +
             std::to_string(high) + ")";
@@ -110,42 +88,17 @@ ExploreOptionsOutcome parse_explore_options(const std::vector<std::string>& args
                                             ExploreOptions& options, std::string& error) {
   bool socket_given = false, tcp_given = false, server_given = false;
   bool session_id_given = false, blocked_given = false, runs_given = false, time_given = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.size() < 2 || arg[0] != '-' || arg == "--") {
-      error = "unexpected argument '" + arg + "'; conctest-explore takes options only";
+  OptionReader reader(args, OPTIONS, false);
+  ReadOption read;
+  while (reader.next(read, error)) {
+    const std::string& option = read.name;
+    if (read.kind == ReadOption::OPERAND) {
+      error = "unexpected argument '" + read.value + "'; conctest-explore takes options only";
       return ExploreOptionsOutcome::BAD;
     }
-    std::string name;
-    std::optional<std::string> attached;  // a value given in the same argument
-    if (arg[1] == '-') {
-      name = arg.substr(2);
-      size_t equals = name.find('=');
-      if (equals != std::string::npos) {
-        attached = name.substr(equals + 1);
-        name.resize(equals);
-      }
-      if (name == "help" && !attached) return ExploreOptionsOutcome::HELP;
-      if (name == "version" && !attached) return ExploreOptionsOutcome::VERSION;
-    } else {
-      name = arg.substr(1, 1);
-      if (arg.size() > 2) attached = arg.substr(2);
-    }
-    std::string option = value_option_name(arg, name);
-    if (option.empty()) {
-      error = "unknown option '" + arg + "'";
-      return ExploreOptionsOutcome::BAD;
-    }
-    std::string value;
-    if (attached) {
-      value = *attached;
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      error = "option '" + arg + "' needs a value";
-      return ExploreOptionsOutcome::BAD;
-    }
-    if (!store_value(option, value, options, error)) return ExploreOptionsOutcome::BAD;
+    if (option == "help") return ExploreOptionsOutcome::HELP;
+    if (option == "version") return ExploreOptionsOutcome::VERSION;
+    if (!store_value(option, read.value, options, error)) return ExploreOptionsOutcome::BAD;
     socket_given = socket_given || option == "socket";
     tcp_given = tcp_given || option == "host" || option == "port";
     server_given = server_given || option == "server";
@@ -154,6 +107,7 @@ ExploreOptionsOutcome parse_explore_options(const std::vector<std::string>& args
     runs_given = runs_given || option == "runs";
     time_given = time_given || option == "time";
   }
+  if (!error.empty()) return ExploreOptionsOutcome::BAD;
   if (time_given && !runs_given) options.runs = MAX_EXPLORE_RUNS;
   if (session_id_given || blocked_given) {
     error = probe_statements(session_id_given ? options.session_id.c_str() : nullptr,

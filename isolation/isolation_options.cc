@@ -1,45 +1,22 @@
 #include "isolation/isolation_options.h"
 
-#include <cstdlib>
 #include <optional>
 
+#include "common/option_reader.h"
 #include "conctest/case_run_command.h"
 
 namespace {
 
 constexpr const char* SOCKET_PLACEHOLDER = "{socket}";
 
-// The decimal number in text if it is one, within [low, high].
-std::optional<int64_t> parse_number(const std::string& text, int64_t low, int64_t high) {
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  int64_t value = std::strtoll(text.c_str(), nullptr, 10);
-  if (value < low || value > high) return std::nullopt;
-  return value;
-}
-
-// The options that take a value: a short name (0 for none) and the long name they are known by.
-struct ValueOption {
-  char short_name;
-  const char* long_name;
+// Every option; --help, --version and -v are read by parse_isolation_options itself.
+constexpr OptionSpec OPTIONS[] = {
+    {'s', "socket", true},     {'h', "host", true},         {'p', "port", true},
+    {'w', "wait", true},       {0, "server", true},         {0, "begin", true},
+    {0, "catalogue", true},    {0, "error-prefix", true},   {0, "json", true},
+    {0, "blocked", true},      {0, "session-id", true},     {'v', "verbose", false},
+    {0, "help", false},        {0, "version", false},
 };
-constexpr ValueOption VALUE_OPTIONS[] = {
-    {'s', "socket"}, {'h', "host"},  {'p', "port"},     {'w', "wait"},
-    {0, "server"},   {0, "begin"},   {0, "catalogue"},  {0, "error-prefix"},
-    {0, "json"},     {0, "blocked"}, {0, "session-id"},
-};
-
-// The long name of the value option that arg names, or "" when there is none.
-std::string value_option_name(const std::string& arg, const std::string& name) {
-  for (const ValueOption& option : VALUE_OPTIONS) {
-    bool is_long = arg[1] == '-' && name == option.long_name;
-    bool is_short = arg[1] != '-' && option.short_name != 0 && name[0] == option.short_name;
-    if (is_long || is_short) return option.long_name;
-  }
-  return "";
-}
 
 // Stores the value of the option with this long name; false with error set when the value is
 // not acceptable.
@@ -51,16 +28,16 @@ bool store_value(const std::string& name, const std::string& value, IsolationOpt
   } else if (name == "host") {
     options.host = value;
   } else if (name == "port") {
-    std::optional<int64_t> port = parse_number(value, 1, 65535);
+    std::optional<uint64_t> port = parse_decimal(value, 1, 65535);
     if (!port) return error = "bad port '" + value + "' (1 to 65535)", false;
     options.port = static_cast<int>(*port);
   } else if (name == "wait") {
-    std::optional<int64_t> ms = parse_number(value, 0, MAX_WAIT_MS);
+    std::optional<uint64_t> ms = parse_decimal(value, 0, MAX_WAIT_MS);
     if (!ms) {
       error = "bad wait '" + value + "' (milliseconds, 0 to " + std::to_string(MAX_WAIT_MS) + ")";
       return false;
     }
-    options.wait_ms = *ms;
+    options.wait_ms = static_cast<int64_t>(*ms);
   } else if (name == "server") {
     if (value.find(SOCKET_PLACEHOLDER) == std::string::npos) {
       return error = std::string("the --server command must hold ") + SOCKET_PLACEHOLDER, false;
@@ -93,56 +70,28 @@ IsolationParse parse_isolation_options(const std::vector<std::string>& args,
                                        IsolationOptions& options, std::string& error) {
   bool socket_given = false, tcp_given = false, server_given = false;
   bool blocked_given = false, session_id_given = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.size() < 2 || arg[0] != '-') {
-      error = "unexpected operand '" + arg + "'";
+  OptionReader reader(args, OPTIONS, false);
+  ReadOption read;
+  while (reader.next(read, error)) {
+    const std::string& option = read.name;
+    if (read.kind == ReadOption::OPERAND) {
+      error = "unexpected operand '" + read.value + "'";
       return IsolationParse::BAD;
     }
-    std::string name;
-    std::optional<std::string> attached;  // a value given in the same argument
-    if (arg[1] == '-') {
-      name = arg.substr(2);
-      size_t equals = name.find('=');
-      if (equals != std::string::npos) {
-        attached = name.substr(equals + 1);
-        name.resize(equals);
-      }
-      if (name == "help" && !attached) return IsolationParse::HELP;
-      if (name == "version" && !attached) return IsolationParse::VERSION;
-      if (name == "verbose" && !attached) {
-        options.verbose = true;
-        continue;
-      }
-    } else {
-      name = arg.substr(1, 1);
-      if (arg == "-v") {
-        options.verbose = true;
-        continue;
-      }
-      if (arg.size() > 2) attached = arg.substr(2);
+    if (option == "help") return IsolationParse::HELP;
+    if (option == "version") return IsolationParse::VERSION;
+    if (option == "verbose") {
+      options.verbose = true;
+      continue;
     }
-    std::string option = value_option_name(arg, name);
-    if (option.empty()) {
-      error = "unknown option '" + arg + "'";
-      return IsolationParse::BAD;
-    }
-    std::string value;
-    if (attached) {
-      value = *attached;
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      error = "option '" + arg + "' needs a value";
-      return IsolationParse::BAD;
-    }
-    if (!store_value(option, value, options, error)) return IsolationParse::BAD;
+    if (!store_value(option, read.value, options, error)) return IsolationParse::BAD;
     socket_given = socket_given || option == "socket";
     tcp_given = tcp_given || option == "host" || option == "port";
     server_given = server_given || option == "server";
     blocked_given = blocked_given || option == "blocked";
     session_id_given = session_id_given || option == "session-id";
   }
+  if (!error.empty()) return IsolationParse::BAD;
   if (int(socket_given) + int(tcp_given) + int(server_given) > 1) {
     error = "-s, -h/-p and --server exclude one another";
     return IsolationParse::BAD;

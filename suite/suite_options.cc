@@ -1,44 +1,21 @@
 #include "suite/suite_options.h"
 
-#include <cstdlib>
 #include <optional>
 
+#include "common/option_reader.h"
 #include "conctest/case_run_command.h"
 #include "launch/server_process.h"
 
 namespace {
 
-// The decimal number in text if it is one, within [low, high].
-std::optional<int64_t> parse_number(const std::string& text, int64_t low, int64_t high) {
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  int64_t value = std::strtoll(text.c_str(), nullptr, 10);
-  if (value < low || value > high) return std::nullopt;
-  return value;
-}
-
-// The options that take a value: a short name (0 for none) and the long name they are known by.
-struct ValueOption {
-  char short_name;
-  const char* long_name;
+// Every option; --help and --version are read by parse_suite_options itself.
+constexpr OptionSpec OPTIONS[] = {
+    {'s', "socket", true},    {'h', "host", true},        {'p', "port", true},
+    {'w', "wait", true},      {'j', "jobs", true},        {0, "server", true},
+    {0, "junit", true},       {0, "session-id", true},    {0, "blocked", true},
+    {0, "error-prefix", true}, {0, "record", false},      {0, "judge", false},
+    {0, "ordered", false},    {0, "help", false},         {0, "version", false},
 };
-constexpr ValueOption VALUE_OPTIONS[] = {
-    {'s', "socket"}, {'h', "host"}, {'p', "port"},     {'w', "wait"},  {'j', "jobs"},
-    {0, "server"},   {0, "junit"},  {0, "session-id"}, {0, "blocked"}, {0, "error-prefix"},
-};
-
-// The long name of the value option that arg names ("-x..." by its short name, "--name" by its
-// long one), or "" when there is none.
-std::string value_option_name(const std::string& arg, const std::string& name) {
-  for (const ValueOption& option : VALUE_OPTIONS) {
-    bool is_long = arg[1] == '-' && name == option.long_name;
-    bool is_short = arg[1] != '-' && option.short_name != 0 && name[0] == option.short_name;
-    if (is_long || is_short) return option.long_name;
-  }
-  return "";
-}
 
 // Stores the value of the option with this long name; false with error set when the value is
 // not acceptable.
@@ -49,18 +26,18 @@ bool store_value(const std::string& name, const std::string& value, SuiteOptions
   } else if (name == "host") {
     options.host = value;
   } else if (name == "port") {
-    std::optional<int64_t> port = parse_number(value, 1, 65535);
+    std::optional<uint64_t> port = parse_decimal(value, 1, 65535);
     if (!port) return error = "bad port '" + value + "' (1 to 65535)", false;
     options.port = static_cast<int>(*port);
   } else if (name == "wait") {
-    std::optional<int64_t> ms = parse_number(value, 0, MAX_WAIT_MS);
+    std::optional<uint64_t> ms = parse_decimal(value, 0, MAX_WAIT_MS);
     if (!ms) {
       error = "bad wait '" + value + "' (milliseconds, 0 to " + std::to_string(MAX_WAIT_MS) + ")";
       return false;
     }
-    options.wait_ms = *ms;
+    options.wait_ms = static_cast<int64_t>(*ms);
   } else if (name == "jobs") {
-    std::optional<int64_t> jobs = parse_number(value, 1, 256);
+    std::optional<uint64_t> jobs = parse_decimal(value, 1, 256);
     if (!jobs) return error = "bad job count '" + value + "' (1 to 256)", false;
     options.jobs = static_cast<int>(*jobs);
   } else if (name == "session-id") {
@@ -84,59 +61,22 @@ OptionsOutcome parse_suite_options(const std::vector<std::string>& args, SuiteOp
                                    std::string& error) {
   bool socket_given = false, tcp_given = false, server_given = false, junit_given = false;
   bool session_id_given = false, blocked_given = false;
-  bool operands_only = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (operands_only || arg.size() < 2 || arg[0] != '-') {
-      options.paths.push_back(arg);
+  OptionReader reader(args, OPTIONS, true);
+  ReadOption read;
+  while (reader.next(read, error)) {
+    const std::string& option = read.name;
+    if (read.kind == ReadOption::OPERAND) {
+      options.paths.push_back(read.value);
       continue;
     }
-    if (arg == "--") {
-      operands_only = true;
+    if (option == "help") return OptionsOutcome::HELP;
+    if (option == "version") return OptionsOutcome::VERSION;
+    if (option == "record" || option == "judge" || option == "ordered") {
+      (option == "record" ? options.record : option == "judge" ? options.judge : options.ordered) =
+          true;
       continue;
     }
-    std::string name;
-    std::optional<std::string> attached;  // a value given in the same argument
-    if (arg[1] == '-') {
-      name = arg.substr(2);
-      size_t equals = name.find('=');
-      if (equals != std::string::npos) {
-        attached = name.substr(equals + 1);
-        name.resize(equals);
-      }
-      if (name == "help") return OptionsOutcome::HELP;
-      if (name == "version") return OptionsOutcome::VERSION;
-      if (name == "record" && !attached) {
-        options.record = true;
-        continue;
-      }
-      if (name == "judge" && !attached) {
-        options.judge = true;
-        continue;
-      }
-      if (name == "ordered" && !attached) {
-        options.ordered = true;
-        continue;
-      }
-    } else {
-      name = arg.substr(1, 1);
-      if (arg.size() > 2) attached = arg.substr(2);
-    }
-    std::string option = value_option_name(arg, name);
-    if (option.empty()) {
-      error = "unknown option '" + arg + "'";
-      return OptionsOutcome::BAD;
-    }
-    std::string value;
-    if (attached) {
-      value = *attached;
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      error = "option '" + arg + "' needs a value";
-      return OptionsOutcome::BAD;
-    }
-    if (!store_value(option, value, options, error)) return OptionsOutcome::BAD;
+    if (!store_value(option, read.value, options, error)) return OptionsOutcome::BAD;
     socket_given = socket_given || option == "socket";
     tcp_given = tcp_given || option == "host" || option == "port";
     server_given = server_given || option == "server";
@@ -144,6 +84,7 @@ OptionsOutcome parse_suite_options(const std::vector<std::string>& args, SuiteOp
     session_id_given = session_id_given || option == "session-id";
     blocked_given = blocked_given || option == "blocked";
   }
+  if (!error.empty()) return OptionsOutcome::BAD;
   if (session_id_given || blocked_given) {
     error = probe_statements(session_id_given ? options.session_id.c_str() : nullptr,
                              blocked_given ? options.blocked.c_str() : nullptr, options.wait_ms,

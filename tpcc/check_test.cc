@@ -24,13 +24,15 @@ TEST(Check, PassesAfterARunInBothModes) {
     EXPECT_TRUE(check(server, mode).passed()) << check(server, mode).report();
     RunOptions options;
     options.address = server.address();
-    options.terminals = 3;
-    options.duration_s = 1.5;
+    // Two terminals and many Deliveries, long enough that some commit on a loaded machine too:
+    // a Delivery writes ten districts at once and is the first to lose a write conflict.
+    options.terminals = 2;
+    options.duration_s = 3;
     options.mode = mode;
-    options.mix[0] = 40;
-    options.mix[1] = 40;
+    options.mix[0] = 35;
+    options.mix[1] = 25;
     options.mix[2] = 5;
-    options.mix[3] = 10;
+    options.mix[3] = 30;
     options.mix[4] = 5;
     Summary summary;
     Scale scale;

@@ -1,0 +1,65 @@
+// The one form of every program's command line, read option by option.
+
+#include "common/option_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr OptionSpec SPECS[] = {
+    {'s', "socket", true}, {'j', "jobs", true}, {0, "server", true}, {0, "record", false},
+    {'v', "verbose", false}};
+
+// Every option and operand of args as "name=value" / "operand:value", or the error that ended it.
+std::string read_all(const std::vector<std::string>& args, bool double_dash = true) {
+  OptionReader reader(args, SPECS, double_dash);
+  ReadOption option;
+  std::string error, text;
+  while (reader.next(option, error)) {
+    if (option.kind == ReadOption::OPERAND) {
+      text += "operand:" + option.value + " ";
+    } else {
+      text += option.name + "=" + option.value + " ";
+    }
+  }
+  return error.empty() ? text : text + "error:" + error;
+}
+
+TEST(OptionReaderTest, ReadsEveryFormInOrder) {
+  struct Case {
+    std::vector<std::string> args;
+    bool double_dash;
+    const char* read;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{}, true, ""},
+           {{"-s", "/x", "d"}, true, "socket=/x operand:d "},
+           {{"-s/x", "-j4", "--jobs", "5", "--server=a {socket}"}, true,
+            "socket=/x jobs=4 jobs=5 server=a {socket} "},
+           {{"--jobs=", "-v", "--verbose", "--record"}, true, "jobs= verbose= verbose= record= "},
+           {{"d", "--", "-s", "--"}, true, "operand:d operand:-s operand:-- "},
+           {{"--", "-"}, false, "operand:-- operand:- "},
+           {{"-x"}, true, "error:unknown option '-x'"},
+           {{"--sock", "p"}, true, "error:unknown option '--sock'"},
+           {{"--record=yes"}, true, "error:unknown option '--record=yes'"},
+           {{"-vv"}, true, "error:unknown option '-vv'"},
+           {{"d", "-j"}, true, "operand:d error:option '-j' needs a value"},
+           {{"--server"}, true, "error:option '--server' needs a value"}}) {
+    EXPECT_EQ(read_all(c.args, c.double_dash), c.read) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(OptionReaderTest, DecimalsAreDigitsOnlyWithinTheirRange) {
+  EXPECT_EQ(parse_decimal("0", 0, 10), 0u);
+  EXPECT_EQ(parse_decimal("0010", 0, 10), 10u);
+  EXPECT_EQ(parse_decimal("18446744073709551615", 0, UINT64_MAX), UINT64_MAX);
+  for (const char* bad : {"", "-1", "+1", "1x", " 1", "11", "18446744073709551616"}) {
+    EXPECT_EQ(parse_decimal(bad, 0, 10), std::nullopt) << bad;
+  }
+  EXPECT_EQ(parse_decimal("18446744073709551616", 0, UINT64_MAX), std::nullopt);
+}
+
+}  // namespace
