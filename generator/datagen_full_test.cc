@@ -1,7 +1,7 @@
 // The full population: made once in this process and summarized as it is made (nothing stored),
 // the sequential writers checked on slices of it, and the datagen program run on it: a run that
 // writes nothing (every table on /dev/null), and a run on one core over old files with one table
-// that cannot be written, whose other files are read back.
+// that cannot be written and the two largest on /dev/null, whose other files are read back.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -235,10 +235,11 @@ class DatagenRun : public ::testing::Test {
     return root.file(DATA_DIR + info_of(table).file_name);
   }
   // Every table's file in root but `except`, read back and summarized, a thread a table.
-  static std::map<Table, TableSummary> summarize_files(const TempDir& root, Table except) {
+  static std::map<Table, TableSummary> summarize_files(const TempDir& root,
+                                                       const std::set<Table>& except) {
     std::map<Table, TableSummary> summaries;
     for (const TableInfo& info : TABLES) {
-      if (info.table != except) summaries[info.table];
+      if (!except.contains(info.table)) summaries[info.table];
     }
     std::vector<std::thread> readers;
     for (auto& [table, summary] : summaries) {
@@ -287,17 +288,23 @@ class DatagenRun : public ::testing::Test {
     null_run_ = run(*root, {"--ignored", "arguments"});
 
     // The program on one core, over old files (longer and shorter than the new ones), item.csv
-    // on a full device.
+    // on a full device. The two largest tables, 2.6 GB of the 3.2, go to /dev/null: what the run
+    // makes of them is the block runner's output checked above, and the six files left hold
+    // both kinds of old file.
     root = make_root(true);
     for (const TableInfo& info : TABLES) {
       if (info.table == Table::ITEM) {
         std::filesystem::create_symlink("/dev/full", data_file(*root, info.table));
+      } else if (UNWRITTEN_ON_ONE_CORE.contains(info.table)) {
+        std::filesystem::create_symlink("/dev/null", data_file(*root, info.table));
       } else {
         std::ofstream(data_file(*root, info.table)) << std::string(100'000, 'x') << '\n';
       }
     }
     one_core_run_ = run(*root, {}, {"taskset", "-c", "0"});
-    one_core_files_ = summarize_files(*root, Table::ITEM);
+    std::set<Table> not_read = UNWRITTEN_ON_ONE_CORE;
+    not_read.insert(Table::ITEM);
+    one_core_files_ = summarize_files(*root, not_read);
   }
 
   // For every table and slice warehouse: the sequence positioned where the sequential run is when
@@ -339,6 +346,7 @@ class DatagenRun : public ::testing::Test {
   };
 
   static constexpr uint64_t SPACE_NEEDED = 4ull << 30;  // one population, with room to spare
+  static inline const std::set<Table> UNWRITTEN_ON_ONE_CORE = {Table::STOCK, Table::ORDER_LINE};
   static bool space_;
   static std::map<Table, TableSummary> made_, one_core_files_;
   static std::map<Table, bool> in_order_;
@@ -389,8 +397,8 @@ TEST_F(DatagenRun, AWholeRunSucceedsQuietly) {
   EXPECT_EQ(null_run_.err, "");
 }
 
-// On one core, over files of an earlier run: every file is replaced by exactly what was made, but
-// the one that cannot be written, which is reported.
+// On one core, over files of an earlier run: every file read back is replaced by exactly what was
+// made, and the one that cannot be written is reported.
 TEST_F(DatagenRun, OneCoreReplacesOldFilesAndReportsAFullTable) {
   EXPECT_EQ(one_core_run_.status, 1);
   EXPECT_EQ(one_core_run_.out, "");
@@ -400,7 +408,7 @@ TEST_F(DatagenRun, OneCoreReplacesOldFilesAndReportsAFullTable) {
     SCOPED_TRACE(info_of(table).file_name);
     expect_same(summary, made_[table]);
   }
-  EXPECT_EQ(one_core_files_.size(), 8u);
+  EXPECT_EQ(one_core_files_.size(), 6u);
 }
 
 TEST_F(DatagenRun, AMissingDirectoryIsReportedForEveryTable) {
