@@ -13,29 +13,8 @@ conctest="$build/conctest/conctest"
 for program in "$refserver" "$conctest"; do
   [ -x "$program" ] || { echo "blocked_probe_bench: no $program; build first" >&2; exit 1; }
 done
-pg_bin=${PG_BIN:-$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)}
-[ -x "$pg_bin/initdb" ] || { echo "blocked_probe_bench: no initdb; install postgresql" >&2; exit 1; }
-
-dir=$(mktemp -d /tmp/blocked_probe_bench.XXXXXX)
-as_postgres=()
-if [ "$(id -u)" = 0 ]; then
-  chown postgres "$dir"
-  as_postgres=(runuser -u postgres --)
-fi
-cleanup() {
-  [ -n "${server_pid:-}" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  "${as_postgres[@]}" "$pg_bin/pg_ctl" -D "$dir/data" -m fast -w -s stop 2>/dev/null || true
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-
-"${as_postgres[@]}" "$pg_bin/initdb" -D "$dir/data" -A trust -U postgres --no-sync >/dev/null
-"${as_postgres[@]}" "$pg_bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -s \
-  -o "-k $dir -c listen_addresses='' -c fsync=off" start
-conninfo="host=$dir dbname=postgres user=postgres"
-"$refserver" -s "$dir/refserver.sock" --postgres "$conninfo" >"$dir/refserver.out" &
-server_pid=$!
-for _ in $(seq 100); do [ -S "$dir/refserver.sock" ] && break; sleep 0.05; done
+. "$(dirname "$0")/private_pg_cluster.sh"
+start_private_pg_cluster blocked_probe_bench "$refserver"
 
 # s1 updates the row and s2's update of it waits until s1 commits, a hundred times over.
 case_file="$dir/blocking.case"
@@ -62,7 +41,7 @@ case_file="$dir/blocking.case"
 time_run() {
   local start end
   start=$(date +%s.%N)
-  "$conctest" -w 250 -t -s "$dir/refserver.sock" "$@" "$case_file" "$dir/transcript" ||
+  "$conctest" -w 250 -t -s "$socket" "$@" "$case_file" "$dir/transcript" ||
     { echo "blocked_probe_bench: conctest failed" >&2; exit 1; }
   end=$(date +%s.%N)
   echo "$end - $start" | bc

@@ -13,28 +13,7 @@ bench="$build/bench/pg_select_bench"
 for program in "$refserver" "$bench"; do
   [ -x "$program" ] || { echo "refserver_pg_bench: no $program; build first" >&2; exit 1; }
 done
-pg_bin=${PG_BIN:-$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)}
-[ -x "$pg_bin/initdb" ] || { echo "refserver_pg_bench: no initdb; install postgresql" >&2; exit 1; }
+. "$(dirname "$0")/private_pg_cluster.sh"
+start_private_pg_cluster refserver_pg_bench "$refserver"
 
-dir=$(mktemp -d /tmp/refserver_pg_bench.XXXXXX)
-as_postgres=()
-if [ "$(id -u)" = 0 ]; then
-  chown postgres "$dir"
-  as_postgres=(runuser -u postgres --)
-fi
-cleanup() {
-  [ -n "${server_pid:-}" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  "${as_postgres[@]}" "$pg_bin/pg_ctl" -D "$dir/data" -m fast -w -s stop 2>/dev/null || true
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-
-"${as_postgres[@]}" "$pg_bin/initdb" -D "$dir/data" -A trust -U postgres --no-sync >/dev/null
-"${as_postgres[@]}" "$pg_bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -s \
-  -o "-k $dir -c listen_addresses=''" start
-conninfo="host=$dir dbname=postgres user=postgres"
-
-"$refserver" -s "$dir/refserver.sock" --postgres "$conninfo" >"$dir/refserver.out" &
-server_pid=$!
-for _ in $(seq 100); do [ -S "$dir/refserver.sock" ] && break; sleep 0.05; done
-"$bench" "$dir/refserver.sock" "$conninfo" "$statements" "$rounds"
+"$bench" "$socket" "$conninfo" "$statements" "$rounds"
