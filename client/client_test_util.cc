@@ -1,7 +1,9 @@
 #include "client/client_test_util.h"
 
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <vector>
 
@@ -19,6 +21,13 @@ std::vector<std::string>& temp_files() {
   }();
   (void)registered;
   return files;
+}
+
+std::atomic<int> alarms{0};  // lock-free, so the handler may touch it
+volatile std::sig_atomic_t alarmed = 0;
+void count_alarm(int) {
+  ++alarms;
+  alarmed = 1;
 }
 
 }  // namespace
@@ -48,3 +57,27 @@ bool all_zero(const char* buffer, size_t size) {
   }
   return true;
 }
+
+AlarmEvery5ms::AlarmEvery5ms() {
+  alarms = 0;
+  alarmed = 0;
+  struct sigaction action {};
+  action.sa_handler = count_alarm;
+  sigaction(SIGALRM, &action, &previous_);
+  itimerval every_5ms{{0, 5000}, {0, 5000}};
+  setitimer(ITIMER_REAL, &every_5ms, nullptr);
+}
+
+AlarmEvery5ms::~AlarmEvery5ms() {
+  stop();
+  sigaction(SIGALRM, &previous_, nullptr);
+}
+
+void AlarmEvery5ms::stop() {
+  itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+}
+
+int AlarmEvery5ms::count() { return alarms; }
+
+const volatile std::sig_atomic_t* AlarmEvery5ms::stop_flag() { return &alarmed; }

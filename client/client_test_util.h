@@ -1,8 +1,11 @@
 #pragma once
 // Shared pieces of the dbclient tests: a fixture that runs a TestServer for each test, files
-// removed when the test program exits (death tests leave without running destructors), and a
-// check of zeroed buffers.
+// removed when the test program exits (death tests leave without running destructors), a check
+// of zeroed buffers, and a timer whose signals interrupt the calls that wait.
 
+#include <signal.h>
+
+#include <csignal>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -28,3 +31,25 @@ void remove_at_exit(const std::string& path);
 
 // True if all size bytes at buffer are zero.
 bool all_zero(const char* buffer, size_t size);
+
+// SIGALRM every 5 ms from construction until stop(); each alarm counts in count() and sets
+// stop_flag(). The handler is installed without SA_RESTART, so that a blocked write, receive or
+// poll returns early. The destructor stops the timer and puts the previous handler back. One at a
+// time.
+class AlarmEvery5ms {
+ public:
+  AlarmEvery5ms();
+  ~AlarmEvery5ms();
+  AlarmEvery5ms(const AlarmEvery5ms&) = delete;
+  AlarmEvery5ms& operator=(const AlarmEvery5ms&) = delete;
+
+  // Safe from any thread.
+  static void stop();
+  // The alarms so far.
+  static int count();
+  // 0 until the first alarm, then 1: a stop flag that a signal sets, as a program's handler does.
+  static const volatile std::sig_atomic_t* stop_flag();
+
+ private:
+  struct sigaction previous_;
+};

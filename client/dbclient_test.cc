@@ -1,5 +1,6 @@
 #include "client/dbclient.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -8,7 +9,6 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -179,39 +179,6 @@ TEST_F(DbclientExchange, OverTcpASendAfterTheServersCloseSucceedsAndTheReceiveFi
   disconnect(fd);
 }
 
-std::atomic<int> alarms{0};  // lock-free, so the handler may touch it
-void count_alarm(int) { ++alarms; }
-
-// SIGALRM every 5 ms, counted in alarms, from construction until stop(); the handler is installed
-// without SA_RESTART, so that a blocked write or receive returns early. The destructor stops the
-// timer and puts the previous handler back.
-class AlarmEvery5ms {
- public:
-  AlarmEvery5ms() {
-    struct sigaction action {};
-    action.sa_handler = count_alarm;
-    sigaction(SIGALRM, &action, &previous_);
-    alarms = 0;
-    itimerval every_5ms{{0, 5000}, {0, 5000}};
-    setitimer(ITIMER_REAL, &every_5ms, nullptr);
-  }
-  ~AlarmEvery5ms() {
-    stop();
-    sigaction(SIGALRM, &previous_, nullptr);
-  }
-  AlarmEvery5ms(const AlarmEvery5ms&) = delete;
-  AlarmEvery5ms& operator=(const AlarmEvery5ms&) = delete;
-
-  // Safe from any thread.
-  static void stop() {
-    itimerval off{};
-    setitimer(ITIMER_REAL, &off, nullptr);
-  }
-
- private:
-  struct sigaction previous_;
-};
-
 // Timer signals interrupt the write of a statement far larger than the socket buffer while the
 // server reads it slowly: the write comes back short or fails with EINTR, and must be continued.
 TEST_F(DbclientExchange, InterruptedWriteIsContinuedUntilTheWholeStatementIsOut) {
@@ -237,7 +204,7 @@ TEST_F(DbclientExchange, InterruptedWriteIsContinuedUntilTheWholeStatementIsOut)
   char response[RESPONSE_BUFFER_SIZE];
   int count = send_recv_sql(fd, sql, response);
   stopper.join();
-  EXPECT_GT(alarms, 0);
+  EXPECT_GT(AlarmEvery5ms::count(), 0);
   EXPECT_EQ(count, 2);
   EXPECT_EQ(server_.received(1).size(), sql.size() + 1);
   EXPECT_EQ(server_.received(1), sql + '\0');
@@ -259,7 +226,7 @@ TEST_F(DbclientExchange, InterruptedReceiveWaitsOnForTheReply) {
     first = send_recv_sql(fd, "first", response);
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_GE(alarms, 2);
+  EXPECT_GE(AlarmEvery5ms::count(), 2);
   EXPECT_EQ(first, 7);
   EXPECT_STREQ(response, "1:first");
   EXPECT_EQ(send_recv_sql(fd, "second", response), 8);
@@ -275,6 +242,20 @@ TEST_F(DbclientConnect, SocketPathWinsOverHostAndPort) {
   EXPECT_EQ(send_sql(fd, "via unix"), 10);
   EXPECT_EQ(server_.statements(1), std::vector<std::string>{"via unix"});
   disconnect(fd);
+}
+
+// The descriptors are plain sockets: programs the caller executes inherit them.
+TEST_F(DbclientConnect, ConnectionsAreNotCloseOnExec) {
+  for (bool over_unix : {true, false}) {
+    testserver::TestServer server;
+    ASSERT_TRUE(over_unix ? server.start_unix(testserver::unique_socket_path("exec"))
+                          : server.start_tcp(0));
+    int fd = over_unix ? connect_database(server.unix_path().c_str(), nullptr, 0)
+                       : connect_database(nullptr, "127.0.0.1", server.port());
+    EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << (over_unix ? "unix" : "tcp");
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "blocking";
+    disconnect(fd);
+  }
 }
 
 TEST_F(DbclientConnect, OnlyTheLowSixteenBitsOfThePortCount) {
