@@ -1,5 +1,7 @@
 #include "client/client_test_util.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -49,6 +51,17 @@ int ClientTest::connect() {
     return connect_database(server_.unix_path().c_str(), "127.0.0.1", 0);
   }
   return connect_database(nullptr, "127.0.0.1", server_.port());
+}
+
+int refusing_port() {
+  int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);  // closed by the exit
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(holder, reinterpret_cast<sockaddr*>(&address), length);
+  getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+  return ntohs(address.sin_port);
 }
 
 bool all_zero(const char* buffer, size_t size) {

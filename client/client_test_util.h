@@ -29,6 +29,10 @@ class ClientTest : public ::testing::Test {
 // Removes the file at path when the test program ends, by whatever exit.
 void remove_at_exit(const std::string& path);
 
+// A TCP port on 127.0.0.1 that refuses connections until the test program ends: bound, never
+// listening.
+int refusing_port();
+
 // True if all size bytes at buffer are zero.
 bool all_zero(const char* buffer, size_t size);
 

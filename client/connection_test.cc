@@ -66,35 +66,12 @@ class FullBacklog {
   bool full_ = false;
 };
 
-// A TCP port on 127.0.0.1 that is bound but not listening: it refuses connections while held.
-class RefusingPort {
- public:
-  RefusingPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), length);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~RefusingPort() { close(fd_); }
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
 TEST(ClientConnect, FailuresSayWhereAndWhy) {
-  RefusingPort refusing;
+  const int refused_port = refusing_port();
   const std::string missing = "/tmp/client-connection-test-no-such-socket";
   const std::string too_long = "/tmp/" + std::string(103, 'x');
   dbclient::ServerAddress refused_address;
-  refused_address.port = refusing.port();
+  refused_address.port = refused_port;
   dbclient::ServerAddress missing_address;
   missing_address.unix_socket_path = missing;
   dbclient::ServerAddress long_address;
@@ -107,7 +84,7 @@ TEST(ClientConnect, FailuresSayWhereAndWhy) {
       {missing_address, ENOENT, "cannot connect to " + missing + ": No such file or directory"},
       {long_address, ENAMETOOLONG, "cannot connect to " + too_long + ": File name too long"},
       {refused_address, ECONNREFUSED,
-       "cannot connect to 127.0.0.1:" + std::to_string(refusing.port()) + ": Connection refused"},
+       "cannot connect to 127.0.0.1:" + std::to_string(refused_port) + ": Connection refused"},
   };
   for (const Case& c : cases) {
     dbclient::Connection connection = dbclient::connect_server(c.address, {});

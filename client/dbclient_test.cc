@@ -318,28 +318,14 @@ TEST_F(DbclientConnect, FailedUnixConnectReportsWithoutLineEndAndReturnsMinusOne
                   "'\\. error No such file or directory$");
 }
 
-// A port that is bound but not listening refuses connections for as long as it stays bound.
-int refusing_port(int& holder) {
-  holder = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(holder, reinterpret_cast<sockaddr*>(&address), length);
-  getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
-  return ntohs(address.sin_port);
-}
-
 TEST(DbclientTcpConnect, RefusedConnectionReportsAndEndsConnectDatabase) {
-  int holder;
-  int port = refusing_port(holder);
+  int port = refusing_port();
   testing::internal::CaptureStderr();
   EXPECT_EQ(init_tcp_sock("127.0.0.1", port), -1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Failed to connect. errmsg=111:Connection refused\n");
   EXPECT_EXIT(connect_database(nullptr, "127.0.0.1", port), testing::ExitedWithCode(1),
               "^Failed to connect\\. errmsg=111:Connection refused\n$");
-  close(holder);
 }
 
 // With no descriptor left to the process, neither connect function can create its socket: each
