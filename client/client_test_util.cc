@@ -3,10 +3,12 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "client/dbclient.h"
@@ -63,6 +65,31 @@ int refusing_port() {
   getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
   return ntohs(address.sin_port);
 }
+
+FullBacklog::FullBacklog() : path_(testserver::unique_socket_path("full")) {
+  listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener_, 0) != 0) {
+    return;
+  }
+  for (int i = 0; i < 100 && !full_; ++i) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    queued_.push_back(fd);
+    full_ = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
+  }
+}
+
+FullBacklog::~FullBacklog() {
+  for (int fd : queued_) close(fd);
+  if (accepted_ >= 0) close(accepted_);
+  close(listener_);
+  unlink(path_.c_str());
+}
+
+void FullBacklog::accept_one() { accepted_ = accept(listener_, nullptr, nullptr); }
 
 bool all_zero(const char* buffer, size_t size) {
   for (size_t i = 0; i < size; ++i) {

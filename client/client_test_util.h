@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "testserver/stand_in_server.h"
@@ -32,6 +33,29 @@ void remove_at_exit(const std::string& path);
 // A TCP port on 127.0.0.1 that refuses connections until the test program ends: bound, never
 // listening.
 int refusing_port();
+
+// A Unix-domain socket that listens with its backlog full, so that a connect to it finds no room
+// until accept_one() takes a queued connection. full() says whether filling it worked.
+class FullBacklog {
+ public:
+  FullBacklog();
+  ~FullBacklog();
+  FullBacklog(const FullBacklog&) = delete;
+  FullBacklog& operator=(const FullBacklog&) = delete;
+
+  bool full() const { return full_; }
+  const std::string& path() const { return path_; }
+  // Takes the oldest queued connection, making room for one more; once only. May run in another
+  // thread, joined before the destructor.
+  void accept_one();
+
+ private:
+  std::string path_;
+  int listener_ = -1;
+  std::vector<int> queued_;  // the connections that fill the backlog
+  int accepted_ = -1;
+  bool full_ = false;
+};
 
 // True if all size bytes at buffer are zero.
 bool all_zero(const char* buffer, size_t size);

@@ -28,44 +28,6 @@ using testserver::Hangup;
 using testserver::ServerScript;
 using testserver::TestServer;
 
-// A Unix-domain socket that listens with its backlog full, so that a connect to it finds no room
-// until accept_one() takes a queued connection.
-class FullBacklog {
- public:
-  FullBacklog() : path_(testserver::unique_socket_path("full")) {
-    listener_ = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener_, 0) != 0) {
-      return;
-    }
-    for (int i = 0; i < 100 && !full_; ++i) {
-      int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-      queued_.push_back(fd);
-      full_ = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
-    }
-  }
-  ~FullBacklog() {
-    for (int fd : queued_) close(fd);
-    close(listener_);
-    unlink(path_.c_str());
-  }
-  FullBacklog(const FullBacklog&) = delete;
-  FullBacklog& operator=(const FullBacklog&) = delete;
-
-  bool full() const { return full_; }
-  const std::string& path() const { return path_; }
-  void accept_one() { queued_.push_back(accept(listener_, nullptr, nullptr)); }
-
- private:
-  std::string path_;
-  int listener_ = -1;
-  std::vector<int> queued_;
-  bool full_ = false;
-};
-
 TEST(ClientConnect, FailuresSayWhereAndWhy) {
   const int refused_port = refusing_port();
   const std::string missing = "/tmp/client-connection-test-no-such-socket";

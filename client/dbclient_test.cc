@@ -258,6 +258,20 @@ TEST_F(DbclientConnect, ConnectionsAreNotCloseOnExec) {
   }
 }
 
+// A server whose backlog is full is waited for, as a blocking connect waits, until it has room.
+TEST(DbclientUnixConnect, AFullBacklogIsWaitedForUntilThereIsRoom) {
+  FullBacklog backlog;
+  ASSERT_TRUE(backlog.full()) << "the backlog never filled";
+  std::thread acceptor([&backlog] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    backlog.accept_one();
+  });
+  int fd = connect_database(backlog.path().c_str(), nullptr, 0);
+  acceptor.join();
+  EXPECT_GE(fd, 0);
+  disconnect(fd);
+}
+
 TEST_F(DbclientConnect, OnlyTheLowSixteenBitsOfThePortCount) {
   start_tcp();
   const int port = server_.port();
