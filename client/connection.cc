@@ -30,11 +30,17 @@ int64_t now_ms() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// A connection that did not open: outcome, with the message "cannot connect to WHERE: text".
+Connection not_open(ConnectOutcome outcome, const std::string& where, const std::string& text) {
+  Connection connection;
+  connection.outcome = outcome;
+  connection.status = common::Status::failure("cannot connect to " + where + ": " + text);
+  return connection;
+}
+
 // A FAILED connection at step, with the system's error_number.
 Connection failed(const std::string& where, ConnectStep step, int error_number) {
-  Connection connection;
-  connection.status =
-      common::Status::failure(common::system_error("cannot connect to " + where, error_number));
+  Connection connection = not_open(ConnectOutcome::FAILED, where, common::error_text(error_number));
   connection.failed_step = step;
   connection.error_number = error_number;
   return connection;
@@ -50,16 +56,15 @@ Connection connect_socket(int family, const sockaddr* address, socklen_t length,
   auto left_ms = [deadline_ms]() -> int64_t {
     return deadline_ms < 0 ? -1 : std::max<int64_t>(deadline_ms - now_ms(), 0);
   };
-  const std::string prefix = "cannot connect to " + where + ": ";
-  Connection connection;
-  connection.outcome = ConnectOutcome::INTERRUPTED;
-  connection.status = common::Status::failure(prefix + "interrupted");
-  Connection timed_out;
-  timed_out.outcome = ConnectOutcome::TIMED_OUT;
-  timed_out.status = common::Status::failure(prefix + "the server accepted no connection within " +
-                                             std::to_string(options.timeout_ms) + " ms");
+  auto timed_out = [&]() {
+    return not_open(
+        ConnectOutcome::TIMED_OUT, where,
+        "the server accepted no connection within " + std::to_string(options.timeout_ms) + " ms");
+  };
   for (;;) {
-    if (stop_requested(options.stop)) return connection;
+    if (stop_requested(options.stop)) {
+      return not_open(ConnectOutcome::INTERRUPTED, where, "interrupted");
+    }
     int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return failed(where, ConnectStep::SOCKET, errno);
     int result = connect(fd, address, length);
@@ -86,19 +91,19 @@ Connection connect_socket(int family, const sockaddr* address, socklen_t length,
         close(fd);
         return failed(where, ConnectStep::CONNECT, error);
       }
+      Connection connection;
       connection.outcome = ConnectOutcome::OPEN;
       connection.fd = fd;
-      connection.status = common::Status();
       return connection;
     }
     int error = errno;
     close(fd);
-    if (waited_out) return timed_out;
+    if (waited_out) return timed_out();
     if (error == EINTR) continue;  // the stop flag decides
     if (error != EAGAIN) return failed(where, ConnectStep::CONNECT, error);
     // A Unix socket with a full backlog refuses at once: wait a little and try again.
     int64_t left = left_ms();
-    if (left == 0) return timed_out;
+    if (left == 0) return timed_out();
     int64_t pause = left < 0 ? FULL_BACKLOG_RETRY_MS : std::min(left, FULL_BACKLOG_RETRY_MS);
     poll(nullptr, 0, static_cast<int>(pause));  // a signal ends the pause early
   }
@@ -162,10 +167,9 @@ Connection connect_server(const ServerAddress& address, const ConnectOptions& op
   addrinfo* found = nullptr;
   int status = getaddrinfo(address.host.c_str(), nullptr, &hints, &found);
   if (status != 0) {
-    Connection connection;
-    connection.status = common::Status::failure(
-        "cannot connect to " + describe(address) + ": " +
-        (status == EAI_SYSTEM ? common::error_text(errno) : gai_strerror(status)));
+    Connection connection =
+        not_open(ConnectOutcome::FAILED, describe(address),
+                 status == EAI_SYSTEM ? common::error_text(errno) : gai_strerror(status));
     connection.failed_step = ConnectStep::LOOKUP;
     return connection;
   }
