@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "common/error_text.h"
 #include "serverio/listen_socket.h"
-#include "serverio/system_error.h"
 #include "testserver/server_loop.h"
 
 namespace testserver {
@@ -20,9 +20,9 @@ namespace {
 
 constexpr int LISTEN_BACKLOG = 128;
 
+using common::system_error;
 using serverio::ListenError;
 using serverio::ListenFailure;
-using serverio::system_error;
 
 }  // namespace
 
@@ -122,12 +122,17 @@ void TestServer::stop() {
   if (!unix_path_.empty()) unlink(unix_path_.c_str());
 }
 
-bool TestServer::write_record(const std::string& path) const {
+common::Status TestServer::write_record(const std::string& path) const {
   const std::string text = record_.to_text();
   FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) return false;
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  return std::fclose(file) == 0 && written;
+  if (file == nullptr) return common::Status::failure(system_error("cannot write " + path));
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const int write_errno = errno;
+  if (std::fclose(file) != 0 || !written) {
+    return common::Status::failure(
+        system_error("cannot write " + path, written ? errno : write_errno));
+  }
+  return common::Status();
 }
 
 }  // namespace testserver

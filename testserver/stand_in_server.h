@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/status.h"
 #include "serverio/unique_fd.h"
 #include "testserver/server_record.h"
 
@@ -62,7 +63,7 @@ struct ServerScript {
   // Connection closes; for a statement the first rule that matches (conn, count) fires. Once a
   // close is due no more replies are sent and the connection is not polled for input; bytes already
   // waiting when an orderly close happens are still read and recorded, since closing with unread
-  // input would reset the connection instead.
+  // input would reset the connection.
   std::vector<CloseRule> closes;
   // Slow reader: if read_chunk > 0, at most read_chunk bytes are read per read call, and after each
   // read the connection is left unread for read_pause_ms. Lets tests fill a client's socket buffer.
@@ -145,9 +146,9 @@ class TestServer {
     return record_.wait_for_closed(n, timeout_ms);
   }
 
-  // Write the record to path, as ServerRecord::to_text() gives it. Returns false if the file
-  // cannot be written.
-  bool write_record(const std::string& path) const;
+  // Write the record to path, as ServerRecord::to_text() gives it. Fails with
+  // "cannot write PATH: <the system's text>" when the file cannot be written.
+  common::Status write_record(const std::string& path) const;
 
  private:
   bool start(serverio::UniqueFd listen_fd, const ServerScript& script);

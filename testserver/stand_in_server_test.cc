@@ -109,7 +109,8 @@ TEST(TestServer, EchoesWithConnectionNumberAndRecordsRawBytes) {
 
   test_support::TempDir dir;
   const std::string record = dir.file("record.txt");
-  ASSERT_TRUE(server.write_record(record));
+  const common::Status written = server.write_record(record);
+  ASSERT_TRUE(written.ok()) << written.message();
   EXPECT_EQ(test_support::read_file(record), "2:select 1\n1:x\\r\n1:\n1!tail\n");
 }
 
@@ -160,10 +161,10 @@ TEST(TestServer, CloseRulesEndTheRightConnectionTheRightWay) {
   ASSERT_GT(receive_once(fds[0], reply), 0);
   EXPECT_EQ(reply, "1:q");
   EXPECT_EQ(receive_once(fds[0], reply), 0);
-  // Connection 2: closed instead of the first reply.
+  // Connection 2: closed in place of the first reply.
   send_bytes(fds[1], "r\0"s);
   EXPECT_EQ(receive_once(fds[1], reply), 0);
-  // Connection 3: reset instead of the first reply.
+  // Connection 3: reset in place of the first reply.
   send_bytes(fds[2], "s\0"s);
   errno = 0;
   EXPECT_EQ(receive_once(fds[2], reply), -1);
