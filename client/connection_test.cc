@@ -73,9 +73,9 @@ TEST(ClientConnect, AnUnknownHostFailsAtTheLookup) {
 TEST(ClientConnect, OpensBlockingCloseOnExecConnectionsOverUnixAndTcp) {
   for (bool over_unix : {true, false}) {
     TestServer server;
-    ASSERT_TRUE(over_unix ? server.start_unix(testserver::unique_socket_path("open"))
-                          : server.start_tcp(0))
-        << server.error();
+    common::Status started =
+        over_unix ? server.start_unix(testserver::unique_socket_path("open")) : server.start_tcp(0);
+    ASSERT_TRUE(started.ok()) << started.message();
     dbclient::ServerAddress address;
     if (over_unix) address.unix_socket_path = server.unix_path();
     address.port = server.port();
@@ -143,7 +143,7 @@ TEST(ClientExchange, AServerThatClosesIsSeenByReceiveTakeAndSend) {
   ServerScript script;
   script.closes = {{0, 1, Hangup::INSTEAD_OF_REPLY}};
   TestServer server;
-  ASSERT_TRUE(server.start_unix(testserver::unique_socket_path("close"), script));
+  ASSERT_TRUE(server.start_unix(testserver::unique_socket_path("close"), script).ok());
   dbclient::Connection connection = dbclient::connect_unix(server.unix_path(), {});
   ASSERT_EQ(connection.outcome, ConnectOutcome::OPEN);
   int fd = connection.fd;
@@ -163,7 +163,7 @@ TEST(ClientExchange, AResetIsAFailedReceive) {
   ServerScript script;
   script.closes = {{0, 1, Hangup::RESET}};
   TestServer server;
-  ASSERT_TRUE(server.start_tcp(0, script));
+  ASSERT_TRUE(server.start_tcp(0, script).ok());
   dbclient::ServerAddress address;
   address.port = server.port();
   dbclient::Connection connection = dbclient::connect_server(address, {});
@@ -181,7 +181,7 @@ TEST(ClientExchange, ReceivesWaitAsTheyAreTold) {
   script.silent = {"quiet"};
   script.replies["big"] = std::string(RESPONSE_BUFFER_SIZE + 10, 'b');
   TestServer server;
-  ASSERT_TRUE(server.start_unix(testserver::unique_socket_path("recv"), script));
+  ASSERT_TRUE(server.start_unix(testserver::unique_socket_path("recv"), script).ok());
   ConnectOptions options;
   options.receive_timeout_ms = 20;
   dbclient::Connection connection = dbclient::connect_unix(server.unix_path(), options);
@@ -211,7 +211,7 @@ TEST(ClientExchange, TheStopFlagEndsTheWaitForAReply) {
   ServerScript script;
   script.silent = {"quiet"};
   TestServer server;  // its thread blocks every signal, so each alarm lands here
-  ASSERT_TRUE(server.start_unix(testserver::unique_socket_path("stop"), script));
+  ASSERT_TRUE(server.start_unix(testserver::unique_socket_path("stop"), script).ok());
   dbclient::Connection connection = dbclient::connect_unix(server.unix_path(), {});
   ASSERT_EQ(connection.outcome, ConnectOutcome::OPEN);
   ASSERT_EQ(dbclient::send_statement(connection.fd, "quiet", -1).outcome, SendOutcome::ALL);
@@ -243,7 +243,7 @@ TEST(ClientExchange, ASendThatFindsNoRoomGivesUpAtItsTimeOut) {
   };
   for (const Case& c : cases) {
     TestServer server;  // its thread blocks every signal, so each alarm lands here
-    ASSERT_TRUE(server.start_unix(testserver::unique_socket_path("full"), script));
+    ASSERT_TRUE(server.start_unix(testserver::unique_socket_path("full"), script).ok());
     dbclient::Connection connection = dbclient::connect_unix(server.unix_path(), {});
     ASSERT_EQ(connection.outcome, ConnectOutcome::OPEN);
     dbclient::Sending sending;

@@ -248,8 +248,9 @@ TEST_F(DbclientConnect, SocketPathWinsOverHostAndPort) {
 TEST_F(DbclientConnect, ConnectionsAreNotCloseOnExec) {
   for (bool over_unix : {true, false}) {
     testserver::TestServer server;
-    ASSERT_TRUE(over_unix ? server.start_unix(testserver::unique_socket_path("exec"))
-                          : server.start_tcp(0));
+    common::Status started =
+        over_unix ? server.start_unix(testserver::unique_socket_path("exec")) : server.start_tcp(0);
+    ASSERT_TRUE(started.ok()) << started.message();
     int fd = over_unix ? connect_database(server.unix_path().c_str(), nullptr, 0)
                        : connect_database(nullptr, "127.0.0.1", server.port());
     EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << (over_unix ? "unix" : "tcp");
