@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/error_text.h"
 #include "conctest/case_reader.h"
 #include "judge/server_source.h"
 
@@ -69,7 +70,8 @@ std::string conctest_version_line() { return std::string("conctest ") + CONCTEST
 
 bool print_to_standard_output(const std::string& text) {
   if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "conctest: cannot write standard output: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "conctest: cannot write standard output: %s\n",
+                 common::error_text(errno).c_str());
     return false;
   }
   return true;
@@ -151,10 +153,10 @@ int run_case_command(const CaseRunCommand& command) {
     return RUN_FAILED;
   }
   CaseFile file;
-  std::optional<std::string> unreadable = read_case_file(command.case_path, file);
-  if (unreadable) {
+  common::Status read = read_case_file(command.case_path, file);
+  if (!read.ok()) {
     output.close();  // an empty output, as the default run leaves
-    std::fprintf(stderr, "%s\n", unreadable->c_str());
+    std::fprintf(stderr, "%s\n", read.message().c_str());
     return RUN_FAILED;
   }
   std::string error;

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "conctest/error_text.h"
+#include "common/error_text.h"
 
 FileOutput::~FileOutput() {
   if (fd_ >= 0) ::close(fd_);
@@ -59,6 +59,6 @@ bool FileOutput::close() {
 
 bool FileOutput::fail(const std::string& what, int error_number) {
   if (failure_.empty())
-    failure_ = "conctest: cannot " + what + " " + path_ + ": " + error_text(error_number);
+    failure_ = "conctest: cannot " + what + " " + path_ + ": " + common::error_text(error_number);
   return false;
 }
