@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "conctest/case_parser.h"
 #include "common/error_text.h"
+#include "conctest/case_parser.h"
 
 namespace {
 
@@ -59,10 +59,7 @@ Status read_case_file(const std::string& path, CaseFile& out) {
     return cannot_read("larger than " + std::to_string(MAX_CASE_FILE_BYTES) +
                        " bytes (64 MiB), the limit for a case file");
   }
-  std::optional<CaseError> parse_error = parse_case(text, out);
-  if (parse_error) {
-    return Status::failure("conctest: " + path + ":" + std::to_string(parse_error->line) + ": " +
-                           parse_error->message);
-  }
+  Status parsed = parse_case(text, out);
+  if (!parsed.ok()) return Status::failure("conctest: " + path + ":" + parsed.message());
   return {};
 }

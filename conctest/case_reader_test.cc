@@ -68,8 +68,7 @@ TEST_F(ReadCaseFileTest, RefusesAFileOverTheLimit) {
   write("");
   ASSERT_EQ(truncate(path_.c_str(), static_cast<off_t>(MAX_CASE_FILE_BYTES + 1)), 0);
   CaseFile file;
-  EXPECT_EQ(read_case_file(path_, file).message(),
-            "conctest: cannot read " + path_ + TOO_LARGE);
+  EXPECT_EQ(read_case_file(path_, file).message(), "conctest: cannot read " + path_ + TOO_LARGE);
 }
 
 // A FIFO without a writer, an endless device and an empty one are refused at once: none is read,

@@ -235,8 +235,8 @@ bool CaseRunner::run_block(SessionLink& link, size_t permutation, const std::str
       reporter_.line(event_line(label, "interrupted"));
       return true;
     }
-    bool lost = sent == Sent::ALL && (reply.kind == ReceivedReply::CLOSED ||
-                                      reply.kind == ReceivedReply::FAILED);
+    bool lost = sent == Sent::ALL &&
+                (reply.kind == ReceivedReply::CLOSED || reply.kind == ReceivedReply::FAILED);
     if (session && lost && options_.lost_reply == LostReply::READS_EMPTY) continue;
     if (sent == Sent::STOPPED_READING) {
       reporter_.line(event_line(label, "given up: the server stopped reading"));

@@ -125,22 +125,26 @@ class StopSignals {
 
 }  // namespace
 
-std::string probe_statements(const char* session_id, const char* blocked, int64_t wait_ms,
-                             BlockedProbeStatements& probe) {
-  if (blocked == nullptr) return "--session-id is used with --blocked only";
-  if (wait_ms < 0) return "--blocked needs -w MS (the give-up limit comes from it)";
+common::Status probe_statements(const char* session_id, const char* blocked, int64_t wait_ms,
+                                BlockedProbeStatements& probe) {
+  if (blocked == nullptr)
+    return common::Status::failure("--session-id is used with --blocked only");
+  if (wait_ms < 0)
+    return common::Status::failure("--blocked needs -w MS (the give-up limit comes from it)");
   if (std::string(blocked) == "postgres") {
     probe = postgres_blocked_probe();
   } else if (session_id == nullptr) {
-    return "--blocked STATEMENT needs --session-id STATEMENT (or use --blocked postgres)";
+    return common::Status::failure(
+        "--blocked STATEMENT needs --session-id STATEMENT (or use --blocked postgres)");
   } else {
     probe.blocked = blocked;
   }
   if (session_id != nullptr) probe.session_id = session_id;
   if (probe.blocked.empty() || probe.session_id.empty()) {
-    return "--session-id and --blocked take a statement, not an empty text";
+    return common::Status::failure(
+        "--session-id and --blocked take a statement, not an empty text");
   }
-  return "";
+  return {};
 }
 
 int run_case_command(const CaseRunCommand& command) {

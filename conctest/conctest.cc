@@ -47,8 +47,8 @@ void show_as_case(const TestCaseAnalyzer& model, CaseFile& out) {
   CasePermutation permutation;
   for (const Operation* operation : model.permutation->operations) {
     permutation.entries.push_back({out.steps.size(), {}});
-    out.steps.push_back({*operation->name, 0, static_cast<size_t>(operation->transaction_index),
-                         {operation->sql}});
+    out.steps.push_back(
+        {*operation->name, 0, static_cast<size_t>(operation->transaction_index), {operation->sql}});
   }
   out.permutations.push_back(std::move(permutation));
 }
@@ -227,9 +227,10 @@ int conctest_main(int argc, char* argv[]) {
     return EXIT_BAD_COMMAND_LINE;
   }
   if (session_id != nullptr || blocked != nullptr) {
-    std::string why = probe_statements(session_id, blocked, waiting.run.wait_ms, waiting.run.probe);
-    if (!why.empty()) {
-      std::fprintf(stderr, "conctest: %s\n", why.c_str());
+    common::Status usable =
+        probe_statements(session_id, blocked, waiting.run.wait_ms, waiting.run.probe);
+    if (!usable.ok()) {
+      std::fprintf(stderr, "conctest: %s\n", usable.message().c_str());
       return EXIT_BAD_COMMAND_LINE;
     }
   }
@@ -259,7 +260,7 @@ int conctest_main(int argc, char* argv[]) {
     waiting.judge = options;
   }
   if (argc - optind < 2) {
-    // The wording, capital and underscores included, is the one callers expect: keep it.
+    // The wording, capital and underscores included, is the one callers expect.
     std::fprintf(stderr, "Test_case and outfile_path needed.\n");
     return 1;
   }

@@ -3,8 +3,8 @@
 #include "client/dbclient.h"
 
 LinkOpen DbclientTransport::open(const ServerAddress& /*address*/, int64_t /*receive_timeout_ms*/,
-                                 int64_t /*connect_timeout_ms*/, StopFlag /*stop*/,
-                                 int& connection, std::string& /*error*/) {
+                                 int64_t /*connect_timeout_ms*/, StopFlag /*stop*/, int& connection,
+                                 std::string& /*error*/) {
   connection = connect_database(unix_socket_path_, host_.c_str(), port_);
   return LinkOpen::OPEN;
 }

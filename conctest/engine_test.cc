@@ -249,29 +249,29 @@ TEST_F(EngineTest, AServerThatAcceptsNoConnectionIsGivenUpAtTheLimit) {
 // The default run's rule: a closed connection reads as an empty reply, which adds nothing to the
 // raw log, and the session goes on: its setup's next statement and its next step are still sent.
 TEST_F(EngineTest, WithLostRepliesReadingEmptyTheSessionGoesOn) {
-  CaseFile file = make_case({{"t1", {{"a1", {"a1"}}, {"a2", {"a2"}}}, {"t1 lost", "t1 next"}},
-                             {"t2", {{"b1", {"b1"}}}}},
-                            {"a1 b1 a2"});
+  CaseFile file = make_case(
+      {{"t1", {{"a1", {"a1"}}, {"a2", {"a2"}}}, {"t1 lost", "t1 next"}}, {"t2", {{"b1", {"b1"}}}}},
+      {"a1 b1 a2"});
   FakeScript script;
   script.closes = {"t1 lost"};
-  EXPECT_EQ(run(file, script, -1, RunReportForm::REPLY_LOG, LostReply::READS_EMPTY),
-            RUN_INCOMPLETE)
+  EXPECT_EQ(run(file, script, -1, RunReportForm::REPLY_LOG, LostReply::READS_EMPTY), RUN_INCOMPLETE)
       << error_;
   // Connections: setup, t1, t2. On t1 the send after the close fails: its steps are skipped.
   EXPECT_EQ(transport_->statements(2), (std::vector<std::string>{"t1 lost", "t1 next"}));
   EXPECT_EQ(report_, "b1\n");
-  EXPECT_EQ(diagnostics(), "conctest: permutation 1: session t1 setup ended by the server: "
-                           "cannot send: Broken pipe\n");
+  EXPECT_EQ(diagnostics(),
+            "conctest: permutation 1: session t1 setup ended by the server: "
+            "cannot send: Broken pipe\n");
 
   script.closes = {"a1"};
-  EXPECT_EQ(run(file, script, -1, RunReportForm::REPLY_LOG, LostReply::READS_EMPTY),
-            RUN_INCOMPLETE)
+  EXPECT_EQ(run(file, script, -1, RunReportForm::REPLY_LOG, LostReply::READS_EMPTY), RUN_INCOMPLETE)
       << error_;
   EXPECT_EQ(transport_->statements(2),
             (std::vector<std::string>{"t1 lost", "t1 next", "a1", "a2"}));
   EXPECT_EQ(report_, "b1\n");  // a1's close adds nothing; a2's send then fails
-  EXPECT_EQ(diagnostics(), "conctest: permutation 1: step a2 ended by the server: cannot send: "
-                           "Broken pipe\n");
+  EXPECT_EQ(diagnostics(),
+            "conctest: permutation 1: step a2 ended by the server: cannot send: "
+            "Broken pipe\n");
 }
 
 // The raw log holds each step's reply up to its first NUL byte, with nothing between replies, and

@@ -150,8 +150,7 @@ std::string FakeTransport::take_unexpected(int connection, bool& ended) {
   return take(link, 0).text;
 }
 
-size_t FakeTransport::poll(const int* connections, size_t count, int64_t timeout_us,
-                           bool* ready) {
+size_t FakeTransport::poll(const int* connections, size_t count, int64_t timeout_us, bool* ready) {
   int64_t now = clock_.now_us();
   int64_t first = -1;  // when the first chunk on any of them arrives
   for (size_t i = 0; i < count; ++i) {

@@ -26,11 +26,11 @@ class FakeClock : public RunClock {
 // What the fake server answers. A statement not named anywhere is answered with its own text and
 // a line feed, at once.
 struct FakeScript {
-  std::map<std::string, std::string> replies;    // statement -> its reply
-  std::map<std::string, int64_t> delays_ms;      // statement -> how long its reply takes
-  std::set<std::string> silent;                  // never answered
-  std::set<std::string> closes;                  // the server closes the connection instead
-  std::set<std::string> stops_reading;           // the server stops reading: no room for it
+  std::map<std::string, std::string> replies;  // statement -> its reply
+  std::map<std::string, int64_t> delays_ms;    // statement -> how long its reply takes
+  std::set<std::string> silent;                // never answered
+  std::set<std::string> closes;                // the server closes the connection instead
+  std::set<std::string> stops_reading;         // the server stops reading: no room for it
   // statement -> bytes that come on their own pieces_ms after its reply: no reply to anything.
   std::map<std::string, std::string> after_reply;
   int64_t pieces_ms = 400;
@@ -94,8 +94,8 @@ class FakeTransport : public SessionTransport {
 
   FakeScript script_;
   FakeClock clock_;
-  std::vector<Connection> connections_;           // handle h is connections_[h - FIRST_HANDLE]
-  std::map<std::string, int> lock_holders_;       // lock -> connection
+  std::vector<Connection> connections_;      // handle h is connections_[h - FIRST_HANDLE]
+  std::map<std::string, int> lock_holders_;  // lock -> connection
   std::deque<Waiter> waiters_;
   static constexpr int FIRST_HANDLE = 100;
 };

@@ -9,8 +9,7 @@
 LinkOpen PollTransport::open(const ServerAddress& address, int64_t receive_timeout_ms,
                              int64_t connect_timeout_ms, StopFlag stop, int& connection,
                              std::string& error) {
-  return open_server_link(address, receive_timeout_ms, connect_timeout_ms, stop, connection,
-                          error);
+  return open_server_link(address, receive_timeout_ms, connect_timeout_ms, stop, connection, error);
 }
 
 Sent PollTransport::send(int connection, const std::string& sql, int64_t timeout_ms,
@@ -30,8 +29,7 @@ std::string PollTransport::take_unexpected(int connection, bool& ended) {
   return take_unexpected_bytes(connection, ended);
 }
 
-size_t PollTransport::poll(const int* connections, size_t count, int64_t timeout_us,
-                           bool* ready) {
+size_t PollTransport::poll(const int* connections, size_t count, int64_t timeout_us, bool* ready) {
   // Most runs have a handful of sessions: their set stays on the stack.
   pollfd few[64];
   std::vector<pollfd> many;

@@ -89,7 +89,7 @@ class StepScheduler {
 
   // Taking replies. Each returns once its condition holds.
   template <typename Done>
-  bool take_replies_until(Done done);   // false: the give-up limit passed without a reply
+  bool take_replies_until(Done done);  // false: the give-up limit passed without a reply
   void settle();  // every statement in flight answered, or waiting by the probe or the time rule
   void give_others_a_chance(const SessionLink& completed);
   void ask_probe(size_t session);
@@ -124,6 +124,6 @@ class StepScheduler {
   std::vector<size_t> runs_passed_;
   std::vector<size_t> pending_;  // reported as waiting, completion not yet reported
   std::vector<std::set<size_t>> pending_runs_of_step_;  // pending_'s entries, by step
-  std::optional<size_t> live_;   // the entry being sent: its statement lines go out at once
-  bool sent_further_ = false;    // a reply made a step send its next statement
+  std::optional<size_t> live_;  // the entry being sent: its statement lines go out at once
+  bool sent_further_ = false;   // a reply made a step send its next statement
 };
