@@ -296,7 +296,7 @@ int run_case(const CaseFile& file, const CaseRunOptions& options, RunReportForm 
     if (reporter.failed()) break;
   }
   if (reporter.failed()) {
-    error = output.failure();
+    error = reporter.failure().message();
     return RUN_FAILED;
   }
   return reporter.incomplete() ? RUN_INCOMPLETE : RUN_COMPLETE;

@@ -103,7 +103,7 @@ enum class RunReportForm { TRANSCRIPT, REPLY_LOG };
 //
 // Never ends the process and keeps no global state. Returns RUN_COMPLETE, RUN_INCOMPLETE, or
 // RUN_FAILED with a one-line message in error (a connection that cannot be opened, an output
-// that cannot be written: output.failure()).
+// that cannot be written: the output's report).
 int run_case(const CaseFile& file, const CaseRunOptions& options, RunReportForm form,
              RunOutput& output, std::string& error);
 

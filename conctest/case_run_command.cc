@@ -152,14 +152,15 @@ int run_case_command(const CaseRunCommand& command) {
   // As in the default run, the output is truncated before the case is read; a transcript is
   // written beside it and renamed into place at the end.
   FileOutput output;
-  if (!output.open(command.output_path, command.transcript)) {
-    std::fprintf(stderr, "%s\n", output.failure().c_str());
+  if (common::Status opened = output.open(command.output_path, command.transcript);
+      !opened.ok()) {
+    std::fprintf(stderr, "%s\n", opened.message().c_str());
     return RUN_FAILED;
   }
   CaseFile file;
   common::Status read = read_case_file(command.case_path, file);
   if (!read.ok()) {
-    output.close();  // an empty output, as the default run leaves
+    (void)output.close();  // an empty output, as the default run leaves
     std::fprintf(stderr, "%s\n", read.message().c_str());
     return RUN_FAILED;
   }
@@ -171,7 +172,7 @@ int run_case_command(const CaseRunCommand& command) {
   int status;
   if (command.judge) {
     if (std::optional<std::string> refusal = judge_refusal(file, servers)) {
-      output.close();
+      (void)output.close();
       std::fprintf(stderr, "conctest: %s: %s\n", command.case_path.c_str(), refusal->c_str());
       return RUN_FAILED;
     }
@@ -192,8 +193,9 @@ int run_case_command(const CaseRunCommand& command) {
     RunReportForm form = command.transcript ? RunReportForm::TRANSCRIPT : RunReportForm::REPLY_LOG;
     status = run_case(file, options, form, output, error);
   }
-  if (!output.close() && status != RUN_FAILED) {
-    error = output.failure();
+  common::Status closed = output.close();
+  if (!closed.ok() && status != RUN_FAILED) {
+    error = closed.message();
     status = RUN_FAILED;
   }
   if (status == RUN_FAILED) std::fprintf(stderr, "%s\n", error.c_str());

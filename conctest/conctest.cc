@@ -64,8 +64,8 @@ void show_as_case(const TestCaseAnalyzer& model, CaseFile& out) {
 int run_default(const RunSettings& settings) {
   // The reply log, truncated before the test case is read.
   FileOutput output;
-  if (!output.open(settings.output_path)) {
-    std::fprintf(stderr, "%s\n", output.failure().c_str());
+  if (common::Status opened = output.open(settings.output_path); !opened.ok()) {
+    std::fprintf(stderr, "%s\n", opened.message().c_str());
     return 1;
   }
 
@@ -96,8 +96,8 @@ int run_default(const RunSettings& settings) {
   }
 
   // The log complete on disk.
-  if (!output.close()) {
-    std::fprintf(stderr, "%s\n", output.failure().c_str());
+  if (common::Status closed = output.close(); !closed.ok()) {
+    std::fprintf(stderr, "%s\n", closed.message().c_str());
     return 1;
   }
   return 0;
