@@ -35,7 +35,7 @@ constexpr int64_t MAX_WAIT_MS = 3'600'000;
 bool parse_wait_ms(const char* text, int64_t& wait_ms);
 
 // The exit status of a bad command line (an unknown option, a missing or bad option value).
-// Missing operands keep status 1, the status callers of conctest rely on.
+// Missing operands give status 1, the status callers of conctest rely on.
 constexpr int EXIT_BAD_COMMAND_LINE = 2;
 
 // Reads --session-id and --blocked (either may be null when not given) into probe: `--blocked

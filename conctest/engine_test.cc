@@ -12,27 +12,13 @@
 #include "conctest/case_run.h"
 #include "conctest/case_spec.h"
 #include "conctest/fake_transport.h"
+#include "conctest/lock_script.h"
 #include "conctest/run_output.h"
 #include "testserver/stand_in_server.h"
 
 namespace {
 
-// The stand-in's lock mode (lock_script.h) for the fake server: "sN take X" takes lock X and
-// answers "sN has X"; "sN commit" releases the session's locks and answers "sN committed".
-FakeScript fake_lock_script() {
-  FakeScript script;
-  for (const char* session : {"s1", "s2", "s3"}) {
-    for (const char* lock : {"a", "b"}) {
-      std::string take = std::string(session) + " take " + lock;
-      script.lock_takes[take] = lock;
-      script.replies[take] = std::string(session) + " has " + lock + "\n";
-    }
-    std::string commit = std::string(session) + " commit";
-    script.lock_releases.insert(commit);
-    script.replies[commit] = std::string(session) + " committed\n";
-  }
-  return script;
-}
+FakeScript fake_lock_script() { return with_lock_mode(FakeScript{}); }
 
 class EngineTest : public testing::Test {
  protected:
