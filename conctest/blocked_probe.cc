@@ -5,6 +5,8 @@
 
 #include "conctest/session_transport.h"
 
+namespace conctest {
+
 BlockedProbeStatements postgres_blocked_probe() {
   return {"select pg_backend_pid()",
           "select pg_isolation_test_session_is_blocked({id}, array[{ids}])"};
@@ -79,3 +81,5 @@ ProbeAnswer BlockedProbe::ask(size_t session, std::string& error) {
   }
   return answer;
 }
+
+}  // namespace conctest

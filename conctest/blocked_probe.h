@@ -11,6 +11,8 @@
 
 #include "conctest/server_link.h"
 
+namespace conctest {
+
 class SessionTransport;  // conctest/session_transport.h
 
 // The statements of a probe; both empty when the run has none.
@@ -63,3 +65,5 @@ class BlockedProbe {
   int fd_;
   int64_t limit_ms_;
 };
+
+}  // namespace conctest

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace conctest {
+
 namespace {
 
 TEST(BlockedProbeTest, TheLastLineOfTheReplyIsTheAnswer) {
@@ -60,3 +62,5 @@ TEST(BlockedProbeTest, ThePostgresPresetNamesBothStatements) {
 }
 
 }  // namespace
+
+}  // namespace conctest

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace conctest {
+
 struct CaseSession {
   std::string name;
   int64_t line = 0;                        // line of its `session` keyword
@@ -44,3 +46,5 @@ struct CaseFile {
   std::vector<CaseStep> steps;                // in file order
   std::vector<CasePermutation> permutations;  // in file order; every interleaving when none given
 };
+
+}  // namespace conctest

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace conctest {
+
 int64_t count_interleavings(const CaseFile& file) {
   // The multinomial coefficient, built as a product of binomials C(placed, j): placing the j-th
   // step of a session among the placed steps so far multiplies by placed / j, and the product
@@ -43,3 +45,5 @@ void add_every_interleaving(CaseFile& file) {
     file.permutations.push_back(std::move(permutation));
   } while (std::next_permutation(sessions.begin(), sessions.end()));
 }
+
+}  // namespace conctest

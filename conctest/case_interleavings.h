@@ -8,6 +8,8 @@
 
 #include "conctest/case_file.h"
 
+namespace conctest {
+
 // The most interleavings a case may stand for; beyond it the file must list its permutations.
 constexpr int64_t MAX_INTERLEAVINGS = 100000;
 // The most entries all interleavings may hold together (each interleaving holds every step), so
@@ -23,3 +25,5 @@ int64_t count_interleavings(const CaseFile& file);
 // Requires count_interleavings(file) <= MAX_INTERLEAVINGS and that count times the number of steps
 // is at most MAX_INTERLEAVING_ENTRIES.
 void add_every_interleaving(CaseFile& file);
+
+}  // namespace conctest

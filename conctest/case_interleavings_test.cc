@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace conctest {
+
 namespace {
 
 // A file with sessions holding the given numbers of steps, named s<session>_<step>.
@@ -108,3 +110,5 @@ TEST(AddEveryInterleavingTest, AFileWithoutStepsHasTheEmptyPermutation) {
 }
 
 }  // namespace
+
+}  // namespace conctest

@@ -4,6 +4,8 @@
 
 #include "conctest/case_reader.h"
 
+namespace conctest {
+
 TestCaseAnalyzer::TestCaseAnalyzer() { permutation = new OperationPermutation(); }
 
 TestCaseAnalyzer::~TestCaseAnalyzer() {
@@ -57,3 +59,5 @@ void TestCaseAnalyzer::show_permutation(size_t index) {
                                    operations.end());
   }
 }
+
+}  // namespace conctest

@@ -14,6 +14,8 @@
 #include "conctest/operation_permutation.h"
 #include "conctest/transaction.h"
 
+namespace conctest {
+
 // The class name and the members down to operation_map are the names the default run is written
 // against, though "Test" reads like a test and the file is named case_model.h.
 class TestCaseAnalyzer {
@@ -57,3 +59,5 @@ class TestCaseAnalyzer {
   // The case file's permutations, by step index into step_operations.
   std::vector<CasePermutation> case_permutations;
 };
+
+}  // namespace conctest

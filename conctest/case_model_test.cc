@@ -11,6 +11,8 @@
 #include "common/error_text.h"
 #include "testsupport/temp_dir.h"
 
+namespace conctest {
+
 namespace {
 
 TEST(TestCaseAnalyzerTest, StartsEmptyWithAnEmptyPermutation) {
@@ -122,3 +124,5 @@ TEST(FillFromTest, ShowsEachPermutationWithAStepOfSeveralStatementsInARowAndAnEm
 }
 
 }  // namespace
+
+}  // namespace conctest

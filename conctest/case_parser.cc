@@ -9,6 +9,8 @@
 #include "conctest/quoted_input.h"
 #include "conctest/sql_statements.h"
 
+namespace conctest {
+
 using common::Status;
 
 namespace {
@@ -555,3 +557,5 @@ Status parse_case(std::string_view text, CaseFile& out) {
   if (line > 0) return fail(line, "a NUL byte in the file; a case file is text");
   return Parser(text, out).parse();
 }
+
+}  // namespace conctest

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+namespace conctest {
+
 namespace {
 
 // The parsed data as text, one construct a line:
@@ -367,3 +369,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace conctest

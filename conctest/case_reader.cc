@@ -9,9 +9,10 @@
 #include "common/error_text.h"
 #include "conctest/case_parser.h"
 
+namespace conctest {
+
 namespace {
 
-using common::error_text;
 using common::Status;
 
 // Reads at most limit + 1 bytes of fd into text, so that a larger file shows as such without
@@ -28,7 +29,7 @@ Status read_bounded(int fd, size_t limit, std::string& text) {
     if (want > sizeof chunk) want = sizeof chunk;
     ssize_t got = read(fd, chunk, want);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return Status::failure(error_text(errno));
+    if (got < 0) return Status::failure(common::error_text(errno));
     if (got == 0) break;
     text.append(chunk, static_cast<size_t>(got));
   }
@@ -43,13 +44,13 @@ Status read_case_file(const std::string& path, CaseFile& out) {
   };
   // O_NONBLOCK: opening a FIFO must not wait for a writer; anything but a regular file is refused.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return cannot_read(error_text(errno));
+  if (fd < 0) return cannot_read(common::error_text(errno));
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     int saved = errno;
     close(fd);
-    if (S_ISREG(info.st_mode)) return cannot_read(error_text(saved));
-    return cannot_read(S_ISDIR(info.st_mode) ? error_text(EISDIR) : "not a regular file");
+    if (S_ISREG(info.st_mode)) return cannot_read(common::error_text(saved));
+    return cannot_read(S_ISDIR(info.st_mode) ? common::error_text(EISDIR) : "not a regular file");
   }
   std::string text;
   Status read = read_bounded(fd, MAX_CASE_FILE_BYTES, text);
@@ -63,3 +64,5 @@ Status read_case_file(const std::string& path, CaseFile& out) {
   if (!parsed.ok()) return Status::failure("conctest: " + path + ":" + parsed.message());
   return {};
 }
+
+}  // namespace conctest

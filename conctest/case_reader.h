@@ -7,6 +7,8 @@
 #include "common/status.h"
 #include "conctest/case_file.h"
 
+namespace conctest {
+
 // The largest case file read; a larger one is refused before it is parsed, which bounds the
 // memory a run takes (a few times the file's size).
 constexpr size_t MAX_CASE_FILE_BYTES = size_t{64} << 20;
@@ -17,3 +19,5 @@ constexpr size_t MAX_CASE_FILE_BYTES = size_t{64} << 20;
 // "conctest: PATH:LINE: MESSAGE". Never ends the process, prints nothing, keeps no global state,
 // so it may run in several threads at once.
 common::Status read_case_file(const std::string& path, CaseFile& out);
+
+}  // namespace conctest

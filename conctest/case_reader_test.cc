@@ -16,6 +16,8 @@
 #include "common/error_text.h"
 #include "testsupport/temp_dir.h"
 
+namespace conctest {
+
 namespace {
 
 class ReadCaseFileTest : public testing::Test {
@@ -92,3 +94,5 @@ TEST_F(ReadCaseFileTest, RefusesAnythingButARegularFileWithoutWaiting) {
 }
 
 }  // namespace
+
+}  // namespace conctest

@@ -12,6 +12,8 @@
 #include "conctest/step_scheduler.h"
 #include "conctest/transcript_format.h"
 
+namespace conctest {
+
 using common::Status;
 
 namespace {
@@ -307,3 +309,5 @@ int run_case_transcript(const CaseFile& file, const CaseRunOptions& options,
   StringOutput output(transcript);
   return run_case(file, options, RunReportForm::TRANSCRIPT, output, error);
 }
+
+}  // namespace conctest

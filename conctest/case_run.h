@@ -15,6 +15,8 @@
 #include "conctest/run_output.h"
 #include "conctest/server_link.h"
 
+namespace conctest {
+
 class RunObserver;       // conctest/run_observer.h
 class SessionTransport;  // conctest/session_transport.h
 
@@ -114,3 +116,5 @@ int run_case(const CaseFile& file, const CaseRunOptions& options, RunReportForm 
 // with a one-line message in error.
 int run_case_transcript(const CaseFile& file, const CaseRunOptions& options,
                         std::string& transcript, std::string& error);
+
+}  // namespace conctest

@@ -12,6 +12,8 @@
 #include "conctest/case_reader.h"
 #include "judge/server_source.h"
 
+namespace conctest {
+
 const char* const CONCTEST_USAGE =
     "Usage: conctest [-s SOCKET_PATH] [-h HOST] [-p PORT] [-w MS [--blocked STATEMENT\n"
     "                [--session-id STATEMENT]]] [-t] TEST_CASE OUTPUT_FILE\n"
@@ -206,3 +208,5 @@ int run_case_command(const CaseRunCommand& command) {
   }
   return status;
 }
+
+}  // namespace conctest

@@ -10,6 +10,8 @@
 #include "conctest/case_run.h"
 #include "judge/judged_run.h"
 
+namespace conctest {
+
 struct CaseRunCommand {
   CaseRunOptions run;                 // the server and the wait (-w; -1 without it)
   bool transcript = false;            // -t: a transcript instead of the raw reply log
@@ -51,3 +53,5 @@ std::string conctest_version_line();
 
 // Writes text on standard output; false, after a line on standard error, when it cannot.
 bool print_to_standard_output(const std::string& text);
+
+}  // namespace conctest

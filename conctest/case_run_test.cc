@@ -15,10 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "conctest/case_spec.h"
-#include "conctest/lock_script.h"
+#include "conctest/testing/case_spec.h"
+#include "conctest/testing/lock_script.h"
 #include "conctest/run_output.h"
 #include "testserver/stand_in_server.h"
+
+namespace conctest {
 
 namespace {
 
@@ -447,3 +449,5 @@ TEST_F(CaseRunTest, AConnectionThatCannotBeOpenedEndsTheRunWithItsReason) {
 }
 
 }  // namespace
+
+}  // namespace conctest

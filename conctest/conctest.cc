@@ -16,6 +16,8 @@
 #include "conctest/run_output.h"
 #include "launch/server_process.h"
 
+namespace conctest {
+
 namespace {
 
 // The settings every connection of the run uses, and the two operand paths.
@@ -272,3 +274,5 @@ int conctest_main(int argc, char* argv[]) {
   if (waiting_run) return run_waiting(settings, waiting);
   return run_default(settings);
 }
+
+}  // namespace conctest

@@ -1,6 +1,8 @@
 #pragma once
 // The conctest run: one concurrency test case from the command line to the reply log.
 
+namespace conctest {
+
 // Runs `conctest [-s SOCKET_PATH] [-h HOST] [-p PORT] TEST_CASE OUTPUT_FILE` and returns the exit
 // status: 0 after a complete run; 1 after the usage message for missing operands, an unopenable
 // output file, a case file that cannot be read or is malformed (nothing is sent), or a reply log
@@ -15,3 +17,5 @@
 // --version print on standard output and return 0. Parses the process's options with
 // getopt_long, so call it once per process.
 int conctest_main(int argc, char* argv[]);
+
+}  // namespace conctest

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "common/error_text.h"
-#include "conctest/conctest_process_fixture.h"
+#include "conctest/testing/conctest_process_fixture.h"
 #include "testserver/stand_in_server.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
+
+namespace conctest {
 
 namespace testserver {
 // Shown by the test runner in place of the raw value.
@@ -324,3 +326,5 @@ TEST_F(ConctestRunTest, AnEndlessCaseFileIsRefusedAndNothingIsSent) {
 }
 
 }  // namespace
+
+}  // namespace conctest

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "common/error_text.h"
-#include "conctest/conctest_process_fixture.h"
-#include "conctest/lock_script.h"
+#include "conctest/testing/conctest_process_fixture.h"
+#include "conctest/testing/lock_script.h"
 #include "testserver/stand_in_server.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
+
+namespace conctest {
 
 namespace {
 
@@ -186,9 +188,9 @@ TEST_F(ConctestWaitTest, MarkersInTheCaseFileChangeTheReportOrder) {
   EXPECT_EQ(output(), "s1 has a\ns1 has b\ns3 has b\ns2 has a\ns1 committed\n");
 }
 
-// Without -w the run waits for each reply, as it always has: it stays at s2a, and the log on disk
+// Without -w the run waits for each reply without limit: it stays at s2a, and the log on disk
 // holds the reply that came before.
-TEST_F(ConctestWaitTest, TheDefaultRunStillWaitsAtALockWithTheEarlierReplyOnDisk) {
+TEST_F(ConctestWaitTest, TheDefaultRunWaitsAtALockWithTheEarlierReplyOnDisk) {
   write_case(LOCK_CASE);
   ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cw"), lock_script()).ok())
       << server_.error();
@@ -320,3 +322,5 @@ TEST_F(ConctestWaitTest, ATranscriptCutShortLeavesTheOldFileWhole) {
 }
 
 }  // namespace
+
+}  // namespace conctest

@@ -2,6 +2,8 @@
 
 #include "client/dbclient.h"
 
+namespace conctest {
+
 LinkOpen DbclientTransport::open(const ServerAddress& /*address*/, int64_t /*receive_timeout_ms*/,
                                  int64_t /*connect_timeout_ms*/, StopFlag /*stop*/, int& connection,
                                  std::string& /*error*/) {
@@ -56,3 +58,5 @@ void DbclientTransport::close(int connection) {
   replies_.erase(connection);
   disconnect(connection);
 }
+
+}  // namespace conctest

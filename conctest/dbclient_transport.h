@@ -11,6 +11,8 @@
 
 #include "conctest/session_transport.h"
 
+namespace conctest {
+
 class DbclientTransport : public SessionTransport {
  public:
   // Every connection goes to unix_socket_path when it is not null (which must outlive the
@@ -43,3 +45,5 @@ class DbclientTransport : public SessionTransport {
   int port_;
   std::map<int, ReceivedReply> replies_;  // by connection: the reply not yet taken
 };
+
+}  // namespace conctest

@@ -9,6 +9,8 @@
 
 #include "testserver/stand_in_server.h"
 
+namespace conctest {
+
 namespace {
 
 using testserver::CloseRule;
@@ -47,3 +49,5 @@ TEST(DbclientTransportTest, GivesTheReplyTheSendReceivedAndThenACloseAsClosed) {
 }
 
 }  // namespace
+
+}  // namespace conctest

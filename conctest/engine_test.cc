@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "conctest/case_run.h"
-#include "conctest/case_spec.h"
-#include "conctest/fake_transport.h"
-#include "conctest/lock_script.h"
+#include "conctest/testing/case_spec.h"
+#include "conctest/testing/fake_transport.h"
+#include "conctest/testing/lock_script.h"
 #include "conctest/run_output.h"
 #include "testserver/stand_in_server.h"
+
+namespace conctest {
 
 namespace {
 
@@ -271,3 +273,5 @@ TEST_F(EngineTest, TheRawLogHoldsTheStepsRepliesUpToTheirFirstNul) {
 }
 
 }  // namespace
+
+}  // namespace conctest

@@ -8,6 +8,8 @@
 
 #include "conctest/case_model.h"
 
+namespace conctest {
+
 namespace {
 
 TEST(ExamplesTest, EveryExampleCaseParsesAndSaysWhatItProbes) {
@@ -30,3 +32,5 @@ TEST(ExamplesTest, EveryExampleCaseParsesAndSaysWhatItProbes) {
 }
 
 }  // namespace
+
+}  // namespace conctest

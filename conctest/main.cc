@@ -3,5 +3,5 @@
 
 int main(int argc, char* argv[]) {
   ensure_standard_descriptors();
-  return conctest_main(argc, argv);
+  return conctest::conctest_main(argc, argv);
 }

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 
+namespace conctest {
+
 // Milliseconds and microseconds on the steady clock, from an arbitrary fixed start.
 inline int64_t now_ms() {
   using namespace std::chrono;
@@ -26,9 +28,11 @@ class RunClock {
 // The steady clock as a RunClock; one shared object, safe in several threads at once.
 class SteadyClock : public RunClock {
  public:
-  int64_t now_us() const override { return ::now_us(); }
+  int64_t now_us() const override { return conctest::now_us(); }
   static const SteadyClock& instance() {
     static const SteadyClock clock;
     return clock;
   }
 };
+
+}  // namespace conctest

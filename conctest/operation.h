@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+namespace conctest {
+
 struct Operation {
   // The statement text, sent unchanged; the exchange adds the terminating NUL.
   std::string sql;
@@ -14,3 +16,5 @@ struct Operation {
   // of the step, so that a long name is not copied per statement.
   std::shared_ptr<const std::string> name;
 };
+
+}  // namespace conctest

@@ -5,6 +5,8 @@
 
 #include "conctest/operation.h"
 
+namespace conctest {
+
 class OperationPermutation {
  public:
   OperationPermutation() = default;
@@ -13,3 +15,5 @@ class OperationPermutation {
   // borrowed from the TestCaseAnalyzer that holds this permutation.
   std::vector<Operation*> operations;
 };
+
+}  // namespace conctest

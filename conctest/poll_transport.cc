@@ -6,6 +6,8 @@
 #include <ctime>
 #include <vector>
 
+namespace conctest {
+
 LinkOpen PollTransport::open(const ServerAddress& address, int64_t receive_timeout_ms,
                              int64_t connect_timeout_ms, StopFlag stop, int& connection,
                              std::string& error) {
@@ -63,3 +65,5 @@ PollTransport& PollTransport::instance() {
   static PollTransport transport;
   return transport;
 }
+
+}  // namespace conctest

@@ -4,6 +4,8 @@
 
 #include "conctest/session_transport.h"
 
+namespace conctest {
+
 class PollTransport : public SessionTransport {
  public:
   const RunClock& clock() const override { return SteadyClock::instance(); }
@@ -21,3 +23,5 @@ class PollTransport : public SessionTransport {
   // One shared object: it has no state, so any number of runs may use it at once.
   static PollTransport& instance();
 };
+
+}  // namespace conctest

@@ -14,6 +14,8 @@
 
 #include "testserver/stand_in_server.h"
 
+namespace conctest {
+
 namespace {
 
 TEST(PollTransportTest, ASendWithoutRoomStopsAtItsTimeOut) {
@@ -60,3 +62,5 @@ TEST(PollTransportTest, AServerThatAcceptsNothingTimesOut) {
 }
 
 }  // namespace
+
+}  // namespace conctest

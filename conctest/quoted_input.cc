@@ -1,5 +1,7 @@
 #include "conctest/quoted_input.h"
 
+namespace conctest {
+
 std::string quoted_input(std::string_view text) {
   bool cut = text.size() > QUOTED_INPUT_LIMIT;
   if (cut) {
@@ -32,3 +34,5 @@ std::string quoted_input(std::string_view text) {
   out += '\'';
   return out;
 }
+
+}  // namespace conctest

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace conctest {
+
 // How many bytes of input a message shows before it cuts.
 constexpr size_t QUOTED_INPUT_LIMIT = 60;
 
@@ -13,3 +15,5 @@ constexpr size_t QUOTED_INPUT_LIMIT = 60;
 // followed by "..." when longer), with \ shown as \\, line feed, carriage return and tab as \n, \r,
 // \t, and every other byte below 0x20, and 0x7f, as \xHH.
 std::string quoted_input(std::string_view text);
+
+}  // namespace conctest

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace conctest {
+
 namespace {
 
 TEST(QuotedInputTest, QuotesShortTextAsItIs) {
@@ -27,3 +29,5 @@ TEST(QuotedInputTest, ShowsControlBytesAndBackslashEscaped) {
 }
 
 }  // namespace
+
+}  // namespace conctest

@@ -11,6 +11,8 @@
 
 #include "conctest/server_link.h"
 
+namespace conctest {
+
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
@@ -42,3 +44,5 @@ class RunObserver {
   // not run (RUN_FAILED) or a write of the report failed.
   virtual std::vector<std::string> permutation_ended(size_t /*permutation*/) { return {}; }
 };
+
+}  // namespace conctest

@@ -9,6 +9,8 @@
 
 #include "common/error_text.h"
 
+namespace conctest {
+
 FileOutput::~FileOutput() {
   if (fd_ >= 0) ::close(fd_);
   if (!temporary_.empty()) unlink(temporary_.c_str());
@@ -68,3 +70,5 @@ void FileOutput::fail(const std::string& what, int error_number) {
                                        common::error_text(error_number));
   }
 }
+
+}  // namespace conctest

@@ -7,6 +7,8 @@
 
 #include "common/status.h"
 
+namespace conctest {
+
 class RunOutput {
  public:
   virtual ~RunOutput() = default;
@@ -59,3 +61,5 @@ class FileOutput : public RunOutput {
   std::string temporary_;  // the replacing file while it is written; "" when writing path_ itself
   common::Status failure_;  // the first failure
 };
+
+}  // namespace conctest

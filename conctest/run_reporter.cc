@@ -2,6 +2,8 @@
 
 #include "conctest/transcript_format.h"
 
+namespace conctest {
+
 void RunReporter::reply(std::string_view text, bool of_step, bool filled) {
   if (transcript_) {
     write(reply_block(text, filled));
@@ -18,3 +20,5 @@ void RunReporter::diagnose(size_t permutation, const std::string& text) {
   std::fputs(line.c_str(), diagnostics_);
   std::fflush(diagnostics_);
 }
+
+}  // namespace conctest

@@ -11,6 +11,8 @@
 #include "common/status.h"
 #include "conctest/case_run.h"
 
+namespace conctest {
+
 class RunReporter {
  public:
   // output, diagnostics (null: nowhere) and observer (null: none) must outlive the reporter.
@@ -56,3 +58,5 @@ class RunReporter {
   bool incomplete_ = false;
   common::Status failure_;
 };
+
+}  // namespace conctest

@@ -1,5 +1,7 @@
 #include "conctest/server_link.h"
 
+namespace conctest {
+
 namespace {
 
 // The client's reply in the run's terms.
@@ -54,3 +56,5 @@ ReceivedReply receive_reply(int fd, bool wait) {
 ReceivedReply await_reply(int fd, int64_t limit_ms, StopFlag stop) {
   return received(dbclient::await_reply(fd, limit_ms, stop));
 }
+
+}  // namespace conctest

@@ -1,14 +1,16 @@
 #pragma once
-// Connections of the waiting run: opened without ending the process, with non-blocking sends and
-// receives, so that one thread can poll every session's connection and a server that closes or
-// stalls is reported instead of ending or holding the run. These are conctest's words for the
-// client's connection (client/connection.h): the address, stop flag and outcomes are the client's
-// own types, and the messages are conctest's.
+// The run's connections to the server, in conctest's words over the client's connection
+// (client/connection.h): the address, the stop flag and the outcomes are the client's own types,
+// and these functions wrap the client's non-exiting connect, send and receive, giving the
+// messages conctest prints. The poll transport (poll_transport.h) runs on them; the judge's
+// replay and the TPC-C driver's sessions call them directly.
 
 #include <cstdint>
 #include <string>
 
 #include "client/connection.h"
+
+namespace conctest {
 
 // Where the server listens.
 using ServerAddress = dbclient::ServerAddress;
@@ -67,3 +69,5 @@ using dbclient::take_unexpected_bytes;
 // The one receive that answers the statement just sent on fd, awaited for at most limit_ms (< 0:
 // without limit); NOTHING_YET when the limit passes or stop is set (a signal then ends the wait).
 ReceivedReply await_reply(int fd, int64_t limit_ms, StopFlag stop = nullptr);
+
+}  // namespace conctest

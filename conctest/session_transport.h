@@ -4,7 +4,7 @@
 // one, and the clock those waits are measured on. Three implementations: the poll transport
 // (poll_transport.h, never ends the process: the waiting run, the suite and the judge), the
 // dbclient transport (dbclient_transport.h, the client library's calls that end the process on a
-// failed connect or send: the default run) and a fake one for tests (fake_transport.h).
+// failed connect or send: the default run) and a fake one for tests (testing/fake_transport.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,8 @@
 
 #include "conctest/monotonic_clock.h"
 #include "conctest/server_link.h"
+
+namespace conctest {
 
 class SessionTransport {
  public:
@@ -51,3 +53,5 @@ class SessionTransport {
   // Closes the connection; the handle is not used again.
   virtual void close(int connection) = 0;
 };
+
+}  // namespace conctest

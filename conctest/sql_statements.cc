@@ -1,5 +1,7 @@
 #include "conctest/sql_statements.h"
 
+namespace conctest {
+
 namespace {
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -163,3 +165,5 @@ std::vector<std::string> split_statements(std::string_view text) {
   add_statement(text.substr(start), has_content, statements);
   return statements;
 }
+
+}  // namespace conctest

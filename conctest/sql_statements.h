@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace conctest {
+
 // True for the white space of a case file: space, tab, line feed, carriage return, form feed and
 // vertical tab.
 bool is_white_space(char c);
@@ -42,3 +44,5 @@ SqlSpan sql_span_at(std::string_view text, size_t pos);
 // opens a level that its END closes). The text after the last ';' is one more statement, without
 // ';'. Pieces that hold only white space and comments are dropped.
 std::vector<std::string> split_statements(std::string_view text);
+
+}  // namespace conctest

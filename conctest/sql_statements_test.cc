@@ -4,6 +4,8 @@
 
 #include <ostream>
 
+namespace conctest {
+
 namespace {
 
 struct SplitCase {
@@ -128,3 +130,5 @@ TEST(TrimWhiteSpaceTest, TrimsBothEndsOnly) {
 }
 
 }  // namespace
+
+}  // namespace conctest

@@ -8,6 +8,8 @@
 #include "conctest/run_observer.h"
 #include "conctest/transcript_format.h"
 
+namespace conctest {
+
 namespace {
 
 // A statement sent less than this long ago may be awaited by a receive with the full wait as its
@@ -531,3 +533,5 @@ void StepScheduler::interrupt() {
   report_completions(true);
   reporter_.mark_incomplete();
 }
+
+}  // namespace conctest

@@ -15,6 +15,8 @@
 #include "conctest/server_link.h"
 #include "conctest/session_transport.h"
 
+namespace conctest {
+
 // One session's connection during the steps.
 struct SessionLink {
   int fd = -1;                   // the transport's handle of the connection; -1: none
@@ -127,3 +129,5 @@ class StepScheduler {
   std::optional<size_t> live_;  // the entry being sent: its statement lines go out at once
   bool sent_further_ = false;   // a reply made a step send its next statement
 };
+
+}  // namespace conctest

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace conctest {
+
 struct Transaction {
   // The session name the test case file gives this transaction.
   std::string name;
@@ -13,3 +15,5 @@ struct Transaction {
   std::vector<std::string> setup_sqls;
   std::vector<std::string> teardown_sqls;
 };
+
+}  // namespace conctest

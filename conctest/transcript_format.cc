@@ -3,6 +3,8 @@
 #include "client/dbclient.h"
 #include "conctest/quoted_input.h"
 
+namespace conctest {
+
 std::string permutation_line(const CaseFile& file, size_t index) {
   const CasePermutation& permutation = file.permutations[index];
   std::string line = "permutation " + std::to_string(index + 1) + " of " +
@@ -71,3 +73,5 @@ std::string session_label(const CaseFile& file, size_t session, std::string_view
   label += block;
   return label;
 }
+
+}  // namespace conctest

@@ -24,6 +24,8 @@
 
 #include "conctest/case_file.h"
 
+namespace conctest {
+
 // "permutation K of N: ENTRY ..." with each entry's markers as the case writes them, e.g.
 // "s1a(s2b, *)", "s1a(s2b notices 1)"; index counts from 0.
 std::string permutation_line(const CaseFile& file, size_t index);
@@ -46,3 +48,5 @@ std::string event_line(std::string_view subject, std::string_view event);
 // The labels of statements and subjects of events: "step NAME", "session NAME setup", ...
 std::string step_label(const CaseFile& file, size_t step);
 std::string session_label(const CaseFile& file, size_t session, std::string_view block);
+
+}  // namespace conctest

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace conctest {
+
 namespace {
 
 TEST(TranscriptFormatTest, PermutationLineNamesEveryEntryWithItsMarkers) {
@@ -38,3 +40,5 @@ TEST(TranscriptFormatTest, StatementAndEventLines) {
 }
 
 }  // namespace
+
+}  // namespace conctest

@@ -1,7 +1,7 @@
 #pragma once
 // The fixture the end-to-end tests of the conctest program share: a scratch directory with a case
 // file and an output path, a stand-in server, and conctest started as a child process (the test
-// target defines CONCTEST_PATH). Test-only.
+// target defines CONCTEST_PATH).
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 #include "testsupport/child_process.h"
 #include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
+
+namespace conctest {
 
 class ConctestProcessTest : public testing::Test {
  protected:
@@ -50,3 +52,5 @@ class ConctestProcessTest : public testing::Test {
   testserver::TestServer server_;
   std::vector<std::unique_ptr<test_support::ChildProcess>> children_;
 };
+
+}  // namespace conctest

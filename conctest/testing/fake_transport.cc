@@ -1,10 +1,12 @@
-#include "conctest/fake_transport.h"
+#include "conctest/testing/fake_transport.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "client/dbclient.h"
+
+namespace conctest {
 
 namespace {
 
@@ -188,3 +190,5 @@ int FakeTransport::connections_open() const {
   return static_cast<int>(std::count_if(connections_.begin(), connections_.end(),
                                         [](const Connection& c) { return c.open; }));
 }
+
+}  // namespace conctest

@@ -1,7 +1,7 @@
 #pragma once
 // FakeTransport: a session transport with a scripted server in memory and a fake clock, so that
 // tests run the engine without sockets and its time-outs pass in no time: a wait that nothing
-// ends moves the clock on by its whole length at once. Test-only target (conctest_test_support).
+// ends moves the clock on by its whole length at once.
 
 #include <cstdint>
 #include <deque>
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "conctest/session_transport.h"
+
+namespace conctest {
 
 // A clock that moves only when the fake transport waits.
 class FakeClock : public RunClock {
@@ -99,3 +101,5 @@ class FakeTransport : public SessionTransport {
   std::deque<Waiter> waiters_;
   static constexpr int FIRST_HANDLE = 100;
 };
+
+}  // namespace conctest

@@ -1,11 +1,13 @@
 #pragma once
 // Case files written compactly for the engine's tests: sessions with their steps, and
-// permutations as a case file writes them. Test-only target (conctest_test_support).
+// permutations as a case file writes them.
 
 #include <string>
 #include <vector>
 
 #include "conctest/case_file.h"
+
+namespace conctest {
 
 struct StepSpec {
   std::string name;
@@ -23,3 +25,5 @@ struct SessionSpec {
 CaseFile make_case(const std::vector<SessionSpec>& sessions,
                    const std::vector<std::string>& permutations,
                    std::vector<std::string> setup = {}, std::vector<std::string> teardown = {});
+
+}  // namespace conctest

@@ -1,10 +1,12 @@
 #pragma once
 // The stand-in server's lock mode as the engine's tests use it, for the stand-in itself and for
-// the fake transport's server (fake_transport.h). Test-only.
+// the fake transport's server (fake_transport.h).
 
 #include <string>
 
 #include "testserver/stand_in_server.h"
+
+namespace conctest {
 
 // Sessions s1 to s3 and locks a and b: "sN take X" takes lock X (waiting while another connection
 // holds it) and answers "sN has X"; "sN commit" releases every lock of its connection and answers
@@ -25,3 +27,5 @@ Script with_lock_mode(Script script) {
 }
 
 inline testserver::ServerScript lock_script() { return with_lock_mode(testserver::ServerScript{}); }
+
+}  // namespace conctest

@@ -1,8 +1,10 @@
-#include "conctest/case_spec.h"
+#include "conctest/testing/case_spec.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
+
+namespace conctest {
 
 CaseFile make_case(const std::vector<SessionSpec>& sessions,
                    const std::vector<std::string>& permutations, std::vector<std::string> setup,
@@ -48,3 +50,5 @@ CaseFile make_case(const std::vector<SessionSpec>& sessions,
   }
   return file;
 }
+
+}  // namespace conctest
