@@ -268,11 +268,17 @@ void CaseRunner::report_end(size_t permutation, const std::string& label, const 
 
 int64_t give_up_limit_ms(int64_t wait_ms) { return std::max<int64_t>(20 * wait_ms, 2000); }
 
-int run_case(const CaseFile& file, const CaseRunOptions& options, RunReportForm form,
-             RunOutput& output, std::string& error) {
+namespace {
+
+RunResult failed(Status status) { return {RUN_FAILED, std::move(status)}; }
+
+}  // namespace
+
+RunResult run_case(const CaseFile& file, const CaseRunOptions& options, RunReportForm form,
+                   RunOutput& output) {
   if (options.probe.blocked.empty() != options.probe.session_id.empty()) {
-    error = "conctest: a blocked probe needs both its statements: the session id and the probe";
-    return RUN_FAILED;
+    return failed(Status::failure(
+        "conctest: a blocked probe needs both its statements: the session id and the probe"));
   }
   SessionTransport& transport =
       options.transport != nullptr ? *options.transport : PollTransport::instance();
@@ -280,16 +286,14 @@ int run_case(const CaseFile& file, const CaseRunOptions& options, RunReportForm 
   CaseRunner runner(file, options, transport, reporter);
   for (size_t p = 0; p < file.permutations.size(); ++p) {
     ServerAddress address = options.server;
+    std::string error;
     if (options.observer != nullptr && !options.observer->permutation_starts(p, address, error)) {
-      return RUN_FAILED;
+      return failed(Status::failure(error));
     }
     Status status = runner.run_permutation(p, address);
     if (reporter.failed()) break;
-    if (!status.ok()) {
-      error = status.message();
-      return RUN_FAILED;
-    }
-    if (runner.ended_early()) return RUN_INCOMPLETE;
+    if (!status.ok()) return failed(std::move(status));
+    if (runner.ended_early()) return {RUN_INCOMPLETE, Status()};
     if (options.observer == nullptr) continue;
     for (const std::string& line : options.observer->permutation_ended(p)) {
       reporter.line(line + "\n");
@@ -297,17 +301,14 @@ int run_case(const CaseFile& file, const CaseRunOptions& options, RunReportForm 
     }
     if (reporter.failed()) break;
   }
-  if (reporter.failed()) {
-    error = reporter.failure().message();
-    return RUN_FAILED;
-  }
-  return reporter.incomplete() ? RUN_INCOMPLETE : RUN_COMPLETE;
+  if (reporter.failed()) return failed(reporter.failure());
+  return {reporter.incomplete() ? RUN_INCOMPLETE : RUN_COMPLETE, Status()};
 }
 
-int run_case_transcript(const CaseFile& file, const CaseRunOptions& options,
-                        std::string& transcript, std::string& error) {
+RunResult run_case_transcript(const CaseFile& file, const CaseRunOptions& options,
+                              std::string& transcript) {
   StringOutput output(transcript);
-  return run_case(file, options, RunReportForm::TRANSCRIPT, output, error);
+  return run_case(file, options, RunReportForm::TRANSCRIPT, output);
 }
 
 }  // namespace conctest

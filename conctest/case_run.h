@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/status.h"
 #include "conctest/blocked_probe.h"
 #include "conctest/case_file.h"
 #include "conctest/run_output.h"
@@ -43,10 +44,16 @@ struct CaseRunOptions {
   LostReply lost_reply = LostReply::ENDS_SESSION;
 };
 
-// Exit statuses of a run.
+// How a run went, and the program's exit status for it.
 constexpr int RUN_COMPLETE = 0;    // every statement answered
-constexpr int RUN_FAILED = 1;      // the run could not go on; error says why
+constexpr int RUN_FAILED = 1;      // the run could not go on
 constexpr int RUN_INCOMPLETE = 3;  // a step given up, not run, skipped or ended by the server
+
+// What run_case and run_case_transcript return: the run's outcome, and why it failed.
+struct RunResult {
+  int outcome = RUN_COMPLETE;  // RUN_COMPLETE, RUN_INCOMPLETE or RUN_FAILED
+  common::Status status;       // failed exactly when outcome is RUN_FAILED, with the one-line reason
+};
 
 // How long the run waits, when it cannot go on, for any reply before it gives up every waiting
 // step: the larger of 20 x wait_ms and 2 seconds. Meaningless for wait_ms < 0 (no limit).
@@ -104,17 +111,15 @@ enum class RunReportForm { TRANSCRIPT, REPLY_LOG };
 // and add lines after it (run_observer.h).
 //
 // Never ends the process and keeps no global state. Returns RUN_COMPLETE, RUN_INCOMPLETE, or
-// RUN_FAILED with a one-line message in error (a connection that cannot be opened, an output
-// that cannot be written: the output's report).
-int run_case(const CaseFile& file, const CaseRunOptions& options, RunReportForm form,
-             RunOutput& output, std::string& error);
+// RUN_FAILED with the one-line reason (a connection that cannot be opened, an output that cannot
+// be written: the output's report).
+RunResult run_case(const CaseFile& file, const CaseRunOptions& options, RunReportForm form,
+                   RunOutput& output);
 
 // Runs every permutation of file against the server and appends its transcript to transcript.
 // Never ends the process and keeps no global state (safe in several threads at once, each with its
-// own arguments). Returns 0 when every step completed, 3 when any step was given up, not run or
-// ended by the server, 1 when the run could not go on (a connection could not be opened, ...),
-// with a one-line message in error.
-int run_case_transcript(const CaseFile& file, const CaseRunOptions& options,
-                        std::string& transcript, std::string& error);
+// own arguments). Returns what run_case returns.
+RunResult run_case_transcript(const CaseFile& file, const CaseRunOptions& options,
+                              std::string& transcript);
 
 }  // namespace conctest

@@ -193,7 +193,9 @@ int run_case_command(const CaseRunCommand& command) {
     PermutationServers fresh(servers);
     if (servers.fresh()) options.observer = &fresh;
     RunReportForm form = command.transcript ? RunReportForm::TRANSCRIPT : RunReportForm::REPLY_LOG;
-    status = run_case(file, options, form, output, error);
+    RunResult run = run_case(file, options, form, output);
+    status = run.outcome;
+    error = run.status.message();
   }
   common::Status closed = output.close();
   if (!closed.ok() && status != RUN_FAILED) {

@@ -48,7 +48,14 @@ class CaseRunTest : public testing::Test {
     options.wait_ms = wait_ms;
     options.diagnostics = diagnostics_;
     options.probe = probe;
-    return run_case_transcript(file, options, transcript_, error_);
+    return outcome(run_case_transcript(file, options, transcript_));
+  }
+
+  // The run's outcome, its failure's message kept in error_.
+  int outcome(const RunResult& result) {
+    EXPECT_EQ(result.status.ok(), result.outcome != RUN_FAILED) << result.status.message();
+    error_ = result.status.message();
+    return result.outcome;
   }
 
   std::string diagnostics() {
@@ -399,7 +406,7 @@ TEST_F(CaseRunTest, ANulInAReplyIsShownEscapedAndCutsOnlyTheRawLog) {
   options.server.unix_socket_path = server_.unix_path();
   options.wait_ms = 100;
   options.diagnostics = nullptr;
-  EXPECT_EQ(run_case(file, options, RunReportForm::REPLY_LOG, output, error_), RUN_COMPLETE);
+  EXPECT_EQ(outcome(run_case(file, options, RunReportForm::REPLY_LOG, output)), RUN_COMPLETE);
   EXPECT_EQ(log, "one");
 }
 
@@ -421,7 +428,9 @@ TEST(CaseRunThreadsTest, RunsInSeveralThreadsAtOnceAsEachWouldAlone) {
       options.server.unix_socket_path = servers[i].unix_path();
       options.wait_ms = 300;
       options.diagnostics = nullptr;
-      statuses[i] = run_case_transcript(file, options, transcripts[i], errors[i]);
+      RunResult result = run_case_transcript(file, options, transcripts[i]);
+      statuses[i] = result.outcome;
+      errors[i] = result.status.message();
     });
   }
   for (std::thread& thread : threads) thread.join();
@@ -438,12 +447,12 @@ TEST_F(CaseRunTest, AConnectionThatCannotBeOpenedEndsTheRunWithItsReason) {
   options.server.unix_socket_path = "/nonexistent-dir/x.sock";
   options.wait_ms = 100;
   options.diagnostics = nullptr;
-  EXPECT_EQ(run_case_transcript(file, options, transcript_, error_), RUN_FAILED);
+  EXPECT_EQ(outcome(run_case_transcript(file, options, transcript_)), RUN_FAILED);
   EXPECT_EQ(error_,
             "conctest: cannot connect to /nonexistent-dir/x.sock: No such file or directory");
   options.server.unix_socket_path = "";
   options.server.host = "no-such-host.invalid";
-  EXPECT_EQ(run_case_transcript(file, options, transcript_, error_), RUN_FAILED);
+  EXPECT_EQ(outcome(run_case_transcript(file, options, transcript_)), RUN_FAILED);
   EXPECT_EQ(error_.rfind("conctest: cannot connect to no-such-host.invalid:8765: ", 0), 0u)
       << error_;
 }

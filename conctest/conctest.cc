@@ -87,12 +87,12 @@ int run_default(const RunSettings& settings) {
   options.lost_reply = LostReply::READS_EMPTY;
   options.diagnostics = nullptr;  // the client library tells what went wrong
   shown = new CaseFile();
-  std::string error;
   for (size_t index = 0; index < analyzer->permutation_count(); ++index) {
     analyzer->show_permutation(index);
     show_as_case(*analyzer, *shown);
-    if (run_case(*shown, options, RunReportForm::REPLY_LOG, output, error) == RUN_FAILED) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+    RunResult run = run_case(*shown, options, RunReportForm::REPLY_LOG, output);
+    if (run.outcome == RUN_FAILED) {
+      std::fprintf(stderr, "%s\n", run.status.message().c_str());
       return 1;
     }
   }

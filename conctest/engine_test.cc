@@ -50,9 +50,11 @@ class EngineTest : public testing::Test {
     options.lost_reply = lost_reply;
     StringOutput output(report_);
     int64_t start = transport_->clock().now_us();
-    int status = run_case(file, options, form, output, error_);
+    RunResult result = run_case(file, options, form, output);
     elapsed_ms_ = (transport_->clock().now_us() - start) / 1000;
-    return status;
+    EXPECT_EQ(result.status.ok(), result.outcome != RUN_FAILED) << result.status.message();
+    error_ = result.status.message();
+    return result.outcome;
   }
 
   std::string diagnostics() {
