@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
+
+namespace common {
+
 // One option a program takes.
 struct OptionSpec {
   char short_name;        // 0: no short form
@@ -18,7 +22,7 @@ struct OptionSpec {
 
 // What OptionReader::next read.
 struct ReadOption {
-  enum Kind { OPTION, OPERAND };
+  enum Kind { OPTION, OPERAND, END };  // END: every argument is read
   Kind kind = OPTION;
   std::string name;   // OPTION: its long name
   std::string value;  // OPTION with a value: the value; OPERAND: the argument
@@ -33,10 +37,10 @@ class OptionReader {
                bool double_dash)
       : args_(args), specs_(specs), double_dash_(double_dash) {}
 
-  // Reads the next option or operand into option. False at the end, or with error set ("unknown
-  // option 'ARG'", "option 'ARG' needs a value") when the next argument cannot be read; a flag
-  // given a value ("--flag=x", "-fx") is an unknown option.
-  bool next(ReadOption& option, std::string& error);
+  // Reads the next option or operand into option, or sets its kind to END after the last. Fails
+  // ("unknown option 'ARG'", "option 'ARG' needs a value") when the next argument cannot be read;
+  // a flag given a value ("--flag=x", "-fx") is an unknown option.
+  Status next(ReadOption& option);
 
  private:
   const OptionSpec* find(bool is_long, const std::string& name) const;
@@ -51,3 +55,28 @@ class OptionReader {
 // The plain decimal number that text spells (digits only, no sign), if it lies within
 // [low, high].
 std::optional<uint64_t> parse_decimal(const std::string& text, uint64_t low, uint64_t high);
+
+// Reads a port, 1 to 65535: fails with "bad port 'VALUE' (1 to 65535)".
+Status read_port(const std::string& value, int& port);
+
+// Reads a wait in milliseconds, 0 to max_ms: fails with "bad wait 'VALUE' (milliseconds, 0 to
+// MAX_MS)".
+Status read_wait_ms(const std::string& value, int64_t max_ms, int64_t& wait_ms);
+
+// Which ways to reach a server a command line gave: -s, -h/-p, or --server (a command holding
+// {socket}, the placeholder of a fresh socket path).
+struct ServerChoice {
+  bool socket = false;  // -s/--socket
+  bool tcp = false;     // -h/--host or -p/--port
+  bool server = false;  // --server
+
+  // Notes the option with this long name, if it is one of the above.
+  void note(const std::string& long_name);
+
+  // Fails when more than one way was given ("-s, -h/-p and --server exclude one another"), when
+  // the --server command lacks {socket} ("the --server command must hold {socket}") or when the
+  // socket path is empty ("empty socket path"), checked in that order.
+  Status check(const std::string& socket_path, const std::string& server_command) const;
+};
+
+}  // namespace common

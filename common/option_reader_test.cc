@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace common {
+
 namespace {
 
 constexpr OptionSpec SPECS[] = {
@@ -17,15 +19,16 @@ constexpr OptionSpec SPECS[] = {
 std::string read_all(const std::vector<std::string>& args, bool double_dash = true) {
   OptionReader reader(args, SPECS, double_dash);
   ReadOption option;
-  std::string error, text;
-  while (reader.next(option, error)) {
+  std::string text;
+  common::Status read;
+  while ((read = reader.next(option)).ok() && option.kind != ReadOption::END) {
     if (option.kind == ReadOption::OPERAND) {
       text += "operand:" + option.value + " ";
     } else {
       text += option.name + "=" + option.value + " ";
     }
   }
-  return error.empty() ? text : text + "error:" + error;
+  return read.ok() ? text : text + "error:" + read.message();
 }
 
 TEST(OptionReaderTest, ReadsEveryFormInOrder) {
@@ -62,4 +65,43 @@ TEST(OptionReaderTest, DecimalsAreDigitsOnlyWithinTheirRange) {
   EXPECT_EQ(parse_decimal("18446744073709551616", 0, UINT64_MAX), std::nullopt);
 }
 
+TEST(OptionReaderTest, PortsAndWaitsSayWhatTheyTake) {
+  int port = 0;
+  EXPECT_TRUE(read_port("5432", port).ok());
+  EXPECT_EQ(port, 5432);
+  EXPECT_EQ(read_port("0", port).message(), "bad port '0' (1 to 65535)");
+  EXPECT_EQ(read_port("65536", port).message(), "bad port '65536' (1 to 65535)");
+  int64_t wait_ms = -1;
+  EXPECT_TRUE(read_wait_ms("0", 100, wait_ms).ok());
+  EXPECT_EQ(wait_ms, 0);
+  EXPECT_EQ(read_wait_ms("101", 100, wait_ms).message(), "bad wait '101' (milliseconds, 0 to 100)");
+  EXPECT_EQ(read_wait_ms("soon", 100, wait_ms).message(),
+            "bad wait 'soon' (milliseconds, 0 to 100)");
+}
+
+TEST(OptionReaderTest, OneWayToTheServer) {
+  struct Case {
+    std::vector<std::string> given;
+    const char* socket_path;
+    const char* server_command;
+    const char* error;  // "" when the choice is good
+  };
+  for (const Case& c : std::vector<Case>{
+           {{}, "", "", ""},
+           {{"socket"}, "/x", "", ""},
+           {{"host", "port"}, "", "", ""},
+           {{"server", "jobs"}, "", "sh {socket}", ""},
+           {{"socket", "port"}, "/x", "", "-s, -h/-p and --server exclude one another"},
+           {{"host", "server"}, "", "sh {socket}", "-s, -h/-p and --server exclude one another"},
+           {{"server"}, "", "sh", "the --server command must hold {socket}"},
+           {{"socket"}, "", "", "empty socket path"}}) {
+    ServerChoice choice;
+    for (const std::string& name : c.given) choice.note(name);
+    EXPECT_EQ(choice.check(c.socket_path, c.server_command).message(), c.error)
+        << ::testing::PrintToString(c.given);
+  }
+}
+
 }  // namespace
+
+}  // namespace common

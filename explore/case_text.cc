@@ -1,5 +1,7 @@
 #include "explore/case_text.h"
 
+namespace explore {
+
 namespace {
 
 bool is_keyword(const std::string& word) {
@@ -90,3 +92,5 @@ std::string case_file_text(const CaseFile& file, const std::string& comment) {
   }
   return text;
 }
+
+}  // namespace explore

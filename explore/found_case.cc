@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <set>
 
+#include "common/error_text.h"
 #include "common/whole_file.h"
 #include "explore/case_text.h"
+
+namespace explore {
 
 namespace {
 
@@ -95,10 +97,9 @@ bool read_of_aborted_value(const FoundCase& found) {
   return false;
 }
 
-bool make_directory(const std::string& dir, std::string& error) {
-  if (mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST) return true;
-  error = "cannot make directory " + dir + ": " + std::strerror(errno);
-  return false;
+common::Status make_directory(const std::string& dir) {
+  if (mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST) return common::Status();
+  return common::Status::failure(common::system_error("cannot make directory " + dir));
 }
 
 }  // namespace
@@ -156,11 +157,14 @@ std::string found_transcript_path(const std::string& dir, uint64_t seed, int64_t
   return dir + "/explore-" + std::to_string(seed) + "-" + std::to_string(run) + ".transcript";
 }
 
-bool write_found_case(const FoundCase& found, const std::string& dir, uint64_t seed,
-                      std::string& error) {
-  if (!make_directory(dir, error)) return false;
+common::Status write_found_case(const FoundCase& found, const std::string& dir, uint64_t seed) {
+  common::Status made = make_directory(dir);
+  if (!made.ok()) return made;
   std::string text = case_file_text(to_case_file(found.smallest), found_case_comment(found, seed));
-  return write_whole_file(found_case_path(dir, seed, found.run), text, error) &&
-         write_whole_file(found_transcript_path(dir, seed, found.run), found.judged.transcript,
-                          error);
+  common::Status written = common::write_whole_file(found_case_path(dir, seed, found.run), text);
+  if (!written.ok()) return written;
+  return common::write_whole_file(found_transcript_path(dir, seed, found.run),
+                                  found.judged.transcript);
 }
+
+}  // namespace explore

@@ -6,6 +6,8 @@
 #include "judge/server_replay.h"
 #include "judge/verdict_text.h"
 
+namespace judge {
+
 namespace {
 
 // Records each permutation's streams while it runs, leases its server, and judges it once it has
@@ -216,3 +218,5 @@ int run_and_judge_case(const CaseFile& file, const JudgedRunOptions& options,
   StringOutput output(transcript);
   return run_and_judge_case(file, options, output, judgements, error);
 }
+
+}  // namespace judge

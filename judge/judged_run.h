@@ -28,6 +28,8 @@
 #include "judge/server_source.h"
 #include "judge/transaction_cut.h"
 
+namespace judge {
+
 // The exit status of a run with a permutation judged not serializable. RUN_FAILED (1) and
 // RUN_INCOMPLETE (3) win over it.
 constexpr int RUN_NOT_SERIALIZABLE = 4;
@@ -107,3 +109,5 @@ int run_and_judge_case(const CaseFile& file, const JudgedRunOptions& options,
 
 // The verdict's name in the transcript: "serializable", "NOT serializable", "undecided".
 const char* verdict_name(Verdict verdict);
+
+}  // namespace judge

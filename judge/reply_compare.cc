@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace judge {
+
 std::vector<std::string> default_error_prefixes() { return {"ERROR", "ABORTED"}; }
 
 bool is_error_reply(std::string_view reply, const std::vector<std::string>& prefixes) {
@@ -31,3 +33,5 @@ bool same_reply(std::string_view seen, std::string_view replayed, bool ordered) 
   if (ordered) return false;
   return sorted_lines(seen) == sorted_lines(replayed);
 }
+
+}  // namespace judge

@@ -2,6 +2,8 @@
 
 #include "judge/reply_compare.h"
 
+namespace judge {
+
 namespace {
 
 // One search: the state of the depth-first walk and of the replay target.
@@ -170,3 +172,5 @@ SearchOutcome search_serial_order(const std::vector<CutTransaction>& transaction
                                   const SearchOptions& options) {
   return SerialSearch(transactions, streams, target, options).run();
 }
+
+}  // namespace judge

@@ -17,6 +17,8 @@
 #include "conctest/server_link.h"
 #include "judge/transaction_cut.h"
 
+namespace judge {
+
 // The replay limit when none is given: past this many replayed transactions, undecided.
 constexpr int64_t DEFAULT_REPLAY_LIMIT = 10'000;
 
@@ -70,3 +72,5 @@ struct SearchOutcome {
 SearchOutcome search_serial_order(const std::vector<CutTransaction>& transactions,
                                   const std::vector<SessionStream>& streams, ReplayTarget& target,
                                   const SearchOptions& options);
+
+}  // namespace judge

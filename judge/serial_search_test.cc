@@ -14,6 +14,8 @@
 
 #include "judge/reply_compare.h"
 
+namespace judge {
+
 namespace {
 
 // The replay target: "get K" answers "K=V" (V is 0 until set), "set K V" and anything else
@@ -265,3 +267,5 @@ TEST(SerialSearchTest, AStopRequestEndsTheSearchBeforeItsNextTransaction) {
 }
 
 }  // namespace
+
+}  // namespace judge

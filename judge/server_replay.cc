@@ -6,6 +6,8 @@
 
 #include "conctest/server_link.h"
 
+namespace judge {
+
 bool exchange_statement(int fd, const std::string& sql, int64_t limit_ms, StopFlag stop,
                         std::string& reply) {
   std::string why;
@@ -95,3 +97,5 @@ void ServerReplay::finish() {
   }
   server_.reset();
 }
+
+}  // namespace judge

@@ -18,6 +18,8 @@
 #include "conctest/server_link.h"
 #include "launch/server_registry.h"
 
+namespace judge {
+
 // One server, for as long as the lease lives.
 class LeasedServer {
  public:
@@ -35,7 +37,7 @@ class ServerSource {
   // Every lease starts `sh -c COMMAND` ({socket} replaced) and waits until its socket accepts a
   // connection. registry must outlive the source and every lease; directory_prefix names the
   // servers' private directories (a program's name).
-  static ServerSource from_command(const std::string& command, ServerRegistry& registry,
+  static ServerSource from_command(const std::string& command, launch::ServerRegistry& registry,
                                    const std::string& directory_prefix = "conctest");
 
   // True for a command: each lease is a fresh server, so nothing a run leaves behind survives it.
@@ -52,7 +54,7 @@ class ServerSource {
  private:
   ServerAddress address_;
   std::string command_;
-  ServerRegistry* registry_ = nullptr;
+  launch::ServerRegistry* registry_ = nullptr;
   std::string directory_prefix_;
 };
 
@@ -69,3 +71,5 @@ class PermutationServers : public RunObserver {
   const ServerSource& source_;
   std::unique_ptr<LeasedServer> server_;
 };
+
+}  // namespace judge

@@ -17,7 +17,9 @@
 #include <initializer_list>
 #include <thread>
 
-#include "common/whole_file.h"
+#include "common/error_text.h"
+
+namespace launch {
 
 namespace {
 
@@ -154,14 +156,14 @@ ServerProcess::~ServerProcess() {
   }
 }
 
-bool ServerProcess::start(const std::string& command_template, std::string& error,
-                          size_t output_limit) {
+common::Status ServerProcess::start(const std::string& command_template, size_t output_limit) {
   output_limit_ = output_limit;
-  return registry_.register_start([&](ServerRegistry::Entry& entry) {
+  common::Status started = common::Status::failure("the run is stopping");
+  registry_.register_start([&](ServerRegistry::Entry& entry) {
     std::string pattern = temporary_root() + "/" + directory_prefix_ + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
-      error =
-          "cannot make a temporary directory in " + temporary_root() + ": " + std::strerror(errno);
+      started = common::Status::failure(
+          common::system_error("cannot make a temporary directory in " + temporary_root()));
       return false;
     }
     directory_ = entry.directory = pattern;
@@ -171,7 +173,7 @@ bool ServerProcess::start(const std::string& command_template, std::string& erro
     int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
     for (auto& ends : pipes) {
       if (pipe2(ends, O_CLOEXEC) != 0) {
-        error = std::string("cannot make a pipe for the server: ") + std::strerror(errno);
+        started = common::Status::failure(common::system_error("cannot make a pipe for the server"));
         for (auto& made : pipes) close_all({made[0], made[1]});
         return false;
       }
@@ -184,7 +186,7 @@ bool ServerProcess::start(const std::string& command_template, std::string& erro
     adopt_orphaned_descendants();
     pid_t pid = fork();
     if (pid < 0) {
-      error = std::string("cannot start the server: ") + std::strerror(errno);
+      started = common::Status::failure(common::system_error("cannot start the server"));
       for (auto& made : pipes) close_all({made[0], made[1]});
       return false;
     }
@@ -197,8 +199,10 @@ bool ServerProcess::start(const std::string& command_template, std::string& erro
     capture_ = std::thread([this, out = pipes[0][0], err = pipes[1][0], wake = pipes[2][0]] {
       capture(out, err, wake);
     });
+    started = common::Status();
     return true;
   });
+  return started;
 }
 
 // Copies the two pipes into server.out and server.err, each up to output_limit_ bytes, until both
@@ -240,19 +244,17 @@ void ServerProcess::capture(int out_fd, int err_fd, int wake_fd) {
   close_all({sources[0], sources[1], files[0], files[1]});
 }
 
-bool ServerProcess::wait_until_ready(int timeout_ms, std::string& error) {
+common::Status ServerProcess::wait_until_ready(int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
-    if (socket_accepts(socket_path_)) return true;
+    if (socket_accepts(socket_path_)) return common::Status();
     if (has_exited()) {
-      error =
-          "the server ended (" + exit_description() + ") before its socket accepted connections";
-      return false;
+      return common::Status::failure("the server ended (" + exit_description() +
+                                     ") before its socket accepted connections");
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      error = "the server's socket did not accept connections within " +
-              std::to_string(timeout_ms) + " ms";
-      return false;
+      return common::Status::failure("the server's socket did not accept connections within " +
+                                     std::to_string(timeout_ms) + " ms");
     }
     std::this_thread::sleep_for(READY_POLL);
   }
@@ -307,3 +309,5 @@ std::string ServerProcess::output_tail(size_t max_lines, bool ready) const {
   }
   return shown;
 }
+
+}  // namespace launch

@@ -6,6 +6,8 @@
 
 #include "launch/process_group.h"
 
+namespace launch {
+
 bool ServerRegistry::register_start(const std::function<bool(Entry&)>& start) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (closed_) return false;
@@ -48,3 +50,5 @@ void remove_tree(const std::string& path) {
   std::error_code ignored;
   std::filesystem::remove_all(path, ignored);
 }
+
+}  // namespace launch

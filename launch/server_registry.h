@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace launch {
+
 class ServerRegistry {
  public:
   // What start made: the group leader's pid and the server's private directory (either may be
@@ -43,3 +45,5 @@ class ServerRegistry {
 
 // Removes path and everything under it; errors are ignored (the caller has nothing left to do).
 void remove_tree(const std::string& path);
+
+}  // namespace launch

@@ -10,6 +10,8 @@
 
 #include "suite/xml_read_back.h"
 
+namespace suite {
+
 namespace {
 
 CaseOutcome outcome(const std::string& name, CaseVerdict verdict) {
@@ -107,3 +109,5 @@ TEST(XmlEscapeTest, KeepsWhatXmlCarriesAndShowsTheRest) {
 }
 
 }  // namespace
+
+}  // namespace suite

@@ -22,6 +22,8 @@
 #include "testsupport/process_state.h"
 #include "testsupport/temp_dir.h"
 
+namespace suite {
+
 namespace {
 
 using test_support::ChildOptions;
@@ -473,3 +475,5 @@ INSTANTIATE_TEST_SUITE_P(Signals, SuiteInterruptTest, testing::Values(SIGINT, SI
                          });
 
 }  // namespace
+
+}  // namespace suite

@@ -2,6 +2,8 @@
 
 #include "suite/unified_diff.h"
 
+namespace suite {
+
 namespace {
 
 constexpr const char* RED = "\033[1;31m";
@@ -141,3 +143,5 @@ int suite_exit_status(const std::vector<CaseOutcome>& outcomes) {
   }
   return 0;
 }
+
+}  // namespace suite

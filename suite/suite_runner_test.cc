@@ -28,6 +28,8 @@
 #include "testsupport/process_state.h"
 #include "testsupport/temp_dir.h"
 
+namespace suite {
+
 namespace {
 
 using test_support::process_is_gone;
@@ -59,7 +61,7 @@ class FakeRunner {
 
 std::vector<CaseOutcome> run(const std::vector<SuiteCase>& cases, const SuiteSettings& settings,
                              const CaseRunner& runner) {
-  ServerRegistry registry;
+  launch::ServerRegistry registry;
   return run_suite(cases, settings, runner, registry, [](const CaseOutcome&) {});
 }
 
@@ -158,7 +160,7 @@ TEST(SuiteRunnerTest, ParallelCasesAreReportedInFileOrder) {
   };
   SuiteSettings settings;
   settings.jobs = 4;
-  ServerRegistry registry;
+  launch::ServerRegistry registry;
   std::vector<std::string> reported;
   std::vector<CaseOutcome> outcomes =
       run_suite(cases, settings, runner, registry,
@@ -324,10 +326,10 @@ TEST_F(FreshServerTest, ServerOutputOnlyForAFailedCaseFromItsEndAndBounded) {
 
 // A socket that listens but whose backlog is full accepts no connection: not ready.
 TEST_F(FreshServerTest, AFullBacklogIsNotReady) {
-  ServerRegistry registry;
-  ServerProcess server(registry);
-  std::string error;
-  ASSERT_TRUE(server.start("exec sleep 30 # {socket}", error)) << error;
+  launch::ServerRegistry registry;
+  launch::ServerProcess server(registry);
+  common::Status started = server.start("exec sleep 30 # {socket}");
+  ASSERT_TRUE(started.ok()) << started.message();
   int listener = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -342,8 +344,8 @@ TEST_F(FreshServerTest, AFullBacklogIsNotReady) {
     if (!queued) break;
   }
   ASSERT_LT(waiting.size(), 100u) << "the backlog never filled";
-  EXPECT_FALSE(server.wait_until_ready(300, error));
-  EXPECT_EQ(error, "the server's socket did not accept connections within 300 ms");
+  EXPECT_EQ(server.wait_until_ready(300).message(),
+            "the server's socket did not accept connections within 300 ms");
   for (int fd : waiting) close(fd);
   close(listener);
   server.stop(1000);
@@ -355,8 +357,8 @@ TEST(ServerRegistryTest, AStoppedServersDirectoryStaysRegisteredUntilRemoved) {
   TempDir scratch;
   std::string directory = scratch.file("server-dir");
   std::filesystem::create_directory(directory);
-  ServerRegistry registry;
-  ASSERT_TRUE(registry.register_start([&](ServerRegistry::Entry& entry) {
+  launch::ServerRegistry registry;
+  ASSERT_TRUE(registry.register_start([&](launch::ServerRegistry::Entry& entry) {
     entry.directory = directory;
     entry.leader = 999999;  // never signalled: forgotten below before stop_all
     return true;
@@ -367,39 +369,44 @@ TEST(ServerRegistryTest, AStoppedServersDirectoryStaysRegisteredUntilRemoved) {
 }
 
 TEST(ServerRegistryTest, StopAllEndsEveryServerAndRemovesItsDirectory) {
-  ServerRegistry registry;
-  ServerProcess first(registry), second(registry);
-  std::string error;
+  launch::ServerRegistry registry;
+  launch::ServerProcess first(registry), second(registry);
   std::string command = std::string("exec ") + REFSERVER_PATH + " -s {socket}";
-  ASSERT_TRUE(first.start(command, error)) << error;
-  ASSERT_TRUE(second.start(command, error)) << error;
-  ASSERT_TRUE(first.wait_until_ready(10000, error)) << error;
-  ASSERT_TRUE(second.wait_until_ready(10000, error)) << error;
+  for (launch::ServerProcess* server : {&first, &second}) {
+    common::Status started = server->start(command);
+    ASSERT_TRUE(started.ok()) << started.message();
+  }
+  for (launch::ServerProcess* server : {&first, &second}) {
+    common::Status ready = server->wait_until_ready(10000);
+    ASSERT_TRUE(ready.ok()) << ready.message();
+  }
   EXPECT_EQ(registry.stop_all(5000), 2);
   EXPECT_TRUE(first.has_exited());
   EXPECT_TRUE(second.has_exited());
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(first.socket_path()).parent_path()));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(second.socket_path()).parent_path()));
-  ServerProcess late(registry);
-  EXPECT_FALSE(late.start(command, error));
+  launch::ServerProcess late(registry);
+  EXPECT_EQ(late.start(command).message(), "the run is stopping");
 }
 
 TEST(ServerProcessTest, SocketPlaceholderAndTails) {
-  EXPECT_EQ(substitute_socket("srv -s {socket} --log {socket}.log", "/tmp/d/s.sock"),
+  EXPECT_EQ(launch::substitute_socket("srv -s {socket} --log {socket}.log", "/tmp/d/s.sock"),
             "srv -s /tmp/d/s.sock --log /tmp/d/s.sock.log");
-  EXPECT_EQ(last_lines("a\nb\nc\n", 2), "b\nc\n");
-  EXPECT_EQ(last_lines("a\nb\nc", 2), "b\nc\n");
-  EXPECT_EQ(last_lines("a\nb\n", 5), "a\nb\n");
-  EXPECT_EQ(last_lines("", 5), "");
+  EXPECT_EQ(launch::last_lines("a\nb\nc\n", 2), "b\nc\n");
+  EXPECT_EQ(launch::last_lines("a\nb\nc", 2), "b\nc\n");
+  EXPECT_EQ(launch::last_lines("a\nb\n", 5), "a\nb\n");
+  EXPECT_EQ(launch::last_lines("", 5), "");
   TempDir dir;
   std::string text;
   for (int i = 0; i < 5000; ++i) text.append("l").append(std::to_string(i)).append("\n");
   write_file(dir.file("out"), text);
-  EXPECT_EQ(last_lines_of_file(dir.file("out"), 2, 65536), "l4998\nl4999\n");
-  EXPECT_EQ(last_lines_of_file(dir.file("out"), 2, 5), "4999\n");  // 5 bytes: a line cut
+  EXPECT_EQ(launch::last_lines_of_file(dir.file("out"), 2, 65536), "l4998\nl4999\n");
+  EXPECT_EQ(launch::last_lines_of_file(dir.file("out"), 2, 5), "4999\n");  // 5 bytes: a line cut
   write_file(dir.file("no_end"), "a\nb");
-  EXPECT_EQ(last_lines_of_file(dir.file("no_end"), 5, 65536), "a\nb\n");
-  EXPECT_EQ(last_lines_of_file(dir.file("absent"), 5, 65536), "");
+  EXPECT_EQ(launch::last_lines_of_file(dir.file("no_end"), 5, 65536), "a\nb\n");
+  EXPECT_EQ(launch::last_lines_of_file(dir.file("absent"), 5, 65536), "");
 }
 
 }  // namespace
+
+}  // namespace suite

@@ -2,6 +2,8 @@
 
 #include <expat.h>
 
+namespace suite {
+
 namespace {
 
 struct ParseState {
@@ -41,3 +43,5 @@ bool read_back_xml(const std::string& xml, XmlElement& root, std::string& error)
   if (ok && state.document.children.size() == 1) root = state.document.children[0];
   return ok && state.document.children.size() == 1;
 }
+
+}  // namespace suite

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace suite {
+
 // One element as the parser saw it.
 struct XmlElement {
   std::string name;
@@ -16,3 +18,5 @@ struct XmlElement {
 
 // Parses xml into its root element; false with the parser's message when it is not well-formed.
 bool read_back_xml(const std::string& xml, XmlElement& root, std::string& error);
+
+}  // namespace suite
