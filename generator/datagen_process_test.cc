@@ -13,6 +13,8 @@
 #include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
 
+namespace generator {
+
 namespace {
 
 using test_support::ChildOptions;
@@ -129,3 +131,5 @@ TEST_F(DatagenProcess, AFileSizeLimitIsAWriteFailureLikeAnyOther) {
 }
 
 }  // namespace
+
+}  // namespace generator

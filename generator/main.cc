@@ -6,5 +6,5 @@
 
 int main(int argc, char** argv) {
   common::ensure_standard_descriptors();
-  return datagen_main(argc, argv);
+  return generator::datagen_main(argc, argv);
 }

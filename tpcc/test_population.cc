@@ -25,11 +25,11 @@ long field(const char* line, int column) {
 
 // Writes header and the lines of rows that keep accepts into path.
 bool write_table(const std::string& path, const char* header,
-                 const std::function<void(LineBuffer&)>& rows,
+                 const std::function<void(generator::LineBuffer&)>& rows,
                  const std::function<bool(const char*)>& keep, std::string& error) {
-  MemorySink sink;
+  generator::MemorySink sink;
   {
-    LineBuffer out(sink);
+    generator::LineBuffer out(sink);
     rows(out);
   }
   std::FILE* file = std::fopen(path.c_str(), "w");
@@ -57,58 +57,58 @@ bool write_table(const std::string& path, const char* header,
 
 // Writes the files of shape into dir through datagen's table writers.
 bool generate_population(const std::string& dir, const PopulationShape& shape, std::string& error) {
-  RandomGenerator::init();
+  generator::RandomGenerator::init();
   const int W = shape.warehouses;
-  auto path = [&](Table table) { return dir + "/" + info_of(table).file_name; };
-  auto header = [](Table table) { return info_of(table).header; };
+  auto path = [&](generator::Table table) { return dir + "/" + generator::info_of(table).file_name; };
+  auto header = [](generator::Table table) { return generator::info_of(table).header; };
   auto per_warehouse = [W](auto write) {
-    return [W, write](LineBuffer& out) {
+    return [W, write](generator::LineBuffer& out) {
       for (int w = 1; w <= W; ++w) write(out, w);
     };
   };
-  Warehouse warehouse;
-  District district;
-  Customer customer;
-  History history;
-  NewOrders new_orders;
-  Orders orders;
-  OrderLine order_line;
-  Item item;
-  Stock stock;
+  generator::Warehouse warehouse;
+  generator::District district;
+  generator::Customer customer;
+  generator::History history;
+  generator::NewOrders new_orders;
+  generator::Orders orders;
+  generator::OrderLine order_line;
+  generator::Item item;
+  generator::Stock stock;
   auto order_kept = [&](int column) {
     return [&shape, column](const char* line) { return field(line, column) > shape.orders_after; };
   };
   return write_table(
-             path(Table::WAREHOUSE), header(Table::WAREHOUSE),
-             [&](LineBuffer& out) { warehouse.write_rows(out); },
+             path(generator::Table::WAREHOUSE), header(generator::Table::WAREHOUSE),
+             [&](generator::LineBuffer& out) { warehouse.write_rows(out); },
              [W](const char* line) { return field(line, 0) <= W; }, error) &&
          write_table(
-             path(Table::DISTRICT), header(Table::DISTRICT),
-             per_warehouse([&](LineBuffer& out, int w) { district.write_rows(out, w); }),
+             path(generator::Table::DISTRICT), header(generator::Table::DISTRICT),
+             per_warehouse([&](generator::LineBuffer& out, int w) { district.write_rows(out, w); }),
              [](const char*) { return true; }, error) &&
          write_table(
-             path(Table::CUSTOMER), header(Table::CUSTOMER),
-             per_warehouse([&](LineBuffer& out, int w) { customer.write_rows(out, w); }),
+             path(generator::Table::CUSTOMER), header(generator::Table::CUSTOMER),
+             per_warehouse([&](generator::LineBuffer& out, int w) { customer.write_rows(out, w); }),
              [&](const char* line) { return field(line, 0) <= shape.customers; }, error) &&
          write_table(
-             path(Table::HISTORY), header(Table::HISTORY),
-             per_warehouse([&](LineBuffer& out, int w) { history.write_rows(out, w); }),
+             path(generator::Table::HISTORY), header(generator::Table::HISTORY),
+             per_warehouse([&](generator::LineBuffer& out, int w) { history.write_rows(out, w); }),
              [&](const char* line) { return field(line, 0) <= shape.customers; }, error) &&
-         write_table(path(Table::NEW_ORDERS), header(Table::NEW_ORDERS),
-                     per_warehouse([&](LineBuffer& out, int w) { new_orders.write_rows(out, w); }),
+         write_table(path(generator::Table::NEW_ORDERS), header(generator::Table::NEW_ORDERS),
+                     per_warehouse([&](generator::LineBuffer& out, int w) { new_orders.write_rows(out, w); }),
                      order_kept(0), error) &&
-         write_table(path(Table::ORDERS), header(Table::ORDERS),
-                     per_warehouse([&](LineBuffer& out, int w) { orders.write_rows(out, w); }),
+         write_table(path(generator::Table::ORDERS), header(generator::Table::ORDERS),
+                     per_warehouse([&](generator::LineBuffer& out, int w) { orders.write_rows(out, w); }),
                      order_kept(0), error) &&
-         write_table(path(Table::ORDER_LINE), header(Table::ORDER_LINE),
-                     per_warehouse([&](LineBuffer& out, int w) { order_line.write_rows(out, w); }),
+         write_table(path(generator::Table::ORDER_LINE), header(generator::Table::ORDER_LINE),
+                     per_warehouse([&](generator::LineBuffer& out, int w) { order_line.write_rows(out, w); }),
                      order_kept(0), error) &&
          write_table(
-             path(Table::ITEM), header(Table::ITEM),
-             [&](LineBuffer& out) { item.write_rows(out, 1, shape.items); },
+             path(generator::Table::ITEM), header(generator::Table::ITEM),
+             [&](generator::LineBuffer& out) { item.write_rows(out, 1, shape.items); },
              [](const char*) { return true; }, error) &&
          write_table(
-             path(Table::STOCK), header(Table::STOCK), per_warehouse([&](LineBuffer& out, int w) {
+             path(generator::Table::STOCK), header(generator::Table::STOCK), per_warehouse([&](generator::LineBuffer& out, int w) {
                stock.write_rows(out, w, 1, shape.items);
              }),
              [](const char*) { return true; }, error);
@@ -130,11 +130,11 @@ bool write_population(const std::string& dir, const PopulationShape& shape, std:
     mkdir(aside.c_str(), 0755);
     if (!generate_population(aside, shape, error)) return false;
     if (rename(aside.c_str(), cache.c_str()) != 0) {
-      for (const TableInfo& table : TABLES) std::remove((aside + "/" + table.file_name).c_str());
+      for (const generator::TableInfo& table : generator::TABLES) std::remove((aside + "/" + table.file_name).c_str());
       rmdir(aside.c_str());
     }
   }
-  for (const TableInfo& table : TABLES) {
+  for (const generator::TableInfo& table : generator::TABLES) {
     std::ifstream in(cache + "/" + table.file_name, std::ios::binary);
     std::ofstream out(dir + "/" + table.file_name, std::ios::binary);
     out << in.rdbuf();
