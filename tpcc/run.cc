@@ -147,25 +147,26 @@ Scale read_scale(Session& session) {
   return scale;
 }
 
-bool run_transactions(Transactions& transactions, InputGenerator& inputs, const MixDeck& mix,
-                      int w_id, int d_id, int count, std::string& error) {
+common::Status run_transactions(Transactions& transactions, InputGenerator& inputs,
+                                const MixDeck& mix, int w_id, int d_id, int count) {
   for (int i = 0; i < count; ++i) {
     TxType type = mix.draw(inputs.random());
     Attempts attempts = run_with_retries(draw_transaction(type, transactions, inputs, w_id, d_id),
                                          MAX_RETRIES, [](const TxResult&) {});
     if (attempts.result.kind == TxResult::BROKEN) {
-      error = attempts.result.failure;
-      return false;
+      return common::Status::failure(attempts.result.failure);
     }
   }
-  return true;
+  return common::Status();
 }
 
-bool run_benchmark(const RunOptions& options, const ReplyRules& rules, const ReplyReader& reader,
-                   std::FILE* progress, Summary& summary, Scale& scale, std::string& error) {
+common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
+                             const ReplyReader& reader, std::FILE* progress, Summary& summary,
+                             Scale& scale) {
   {
     Session probe(rules, reader);
-    if (!probe.open(options.address, error)) return false;
+    common::Status opened = probe.open(options.address);
+    if (!opened.ok()) return opened;
     scale = read_scale(probe);
   }
   if (options.warehouses > 0) scale.warehouses = options.warehouses;
@@ -178,7 +179,8 @@ bool run_benchmark(const RunOptions& options, const ReplyRules& rules, const Rep
   std::vector<std::unique_ptr<Session>> sessions;
   for (int t = 0; t < options.terminals; ++t) {
     sessions.push_back(std::make_unique<Session>(rules, reader));
-    if (!sessions.back()->open(options.address, error)) return false;
+    common::Status opened = sessions.back()->open(options.address);
+    if (!opened.ok()) return opened;
   }
   Clock::time_point start = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                std::chrono::duration<double>(options.warmup_s));
@@ -253,10 +255,10 @@ bool run_benchmark(const RunOptions& options, const ReplyRules& rules, const Rep
   }
   control.stop();
   for (std::thread& terminal : terminals) terminal.join();
-  error = control.error();
-  if (!error.empty()) return false;
+  std::string error = control.error();
+  if (!error.empty()) return common::Status::failure(error);
   summary = stats.summary(end_s, series_interval(end_s));
-  return true;
+  return common::Status();
 }
 
 }  // namespace tpcc

@@ -8,14 +8,16 @@ Session::~Session() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool Session::open(const ServerAddress& address, std::string& error) {
-  if (open_server_link(address, 0, CONNECT_TIMEOUT_MS, nullptr, fd_, error) != LinkOpen::OPEN) {
-    fd_ = -1;
+common::Status Session::open(const ServerAddress& address) {
+  std::string error;
+  if (open_server_link(address, 0, CONNECT_TIMEOUT_MS, nullptr, fd_, error) == LinkOpen::OPEN) {
+    return common::Status();
   }
+  fd_ = -1;
   // The link's message names conctest; the rest of it is what tpcc reports.
   const std::string prefix = "conctest: ";
-  if (fd_ < 0 && error.compare(0, prefix.size(), prefix) == 0) error.erase(0, prefix.size());
-  return fd_ >= 0;
+  if (error.compare(0, prefix.size(), prefix) == 0) error.erase(0, prefix.size());
+  return common::Status::failure(error);
 }
 
 Outcome Session::execute(const std::string& sql) {
