@@ -95,10 +95,10 @@ int main(int argc, char* argv[]) {
 
   launch::ServerRegistry registry;
   judge::ServerSource fresh = judge::ServerSource::from_command(command, registry, "judge-bench");
-  std::string error;
-  std::unique_ptr<judge::LeasedServer> one = fresh.lease(error);  // the -s server, for every round
-  if (!one) {
-    std::fprintf(stderr, "judge_bench: %s\n", error.c_str());
+  std::unique_ptr<judge::LeasedServer> one;  // the -s server, for every round
+  common::Status leased = fresh.lease(one);
+  if (!leased.ok()) {
+    std::fprintf(stderr, "judge_bench: %s\n", leased.message().c_str());
     return 1;
   }
   judge::ServerSource fixed = judge::ServerSource::fixed(one->address());

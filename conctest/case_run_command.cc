@@ -164,9 +164,9 @@ int run_case_command(const CaseRunCommand& command) {
                              : judge::ServerSource::from_command(command.server_command, registry);
   int status;
   if (command.judge) {
-    if (std::optional<std::string> refusal = judge::judge_refusal(file, servers)) {
+    if (common::Status refusal = judge::judge_refusal(file, servers); !refusal.ok()) {
       output.close();
-      std::fprintf(stderr, "conctest: %s: %s\n", command.case_path.c_str(), refusal->c_str());
+      std::fprintf(stderr, "conctest: %s: %s\n", command.case_path.c_str(), refusal.message().c_str());
       return RUN_FAILED;
     }
     judge::JudgedRunOptions options;

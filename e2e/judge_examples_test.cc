@@ -130,7 +130,7 @@ TEST(JudgeOneServerTest, RefusesACaseWithoutTeardown) {
   ServerAddress address;
   address.unix_socket_path = server.socket_path();
   judge::ServerSource servers = judge::ServerSource::fixed(address);
-  ASSERT_TRUE(judge::judge_refusal(file, servers).has_value());
+  ASSERT_FALSE(judge::judge_refusal(file, servers).ok());
   Judged judged = judge(file, servers);
   EXPECT_EQ(judged.status, RUN_FAILED);
   EXPECT_NE(judged.error.find("teardown block"), std::string::npos) << judged.error;

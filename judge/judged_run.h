@@ -89,8 +89,8 @@ struct PermutationJudgement {
 };
 
 // Refuses what cannot be judged: a fixed server and a case without a teardown block (every
-// replay would find the run's leftovers). Returns the one-line reason, or nothing when fine.
-std::optional<std::string> judge_refusal(const CaseFile& file, const ServerSource& servers);
+// replay would find the run's leftovers). Fails with the one-line reason.
+common::Status judge_refusal(const CaseFile& file, const ServerSource& servers);
 
 // Runs and judges every permutation of file (see above), appending the transcript with the
 // verdict lines to output and one judgement per permutation to judgements. Returns RUN_COMPLETE,

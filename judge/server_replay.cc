@@ -55,22 +55,23 @@ bool run_own_block(const ServerAddress& address, const std::vector<std::string>&
 
 }  // namespace
 
-bool ServerReplay::reset(std::string& error) {
+common::Status ServerReplay::reset() {
   finish();
-  server_ = servers_.lease(error);
-  if (!server_) return false;
+  common::Status leased = servers_.lease(server_);
+  if (!leased.ok()) return leased;
+  std::string error;
   if (!run_own_block(server_->address(), file_.setup_sqls, "setup", reply_limit_ms_, stop_,
                      error)) {
-    return false;
+    return common::Status::failure(error);
   }
   links_.assign(file_.sessions.size(), -1);
   for (int& fd : links_) {
     if (open_server_link(server_->address(), 0, reply_limit_ms_, stop_, fd, error) !=
         LinkOpen::OPEN) {
-      return false;
+      return common::Status::failure(error);
     }
   }
-  return true;
+  return common::Status();
 }
 
 bool ServerReplay::send(size_t session, const std::string& sql, std::string& reply) {

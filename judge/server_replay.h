@@ -27,7 +27,7 @@ class ServerReplay : public ReplayTarget {
   ServerReplay(const ServerReplay&) = delete;
   ServerReplay& operator=(const ServerReplay&) = delete;
 
-  bool reset(std::string& error) override;
+  common::Status reset() override;
   bool send(size_t session, const std::string& sql, std::string& reply) override;
 
   // Ends the current replay, if any (see above); the next reset starts a new one.

@@ -40,16 +40,17 @@ class FreshServer : public LeasedServer {
       : process_(registry, prefix), stop_grace_ms_(stop_grace_ms) {}
   ~FreshServer() override { process_.stop(stop_grace_ms_); }
 
-  bool start(const std::string& command, int ready_timeout_ms, std::string& error) {
+  // Starts the server and waits until its socket accepts connections.
+  common::Status start(const std::string& command, int ready_timeout_ms) {
     common::Status started = process_.start(command);
     if (started.ok()) started = process_.wait_until_ready(ready_timeout_ms);
     if (!started.ok()) {
       process_.stop(stop_grace_ms_);
-      error = "conctest: the server did not start: " + started.message() + output_end(process_);
-      return false;
+      return common::Status::failure("conctest: the server did not start: " + started.message() +
+                                     output_end(process_));
     }
     address_.unix_socket_path = process_.socket_path();
-    return true;
+    return common::Status();
   }
   const ServerAddress& address() const override { return address_; }
   bool ended(std::string& how) override {
@@ -81,16 +82,24 @@ ServerSource ServerSource::from_command(const std::string& command, launch::Serv
   return source;
 }
 
-std::unique_ptr<LeasedServer> ServerSource::lease(std::string& error) const {
-  if (command_.empty()) return std::make_unique<FixedServer>(address_);
-  auto server = std::make_unique<FreshServer>(*registry_, directory_prefix_, stop_grace_ms);
-  if (!server->start(command_, ready_timeout_ms, error)) return nullptr;
-  return server;
+common::Status ServerSource::lease(std::unique_ptr<LeasedServer>& server) const {
+  server.reset();
+  if (command_.empty()) {
+    server = std::make_unique<FixedServer>(address_);
+    return common::Status();
+  }
+  auto fresh = std::make_unique<FreshServer>(*registry_, directory_prefix_, stop_grace_ms);
+  common::Status started = fresh->start(command_, ready_timeout_ms);
+  if (started.ok()) server = std::move(fresh);
+  return started;
 }
 
 bool PermutationServers::permutation_starts(size_t, ServerAddress& address, std::string& error) {
-  server_ = source_.lease(error);
-  if (!server_) return false;
+  common::Status leased = source_.lease(server_);
+  if (!leased.ok()) {
+    error = leased.message();
+    return false;
+  }
   address = server_->address();
   return true;
 }
