@@ -34,15 +34,13 @@ PermutationSummary summarize_judgement(const judge::PermutationJudgement& judgem
   return summary;
 }
 
-bool run_anomaly_test(const std::string& name, const std::string& path,
-                      const AnomalyRunOptions& options, AnomalyOutcome& outcome,
-                      std::string& error) {
+common::Status run_anomaly_test(const std::string& name, const std::string& path,
+                                const AnomalyRunOptions& options, AnomalyOutcome& outcome) {
   outcome = AnomalyOutcome{};
   outcome.name = name;
   CaseFile file;
   if (std::optional<std::string> problem = read_case_file(path, file)) {
-    error = *problem;
-    return false;
+    return common::Status::failure(*problem);
   }
   replace_begin_statements(file, options.begin);
 
@@ -53,12 +51,13 @@ bool run_anomaly_test(const std::string& name, const std::string& path,
   if (!options.error_prefixes.empty()) run.judge.error_prefixes = options.error_prefixes;
   run.diagnostics = nullptr;  // every report is in the transcript, shown with -v
   std::vector<judge::PermutationJudgement> judgements;
+  std::string error;
   const int status = judge::run_and_judge_case(file, run, outcome.transcript, judgements, error);
-  if (status == RUN_FAILED) return false;
+  if (status == RUN_FAILED) return common::Status::failure(error);
   for (const judge::PermutationJudgement& judgement : judgements) {
     outcome.permutations.push_back(summarize_judgement(judgement));
   }
-  return true;
+  return common::Status();
 }
 
 }  // namespace isolation

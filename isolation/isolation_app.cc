@@ -84,10 +84,8 @@ int run_isolation(const std::vector<std::string>& args, std::FILE* out, std::FIL
   std::vector<AnomalyOutcome> outcomes;
   for (const std::string& name : anomaly_names()) {
     AnomalyOutcome outcome;
-    std::string error;
-    if (!run_anomaly_test(name, anomaly_case_path(catalogue, name), run, outcome, error)) {
-      return fail(err, name + ": " + error, 1);
-    }
+    common::Status ran = run_anomaly_test(name, anomaly_case_path(catalogue, name), run, outcome);
+    if (!ran.ok()) return fail(err, name + ": " + ran.message(), 1);
     if (options.verbose) show(out, "== " + name + "\n" + outcome.transcript + "\n");
     show(out, outcome_line(outcome) + "\n");
     outcomes.push_back(std::move(outcome));
