@@ -11,7 +11,7 @@ const OptionSpec* OptionReader::find(bool is_long, const std::string& name) cons
   return nullptr;
 }
 
-Status OptionReader::next(ReadOption& option) {
+bool OptionReader::next(ReadOption& option) {
   while (at_ < args_.size()) {
     const std::string& arg = args_[at_++];
     option = ReadOption{};
@@ -23,7 +23,7 @@ Status OptionReader::next(ReadOption& option) {
     if (operands_only_ || arg.size() < 2 || arg[0] != '-' || arg == "--") {
       option.kind = ReadOption::OPERAND;
       option.value = arg;
-      return Status();
+      return true;
     }
     bool is_long = arg[1] == '-';
     std::string name;
@@ -41,22 +41,23 @@ Status OptionReader::next(ReadOption& option) {
     }
     const OptionSpec* spec = find(is_long, name);
     if (spec == nullptr || (!spec->takes_value && attached)) {
-      return Status::failure("unknown option '" + arg + "'");
+      status_ = Status::failure("unknown option '" + arg + "'");
+      return false;
     }
     option.name = spec->long_name;
-    if (!spec->takes_value) return Status();
+    given_.insert(option.name);
+    if (!spec->takes_value) return true;
     if (attached) {
       option.value = *attached;
     } else if (at_ < args_.size()) {
       option.value = args_[at_++];
     } else {
-      return Status::failure("option '" + arg + "' needs a value");
+      status_ = Status::failure("option '" + arg + "' needs a value");
+      return false;
     }
-    return Status();
+    return true;
   }
-  option = ReadOption{};
-  option.kind = ReadOption::END;
-  return Status();
+  return false;
 }
 
 std::optional<uint64_t> parse_decimal(const std::string& text, uint64_t low, uint64_t high) {
@@ -89,22 +90,25 @@ Status read_wait_ms(const std::string& value, int64_t max_ms, int64_t& wait_ms) 
   return Status();
 }
 
-void ServerChoice::note(const std::string& long_name) {
-  socket = socket || long_name == "socket";
-  tcp = tcp || long_name == "host" || long_name == "port";
-  server = server || long_name == "server";
+Status check_server_value(const std::string& long_name, const std::string& value) {
+  if (long_name == "socket" && value.empty()) return Status::failure("empty socket path");
+  if (long_name == "server" && value.find("{socket}") == std::string::npos) {
+    return Status::failure("the --server command must hold {socket}");
+  }
+  return Status();
 }
 
-Status ServerChoice::check(const std::string& socket_path,
-                           const std::string& server_command) const {
+Status check_server_choice(const OptionReader& reader, const std::string& socket_path,
+                           const std::string& server_command) {
+  bool socket = reader.given("socket"), server = reader.given("server");
+  bool tcp = reader.given("host") || reader.given("port");
   if (int(socket) + int(tcp) + int(server) > 1) {
     return Status::failure("-s, -h/-p and --server exclude one another");
   }
-  if (server && server_command.find("{socket}") == std::string::npos) {
-    return Status::failure("the --server command must hold {socket}");
-  }
-  if (socket && socket_path.empty()) return Status::failure("empty socket path");
-  return Status();
+  Status checked;
+  if (server) checked = check_server_value("server", server_command);
+  if (checked.ok() && socket) checked = check_server_value("socket", socket_path);
+  return checked;
 }
 
 }  // namespace common

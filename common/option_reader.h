@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ struct OptionSpec {
 
 // What OptionReader::next read.
 struct ReadOption {
-  enum Kind { OPTION, OPERAND, END };  // END: every argument is read
+  enum Kind { OPTION, OPERAND };
   Kind kind = OPTION;
   std::string name;   // OPTION: its long name
   std::string value;  // OPTION with a value: the value; OPERAND: the argument
@@ -37,10 +38,16 @@ class OptionReader {
                bool double_dash)
       : args_(args), specs_(specs), double_dash_(double_dash) {}
 
-  // Reads the next option or operand into option, or sets its kind to END after the last. Fails
-  // ("unknown option 'ARG'", "option 'ARG' needs a value") when the next argument cannot be read;
-  // a flag given a value ("--flag=x", "-fx") is an unknown option.
-  Status next(ReadOption& option);
+  // Reads the next option or operand into option. False after the last argument, and at one that
+  // cannot be read: status() then fails ("unknown option 'ARG'", "option 'ARG' needs a value"); a
+  // flag given a value ("--flag=x", "-fx") is an unknown option.
+  bool next(ReadOption& option);
+
+  // Success, or why next stopped early.
+  const Status& status() const { return status_; }
+
+  // True once next has read the option with this long name (in either form).
+  bool given(const std::string& long_name) const { return given_.count(long_name) > 0; }
 
  private:
   const OptionSpec* find(bool is_long, const std::string& name) const;
@@ -50,6 +57,8 @@ class OptionReader {
   bool double_dash_;
   size_t at_ = 0;
   bool operands_only_ = false;
+  Status status_;
+  std::set<std::string> given_;
 };
 
 // The plain decimal number that text spells (digits only, no sign), if it lies within
@@ -63,20 +72,15 @@ Status read_port(const std::string& value, int& port);
 // MAX_MS)".
 Status read_wait_ms(const std::string& value, int64_t max_ms, int64_t& wait_ms);
 
-// Which ways to reach a server a command line gave: -s, -h/-p, or --server (a command holding
-// {socket}, the placeholder of a fresh socket path).
-struct ServerChoice {
-  bool socket = false;  // -s/--socket
-  bool tcp = false;     // -h/--host or -p/--port
-  bool server = false;  // --server
+// The check of one value of the options that choose a server: fails with "empty socket path" for
+// an empty socket (-s) and with "the --server command must hold {socket}" for a server command
+// without {socket}, the placeholder of a fresh socket path; other options pass.
+Status check_server_value(const std::string& long_name, const std::string& value);
 
-  // Notes the option with this long name, if it is one of the above.
-  void note(const std::string& long_name);
-
-  // Fails when more than one way was given ("-s, -h/-p and --server exclude one another"), when
-  // the --server command lacks {socket} ("the --server command must hold {socket}") or when the
-  // socket path is empty ("empty socket path"), checked in that order.
-  Status check(const std::string& socket_path, const std::string& server_command) const;
-};
+// The server choice of a command line read by reader: fails when more than one of -s, -h/-p and
+// --server was given ("-s, -h/-p and --server exclude one another"), else as check_server_value
+// does for the --server command and then the socket path given.
+Status check_server_choice(const OptionReader& reader, const std::string& socket_path,
+                           const std::string& server_command);
 
 }  // namespace common

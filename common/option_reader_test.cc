@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,15 +21,14 @@ std::string read_all(const std::vector<std::string>& args, bool double_dash = tr
   OptionReader reader(args, SPECS, double_dash);
   ReadOption option;
   std::string text;
-  common::Status read;
-  while ((read = reader.next(option)).ok() && option.kind != ReadOption::END) {
+  while (reader.next(option)) {
     if (option.kind == ReadOption::OPERAND) {
       text += "operand:" + option.value + " ";
     } else {
       text += option.name + "=" + option.value + " ";
     }
   }
-  return read.ok() ? text : text + "error:" + read.message();
+  return reader.status().ok() ? text : text + "error:" + reader.status().message();
 }
 
 TEST(OptionReaderTest, ReadsEveryFormInOrder) {
@@ -80,26 +80,45 @@ TEST(OptionReaderTest, PortsAndWaitsSayWhatTheyTake) {
 }
 
 TEST(OptionReaderTest, OneWayToTheServer) {
+  constexpr OptionSpec SERVER_SPECS[] = {{'s', "socket", true},
+                                         {'h', "host", true},
+                                         {'p', "port", true},
+                                         {0, "server", true},
+                                         {'j', "jobs", true}};
   struct Case {
-    std::vector<std::string> given;
-    const char* socket_path;
-    const char* server_command;
+    std::vector<std::string> args;
     const char* error;  // "" when the choice is good
   };
   for (const Case& c : std::vector<Case>{
-           {{}, "", "", ""},
-           {{"socket"}, "/x", "", ""},
-           {{"host", "port"}, "", "", ""},
-           {{"server", "jobs"}, "", "sh {socket}", ""},
-           {{"socket", "port"}, "/x", "", "-s, -h/-p and --server exclude one another"},
-           {{"host", "server"}, "", "sh {socket}", "-s, -h/-p and --server exclude one another"},
-           {{"server"}, "", "sh", "the --server command must hold {socket}"},
-           {{"socket"}, "", "", "empty socket path"}}) {
-    ServerChoice choice;
-    for (const std::string& name : c.given) choice.note(name);
-    EXPECT_EQ(choice.check(c.socket_path, c.server_command).message(), c.error)
-        << ::testing::PrintToString(c.given);
+           {{}, ""},
+           {{"-s", "/x"}, ""},
+           {{"-h", "db", "--port=1"}, ""},
+           {{"--server", "sh {socket}", "-j", "2"}, ""},
+           {{"-s", "/x", "-p", "1"}, "-s, -h/-p and --server exclude one another"},
+           {{"--host", "db", "--server", "sh {socket}"},
+            "-s, -h/-p and --server exclude one another"},
+           {{"--server", "sh"}, "the --server command must hold {socket}"},
+           {{"--socket="}, "empty socket path"}}) {
+    OptionReader reader(c.args, SERVER_SPECS, false);
+    ReadOption option;
+    std::map<std::string, std::string> values;
+    while (reader.next(option)) values[option.name] = option.value;
+    ASSERT_TRUE(reader.status().ok()) << reader.status().message();
+    EXPECT_EQ(check_server_choice(reader, values["socket"], values["server"]).message(), c.error)
+        << ::testing::PrintToString(c.args);
   }
+}
+
+TEST(OptionReaderTest, GivenNamesTheOptionsRead) {
+  std::vector<std::string> args = {"-s", "/x", "--record", "d"};
+  OptionReader reader(args, SPECS, true);
+  ReadOption option;
+  while (reader.next(option)) {
+  }
+  EXPECT_TRUE(reader.given("socket"));
+  EXPECT_TRUE(reader.given("record"));
+  EXPECT_FALSE(reader.given("jobs"));
+  EXPECT_FALSE(reader.given("d"));
 }
 
 }  // namespace

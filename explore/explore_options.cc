@@ -87,14 +87,9 @@ common::Status store_value(const std::string& name, const std::string& value,
 common::Status parse_explore_options(const std::vector<std::string>& args, ExploreOptions& options,
                                      ExploreOptionsOutcome& outcome) {
   outcome = ExploreOptionsOutcome::RUN;
-  common::ServerChoice choice;
-  bool session_id_given = false, blocked_given = false, runs_given = false, time_given = false;
   common::OptionReader reader(args, OPTIONS, false);
   common::ReadOption read;
-  for (;;) {
-    common::Status next = reader.next(read);
-    if (!next.ok()) return next;
-    if (read.kind == common::ReadOption::END) break;
+  while (reader.next(read)) {
     const std::string& option = read.name;
     if (read.kind == common::ReadOption::OPERAND) {
       return common::Status::failure("unexpected argument '" + read.value +
@@ -104,22 +99,20 @@ common::Status parse_explore_options(const std::vector<std::string>& args, Explo
     if (option == "version") return outcome = ExploreOptionsOutcome::VERSION, common::Status();
     common::Status stored = store_value(option, read.value, options);
     if (!stored.ok()) return stored;
-    choice.note(option);
-    session_id_given = session_id_given || option == "session-id";
-    blocked_given = blocked_given || option == "blocked";
-    runs_given = runs_given || option == "runs";
-    time_given = time_given || option == "time";
   }
-  if (time_given && !runs_given) options.runs = MAX_EXPLORE_RUNS;
+  if (!reader.status().ok()) return reader.status();
+  if (reader.given("time") && !reader.given("runs")) options.runs = MAX_EXPLORE_RUNS;
+  const bool session_id_given = reader.given("session-id"), blocked_given = reader.given("blocked");
   if (session_id_given || blocked_given) {
     std::string error = probe_statements(session_id_given ? options.session_id.c_str() : nullptr,
                                          blocked_given ? options.blocked.c_str() : nullptr,
                                          options.wait_ms, options.probe);
     if (!error.empty()) return common::Status::failure(error);
   }
-  common::Status server = choice.check(options.socket_path, options.server_command);
+  common::Status server =
+      common::check_server_choice(reader, options.socket_path, options.server_command);
   if (!server.ok()) return server;
-  if (options.jobs > 1 && !choice.server) {
+  if (options.jobs > 1 && !reader.given("server")) {
     return common::Status::failure(
         "-j above 1 needs --server: runs on one server would share the table explore_t");
   }

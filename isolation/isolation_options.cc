@@ -23,9 +23,7 @@ constexpr common::OptionSpec OPTIONS[] = {
 common::Status store_value(const std::string& name, const std::string& value,
                            IsolationOptions& options) {
   if (name == "socket" || name == "server") {
-    common::ServerChoice alone;
-    alone.note(name);
-    common::Status checked = alone.check(value, value);
+    common::Status checked = common::check_server_value(name, value);
     if (!checked.ok()) return checked;
     (name == "socket" ? options.socket_path : options.server_command) = value;
   } else if (name == "host") {
@@ -60,14 +58,9 @@ common::Status store_value(const std::string& name, const std::string& value,
 common::Status parse_isolation_options(const std::vector<std::string>& args,
                                        IsolationOptions& options, IsolationParse& outcome) {
   outcome = IsolationParse::RUN;
-  common::ServerChoice choice;
-  bool blocked_given = false, session_id_given = false;
   common::OptionReader reader(args, OPTIONS, false);
   common::ReadOption read;
-  for (;;) {
-    common::Status next = reader.next(read);
-    if (!next.ok()) return next;
-    if (read.kind == common::ReadOption::END) break;
+  while (reader.next(read)) {
     const std::string& option = read.name;
     if (read.kind == common::ReadOption::OPERAND) {
       return common::Status::failure("unexpected operand '" + read.value + "'");
@@ -80,12 +73,12 @@ common::Status parse_isolation_options(const std::vector<std::string>& args,
     }
     common::Status stored = store_value(option, read.value, options);
     if (!stored.ok()) return stored;
-    choice.note(option);
-    blocked_given = blocked_given || option == "blocked";
-    session_id_given = session_id_given || option == "session-id";
   }
-  common::Status server = choice.check(options.socket_path, options.server_command);
+  if (!reader.status().ok()) return reader.status();
+  common::Status server =
+      common::check_server_choice(reader, options.socket_path, options.server_command);
   if (!server.ok()) return server;
+  const bool session_id_given = reader.given("session-id"), blocked_given = reader.given("blocked");
   if (blocked_given || session_id_given) {
     const BlockedProbeStatements given = options.probe;
     options.probe = {};

@@ -55,14 +55,9 @@ common::Status store_value(const std::string& name, const std::string& value,
 common::Status parse_suite_options(const std::vector<std::string>& args, SuiteOptions& options,
                                    OptionsOutcome& outcome) {
   outcome = OptionsOutcome::RUN;
-  common::ServerChoice choice;
-  bool junit_given = false, session_id_given = false, blocked_given = false;
   common::OptionReader reader(args, OPTIONS, true);
   common::ReadOption read;
-  for (;;) {
-    common::Status next = reader.next(read);
-    if (!next.ok()) return next;
-    if (read.kind == common::ReadOption::END) break;
+  while (reader.next(read)) {
     const std::string& option = read.name;
     if (read.kind == common::ReadOption::OPERAND) {
       options.paths.push_back(read.value);
@@ -77,20 +72,19 @@ common::Status parse_suite_options(const std::vector<std::string>& args, SuiteOp
     }
     common::Status stored = store_value(option, read.value, options);
     if (!stored.ok()) return stored;
-    choice.note(option);
-    junit_given = junit_given || option == "junit";
-    session_id_given = session_id_given || option == "session-id";
-    blocked_given = blocked_given || option == "blocked";
   }
+  if (!reader.status().ok()) return reader.status();
+  const bool session_id_given = reader.given("session-id"), blocked_given = reader.given("blocked");
   if (session_id_given || blocked_given) {
     std::string error = probe_statements(session_id_given ? options.session_id.c_str() : nullptr,
                                          blocked_given ? options.blocked.c_str() : nullptr,
                                          options.wait_ms, options.probe);
     if (!error.empty()) return common::Status::failure(error);
   }
-  common::Status server = choice.check(options.socket_path, options.server_command);
+  common::Status server =
+      common::check_server_choice(reader, options.socket_path, options.server_command);
   if (!server.ok()) return server;
-  if (junit_given && options.junit_path.empty()) {
+  if (reader.given("junit") && options.junit_path.empty()) {
     return common::Status::failure("empty --junit path");
   }
   if (options.judge && options.wait_ms < 0) {
