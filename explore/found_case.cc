@@ -7,6 +7,7 @@
 
 #include "common/error_text.h"
 #include "common/whole_file.h"
+#include "common/text_lines.h"
 #include "explore/case_text.h"
 
 namespace explore {
@@ -53,14 +54,9 @@ bool reads_then_writes(const ExploreTransaction& transaction, int64_t id) {
 // The values in the second field of each line of a reply ("id|value").
 std::set<std::string> value_column(const std::string& reply) {
   std::set<std::string> values;
-  size_t start = 0;
-  while (start < reply.size()) {
-    size_t end = reply.find('\n', start);
-    if (end == std::string::npos) end = reply.size();
-    std::string line = reply.substr(start, end - start);
+  for (std::string_view line : common::lines_of(reply)) {
     size_t bar = line.find('|');
-    if (bar != std::string::npos) values.insert(line.substr(bar + 1));
-    start = end + 1;
+    if (bar != std::string_view::npos) values.insert(std::string(line.substr(bar + 1)));
   }
   return values;
 }

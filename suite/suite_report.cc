@@ -1,5 +1,6 @@
 #include "suite/suite_report.h"
 
+#include "common/text_lines.h"
 #include "suite/unified_diff.h"
 
 namespace suite {
@@ -18,13 +19,7 @@ std::string painted(const std::string& word, const char* colour_code, bool colou
 // text with prefix before each of its lines; every line ends in a line feed.
 std::string indented(const std::string& text, const std::string& prefix) {
   std::string out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    out += prefix + text.substr(start, end - start) + "\n";
-    start = end + 1;
-  }
+  for (std::string_view line : common::lines_of(text)) out += prefix + std::string(line) + "\n";
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "tpcc/reply_reader.h"
 
+#include "common/text_lines.h"
+
 namespace tpcc {
 
 namespace {
@@ -54,25 +56,12 @@ Row split_escaped(std::string_view line) {
   return fields;
 }
 
-// The lines of text without their LF; a last line without LF counts too.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 class RefserverReader : public ReplyReader {
  public:
   bool read_rows(std::string_view reply, std::vector<Row>& rows,
                  std::string& problem) const override {
     rows.clear();
-    std::vector<std::string_view> lines = lines_of(reply);
+    std::vector<std::string_view> lines = common::lines_of(reply);
     if (lines.empty()) {
       problem = "an empty reply where a result was expected";
       return false;
@@ -94,7 +83,7 @@ class PlainReader : public ReplyReader {
 
   bool read_rows(std::string_view reply, std::vector<Row>& rows, std::string&) const override {
     rows.clear();
-    std::vector<std::string_view> lines = lines_of(reply);
+    std::vector<std::string_view> lines = common::lines_of(reply);
     if (lines.size() == 1 && lines[0] == "OK") return true;
     for (std::string_view line : lines) {
       if (line.empty()) continue;
