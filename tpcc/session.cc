@@ -57,9 +57,9 @@ Outcome Session::execute(const std::string& sql) {
 Outcome Session::query(const std::string& sql, std::vector<Row>& rows) {
   Outcome outcome = execute(sql);
   if (outcome != Outcome::DONE) return outcome;
-  std::string problem;
-  if (!reader_.read_rows(reply_, rows, problem)) {
-    failure_ = problem;
+  common::Status read = reader_.read_rows(reply_, rows);
+  if (!read.ok()) {
+    failure_ = read.message();
     return Outcome::BROKEN;
   }
   return Outcome::DONE;
