@@ -12,7 +12,11 @@ namespace tpcc {
 LoadedServer::LoadedServer(const PopulationShape& shape, bool load) {
   data_dir_ = dir_.file("data");
   mkdir(data_dir_.c_str(), 0700);
-  if (!write_population(data_dir_, shape, error_)) return;
+  common::Status written = write_population(data_dir_, shape);
+  if (!written.ok()) {
+    error_ = written.message();
+    return;
+  }
   if (!load) return;
   LoadOptions options;
   options.address = address();
