@@ -89,16 +89,16 @@ TEST(OptionReaderTest, OneWayToTheServer) {
     std::vector<std::string> args;
     const char* error;  // "" when the choice is good
   };
-  for (const Case& c : std::vector<Case>{
-           {{}, ""},
-           {{"-s", "/x"}, ""},
-           {{"-h", "db", "--port=1"}, ""},
-           {{"--server", "sh {socket}", "-j", "2"}, ""},
-           {{"-s", "/x", "-p", "1"}, "-s, -h/-p and --server exclude one another"},
-           {{"--host", "db", "--server", "sh {socket}"},
-            "-s, -h/-p and --server exclude one another"},
-           {{"--server", "sh"}, "the --server command must hold {socket}"},
-           {{"--socket="}, "empty socket path"}}) {
+  for (const Case& c :
+       std::vector<Case>{{{}, ""},
+                         {{"-s", "/x"}, ""},
+                         {{"-h", "db", "--port=1"}, ""},
+                         {{"--server", "sh {socket}", "-j", "2"}, ""},
+                         {{"-s", "/x", "-p", "1"}, "-s, -h/-p and --server exclude one another"},
+                         {{"--host", "db", "--server", "sh {socket}"},
+                          "-s, -h/-p and --server exclude one another"},
+                         {{"--server", "sh"}, "the --server command must hold {socket}"},
+                         {{"--socket="}, "empty socket path"}}) {
     OptionReader reader(c.args, SERVER_SPECS, false);
     ReadOption option;
     std::map<std::string, std::string> values;

@@ -159,14 +159,16 @@ int run_case_command(const CaseRunCommand& command) {
   }
   std::string error;
   launch::ServerRegistry registry;
-  judge::ServerSource servers = command.server_command.empty()
-                             ? judge::ServerSource::fixed(command.run.server)
-                             : judge::ServerSource::from_command(command.server_command, registry);
+  judge::ServerSource servers =
+      command.server_command.empty()
+          ? judge::ServerSource::fixed(command.run.server)
+          : judge::ServerSource::from_command(command.server_command, registry);
   int status;
   if (command.judge) {
     if (common::Status refusal = judge::judge_refusal(file, servers); !refusal.ok()) {
       output.close();
-      std::fprintf(stderr, "conctest: %s: %s\n", command.case_path.c_str(), refusal.message().c_str());
+      std::fprintf(stderr, "conctest: %s: %s\n", command.case_path.c_str(),
+                   refusal.message().c_str());
       return RUN_FAILED;
     }
     judge::JudgedRunOptions options;

@@ -205,10 +205,10 @@ TEST(JudgeRefserverTest, AReplayWhoseServerDoesNotStartIsUndecidedAndTheRunFails
   TempDir dir;
   CaseFile file = read_case(std::string(EXAMPLES_DIR) + "/lost_update.case");
   launch::ServerRegistry registry;
-  judge::ServerSource servers =
-      judge::ServerSource::from_command("if [ -e " + dir.file("started") + " ]; then exit 3; fi; touch " +
-                                     dir.file("started") + "; exec " + refserver_command(),
-                                 registry);
+  judge::ServerSource servers = judge::ServerSource::from_command(
+      "if [ -e " + dir.file("started") + " ]; then exit 3; fi; touch " + dir.file("started") +
+          "; exec " + refserver_command(),
+      registry);
   Judged judged = judge(file, servers);
   EXPECT_EQ(judged.status, RUN_FAILED);
   EXPECT_EQ(judged.error.rfind("conctest: permutation 1: judge: cannot replay: the server did not "

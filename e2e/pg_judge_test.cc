@@ -55,7 +55,8 @@ TEST_F(PgJudgeTest, LostUpdateUnderReadCommitted) {
   ASSERT_TRUE(cluster_->started()) << cluster_->problem();
   std::vector<judge::PermutationJudgement> judgements;
   std::string transcript;
-  ASSERT_EQ(judge("lost_update_read_committed", judgements, transcript), judge::RUN_NOT_SERIALIZABLE)
+  ASSERT_EQ(judge("lost_update_read_committed", judgements, transcript),
+            judge::RUN_NOT_SERIALIZABLE)
       << transcript;
   ASSERT_EQ(judgements.size(), 1u);
   const judge::PermutationJudgement& judgement = judgements[0];

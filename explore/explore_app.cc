@@ -116,8 +116,8 @@ int conctest_explore_main(int argc, char* argv[]) {
   std::vector<judge::ServerSource> servers;  // one per job
   for (int job = 1; job <= options.jobs; ++job) {
     if (!options.server_command.empty()) {
-      servers.push_back(judge::ServerSource::from_command(command_for_job(options.server_command, job),
-                                                   registry, "conctest-explore"));
+      servers.push_back(judge::ServerSource::from_command(
+          command_for_job(options.server_command, job), registry, "conctest-explore"));
     } else {
       ServerAddress address;
       address.unix_socket_path = options.socket_path;

@@ -15,13 +15,11 @@ constexpr int MAX_JOBS = 256;
 
 // Every option; --help and --version are read by parse_explore_options itself.
 constexpr common::OptionSpec OPTIONS[] = {
-    {'s', "socket", true},      {'h', "host", true},     {'p', "port", true},
-    {'w', "wait", true},        {'j', "jobs", true},     {0, "server", true},
-    {0, "begin", true},         {0, "error-prefix", true}, {0, "sessions", true},
-    {0, "steps", true},         {0, "rows", true},       {0, "seed", true},
-    {0, "runs", true},          {0, "time", true},       {0, "out", true},
-    {0, "blocked", true},       {0, "session-id", true}, {0, "help", false},
-    {0, "version", false},
+    {'s', "socket", true},   {'h', "host", true}, {'p', "port", true},   {'w', "wait", true},
+    {'j', "jobs", true},     {0, "server", true}, {0, "begin", true},    {0, "error-prefix", true},
+    {0, "sessions", true},   {0, "steps", true},  {0, "rows", true},     {0, "seed", true},
+    {0, "runs", true},       {0, "time", true},   {0, "out", true},      {0, "blocked", true},
+    {0, "session-id", true}, {0, "help", false},  {0, "version", false},
 };
 
 // Stores a number option's value in target; fails when it is not a number within [low, high].

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "common/error_text.h"
-#include "common/whole_file.h"
 #include "common/text_lines.h"
+#include "common/whole_file.h"
 #include "explore/case_text.h"
 
 namespace explore {

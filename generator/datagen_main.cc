@@ -8,7 +8,6 @@
 #include <string>
 
 #include "common/error_text.h"
-
 #include "generator/parallel_run.h"
 
 namespace generator {

@@ -15,7 +15,7 @@
 namespace isolation {
 
 struct AnomalyRunOptions {
-  const judge::ServerSource* servers = nullptr;    // required; must outlive the call
+  const judge::ServerSource* servers = nullptr;  // required; must outlive the call
   int64_t wait_ms = 500;                    // -w
   std::string begin = "begin";              // --begin
   std::vector<std::string> error_prefixes;  // empty: the judge's default

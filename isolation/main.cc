@@ -9,5 +9,5 @@
 int main(int argc, char** argv) {
   common::ensure_standard_descriptors();
   return isolation::run_isolation(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr,
-                       ISOLATION_SOURCE_CATALOGUE);
+                                  ISOLATION_SOURCE_CATALOGUE);
 }

@@ -73,7 +73,8 @@ ServerSource ServerSource::fixed(const ServerAddress& address) {
   return source;
 }
 
-ServerSource ServerSource::from_command(const std::string& command, launch::ServerRegistry& registry,
+ServerSource ServerSource::from_command(const std::string& command,
+                                        launch::ServerRegistry& registry,
                                         const std::string& directory_prefix) {
   ServerSource source;
   source.command_ = command;

@@ -173,7 +173,8 @@ common::Status ServerProcess::start(const std::string& command_template, size_t 
     int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
     for (auto& ends : pipes) {
       if (pipe2(ends, O_CLOEXEC) != 0) {
-        started = common::Status::failure(common::system_error("cannot make a pipe for the server"));
+        started =
+            common::Status::failure(common::system_error("cannot make a pipe for the server"));
         for (auto& made : pipes) close_all({made[0], made[1]});
         return false;
       }

@@ -21,8 +21,8 @@ std::string report_of(const judge::PermutationJudgement& judgement) {
 }
 
 // Whether the judgements are what the case expects; report says why not.
-bool judged_as_expected(const std::vector<judge::PermutationJudgement>& judgements, bool not_serializable,
-                        std::string& report) {
+bool judged_as_expected(const std::vector<judge::PermutationJudgement>& judgements,
+                        bool not_serializable, std::string& report) {
   if (not_serializable) {
     for (const judge::PermutationJudgement& judgement : judgements) {
       if (judgement.verdict == judge::Verdict::NOT_SERIALIZABLE) return true;
@@ -99,7 +99,8 @@ CaseRunner conctest_case_runner(const SuiteOptions& options, launch::ServerRegis
     judge::JudgedRunOptions run_options = judged;
     run_options.servers = servers.get();
     std::vector<judge::PermutationJudgement> judgements;
-    int status = judge::run_and_judge_case(file, run_options, result.transcript, judgements, result.error);
+    int status =
+        judge::run_and_judge_case(file, run_options, result.transcript, judgements, result.error);
     result.status = status == judge::RUN_NOT_SERIALIZABLE ? RUN_COMPLETE : status;
     if (status != RUN_FAILED) {
       result.judge_passed =

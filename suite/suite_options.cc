@@ -11,11 +11,11 @@ namespace {
 
 // Every option; --help and --version are read by parse_suite_options itself.
 constexpr common::OptionSpec OPTIONS[] = {
-    {'s', "socket", true},    {'h', "host", true},        {'p', "port", true},
-    {'w', "wait", true},      {'j', "jobs", true},        {0, "server", true},
-    {0, "junit", true},       {0, "session-id", true},    {0, "blocked", true},
-    {0, "error-prefix", true}, {0, "record", false},      {0, "judge", false},
-    {0, "ordered", false},    {0, "help", false},         {0, "version", false},
+    {'s', "socket", true},     {'h', "host", true},     {'p', "port", true},
+    {'w', "wait", true},       {'j', "jobs", true},     {0, "server", true},
+    {0, "junit", true},        {0, "session-id", true}, {0, "blocked", true},
+    {0, "error-prefix", true}, {0, "record", false},    {0, "judge", false},
+    {0, "ordered", false},     {0, "help", false},      {0, "version", false},
 };
 
 // Stores the value of the option with this long name; fails when the value is not acceptable.

@@ -39,8 +39,8 @@ std::string without_judge_lines(const std::string& text) {
 // the case has no expected file.
 void judge(CaseOutcome& outcome, bool record, bool judged) {
   bool found = false;
-  common::Status read = common::read_whole_file(outcome.suite_case.expected_path, outcome.expected,
-                                                found);
+  common::Status read =
+      common::read_whole_file(outcome.suite_case.expected_path, outcome.expected, found);
   if (!read.ok()) {
     outcome.verdict = CaseVerdict::COULD_NOT_RUN;
     outcome.problem = read.message();

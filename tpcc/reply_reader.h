@@ -3,8 +3,8 @@
 // server with its own output needs only one more ReplyReader:
 //
 //   class MyReader : public tpcc::ReplyReader {
-//     common::Status read_rows(std::string_view reply,
-//                              std::vector<Row>& rows) const override;  // fill rows, or say why not
+//     // Fills rows, or says why not.
+//     common::Status read_rows(std::string_view reply, std::vector<Row>& rows) const override;
 //   };
 //
 // A reader sees only replies that are not error replies (those are told apart before, by their

@@ -26,7 +26,8 @@ int fail(const std::string& text) {
 
 bool print(const std::string& text) {
   if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "tpcc: %s\n", common::system_error("cannot write standard output").c_str());
+    std::fprintf(stderr, "tpcc: %s\n",
+                 common::system_error("cannot write standard output").c_str());
     return false;
   }
   return true;

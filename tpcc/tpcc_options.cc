@@ -91,7 +91,8 @@ bool parse_mix(const std::string& text, int (&mix)[TX_TYPES]) {
 
 common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions& o) {
   if (argc < 2) {
-    return common::Status::failure("tpcc: a command is needed: load, run or check (see tpcc --help)");
+    return common::Status::failure(
+        "tpcc: a command is needed: load, run or check (see tpcc --help)");
   }
   std::string command = argv[1];
   if (command == "--help") {
