@@ -60,7 +60,26 @@ class RunControl {
   std::string error_;
 };
 
-// Draws the inputs of a transaction of type and returns the attempt that runs them.
+
+std::string progress_line(const Summary& s, double elapsed_s) {
+  char line[512];
+  double minutes = s.duration_s / 60;
+  auto rate = [&](TxType type) {
+    return minutes > 0 ? s.tx[static_cast<int>(type)].count / minutes : 0.0;
+  };
+  long long aborts = 0;
+  for (const TxFigures& figures : s.tx) aborts += figures.aborts;
+  std::snprintf(line, sizeof line,
+                "%5.0f s: tpmC %.0f, per minute NO %.0f P %.0f OS %.0f D %.0f SL %.0f, aborts "
+                "%lld, New-Order p95 %.1f ms\n",
+                elapsed_s, s.tpmC, rate(TxType::NEW_ORDER), rate(TxType::PAYMENT),
+                rate(TxType::ORDER_STATUS), rate(TxType::DELIVERY), rate(TxType::STOCK_LEVEL),
+                aborts, s.tx[0].latency_ms.p95);
+  return line;
+}
+
+}  // namespace
+
 std::function<TxResult()> draw_transaction(TxType type, Transactions& tx, InputGenerator& inputs,
                                            int w_id, int d_id) {
   switch (type) {
@@ -86,25 +105,6 @@ std::function<TxResult()> draw_transaction(TxType type, Transactions& tx, InputG
   auto in = std::make_shared<StockLevelInput>(inputs.stock_level(w_id, d_id));
   return [&tx, in] { return tx.stock_level(*in); };
 }
-
-std::string progress_line(const Summary& s, double elapsed_s) {
-  char line[512];
-  double minutes = s.duration_s / 60;
-  auto rate = [&](TxType type) {
-    return minutes > 0 ? s.tx[static_cast<int>(type)].count / minutes : 0.0;
-  };
-  long long aborts = 0;
-  for (const TxFigures& figures : s.tx) aborts += figures.aborts;
-  std::snprintf(line, sizeof line,
-                "%5.0f s: tpmC %.0f, per minute NO %.0f P %.0f OS %.0f D %.0f SL %.0f, aborts "
-                "%lld, New-Order p95 %.1f ms\n",
-                elapsed_s, s.tpmC, rate(TxType::NEW_ORDER), rate(TxType::PAYMENT),
-                rate(TxType::ORDER_STATUS), rate(TxType::DELIVERY), rate(TxType::STOCK_LEVEL),
-                aborts, s.tx[0].latency_ms.p95);
-  return line;
-}
-
-}  // namespace
 
 Attempts run_with_retries(const std::function<TxResult()>& attempt, int max_retries,
                           const std::function<void(const TxResult&)>& on_abort) {
@@ -145,19 +145,6 @@ Scale read_scale(Session& session) {
   }
   if (scale.warehouses == 0) scale.warehouses = 50;
   return scale;
-}
-
-common::Status run_transactions(Transactions& transactions, InputGenerator& inputs,
-                                const MixDeck& mix, int w_id, int d_id, int count) {
-  for (int i = 0; i < count; ++i) {
-    TxType type = mix.draw(inputs.random());
-    Attempts attempts = run_with_retries(draw_transaction(type, transactions, inputs, w_id, d_id),
-                                         MAX_RETRIES, [](const TxResult&) {});
-    if (attempts.result.kind == TxResult::BROKEN) {
-      return common::Status::failure(attempts.result.failure);
-    }
-  }
-  return common::Status();
 }
 
 common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,

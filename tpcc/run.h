@@ -63,9 +63,9 @@ common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
 // datagen's full population when those tables are not there.
 Scale read_scale(Session& session);
 
-// Runs count transactions drawn by the mix on one terminal (warehouse w_id, district d_id) in the
-// calling thread, back to back; for tests. Fails with the reason on a broken connection.
-common::Status run_transactions(Transactions& transactions, InputGenerator& inputs,
-                                const MixDeck& mix, int w_id, int d_id, int count);
+// Draws the inputs of a transaction of type for the terminal of warehouse w_id, district d_id and
+// returns the attempt that runs them on tx (which must outlive it).
+std::function<TxResult()> draw_transaction(TxType type, Transactions& tx, InputGenerator& inputs,
+                                           int w_id, int d_id);
 
 }  // namespace tpcc

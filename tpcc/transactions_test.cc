@@ -11,6 +11,7 @@
 #include "testserver/stand_in_server.h"
 #include "tpcc/loaded_server.h"
 #include "tpcc/run.h"
+#include "tpcc/terminal_loop.h"
 
 namespace tpcc {
 namespace {
