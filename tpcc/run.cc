@@ -60,7 +60,6 @@ class RunControl {
   std::string error_;
 };
 
-
 std::string progress_line(const Summary& s, double elapsed_s) {
   char line[512];
   double minutes = s.duration_s / 60;
