@@ -39,9 +39,7 @@ common::Status run_anomaly_test(const std::string& name, const std::string& path
   outcome = AnomalyOutcome{};
   outcome.name = name;
   CaseFile file;
-  if (std::optional<std::string> problem = read_case_file(path, file)) {
-    return common::Status::failure(*problem);
-  }
+  if (common::Status read = read_case_file(path, file); !read.ok()) return read;
   replace_begin_statements(file, options.begin);
 
   judge::JudgedRunOptions run;

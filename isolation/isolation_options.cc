@@ -82,10 +82,10 @@ common::Status parse_isolation_options(const std::vector<std::string>& args,
   if (blocked_given || session_id_given) {
     const BlockedProbeStatements given = options.probe;
     options.probe = {};
-    std::string error = probe_statements(session_id_given ? given.session_id.c_str() : nullptr,
-                                         blocked_given ? given.blocked.c_str() : nullptr,
-                                         options.wait_ms, options.probe);
-    if (!error.empty()) return common::Status::failure(error);
+    common::Status probe = probe_statements(session_id_given ? given.session_id.c_str() : nullptr,
+                                            blocked_given ? given.blocked.c_str() : nullptr,
+                                            options.wait_ms, options.probe);
+    if (!probe.ok()) return probe;
   }
   return common::Status();
 }

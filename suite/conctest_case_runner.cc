@@ -61,9 +61,9 @@ CaseRunner conctest_case_runner(const SuiteOptions& options, launch::ServerRegis
     return [shared](const std::string& case_path, const std::string& own_server_socket) {
       CaseRunResult result;
       CaseFile file;
-      if (std::optional<std::string> error = read_case_file(case_path, file)) {
+      if (common::Status read = read_case_file(case_path, file); !read.ok()) {
         result.status = 1;
-        result.error = *error;
+        result.error = read.message();
         return result;
       }
       CaseRunOptions run_options = shared;
@@ -87,9 +87,9 @@ CaseRunner conctest_case_runner(const SuiteOptions& options, launch::ServerRegis
     CaseRunResult result;
     result.judged = true;
     CaseFile file;
-    if (std::optional<std::string> error = read_case_file(case_path, file)) {
+    if (common::Status read = read_case_file(case_path, file); !read.ok()) {
       result.status = 1;
-      result.error = *error;
+      result.error = read.message();
       return result;
     }
     std::string text;
