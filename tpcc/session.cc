@@ -9,15 +9,12 @@ Session::~Session() {
 }
 
 common::Status Session::open(const ServerAddress& address) {
-  std::string error;
-  if (open_server_link(address, 0, CONNECT_TIMEOUT_MS, nullptr, fd_, error) == LinkOpen::OPEN) {
-    return common::Status();
-  }
-  fd_ = -1;
-  // The link's message names conctest; the rest of it is what tpcc reports.
-  const std::string prefix = "conctest: ";
-  if (error.compare(0, prefix.size(), prefix) == 0) error.erase(0, prefix.size());
-  return common::Status::failure(error);
+  dbclient::ConnectOptions options;
+  options.timeout_ms = CONNECT_TIMEOUT_MS;
+  dbclient::Connection connection = dbclient::connect_server(address, options);
+  fd_ = connection.fd;
+  if (fd_ >= 0) return common::Status();
+  return common::Status::failure(connection.status.message());
 }
 
 Outcome Session::execute(const std::string& sql) {
