@@ -448,10 +448,12 @@ TEST(ServerProcessTest, ServerStartsWithNothingOfTheSuiteButItsOutput) {
   auto previous_pipe = signal(SIGPIPE, SIG_IGN);
   auto previous_hup = signal(SIGHUP, SIG_IGN);
   std::string error;
+  // The shell's own mask is read through a program it execs: the shell blocks signals while it
+  // forks and waits for a command, so a command it forks would not see the mask it was given.
   bool started = server.start(
       "readlink /proc/$$/fd/0; ls /proc/$$/fd | tr '\\n' ' '; echo;"
       " [ \"$(cut -d' ' -f5 /proc/$$/stat)\" = $$ ] && echo own group;"
-      " grep -E '^Sig(Blk|Ign)' /proc/$$/status; echo end; exec sleep 60 # {socket}",
+      " exec grep -E '^Sig(Blk|Ign)' /proc/self/status # {socket}",
       error);
   signal(SIGHUP, previous_hup);
   signal(SIGPIPE, previous_pipe);
@@ -461,8 +463,10 @@ TEST(ServerProcessTest, ServerStartsWithNothingOfTheSuiteButItsOutput) {
   std::string out_path =
       std::filesystem::path(server.socket_path()).parent_path().string() + "/server.out";
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (read_file(out_path).find("end\n") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
+  auto complete = [](const std::string& text) {
+    return text.find("SigIgn") != std::string::npos && text.back() == '\n';
+  };
+  while (!complete(read_file(out_path)) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   std::string out = read_file(out_path);
