@@ -397,13 +397,13 @@ TEST(ServerRegistryTest, StopAllEndsEveryServerAndRemovesItsDirectory) {
 // at the same time (each waits inside its start until the other is inside too).
 TEST(ServerRegistryTest, StartsRunTogetherAndStopAllWaitsForThem) {
   TempDir scratch;
-  ServerRegistry registry;
+  launch::ServerRegistry registry;
   std::mutex mutex;
   std::condition_variable changed;
   int inside = 0;
   bool both_inside[2] = {false, false};
   auto start = [&](int index) {
-    return registry.register_start([&, index](ServerRegistry::Entry& entry) {
+    return registry.register_start([&, index](launch::ServerRegistry::Entry& entry) {
       std::unique_lock<std::mutex> lock(mutex);
       ++inside;
       changed.notify_all();
@@ -432,7 +432,7 @@ TEST(ServerRegistryTest, StartsRunTogetherAndStopAllWaitsForThem) {
   EXPECT_FALSE(std::filesystem::exists(scratch.file("server-0")));
   EXPECT_FALSE(std::filesystem::exists(scratch.file("server-1")));
   bool called = false;
-  EXPECT_FALSE(registry.register_start([&](ServerRegistry::Entry&) { return called = true; }));
+  EXPECT_FALSE(registry.register_start([&](launch::ServerRegistry::Entry&) { return called = true; }));
   EXPECT_FALSE(called);
 }
 
@@ -441,8 +441,8 @@ TEST(ServerRegistryTest, StartsRunTogetherAndStopAllWaitsForThem) {
 // when the starting thread blocks and ignores signals and has a descriptor open without
 // close-on-exec.
 TEST(ServerProcessTest, ServerStartsWithNothingOfTheSuiteButItsOutput) {
-  ServerRegistry registry;
-  ServerProcess server(registry);
+  launch::ServerRegistry registry;
+  launch::ServerProcess server(registry);
   int stray = open("/dev/null", O_RDONLY);
   ASSERT_GE(stray, 0);
   sigset_t blocked, previous;
@@ -452,19 +452,17 @@ TEST(ServerProcessTest, ServerStartsWithNothingOfTheSuiteButItsOutput) {
   pthread_sigmask(SIG_BLOCK, &blocked, &previous);
   auto previous_pipe = signal(SIGPIPE, SIG_IGN);
   auto previous_hup = signal(SIGHUP, SIG_IGN);
-  std::string error;
   // The shell's own mask is read through a program it execs: the shell blocks signals while it
   // forks and waits for a command, so a command it forks would not see the mask it was given.
-  bool started = server.start(
+  common::Status started = server.start(
       "readlink /proc/$$/fd/0; ls /proc/$$/fd | tr '\\n' ' '; echo;"
       " [ \"$(cut -d' ' -f5 /proc/$$/stat)\" = $$ ] && echo own group;"
-      " exec grep -E '^Sig(Blk|Ign)' /proc/self/status # {socket}",
-      error);
+      " exec grep -E '^Sig(Blk|Ign)' /proc/self/status # {socket}");
   signal(SIGHUP, previous_hup);
   signal(SIGPIPE, previous_pipe);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   close(stray);
-  ASSERT_TRUE(started) << error;
+  ASSERT_TRUE(started.ok()) << started.message();
   std::string out_path =
       std::filesystem::path(server.socket_path()).parent_path().string() + "/server.out";
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
