@@ -16,9 +16,10 @@ fail() {
 }
 
 help=$("$program" --help) || fail "$program --help failed"
+# conctest-explore writes "usage:" in lower case; the page takes either.
 version=$("$program" --version) || fail "$program --version failed"
 case $help in
-  "Usage: $name"*) ;;
+  "Usage: $name"* | "usage: $name"*) ;;
   *) fail "$program --help does not start with 'Usage: $name'" ;;
 esac
 

@@ -31,10 +31,12 @@ page() {
   title=$(head -n 1 "$local_page")
   [ "$title" = ".TH \"$upper\" \"1\" \"\" \"$version\" \"User Commands\"" ] ||
     fail "$local_page: title line '$title' does not carry '$version'"
-  grep -q "^$name \\\\- ." "$local_page" || fail "$local_page: no NAME line for $name"
+  escaped=$(printf '%s' "$name" | sed 's/-/\\\\-/g')
+  awk -v want="$escaped \\\\- " 'index($0, want) == 1 { found = 1 } END { exit !found }' "$local_page" ||
+    fail "$local_page: no NAME line for $name"
   # The usage lines: the help's first line and the indented lines after it.
   usage=$(printf '%s\n' "$help" | awk 'NR == 1 || (NR > 1 && /^ / && !done) { print; next } { done = 1 }' |
-    sed -e 's/^Usage: //' -e 's/^ *//')
+    sed -e 's/^[Uu]sage: //' -e 's/^ *//')
   synopsis=$(section_text "$local_page" SYNOPSIS | sed 's/^ *//')
   [ -n "$usage" ] && [ "$synopsis" = "$usage" ] ||
     fail "$local_page: SYNOPSIS is
