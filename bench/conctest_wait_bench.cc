@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     for (Variant& variant : variants) {
       testserver::TestServer server;
-      if (!server.start_unix(testserver::unique_socket_path("bench"))) {
+      if (!server.start_unix(testserver::unique_socket_path("bench")).ok()) {
         std::fprintf(stderr, "cannot start the stand-in server: %s\n", server.error().c_str());
         return 1;
       }

@@ -28,11 +28,11 @@ void remove_at_exit(const std::string& path) { temp_files().push_back(path); }
 void ClientTest::start_unix(const testserver::ServerScript& script) {
   std::string path = testserver::unique_socket_path("client");
   remove_at_exit(path);  // a death test's child leaves without stopping its server
-  ASSERT_TRUE(server_.start_unix(path, script)) << server_.error();
+  ASSERT_TRUE(server_.start_unix(path, script).ok()) << server_.error();
 }
 
 void ClientTest::start_tcp(const testserver::ServerScript& script) {
-  ASSERT_TRUE(server_.start_tcp(0, script)) << server_.error();
+  ASSERT_TRUE(server_.start_tcp(0, script).ok()) << server_.error();
 }
 
 int ClientTest::connect() {

@@ -91,7 +91,7 @@ TEST_F(DbclientExchange, RestOfALongOrSplitReplyGoesToTheNextExchange) {
     script.split_at = c.split_at;
     script.split_pause_ms = 100;
     testserver::TestServer server;
-    ASSERT_TRUE(server.start_unix(testserver::unique_socket_path("long"), script));
+    ASSERT_TRUE(server.start_unix(testserver::unique_socket_path("long"), script).ok());
     int fd = connect_database(server.unix_path().c_str(), nullptr, 0);
     char response[RESPONSE_BUFFER_SIZE];
     int first = send_recv_sql(fd, "a", response);
@@ -303,7 +303,7 @@ TEST_F(DbclientConnect, UnixPathOfLength108OrMoreIsRefused) {
   std::string fits = "/tmp/" + std::to_string(getpid()) + "-";
   fits += std::string(107 - fits.size(), 'f');
   remove_at_exit(fits);
-  ASSERT_TRUE(server_.start_unix(fits)) << server_.error();
+  ASSERT_TRUE(server_.start_unix(fits).ok()) << server_.error();
   int fd = init_unix_sock(fits.c_str());
   ASSERT_GE(fd, 0);
   EXPECT_GT(send_sql(fd, "fits"), 0);

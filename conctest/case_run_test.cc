@@ -97,7 +97,7 @@ class CaseRunTest : public testing::Test {
   // transcript_, the diagnostics to diagnostics().
   int run(const CaseFile& file, const ServerScript& script, int64_t wait_ms,
           const BlockedProbeStatements& probe = {}) {
-    EXPECT_TRUE(server_.start_unix(testserver::unique_socket_path("cr"), script))
+    EXPECT_TRUE(server_.start_unix(testserver::unique_socket_path("cr"), script).ok())
         << server_.error();
     diagnostics_ = open_memstream(&diagnostics_text_, &diagnostics_size_);
     CaseRunOptions options;
@@ -629,7 +629,7 @@ TEST(CaseRunThreadsTest, RunsInSeveralThreadsAtOnceAsEachWouldAlone) {
   int statuses[THREADS];
   std::vector<std::thread> threads;
   for (int i = 0; i < THREADS; ++i) {
-    ASSERT_TRUE(servers[i].start_unix(testserver::unique_socket_path("th"), lock_script()));
+    ASSERT_TRUE(servers[i].start_unix(testserver::unique_socket_path("th"), lock_script()).ok());
     threads.emplace_back([&, i] {
       CaseRunOptions options;
       options.server.unix_socket_path = servers[i].unix_path();

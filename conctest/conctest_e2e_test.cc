@@ -48,7 +48,7 @@ class ConctestRunTest : public ConctestProcessTest {
   // Runs the case in TWO_SESSIONS, or the one written, over a fresh Unix-domain server.
   int run_over_unix(const ServerScript& script) {
     if (!std::filesystem::exists(case_path_)) write_case(TWO_SESSIONS);
-    EXPECT_TRUE(server_.start_unix(testserver::unique_socket_path("cc"), script))
+    EXPECT_TRUE(server_.start_unix(testserver::unique_socket_path("cc"), script).ok())
         << server_.error();
     return run({"-s", server_.unix_path(), case_path_, out_path_});
   }
@@ -56,7 +56,7 @@ class ConctestRunTest : public ConctestProcessTest {
 
 TEST_F(ConctestRunTest, UnixSocketPathWinsOverHostAndPort) {
   write_case(TWO_SESSIONS);
-  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc"))) << server_.error();
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc")).ok()) << server_.error();
   // Neither the host nor the port exists; with -s they play no part.
   EXPECT_EQ(run({"-h", "no-such-host.invalid", "-p", "1", "-s", server_.unix_path(), case_path_,
                  out_path_}),
@@ -68,7 +68,7 @@ TEST_F(ConctestRunTest, UnixSocketPathWinsOverHostAndPort) {
 // A trailing -p lacks its argument: getopt reports it, and the port given before stays.
 TEST_F(ConctestRunTest, TcpWithHostAndPortWhereTheLastValueWins) {
   write_case(TWO_SESSIONS);
-  ASSERT_TRUE(server_.start_tcp(0)) << server_.error();
+  ASSERT_TRUE(server_.start_tcp(0).ok()) << server_.error();
   EXPECT_EQ(run({"-h", "no-such-host.invalid", "--port", "1", "--host=127.0.0.1", "-p",
                  std::to_string(server_.port()), case_path_, out_path_}),
             0)
@@ -89,7 +89,7 @@ TEST_F(ConctestRunTest, ABadOptionIsOneLineWithStatusTwoAndNoFile) {
 
 TEST_F(ConctestRunTest, DefaultsToTcpOn127001Port8765) {
   write_case(TWO_SESSIONS);
-  if (!server_.start_tcp(8765)) GTEST_SKIP() << "port 8765 is busy: " << server_.error();
+  if (!server_.start_tcp(8765).ok()) GTEST_SKIP() << "port 8765 is busy: " << server_.error();
   EXPECT_EQ(run({case_path_, out_path_}), 0) << stderr_;
   EXPECT_EQ(output(), "2:a13:b12:a2\n  more;");
 }
@@ -179,7 +179,7 @@ TEST_F(ConctestRunTest, ConnectionFailureLeavesTheTruncatedFileEmpty) {
 
 TEST_F(ConctestRunTest, OneOrNoOperandGivesTheUsageMessageAndNoFile) {
   write_case(TWO_SESSIONS);
-  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc"))) << server_.error();
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc")).ok()) << server_.error();
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, std::vector<std::string>{"-s", server_.unix_path()},
         std::vector<std::string>{"-s", server_.unix_path(), case_path_}}) {
@@ -193,7 +193,7 @@ TEST_F(ConctestRunTest, OneOrNoOperandGivesTheUsageMessageAndNoFile) {
 TEST_F(ConctestRunTest, UnopenableOutputFileIsReportedBeforeTheCaseIsRead) {
   // The case does not exist either: reading it would give a different message.
   std::string out_path = dir_ + "/no-such-dir/test.out";
-  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc"))) << server_.error();
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc")).ok()) << server_.error();
   EXPECT_EQ(run({"-s", server_.unix_path(), case_path_, out_path}), 1);
   EXPECT_EQ(stderr_, "conctest: cannot open " + out_path + ": " + std::strerror(ENOENT) + "\n");
   EXPECT_EQ(server_.connections_accepted(), 0);
@@ -201,7 +201,7 @@ TEST_F(ConctestRunTest, UnopenableOutputFileIsReportedBeforeTheCaseIsRead) {
 
 TEST_F(ConctestRunTest, MalformedCaseIsReportedAndNothingIsSent) {
   write_case("session t1\nstep a1 { a1 }\npermutation a1\n  a2\n");
-  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc"))) << server_.error();
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc")).ok()) << server_.error();
   EXPECT_EQ(run({"-s", server_.unix_path(), case_path_, out_path_}), 1);
   EXPECT_EQ(stderr_, "conctest: " + case_path_ + ":4: undefined step 'a2' in the permutation\n");
   EXPECT_EQ(server_.connections_accepted(), 0);
@@ -209,7 +209,7 @@ TEST_F(ConctestRunTest, MalformedCaseIsReportedAndNothingIsSent) {
 }
 
 TEST_F(ConctestRunTest, MissingCaseIsReportedAndNothingIsSent) {
-  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc"))) << server_.error();
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc")).ok()) << server_.error();
   EXPECT_EQ(run({"-s", server_.unix_path(), case_path_, out_path_}), 1);
   EXPECT_EQ(stderr_, "conctest: cannot read " + case_path_ + ": " + std::strerror(ENOENT) + "\n");
   EXPECT_EQ(server_.connections_accepted(), 0);
@@ -228,7 +228,8 @@ TEST_F(ConctestRunTest, EachReplyIsOnDiskBeforeTheNextOperationsReplyComes) {
   write_case("session t1\nstep a { a }\nstep b { b }\npermutation a b\n");
   ServerScript script;
   script.silent = {"b"};
-  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc"), script)) << server_.error();
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc"), script).ok())
+      << server_.error();
   ChildProcess& child = start({"-s", server_.unix_path(), case_path_, out_path_});
   // The run now waits for b's reply, which never comes.
   ASSERT_TRUE(server_.wait_for_statements(2));
@@ -304,7 +305,7 @@ TEST_F(ConctestRunTest, TeardownStopsAtAClosedConnectionAndTheNextPermutationSti
 
 TEST_F(ConctestRunTest, AReplyLogThatCannotBeWrittenIsReportedWithExitStatus1) {
   write_case(TWO_SESSIONS);
-  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc"))) << server_.error();
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc")).ok()) << server_.error();
   EXPECT_EQ(run({"-s", server_.unix_path(), case_path_, "/dev/full"}), 1);
   EXPECT_EQ(stderr_,
             std::string("conctest: cannot write /dev/full: ") + std::strerror(ENOSPC) + "\n");
@@ -315,7 +316,7 @@ TEST_F(ConctestRunTest, AReplyLogThatCannotBeWrittenIsReportedWithExitStatus1) {
 
 // An endless device is no case file: refused before anything is read from it.
 TEST_F(ConctestRunTest, AnEndlessCaseFileIsRefusedAndNothingIsSent) {
-  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc"))) << server_.error();
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc")).ok()) << server_.error();
   EXPECT_EQ(run({"-s", server_.unix_path(), "/dev/zero", out_path_}), 1);
   EXPECT_EQ(stderr_, "conctest: cannot read /dev/zero: not a regular file\n");
   EXPECT_EQ(server_.connections_accepted(), 0);

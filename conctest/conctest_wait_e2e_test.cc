@@ -45,7 +45,7 @@ class ConctestWaitTest : public ConctestProcessTest {
  protected:
   // Starts the server with script and runs conctest with options, then the case and output.
   int run_against(const ServerScript& script, std::vector<std::string> options) {
-    EXPECT_TRUE(server_.start_unix(testserver::unique_socket_path("cw"), script))
+    EXPECT_TRUE(server_.start_unix(testserver::unique_socket_path("cw"), script).ok())
         << server_.error();
     options.insert(options.begin(), {"-s", server_.unix_path()});
     options.push_back(case_path_);
@@ -189,7 +189,7 @@ TEST_F(ConctestWaitTest, MarkersInTheCaseFileChangeTheReportOrder) {
 // holds the reply that came before.
 TEST_F(ConctestWaitTest, TheDefaultRunStillWaitsAtALockWithTheEarlierReplyOnDisk) {
   write_case(LOCK_CASE);
-  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cw"), lock_script()))
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cw"), lock_script()).ok())
       << server_.error();
   ChildProcess& child = start({"-s", server_.unix_path(), case_path_, out_path_});
   ASSERT_TRUE(server_.wait_for_statements(2));  // s2a is in: the run now waits for its reply
@@ -250,7 +250,8 @@ TEST_P(ConctestInterruptTest, WritesWhatWasReceivedAndEndsWithTheSignal) {
   ServerScript script = lock_script();
   script.lock_takes["s2 take a;"] = "a";
   script.replies["s2 take a;"] = "s2 has a\n";
-  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("ci"), script)) << server_.error();
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("ci"), script).ok())
+      << server_.error();
   ChildProcess& child =
       start({"-t", "-w", "300", "-s", server_.unix_path(), case_path_, out_path_});
   ASSERT_TRUE(server_.wait_for_statements(5, 10000));        // s2 take b is in and waits for s3
@@ -283,7 +284,7 @@ TEST_F(ConctestWaitTest, AnInterruptWritesTheReplyOfAStepHeldByItsMarker) {
       "session s2\nstep s2a { s2 take a }\n"
       "session s3\nstep s3b { s3 take b }\n"
       "permutation s1a s2a s3b(s2a)\n");
-  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cm"), lock_script()))
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cm"), lock_script()).ok())
       << server_.error();
   ChildProcess& child =
       start({"-t", "-w", "300", "-s", server_.unix_path(), case_path_, out_path_});
@@ -304,7 +305,7 @@ TEST_F(ConctestWaitTest, AnInterruptWritesTheReplyOfAStepHeldByItsMarker) {
 TEST_F(ConctestWaitTest, ATranscriptCutShortLeavesTheOldFileWhole) {
   write_case(LOCK_CASE);
   std::ofstream(out_path_) << "old\n";
-  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cf"), lock_script()))
+  ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cf"), lock_script()).ok())
       << server_.error();
   test_support::ChildOptions options;
   options.file_size_limit = 60;  // the transcript holds about 200 bytes

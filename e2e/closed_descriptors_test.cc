@@ -56,7 +56,8 @@ TEST_F(ClosedDescriptors, ConctestKeepsTheLibrarysMessagesOutOfTheReplyLog) {
   for (const std::string closed : {"1", "01", "12", "012"}) {
     SCOPED_TRACE("closed: " + closed);
     testserver::TestServer server;
-    ASSERT_TRUE(server.start_unix(testserver::unique_socket_path("cd"), script)) << server.error();
+    ASSERT_TRUE(server.start_unix(testserver::unique_socket_path("cd"), script).ok())
+        << server.error();
     const std::string log = dir_ + "/test.out";
     ChildOptions options;
     options.closed = closed;

@@ -12,7 +12,7 @@
 #include "conctest/case_reader.h"
 #include "e2e/example_check.h"
 #include "judge/judged_run.h"
-#include "refserver/server_thread.h"
+#include "refserver/testing/server_thread.h"
 #include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
 

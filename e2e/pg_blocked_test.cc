@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "refserver/pg_test_cluster.h"
+#include "refserver/testing/pg_test_cluster.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "e2e/example_check.h"
-#include "refserver/pg_test_cluster.h"
+#include "refserver/testing/pg_test_cluster.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"

@@ -10,7 +10,7 @@
 
 #include "conctest/case_reader.h"
 #include "judge/judged_run.h"
-#include "refserver/pg_test_cluster.h"
+#include "refserver/testing/pg_test_cluster.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "explore/explore_process.h"
-#include "refserver/pg_test_cluster.h"
-#include "refserver/raw_client.h"
+#include "refserver/testing/pg_test_cluster.h"
+#include "refserver/testing/raw_client.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/error_text.h"
+
 namespace serverio {
 namespace {
 
@@ -47,7 +49,7 @@ TEST(ListenUnixTest, OwnerOnlySocketFileWhateverTheUmaskAndUmaskRestored) {
   ScopedUmask open_umask(0);
   ListenError error;
   UniqueFd fd = listen_unix(path, {.backlog = 4, .owner_only = true}, error);
-  ASSERT_TRUE(fd.valid()) << std::strerror(error.error_number);
+  ASSERT_TRUE(fd.valid()) << common::error_text(error.error_number);
   EXPECT_EQ(error.failure, ListenFailure::NONE);
   struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
@@ -63,7 +65,7 @@ TEST(ListenUnixTest, WithoutOwnerOnlyTheUmaskDecides) {
   ScopedUmask umask_022(022);
   ListenError error;
   UniqueFd fd = listen_unix(path, {}, error);
-  ASSERT_TRUE(fd.valid()) << std::strerror(error.error_number);
+  ASSERT_TRUE(fd.valid()) << common::error_text(error.error_number);
   struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0755u);
@@ -83,7 +85,7 @@ TEST(ListenUnixTest, AnExistingFileIsAnErrorUnlessReplaced) {
   EXPECT_TRUE(S_ISREG(info.st_mode));  // left alone
 
   UniqueFd fd = listen_unix(path, {.replace_existing = true}, error);
-  ASSERT_TRUE(fd.valid()) << std::strerror(error.error_number);
+  ASSERT_TRUE(fd.valid()) << common::error_text(error.error_number);
   EXPECT_TRUE(connects_unix(path));
   unlink(path.c_str());
 }
@@ -92,7 +94,7 @@ TEST(ListenUnixTest, PathsUpTo107BytesFitAndLongerOnesAreRefused) {
   const std::string longest = socket_path("fits", 107);
   ListenError error;
   UniqueFd fd = listen_unix(longest, {}, error);
-  ASSERT_TRUE(fd.valid()) << std::strerror(error.error_number);
+  ASSERT_TRUE(fd.valid()) << common::error_text(error.error_number);
   EXPECT_TRUE(connects_unix(longest));
   unlink(longest.c_str());
 
@@ -116,7 +118,7 @@ TEST(ListenTcpTest, PortZeroBindsAFreePortThatAcceptsNonBlockingConnections) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ListenError error;
   UniqueFd listener = listen_tcp(address, 4, error);
-  ASSERT_TRUE(listener.valid()) << std::strerror(error.error_number);
+  ASSERT_TRUE(listener.valid()) << common::error_text(error.error_number);
   EXPECT_NE(fcntl(listener.get(), F_GETFL) & O_NONBLOCK, 0);
   EXPECT_NE(fcntl(listener.get(), F_GETFD) & FD_CLOEXEC, 0);
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "refserver/server_thread.h"
+#include "refserver/testing/server_thread.h"
 #include "suite/xml_read_back.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_text.h"

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "launch/server_process.h"
-#include "refserver/raw_client.h"
+#include "refserver/testing/raw_client.h"
 #include "testsupport/file_text.h"
 #include "testsupport/process_state.h"
 #include "testsupport/temp_dir.h"

@@ -164,7 +164,8 @@ bool ServerLoop::answer_probe(Connection& c, const std::string& text) {
   return true;
 }
 
-// Answers a statement that is not (or no longer) waiting for a lock, then applies its close rule.
+// Answers a statement that is not waiting for a lock (or has just been given it), then applies its
+// close rule.
 void ServerLoop::finish_statement(Connection& c, const std::string& text, const CloseRule* rule) {
   if (rule == nullptr || rule->how == Hangup::AFTER_REPLY) {
     // The freed waiters are answered before the statement that frees them.

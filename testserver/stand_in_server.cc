@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "common/error_text.h"
 #include "serverio/listen_socket.h"
-#include "serverio/system_error.h"
 #include "testserver/server_loop.h"
 
 namespace testserver {
@@ -20,9 +20,9 @@ namespace {
 
 constexpr int LISTEN_BACKLOG = 128;
 
+using common::system_error;
 using serverio::ListenError;
 using serverio::ListenFailure;
-using serverio::system_error;
 
 }  // namespace
 
@@ -40,11 +40,13 @@ std::string unique_socket_path(const std::string& tag) {
 
 TestServer::~TestServer() { stop(); }
 
-bool TestServer::start_unix(const std::string& path, const ServerScript& script) {
-  if (running()) {
-    error_ = "test server already running";
-    return false;
-  }
+common::Status TestServer::fail(std::string message) {
+  error_ = std::move(message);
+  return common::Status::failure(error_);
+}
+
+common::Status TestServer::start_unix(const std::string& path, const ServerScript& script) {
+  if (running()) return fail("test server already running");
   serverio::UnixListenOptions options;
   options.backlog = LISTEN_BACKLOG;
   options.replace_existing = true;
@@ -52,24 +54,20 @@ bool TestServer::start_unix(const std::string& path, const ServerScript& script)
   serverio::UniqueFd fd = serverio::listen_unix(path, options, failed);
   if (!fd.valid()) {
     if (failed.failure == ListenFailure::PATH_TOO_LONG) {
-      error_ = "socket path too long: " + path;
-    } else if (failed.failure == ListenFailure::SOCKET) {
-      error_ = system_error("socket", failed.error_number);
-    } else {
-      error_ = system_error("listen on " + path, failed.error_number);
+      return fail("socket path too long: " + path);
     }
-    return false;
+    if (failed.failure == ListenFailure::SOCKET) {
+      return fail(system_error("socket", failed.error_number));
+    }
+    return fail(system_error("listen on " + path, failed.error_number));
   }
   unix_path_ = path;
   port_ = 0;
   return start(std::move(fd), script);
 }
 
-bool TestServer::start_tcp(int port, const ServerScript& script) {
-  if (running()) {
-    error_ = "test server already running";
-    return false;
-  }
+common::Status TestServer::start_tcp(int port, const ServerScript& script) {
+  if (running()) return fail("test server already running");
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
@@ -78,25 +76,21 @@ bool TestServer::start_tcp(int port, const ServerScript& script) {
   ListenError failed;
   serverio::UniqueFd fd = serverio::listen_tcp(address, LISTEN_BACKLOG, failed);
   if (!fd.valid()) {
-    error_ = failed.failure == ListenFailure::SOCKET
-                 ? system_error("socket", failed.error_number)
-                 : system_error("listen on " + name, failed.error_number);
-    return false;
+    return fail(failed.failure == ListenFailure::SOCKET
+                    ? system_error("socket", failed.error_number)
+                    : system_error("listen on " + name, failed.error_number));
   }
-  if (!serverio::bound_address(fd.get(), address)) {
-    error_ = system_error("listen on " + name);
-    return false;
-  }
+  if (!serverio::bound_address(fd.get(), address)) return fail(system_error("listen on " + name));
   unix_path_.clear();
   port_ = ntohs(address.sin_port);
   return start(std::move(fd), script);
 }
 
-bool TestServer::start(serverio::UniqueFd listen_fd, const ServerScript& script) {
+common::Status TestServer::start(serverio::UniqueFd listen_fd, const ServerScript& script) {
   if (!serverio::make_pipe(wake_read_, wake_write_, O_NONBLOCK)) {
-    error_ = system_error("pipe");
+    const common::Status failed = fail(system_error("pipe"));
     if (!unix_path_.empty()) unlink(unix_path_.c_str());
-    return false;
+    return failed;
   }
   record_.clear();
   script_ = script;
@@ -108,7 +102,7 @@ bool TestServer::start(serverio::UniqueFd listen_fd, const ServerScript& script)
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
     ServerLoop(script_, record_, std::move(listen), wake_read_.get()).run();
   });
-  return true;
+  return common::Status();
 }
 
 void TestServer::stop() {
@@ -122,12 +116,17 @@ void TestServer::stop() {
   if (!unix_path_.empty()) unlink(unix_path_.c_str());
 }
 
-bool TestServer::write_record(const std::string& path) const {
+common::Status TestServer::write_record(const std::string& path) const {
   const std::string text = record_.to_text();
   FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) return false;
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  return std::fclose(file) == 0 && written;
+  if (file == nullptr) return common::Status::failure(system_error("cannot write " + path));
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const int write_errno = errno;
+  if (std::fclose(file) != 0 || !written) {
+    return common::Status::failure(
+        system_error("cannot write " + path, written ? errno : write_errno));
+  }
+  return common::Status();
 }
 
 }  // namespace testserver

@@ -8,7 +8,7 @@
 //   TestServer server;
 //   ServerScript script;
 //   script.replies["a"] = "A";
-//   ASSERT_TRUE(server.start_unix(unique_socket_path("mytest"), script)) << server.error();
+//   ASSERT_TRUE(server.start_unix(unique_socket_path("mytest"), script).ok()) << server.error();
 //   ... run the client against server.unix_path() ...
 //   ASSERT_TRUE(server.wait_for_statements(3));
 //   EXPECT_EQ(server.received(1), std::string("a\0b\0\0", 5));
@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/status.h"
 #include "serverio/unique_fd.h"
 #include "testserver/server_record.h"
 
@@ -62,7 +63,7 @@ struct ServerScript {
   // Connection closes; for a statement the first rule that matches (conn, count) fires. Once a
   // close is due no more replies are sent and the connection is not polled for input; bytes already
   // waiting when an orderly close happens are still read and recorded, since closing with unread
-  // input would reset the connection instead.
+  // input would reset the connection.
   std::vector<CloseRule> closes;
   // Slow reader: if read_chunk > 0, at most read_chunk bytes are read per read call, and after each
   // read the connection is left unread for read_pause_ms. Lets tests fill a client's socket buffer.
@@ -108,11 +109,12 @@ class TestServer {
   TestServer& operator=(const TestServer&) = delete;
 
   // Listen on the Unix-domain path (an existing file there is removed first) and start the server
-  // thread. Returns false, with error() set, if the server is already running or listening fails.
-  bool start_unix(const std::string& path, const ServerScript& script = {});
+  // thread. Fails, with error() set to the same line, if the server is already running or
+  // listening fails.
+  common::Status start_unix(const std::string& path, const ServerScript& script = {});
   // Listen on 127.0.0.1:port (0 picks a free ephemeral port; see port()) with SO_REUSEADDR, and
-  // start the server thread. Returns false, with error() set, on failure.
-  bool start_tcp(int port, const ServerScript& script = {});
+  // start the server thread. Fails, with error() set to the same line, on failure.
+  common::Status start_tcp(int port, const ServerScript& script = {});
   // Wake and join the thread, close every socket, remove the Unix path. Idempotent. The record
   // stays readable until the next start.
   void stop();
@@ -120,7 +122,9 @@ class TestServer {
   bool running() const { return thread_.joinable(); }
   int port() const { return port_; }                           // bound TCP port, 0 for Unix
   const std::string& unix_path() const { return unix_path_; }  // "" for TCP
-  const std::string& error() const { return error_; }          // why start failed
+  // Why the last start failed (its Status's line), for a test's failure message; "" after a start
+  // that succeeded.
+  const std::string& error() const { return error_; }
 
   // --- Observation; all thread-safe, callable while the server runs (see ServerRecord). ---
   // So far; the last connection accepted has this number.
@@ -145,12 +149,14 @@ class TestServer {
     return record_.wait_for_closed(n, timeout_ms);
   }
 
-  // Write the record to path, as ServerRecord::to_text() gives it. Returns false if the file
-  // cannot be written.
-  bool write_record(const std::string& path) const;
+  // Write the record to path, as ServerRecord::to_text() gives it. Fails with
+  // "cannot write PATH: <the system's text>" when the file cannot be written.
+  common::Status write_record(const std::string& path) const;
 
  private:
-  bool start(serverio::UniqueFd listen_fd, const ServerScript& script);
+  common::Status start(serverio::UniqueFd listen_fd, const ServerScript& script);
+  // Keeps `message` in error() and returns it as a failure.
+  common::Status fail(std::string message);
 
   ServerRecord record_;
   ServerScript script_;  // read by the thread only while it runs

@@ -77,7 +77,7 @@ int open_fd_count() {
 
 TEST(TestServer, EchoesWithConnectionNumberAndRecordsRawBytes) {
   TestServer server;
-  ASSERT_TRUE(server.start_unix(unique_socket_path("echo"))) << server.error();
+  ASSERT_TRUE(server.start_unix(unique_socket_path("echo")).ok()) << server.error();
   int first = connect_unix(server.unix_path());
   ASSERT_TRUE(server.wait_for_connections(1));
   int second = connect_unix(server.unix_path());
@@ -109,7 +109,8 @@ TEST(TestServer, EchoesWithConnectionNumberAndRecordsRawBytes) {
 
   test_support::TempDir dir;
   const std::string record = dir.file("record.txt");
-  ASSERT_TRUE(server.write_record(record));
+  const common::Status written = server.write_record(record);
+  ASSERT_TRUE(written.ok()) << written.message();
   EXPECT_EQ(test_support::read_file(record), "2:select 1\n1:x\\r\n1:\n1!tail\n");
 }
 
@@ -119,7 +120,7 @@ TEST(TestServer, TcpOnEphemeralPortWithFixedAndSilentReplies) {
   script.replies["b"] = "B";
   script.silent.insert("quiet");
   TestServer server;
-  ASSERT_TRUE(server.start_tcp(0, script)) << server.error();
+  ASSERT_TRUE(server.start_tcp(0, script).ok()) << server.error();
   ASSERT_GT(server.port(), 0);
   int fd = connect_tcp(server.port());
   ASSERT_GE(fd, 0);
@@ -149,7 +150,7 @@ TEST(TestServer, CloseRulesEndTheRightConnectionTheRightWay) {
   ServerScript script;
   script.closes = {{2, 1, Hangup::INSTEAD_OF_REPLY}, {3, 1, Hangup::RESET}, {0, 2}};
   TestServer server;
-  ASSERT_TRUE(server.start_unix(unique_socket_path("close"), script)) << server.error();
+  ASSERT_TRUE(server.start_unix(unique_socket_path("close"), script).ok()) << server.error();
   int fds[3];
   ASSERT_NO_FATAL_FAILURE(connect_in_order(server, fds, 3));
   std::string reply;
@@ -160,10 +161,10 @@ TEST(TestServer, CloseRulesEndTheRightConnectionTheRightWay) {
   ASSERT_GT(receive_once(fds[0], reply), 0);
   EXPECT_EQ(reply, "1:q");
   EXPECT_EQ(receive_once(fds[0], reply), 0);
-  // Connection 2: closed instead of the first reply.
+  // Connection 2: closed in place of the first reply.
   send_bytes(fds[1], "r\0"s);
   EXPECT_EQ(receive_once(fds[1], reply), 0);
-  // Connection 3: reset instead of the first reply.
+  // Connection 3: reset in place of the first reply.
   send_bytes(fds[2], "s\0"s);
   errno = 0;
   EXPECT_EQ(receive_once(fds[2], reply), -1);
@@ -179,7 +180,7 @@ TEST(TestServer, ExactSizeSplitAndDelayedReplies) {
   script.split_pause_ms = 300;
   script.reply_delay_ms = 200;
   TestServer server;
-  ASSERT_TRUE(server.start_tcp(0, script)) << server.error();
+  ASSERT_TRUE(server.start_tcp(0, script).ok()) << server.error();
   int fd = connect_tcp(server.port());
   std::string reply;
   auto begin = std::chrono::steady_clock::now();
@@ -200,7 +201,7 @@ TEST(TestServer, SlowReaderTakesLargeStatementWhole) {
   script.read_pause_ms = 1;
   script.reply_size = 2;
   TestServer server;
-  ASSERT_TRUE(server.start_unix(unique_socket_path("slow"), script)) << server.error();
+  ASSERT_TRUE(server.start_unix(unique_socket_path("slow"), script).ok()) << server.error();
   int fd = connect_unix(server.unix_path());
   std::string big(1 << 20, 'z');
   send_bytes(fd, big + '\0');
@@ -226,7 +227,7 @@ ServerScript lock_script() {
 
 TEST(TestServer, LockWaiterIsAnsweredWhenTheHolderReleasesBeforeTheReleaseItself) {
   TestServer server;
-  ASSERT_TRUE(server.start_unix(unique_socket_path("lock"), lock_script())) << server.error();
+  ASSERT_TRUE(server.start_unix(unique_socket_path("lock"), lock_script()).ok()) << server.error();
   int fds[3];
   ASSERT_NO_FATAL_FAILURE(connect_in_order(server, fds, 3));
   std::string reply;
@@ -261,7 +262,7 @@ TEST(TestServer, LockWaiterIsAnsweredWhenTheHolderReleasesBeforeTheReleaseItself
 
 TEST(TestServer, TwoConnectionsThatWaitForEachOthersLockDeadlockUntilOneEnds) {
   TestServer server;
-  ASSERT_TRUE(server.start_tcp(0, lock_script())) << server.error();
+  ASSERT_TRUE(server.start_tcp(0, lock_script()).ok()) << server.error();
   int first = connect_tcp(server.port());
   int second = connect_tcp(server.port());
   std::string reply;
@@ -285,7 +286,8 @@ TEST(TestServer, ManyStartStopCyclesLeakNoDescriptors) {
   for (int i = 0; i < 200; ++i) {
     TestServer server;
     bool tcp = i % 2 == 0;
-    ASSERT_TRUE(tcp ? server.start_tcp(0) : server.start_unix(unique_socket_path("cycle")))
+    ASSERT_TRUE(tcp ? server.start_tcp(0).ok()
+                    : server.start_unix(unique_socket_path("cycle")).ok())
         << server.error();
     int fd = tcp ? connect_tcp(server.port()) : connect_unix(server.unix_path());
     ASSERT_GE(fd, 0);
@@ -302,9 +304,11 @@ TEST(TestServer, ManyStartStopCyclesLeakNoDescriptors) {
 
 TEST(TestServer, StartFailsCleanlyOnBadAddress) {
   TestServer server;
-  EXPECT_FALSE(server.start_unix("/nonexistent-dir/x.sock"));
-  EXPECT_NE(server.error().find("/nonexistent-dir/x.sock"), std::string::npos);
-  EXPECT_FALSE(server.start_unix(std::string(120, 'p')));
+  const common::Status missing_dir = server.start_unix("/nonexistent-dir/x.sock");
+  EXPECT_EQ(missing_dir.message(), "listen on /nonexistent-dir/x.sock: No such file or directory");
+  EXPECT_EQ(server.error(), missing_dir.message());
+  const std::string too_long(120, 'p');
+  EXPECT_EQ(server.start_unix(too_long).message(), "socket path too long: " + too_long);
   EXPECT_FALSE(server.running());
 }
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "refserver/server_thread.h"
+#include "refserver/testing/server_thread.h"
 #include "testsupport/temp_dir.h"
 #include "tpcc/session.h"
 #include "tpcc/test_population.h"

@@ -13,7 +13,7 @@
 #include "testsupport/temp_dir.h"
 #include "tpcc/test_population.h"
 #ifdef REFSERVER_WITH_POSTGRES
-#include "refserver/pg_test_cluster.h"
+#include "refserver/testing/pg_test_cluster.h"
 #endif
 
 namespace tpcc {

@@ -181,7 +181,8 @@ TEST(Retries, AnErrorReplyIsRolledBackAndRetriedWithTheSameInputs) {
   testserver::ServerScript script;
   script.replies["select w_tax from warehouse where w_id = 1"] =
       "ABORTED: transaction rolled back: a test conflict\n";
-  ASSERT_TRUE(server.start_unix(testserver::unique_socket_path("tpcc"), script)) << server.error();
+  ASSERT_TRUE(server.start_unix(testserver::unique_socket_path("tpcc"), script).ok())
+      << server.error();
   ReplyRules rules;
   std::unique_ptr<ReplyReader> reader = make_refserver_reader();
   Session session(rules, *reader);

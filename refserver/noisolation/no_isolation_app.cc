@@ -1,21 +1,22 @@
 #include "refserver/noisolation/no_isolation_app.h"
 
-#include <getopt.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
 
-#include "refserver/database_file.h"
-#include "refserver/listener.h"
+#include "common/status.h"
+#include "refserver/app/server_options.h"
+#include "refserver/loop/listener.h"
+#include "refserver/loop/server.h"
+#include "refserver/loop/stop_signal.h"
 #include "refserver/noisolation/no_isolation_session.h"
-#include "refserver/server.h"
-#include "refserver/server_options.h"
-#include "refserver/stop_signal.h"
+#include "refserver/sqlite/database_file.h"
 
 namespace refserver {
 namespace {
+
+using common::Status;
 
 constexpr const char* PROGRAM = "noisolation-server";
 
@@ -42,106 +43,53 @@ int fail(const std::string& message, int status = 1) {
   return status;
 }
 
-bool parse_port(const char* text, int& port) {
-  errno = 0;
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || value < 0 || value > 65535) return false;
-  port = static_cast<int>(value);
-  return true;
-}
-
-enum class Parse { RUN, HELP, VERSION, BAD };
-
-Parse parse(int argc, char** argv, ServerOptions& options, std::string& error) {
-  opterr = 0;
-  optind = 0;
-  constexpr int HELP_OPTION = 256;
-  constexpr int VERSION_OPTION = 257;
-  static const option LONG_OPTIONS[] = {{"socket", required_argument, nullptr, 's'},
-                                        {"host", required_argument, nullptr, 'h'},
-                                        {"port", required_argument, nullptr, 'p'},
-                                        {"help", no_argument, nullptr, HELP_OPTION},
-                                        {"version", no_argument, nullptr, VERSION_OPTION},
-                                        {nullptr, 0, nullptr, 0}};
-  int option;
-  while ((option = getopt_long(argc, argv, ":s:h:p:d:", LONG_OPTIONS, nullptr)) != -1) {
-    switch (option) {
-      case HELP_OPTION:
-        return Parse::HELP;
-      case VERSION_OPTION:
-        return Parse::VERSION;
-      case 's':
-        options.socket_path = optarg;
-        break;
-      case 'h':
-        options.host = optarg;
-        break;
-      case 'p':
-        if (!parse_port(optarg, options.port)) {
-          error = std::string("bad port '") + optarg + "' (0 to 65535)";
-          return Parse::BAD;
-        }
-        break;
-      case 'd':
-        options.database_path = optarg;
-        break;
-      case ':':
-        error = std::string("option '") + argv[optind - 1] + "' needs a value";
-        return Parse::BAD;
-      default:
-        error = std::string("unknown option '") + argv[optind - 1] + "'";
-        return Parse::BAD;
-    }
-  }
-  if (optind < argc) {
-    error = std::string("unexpected operand '") + argv[optind] + "'";
-    return Parse::BAD;
-  }
-  return Parse::RUN;
-}
-
 }  // namespace
 
 int run_no_isolation_server(int argc, char** argv) {
   ServerOptions options;
-  std::string error;
-  switch (parse(argc, argv, options, error)) {
-    case Parse::BAD:
-      return fail(error + " (see " + PROGRAM + " --help)", 2);
-    case Parse::HELP:
-      return std::fputs(NO_ISOLATION_HELP, stdout) < 0 || std::fflush(stdout) != 0 ? 1 : 0;
-    case Parse::VERSION:
-      return std::printf("%s %s\n", PROGRAM, NO_ISOLATION_VERSION) < 0 || std::fflush(stdout) != 0
-                 ? 1
-                 : 0;
-    case Parse::RUN:
-      break;
+  const Status parsed = parse_server_options(argc, argv, options, {PROGRAM, false});
+  if (!parsed.ok()) return fail(parsed.message(), EXIT_BAD_COMMAND_LINE);
+  if (options.show_help) {
+    return std::fputs(NO_ISOLATION_HELP, stdout) < 0 || std::fflush(stdout) != 0 ? 1 : 0;
+  }
+  if (options.show_version) {
+    return std::printf("%s %s\n", PROGRAM, NO_ISOLATION_VERSION) < 0 || std::fflush(stdout) != 0
+               ? 1
+               : 0;
   }
   raise_descriptor_limit();
   StopSignal stop_signal;
-  if (!stop_signal.install()) return fail("cannot install the SIGINT and SIGTERM handlers");
+  const Status installed = stop_signal.install();
+  if (!installed.ok()) return fail(installed.message());
 
   ScratchDirectory scratch;  // declared first so that it is removed last
   std::string database_path = options.database_path;
   if (database_path.empty()) {
-    if (!scratch.create(error)) return fail(error);
+    const Status created = scratch.create();
+    if (!created.ok()) return fail(created.message());
     database_path = scratch.database_path();
   }
-  if (!prepare_database(database_path, error)) return fail(error);
+  const Status prepared = prepare_database(database_path);
+  if (!prepared.ok()) return fail(prepared.message());
   Listener listener;
-  if (!listener.open(options, error)) return fail(error);
+  const Status opened = listener.open(options.socket_path, options.host, options.port);
+  if (!opened.ok()) return fail(opened.message());
 
   Server server(
       listener,
-      [database_path](std::string& open_error) -> std::unique_ptr<EngineSession> {
-        return NoIsolationSession::open(database_path, open_error);
+      [database_path](std::unique_ptr<EngineSession>& session) -> Status {
+        std::unique_ptr<NoIsolationSession> opened_session;
+        Status status = NoIsolationSession::open(database_path, opened_session);
+        session = std::move(opened_session);
+        return status;
       },
       database_path);
   std::printf("%s: listening on %s (database %s, no isolation)\n", PROGRAM,
               listener.address().c_str(), database_path.c_str());
   std::fflush(stdout);
-  return server.run(stop_signal.fd()) ? 0 : 1;
+  const Status served = server.run(stop_signal.fd());
+  if (!served.ok()) return fail(served.message());
+  return 0;
 }
 
 }  // namespace refserver

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "refserver/raw_client.h"
+#include "refserver/testing/raw_client.h"
 #include "testsupport/child_process.h"
 #include "testsupport/temp_dir.h"
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "refserver/reply_format.h"
-#include "refserver/sql_words.h"
+#include "refserver/loop/reply_format.h"
+#include "refserver/loop/sql_words.h"
 
 namespace refserver {
 
@@ -18,11 +18,12 @@ bool is_transaction_control(std::string_view sql) {
   return (first == "start" || first == "set") && words.next() == "transaction";
 }
 
-std::unique_ptr<NoIsolationSession> NoIsolationSession::open(const std::string& path,
-                                                             std::string& error) {
-  std::unique_ptr<SqlSession> session = SqlSession::open(path, error);
-  if (!session) return nullptr;
-  return std::unique_ptr<NoIsolationSession>(new NoIsolationSession(std::move(session)));
+common::Status NoIsolationSession::open(const std::string& path,
+                                        std::unique_ptr<NoIsolationSession>& session) {
+  std::unique_ptr<SqliteSession> sqlite;
+  common::Status opened = SqliteSession::open(path, sqlite);
+  if (opened.ok()) session.reset(new NoIsolationSession(std::move(sqlite)));
+  return opened;
 }
 
 std::string NoIsolationSession::execute(std::string_view sql) {

@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "refserver/engine_session.h"
-#include "refserver/sql_session.h"
+#include "common/status.h"
+#include "refserver/loop/engine_session.h"
+#include "refserver/sqlite/sqlite_session.h"
 
 namespace refserver {
 
@@ -21,9 +22,9 @@ bool is_transaction_control(std::string_view sql);
 
 class NoIsolationSession final : public EngineSession {
  public:
-  // Opens a SQLite session on the database file at `path` (see SqlSession::open). Returns null
-  // and sets `error` when it cannot be opened.
-  static std::unique_ptr<NoIsolationSession> open(const std::string& path, std::string& error);
+  // Opens a SQLite session on the database file at `path` (see SqliteSession::open) into
+  // `session`. Fails with the engine's message when it cannot be opened.
+  static common::Status open(const std::string& path, std::unique_ptr<NoIsolationSession>& session);
 
   bool ready() const override { return true; }
   std::optional<std::string> start(std::string_view sql) override { return execute(sql); }
@@ -33,9 +34,10 @@ class NoIsolationSession final : public EngineSession {
   std::string execute(std::string_view sql);
 
  private:
-  explicit NoIsolationSession(std::unique_ptr<SqlSession> session) : session_(std::move(session)) {}
+  explicit NoIsolationSession(std::unique_ptr<SqliteSession> session)
+      : session_(std::move(session)) {}
 
-  std::unique_ptr<SqlSession> session_;
+  std::unique_ptr<SqliteSession> session_;
 };
 
 }  // namespace refserver

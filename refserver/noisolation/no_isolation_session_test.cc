@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "refserver/database_file.h"
+#include "refserver/sqlite/database_file.h"
 #include "testsupport/temp_dir.h"
 
 namespace refserver {
@@ -43,11 +43,12 @@ TEST(NoIsolationSessionTest, TransactionControlIsRecognisedByItsWords) {
 class NoIsolationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(prepare_database(path_, error)) << error;
-    first_ = NoIsolationSession::open(path_, error);
-    second_ = NoIsolationSession::open(path_, error);
-    ASSERT_TRUE(first_ && second_) << error;
+    const common::Status prepared = prepare_database(path_);
+    ASSERT_TRUE(prepared.ok()) << prepared.message();
+    const common::Status first = NoIsolationSession::open(path_, first_);
+    ASSERT_TRUE(first.ok()) << first.message();
+    const common::Status second = NoIsolationSession::open(path_, second_);
+    ASSERT_TRUE(second.ok()) << second.message();
     ASSERT_EQ(first_->execute("create table test (id int primary key, value int)"), "OK\n");
     ASSERT_EQ(first_->execute("insert into test values (1, 10), (2, 20)"), "OK\n");
   }

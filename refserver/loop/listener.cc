@@ -1,0 +1,84 @@
+#include "refserver/loop/listener.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "common/error_text.h"
+#include "serverio/listen_socket.h"
+
+namespace refserver {
+namespace {
+
+constexpr int LISTEN_BACKLOG = 512;
+
+using common::Status;
+using common::system_error;
+using serverio::ListenError;
+using serverio::ListenFailure;
+
+}  // namespace
+
+Listener::~Listener() {
+  fd_.reset();
+  if (!socket_path_.empty()) unlink(socket_path_.c_str());
+}
+
+Status Listener::open(const std::string& socket_path, const std::string& host, int port) {
+  if (!socket_path.empty()) return open_unix(socket_path);
+  return open_tcp(host, port);
+}
+
+Status Listener::open_unix(const std::string& path) {
+  local_only_ = true;  // reachable only through the file system of this machine
+  // There is no authentication, so only the owner may connect. The umask is the process's, so
+  // this must run before other threads create files. An existing file is not replaced.
+  serverio::UnixListenOptions options;
+  options.backlog = LISTEN_BACKLOG;
+  options.owner_only = true;
+  ListenError failed;
+  fd_ = serverio::listen_unix(path, options, failed);
+  if (!fd_.valid()) {
+    return Status::failure(
+        failed.failure == ListenFailure::SOCKET
+            ? system_error("cannot create unix socket", failed.error_number)
+            : system_error("cannot listen on unix socket " + path, failed.error_number));
+  }
+  socket_path_ = path;
+  address_ = path;
+  return Status();
+}
+
+Status Listener::open_tcp(const std::string& host, int port) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(port);
+  const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+  if (rc != 0) return Status::failure("cannot resolve host " + host + ": " + gai_strerror(rc));
+  sockaddr_in address{};
+  std::memcpy(&address, found->ai_addr, sizeof(address));
+  freeaddrinfo(found);
+
+  const std::string name = host + ":" + service;
+  ListenError failed;
+  fd_ = serverio::listen_tcp(address, LISTEN_BACKLOG, failed);
+  if (!fd_.valid()) {
+    return Status::failure(failed.failure == ListenFailure::SOCKET
+                               ? system_error("cannot create TCP socket", failed.error_number)
+                               : system_error("cannot listen on " + name, failed.error_number));
+  }
+  serverio::bound_address(fd_.get(), address);  // on failure the requested address is shown
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &address.sin_addr, text, sizeof(text));
+  address_ = std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
+  local_only_ = (ntohl(address.sin_addr.s_addr) >> 24) == IN_LOOPBACKNET;
+  return Status();
+}
+
+}  // namespace refserver
