@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "conctest/poll_transport.h"
 #include "conctest/run_output.h"
 #include "conctest/run_reporter.h"
 #include "conctest/step_scheduler.h"
@@ -38,7 +39,7 @@ double run_seconds(const CaseFile& file) {
   RunReporter reporter(output, RunReportForm::TRANSCRIPT, nullptr);
   std::vector<SessionLink> links(file.sessions.size());
   auto begin = std::chrono::steady_clock::now();
-  StepScheduler(file, 0, links, 100, reporter).run();
+  StepScheduler(file, 0, links, 100, PollTransport::instance(), reporter).run();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 

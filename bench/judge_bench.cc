@@ -110,8 +110,8 @@ int main(int argc, char* argv[]) {
     const std::string case_path = dir.file("late.case");
     test_support::write_file(case_path, text);
     CaseFile file;
-    if (std::optional<std::string> unreadable = read_case_file(case_path, file)) {
-      std::fprintf(stderr, "%s\n", unreadable->c_str());
+    if (common::Status read = read_case_file(case_path, file); !read.ok()) {
+      std::fprintf(stderr, "%s\n", read.message().c_str());
       return 1;
     }
     std::vector<double> fixed_seconds, fresh_seconds;

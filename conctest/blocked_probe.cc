@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "conctest/session_transport.h"
+
 BlockedProbeStatements postgres_blocked_probe() {
   return {"select pg_backend_pid()",
           "select pg_isolation_test_session_is_blocked({id}, array[{ids}])"};
@@ -55,8 +57,8 @@ std::string fill_probe(const std::string& statement, const std::string& id,
 
 ProbeAnswer BlockedProbe::ask(size_t session, std::string& error) {
   std::string sql = fill_probe(statement_, ids_[session], ids_);
-  if (send_statement(fd_, sql, limit_ms_, error) != Sent::ALL) return ProbeAnswer::UNCLEAR;
-  ReceivedReply reply = await_reply(fd_, limit_ms_);
+  if (transport_.send(fd_, sql, limit_ms_, error) != Sent::ALL) return ProbeAnswer::UNCLEAR;
+  ReceivedReply reply = transport_.await(fd_, limit_ms_, nullptr);
   switch (reply.kind) {
     case ReceivedReply::REPLY:
       break;

@@ -11,6 +11,8 @@
 
 #include "conctest/server_link.h"
 
+class SessionTransport;  // conctest/session_transport.h
+
 // The statements of a probe; both empty when the run has none.
 struct BlockedProbeStatements {
   std::string session_id;  // sent on each session connection once it is open
@@ -39,11 +41,16 @@ std::string fill_probe(const std::string& statement, const std::string& id,
 
 class BlockedProbe {
  public:
-  // monitor_fd: an open connection used for nothing else, owned by the caller. ids: one per
-  // session, in session order. limit_ms: how long one probe's reply is awaited.
-  BlockedProbe(const std::string& statement, std::vector<std::string> ids, int monitor_fd,
-               int64_t limit_ms)
-      : statement_(statement), ids_(std::move(ids)), fd_(monitor_fd), limit_ms_(limit_ms) {}
+  // monitor_fd: an open connection of transport used for nothing else, owned by the caller; the
+  // transport must outlive the probe. ids: one per session, in session order. limit_ms: how long
+  // one probe's reply is awaited.
+  BlockedProbe(const std::string& statement, std::vector<std::string> ids,
+               SessionTransport& transport, int monitor_fd, int64_t limit_ms)
+      : statement_(statement),
+        ids_(std::move(ids)),
+        transport_(transport),
+        fd_(monitor_fd),
+        limit_ms_(limit_ms) {}
 
   // Asks whether session's statement in flight waits for a lock. UNCLEAR, with the reason in
   // error, when the probe cannot be sent, gets no reply in time, or its reply says neither.
@@ -52,6 +59,7 @@ class BlockedProbe {
  private:
   std::string statement_;
   std::vector<std::string> ids_;
+  SessionTransport& transport_;
   int fd_;
   int64_t limit_ms_;
 };

@@ -14,12 +14,12 @@ TestCaseAnalyzer::~TestCaseAnalyzer() {
   }
 }
 
-std::optional<std::string> TestCaseAnalyzer::analyze_test_case() {
+common::Status TestCaseAnalyzer::analyze_test_case() {
   CaseFile file;
-  std::optional<std::string> report = read_case_file(test_case_path, file);
-  if (report) return report;
+  common::Status read = read_case_file(test_case_path, file);
+  if (!read.ok()) return read;
   fill_from(std::move(file));
-  return std::nullopt;
+  return {};
 }
 
 void TestCaseAnalyzer::fill_from(CaseFile&& file) {

@@ -4,18 +4,18 @@
 
 #include <cstddef>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "common/status.h"
 #include "conctest/case_file.h"
 #include "conctest/operation.h"
 #include "conctest/operation_permutation.h"
 #include "conctest/transaction.h"
 
-// The class name and the members down to operation_map are the names the run is written against;
-// they stay as they are even though "Test" reads like a test and the file is named case_model.h.
+// The class name and the members down to operation_map are the names the default run is written
+// against, though "Test" reads like a test and the file is named case_model.h.
 class TestCaseAnalyzer {
  public:
   // Everything empty, no file open, and a new empty permutation.
@@ -27,10 +27,9 @@ class TestCaseAnalyzer {
   TestCaseAnalyzer& operator=(const TestCaseAnalyzer&) = delete;
 
   // Reads the case file at test_case_path and fills the model from it, showing its first
-  // permutation. Returns nothing on success, else the one-line report of read_case_file(); the
-  // model must then not be run. Never ends the process. Call once, on a freshly constructed
-  // analyzer.
-  std::optional<std::string> analyze_test_case();
+  // permutation. Fails with the one-line report of read_case_file(); the model must then not be
+  // run. Never ends the process. Call once, on a freshly constructed analyzer.
+  common::Status analyze_test_case();
 
   // Fills the model from file, whose strings it takes over, showing its first permutation.
   // Call once, on a freshly constructed analyzer.
@@ -45,7 +44,8 @@ class TestCaseAnalyzer {
   std::vector<Transaction*> transactions;
   std::vector<std::string> setup_sqls;
   std::string test_case_path;
-  // Kept for the model's shape; the case file is read by read_case_file() instead.
+  // A stream member of the model's interface; the case file is read by read_case_file(), so it
+  // stays closed.
   std::fstream test_case_stream;
   // Step name to the first operation of that step (an empty step has none).
   std::unordered_map<std::string, Operation*> operation_map;

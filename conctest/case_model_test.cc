@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/error_text.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -40,7 +41,7 @@ TEST_F(ReadTestCaseTest, ReadsAndParsesTheFileAtTestCasePath) {
   analyzer.test_case_path = write_case(
       "setup { create table t (a int); }\nsession s\nstep x { select a from t; }\n"
       "permutation x x\n");
-  EXPECT_EQ(analyzer.analyze_test_case(), std::nullopt);
+  EXPECT_EQ(analyzer.analyze_test_case().message(), "");
   EXPECT_FALSE(analyzer.test_case_stream.is_open());
   EXPECT_EQ(analyzer.setup_sqls, std::vector<std::string>{"create table t (a int);"});
   ASSERT_EQ(analyzer.transactions.size(), 1u);
@@ -51,20 +52,20 @@ TEST_F(ReadTestCaseTest, ReadsAndParsesTheFileAtTestCasePath) {
 TEST_F(ReadTestCaseTest, ReportsAMalformedCaseWithPathAndLine) {
   TestCaseAnalyzer analyzer;
   analyzer.test_case_path = write_case("session s\nstep x { select 1; }\npermutation y\n");
-  EXPECT_EQ(analyzer.analyze_test_case(),
+  EXPECT_EQ(analyzer.analyze_test_case().message(),
             "conctest: " + analyzer.test_case_path + ":3: undefined step 'y' in the permutation");
 }
 
 TEST_F(ReadTestCaseTest, ReportsAFileThatCannotBeRead) {
   TestCaseAnalyzer missing;
   missing.test_case_path = dir_ + "/absent";
-  EXPECT_EQ(missing.analyze_test_case(),
-            "conctest: cannot read " + missing.test_case_path + ": " + std::strerror(ENOENT));
+  EXPECT_EQ(missing.analyze_test_case().message(),
+            "conctest: cannot read " + missing.test_case_path + ": " + common::error_text(ENOENT));
 
   TestCaseAnalyzer directory;
   directory.test_case_path = dir_;
-  EXPECT_EQ(directory.analyze_test_case(),
-            "conctest: cannot read " + dir_ + ": " + std::strerror(EISDIR));
+  EXPECT_EQ(directory.analyze_test_case().message(),
+            "conctest: cannot read " + dir_ + ": " + common::error_text(EISDIR));
 }
 
 }  // namespace

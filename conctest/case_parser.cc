@@ -9,7 +9,14 @@
 #include "conctest/quoted_input.h"
 #include "conctest/sql_statements.h"
 
+using common::Status;
+
 namespace {
+
+// The failure of a case text: "LINE: MESSAGE".
+Status fail(int64_t line, const std::string& message) {
+  return Status::failure(std::to_string(line) + ": " + message);
+}
 
 enum class TokenKind { WORD, QUOTED_NAME, BLOCK, OPEN, CLOSE, COMMA, END, ERROR };
 
@@ -171,16 +178,18 @@ bool is_name(const Token& token) {
 }
 
 // Letters, digits and '_', not starting with a digit, and not a keyword.
-std::optional<std::string> plain_name_problem(std::string_view word) {
-  if (is_keyword(word)) return quoted_input(word) + " is a keyword, not a name";
+// Fails with the problem, without a line.
+Status plain_name_problem(std::string_view word) {
+  if (is_keyword(word)) return Status::failure(quoted_input(word) + " is a keyword, not a name");
   bool valid = !word.empty() && !(word[0] >= '0' && word[0] <= '9');
   for (char c : word) {
     bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     if (!letter && !(c >= '0' && c <= '9') && c != '_') valid = false;
   }
-  if (valid) return std::nullopt;
-  return "invalid name " + quoted_input(word) +
-         ": a name is letters, digits and '_', not starting with a digit, or in double quotes";
+  if (valid) return {};
+  return Status::failure(
+      "invalid name " + quoted_input(word) +
+      ": a name is letters, digits and '_', not starting with a digit, or in double quotes");
 }
 
 // What a token is, for messages.
@@ -214,19 +223,19 @@ class Parser {
  public:
   Parser(std::string_view text, CaseFile& out) : lexer_(text), out_(out) {}
 
-  std::optional<CaseError> parse() {
+  Status parse() {
     for (;;) {
       Token token = take();
-      if (token.kind == TokenKind::ERROR) return CaseError{token.line, token.error};
+      if (token.kind == TokenKind::ERROR) return fail(token.line, token.error);
       if (token.kind == TokenKind::END) return finish(token);
       if (token.kind == TokenKind::BLOCK) {
-        return CaseError{token.line, "a '{' block must follow 'setup', 'teardown' or 'step NAME'"};
+        return fail(token.line, "a '{' block must follow 'setup', 'teardown' or 'step NAME'");
       }
       if (token.kind != TokenKind::WORD) {
-        return CaseError{token.line, unexpected(token) + " where a keyword belongs"};
+        return fail(token.line, unexpected(token) + " where a keyword belongs");
       }
-      std::optional<CaseError> error = keyword(token);
-      if (error) return error;
+      Status error = keyword(token);
+      if (!error.ok()) return error;
     }
   }
 
@@ -245,24 +254,24 @@ class Parser {
     return *pending_;
   }
 
-  std::optional<CaseError> finish(const Token& end) {
+  Status finish(const Token& end) {
     if (out_.sessions.empty() && !seen_permutation_) {
-      return CaseError{end.line, "nothing to run: no session and no permutation"};
+      return fail(end.line, "nothing to run: no session and no permutation");
     }
-    if (seen_permutation_) return std::nullopt;
+    if (seen_permutation_) return {};
     int64_t count = count_interleavings(out_);
     if (count > MAX_INTERLEAVINGS) {
-      return CaseError{end.line, "no permutation given, and the steps have more than " +
-                                     std::to_string(MAX_INTERLEAVINGS) +
-                                     " interleavings; list the permutations to run"};
+      return fail(end.line, "no permutation given, and the steps have more than " +
+                                std::to_string(MAX_INTERLEAVINGS) +
+                                " interleavings; list the permutations to run");
     }
     int64_t steps = static_cast<int64_t>(out_.steps.size());
     if (count * steps > MAX_INTERLEAVING_ENTRIES) {
-      return CaseError{end.line, "no permutation given, and the steps' " + std::to_string(count) +
-                                     " interleavings of " + std::to_string(steps) +
-                                     " steps each hold more than " +
-                                     std::to_string(MAX_INTERLEAVING_ENTRIES) +
-                                     " steps in all; list the permutations to run"};
+      return fail(end.line, "no permutation given, and the steps' " + std::to_string(count) +
+                                " interleavings of " + std::to_string(steps) +
+                                " steps each hold more than " +
+                                std::to_string(MAX_INTERLEAVING_ENTRIES) +
+                                " steps in all; list the permutations to run");
     }
     int64_t per_interleaving = 0;
     for (const CaseStep& step : out_.steps) {
@@ -270,20 +279,20 @@ class Parser {
     }
     if (count * per_interleaving > MAX_INTERLEAVING_ENTRIES) return too_many_statements(end.line);
     add_every_interleaving(out_);
-    return std::nullopt;
+    return {};
   }
 
-  std::optional<CaseError> keyword(const Token& token) {
+  Status keyword(const Token& token) {
     const std::string& word = token.text;
     if (word == "notices") {
-      return CaseError{token.line, "'notices' belongs in a marker list, as in 'a(b notices 1)'"};
+      return fail(token.line, "'notices' belongs in a marker list, as in 'a(b notices 1)'");
     }
     if (!is_section_keyword(word)) {
-      return CaseError{token.line, "unknown keyword " + quoted_input(word)};
+      return fail(token.line, "unknown keyword " + quoted_input(word));
     }
     if (word == "permutation") return permutation(token);
     if (seen_permutation_) {
-      return CaseError{token.line, "'" + word + "' after a permutation; permutations come last"};
+      return fail(token.line, "'" + word + "' after a permutation; permutations come last");
     }
     if (word == "session") return session(token);
     if (word == "step") return step(token);
@@ -292,53 +301,53 @@ class Parser {
   }
 
   // The statements of the block that must follow `keyword`, described as after_what.
-  std::optional<CaseError> block(const Token& keyword, const std::string& after_what,
-                                 std::vector<std::string>& sqls) {
+  Status block(const Token& keyword, const std::string& after_what,
+               std::vector<std::string>& sqls) {
     Token block = take();
-    if (block.kind == TokenKind::ERROR) return CaseError{block.line, block.error};
+    if (block.kind == TokenKind::ERROR) return fail(block.line, block.error);
     if (block.kind != TokenKind::BLOCK) {
-      return CaseError{keyword.line, "expected '{' after " + after_what};
+      return fail(keyword.line, "expected '{' after " + after_what);
     }
     for (std::string& statement : split_statements(block.body)) {
       sqls.push_back(std::move(statement));
     }
-    return std::nullopt;
+    return {};
   }
 
-  std::optional<CaseError> top_level_block(const Token& keyword) {
+  Status top_level_block(const Token& keyword) {
     if (keyword.text == "setup") {
       if (teardown_line_ > 0) {
-        return CaseError{keyword.line, "setup after the teardown block (line " +
-                                           std::to_string(teardown_line_) +
-                                           "); setup blocks come before it"};
+        return fail(keyword.line, "setup after the teardown block (line " +
+                                      std::to_string(teardown_line_) +
+                                      "); setup blocks come before it");
       }
       return block(keyword, "'setup'", out_.setup_sqls);
     }
     if (teardown_line_ > 0) {
-      return CaseError{keyword.line, "repeated teardown; a case has at most one (first on line " +
-                                         std::to_string(teardown_line_) + ")"};
+      return fail(keyword.line, "repeated teardown; a case has at most one (first on line " +
+                                    std::to_string(teardown_line_) + ")");
     }
     teardown_line_ = keyword.line;
     return block(keyword, "'teardown'", out_.teardown_sqls);
   }
 
   // A setup before the current session's first step, or a teardown after its last one.
-  std::optional<CaseError> session_block(const Token& keyword) {
+  Status session_block(const Token& keyword) {
     CaseSession& session = out_.sessions.back();
     std::string of_session = " of session " + quoted_input(session.name);
     if (session_teardown_line_ > 0) {
-      return CaseError{keyword.line, "'" + keyword.text + "' after the teardown" + of_session +
-                                         " (line " + std::to_string(session_teardown_line_) +
-                                         "); its teardown comes last"};
+      return fail(keyword.line, "'" + keyword.text + "' after the teardown" + of_session +
+                                    " (line " + std::to_string(session_teardown_line_) +
+                                    "); its teardown comes last");
     }
     if (keyword.text == "setup") {
       if (session_setup_line_ > 0) {
-        return CaseError{keyword.line, "repeated setup" + of_session + " (first on line " +
-                                           std::to_string(session_setup_line_) + ")"};
+        return fail(keyword.line, "repeated setup" + of_session + " (first on line " +
+                                      std::to_string(session_setup_line_) + ")");
       }
       if (session_steps_ > 0) {
-        return CaseError{keyword.line, "setup after the steps" + of_session +
-                                           "; a session's setup comes before its steps"};
+        return fail(keyword.line, "setup after the steps" + of_session +
+                                      "; a session's setup comes before its steps");
       }
       session_setup_line_ = keyword.line;
       return block(keyword, "'setup'", session.setup_sqls);
@@ -348,31 +357,31 @@ class Parser {
   }
 
   // A name after `keyword`, checked; the plain or unquoted text goes to name.
-  std::optional<CaseError> name_after(const Token& keyword, Token& name) {
+  Status name_after(const Token& keyword, Token& name) {
     name = take();
-    if (name.kind == TokenKind::ERROR) return CaseError{name.line, name.error};
+    if (name.kind == TokenKind::ERROR) return fail(name.line, name.error);
     if (name.kind != TokenKind::WORD && name.kind != TokenKind::QUOTED_NAME) {
-      return CaseError{keyword.line, "expected a " + keyword.text + " name after '" + keyword.text +
-                                         "', found " + describe(name)};
+      return fail(keyword.line, "expected a " + keyword.text + " name after '" + keyword.text +
+                                    "', found " + describe(name));
     }
     if (name.kind == TokenKind::WORD) {
-      std::optional<std::string> problem = plain_name_problem(name.text);
-      if (problem) return CaseError{name.line, *problem};
+      Status problem = plain_name_problem(name.text);
+      if (!problem.ok()) return fail(name.line, problem.message());
     } else if (name.text.empty()) {
-      return CaseError{name.line, "empty quoted name"};
+      return fail(name.line, "empty quoted name");
     }
-    return std::nullopt;
+    return {};
   }
 
-  std::optional<CaseError> session(const Token& keyword) {
+  Status session(const Token& keyword) {
     Token name;
-    std::optional<CaseError> error = name_after(keyword, name);
-    if (error) return error;
+    Status error = name_after(keyword, name);
+    if (!error.ok()) return error;
     auto found = session_names_.find(name.text);
     if (found != session_names_.end()) {
-      return CaseError{name.line, "duplicate session name " + quoted_input(name.text) +
-                                      " (first used on line " +
-                                      std::to_string(out_.sessions[found->second].line) + ")"};
+      return fail(name.line, "duplicate session name " + quoted_input(name.text) +
+                                 " (first used on line " +
+                                 std::to_string(out_.sessions[found->second].line) + ")");
     }
     session_names_.emplace(name.text, out_.sessions.size());
     CaseSession session;
@@ -382,40 +391,40 @@ class Parser {
     session_setup_line_ = 0;
     session_teardown_line_ = 0;
     session_steps_ = 0;
-    return std::nullopt;
+    return {};
   }
 
-  std::optional<CaseError> step(const Token& keyword) {
-    if (out_.sessions.empty()) return CaseError{keyword.line, "step before any session"};
+  Status step(const Token& keyword) {
+    if (out_.sessions.empty()) return fail(keyword.line, "step before any session");
     if (session_teardown_line_ > 0) {
-      return CaseError{keyword.line, "step after the teardown of session " +
-                                         quoted_input(out_.sessions.back().name) + " (line " +
-                                         std::to_string(session_teardown_line_) +
-                                         "); a session's teardown comes after its steps"};
+      return fail(keyword.line, "step after the teardown of session " +
+                                    quoted_input(out_.sessions.back().name) + " (line " +
+                                    std::to_string(session_teardown_line_) +
+                                    "); a session's teardown comes after its steps");
     }
     Token name;
-    std::optional<CaseError> error = name_after(keyword, name);
-    if (error) return error;
+    Status error = name_after(keyword, name);
+    if (!error.ok()) return error;
     auto found = step_names_.find(name.text);
     if (found != step_names_.end()) {
-      return CaseError{name.line, "duplicate step name " + quoted_input(name.text) +
-                                      " (first used on line " +
-                                      std::to_string(out_.steps[found->second].line) + ")"};
+      return fail(name.line, "duplicate step name " + quoted_input(name.text) +
+                                 " (first used on line " +
+                                 std::to_string(out_.steps[found->second].line) + ")");
     }
     CaseStep step;
     step.line = keyword.line;
     step.session = out_.sessions.size() - 1;
     error = block(name, "step " + quoted_input(name.text), step.sqls);
-    if (error) return error;
+    if (!error.ok()) return error;
     step_names_.emplace(name.text, out_.steps.size());
     step.name = std::move(name.text);
     out_.steps.push_back(std::move(step));
     ++session_steps_;
-    return std::nullopt;
+    return {};
   }
 
   // The entries up to the next section keyword or the end of the file.
-  std::optional<CaseError> permutation(const Token& keyword) {
+  Status permutation(const Token& keyword) {
     seen_permutation_ = true;
     CasePermutation permutation;
     permutation.line = keyword.line;
@@ -426,93 +435,92 @@ class Parser {
         break;
       }
       Token name = take();
-      if (name.kind == TokenKind::ERROR) return CaseError{name.line, name.error};
+      if (name.kind == TokenKind::ERROR) return fail(name.line, name.error);
       if (name.kind == TokenKind::OPEN) {
-        return CaseError{name.line, "'(' without a step name before it in the permutation"};
+        return fail(name.line, "'(' without a step name before it in the permutation");
       }
       if (!is_name(name)) {
-        return CaseError{name.line, unexpected(name) + " in the permutation"};
+        return fail(name.line, unexpected(name) + " in the permutation");
       }
       PermutationEntry entry;
-      std::optional<CaseError> error = resolve(name, " in the permutation", entry.step);
-      if (error) return error;
+      Status error = resolve(name, " in the permutation", entry.step);
+      if (!error.ok()) return error;
       if (peek().kind == TokenKind::OPEN) {
         error = markers(name, entry.markers);
-        if (error) return error;
+        if (!error.ok()) return error;
       }
       statements_ += std::max<int64_t>(1, static_cast<int64_t>(out_.steps[entry.step].sqls.size()));
       if (statements_ > MAX_INTERLEAVING_ENTRIES) return too_many_statements(keyword.line);
       permutation.entries.push_back(std::move(entry));
     }
     out_.permutations.push_back(std::move(permutation));
-    return std::nullopt;
+    return {};
   }
 
   // The limit on what all permutations send together (a step with no statement counts as one),
   // the one that generated interleavings have: it bounds the run's memory by the file's size.
-  static CaseError too_many_statements(int64_t line) {
-    return CaseError{line, "the permutations send more than " +
-                               std::to_string(MAX_INTERLEAVING_ENTRIES) +
-                               " statements in all; list fewer or shorter steps"};
+  static Status too_many_statements(int64_t line) {
+    return fail(line, "the permutations send more than " +
+                          std::to_string(MAX_INTERLEAVING_ENTRIES) +
+                          " statements in all; list fewer or shorter steps");
   }
 
-  std::optional<CaseError> resolve(const Token& name, const std::string& where, size_t& step) {
+  Status resolve(const Token& name, const std::string& where, size_t& step) {
     auto found = step_names_.find(name.text);
     if (found == step_names_.end()) {
-      return CaseError{name.line, "undefined step " + quoted_input(name.text) + where};
+      return fail(name.line, "undefined step " + quoted_input(name.text) + where);
     }
     step = found->second;
-    return std::nullopt;
+    return {};
   }
 
   // At '(' after the step `marked`: "*", "NAME" or "NAME notices N", separated by ',', then ')'.
-  std::optional<CaseError> markers(const Token& marked, std::vector<StepMarker>& markers) {
+  Status markers(const Token& marked, std::vector<StepMarker>& markers) {
     Token open = take();
     std::string of_step = " of step " + quoted_input(marked.text);
     for (;;) {
       Token item = take();
-      if (item.kind == TokenKind::ERROR) return CaseError{item.line, item.error};
+      if (item.kind == TokenKind::ERROR) return fail(item.line, item.error);
       if (item.kind == TokenKind::CLOSE && markers.empty()) {
-        return CaseError{item.line, "empty marker list '()'" + of_step};
+        return fail(item.line, "empty marker list '()'" + of_step);
       }
       StepMarker marker;
       if (item.kind == TokenKind::WORD && item.text == "*") {
         marker.any_session = true;
       } else if (is_name(item)) {
-        std::optional<CaseError> error = resolve(item, " in the markers" + of_step, marker.step);
-        if (error) return error;
+        Status error = resolve(item, " in the markers" + of_step, marker.step);
+        if (!error.ok()) return error;
         if (peek().kind == TokenKind::WORD && peek().text == "notices") {
           take();
           error = notice_count(take(), marker.notices);
-          if (error) return error;
+          if (!error.ok()) return error;
         }
       } else {
-        return CaseError{item.line, "expected a step name or '*' in the markers" + of_step +
-                                        ", found " + describe(item)};
+        return fail(item.line, "expected a step name or '*' in the markers" + of_step + ", found " +
+                                   describe(item));
       }
       markers.push_back(marker);
       Token separator = take();
-      if (separator.kind == TokenKind::ERROR) return CaseError{separator.line, separator.error};
-      if (separator.kind == TokenKind::CLOSE) return std::nullopt;
+      if (separator.kind == TokenKind::ERROR) return fail(separator.line, separator.error);
+      if (separator.kind == TokenKind::CLOSE) return {};
       if (separator.kind != TokenKind::COMMA) {
-        return CaseError{separator.line, "expected ',' or ')' in the markers" + of_step +
-                                             " (opened on line " + std::to_string(open.line) +
-                                             "), found " + describe(separator)};
+        return fail(separator.line, "expected ',' or ')' in the markers" + of_step +
+                                        " (opened on line " + std::to_string(open.line) +
+                                        "), found " + describe(separator));
       }
     }
   }
 
-  static std::optional<CaseError> notice_count(const Token& number, int64_t& notices) {
+  static Status notice_count(const Token& number, int64_t& notices) {
     bool digits =
         number.kind == TokenKind::WORD && !number.text.empty() && number.text.size() <= 18;
     for (char c : number.text) digits = digits && c >= '0' && c <= '9';
     if (!digits) {
-      return CaseError{
-          number.line,
-          "expected a count of at most 18 digits after 'notices', found " + describe(number)};
+      return fail(number.line, "expected a count of at most 18 digits after 'notices', found " +
+                                   describe(number));
     }
     notices = std::stoll(number.text);
-    return std::nullopt;
+    return {};
   }
 
   Lexer lexer_;
@@ -542,8 +550,8 @@ int64_t nul_line(std::string_view text) {
 
 }  // namespace
 
-std::optional<CaseError> parse_case(std::string_view text, CaseFile& out) {
+Status parse_case(std::string_view text, CaseFile& out) {
   int64_t line = nul_line(text);
-  if (line > 0) return CaseError{line, "a NUL byte in the file; a case file is text"};
+  if (line > 0) return fail(line, "a NUL byte in the file; a case file is text");
   return Parser(text, out).parse();
 }

@@ -59,8 +59,8 @@ class ParseValidTest : public testing::TestWithParam<ValidCase> {};
 
 TEST_P(ParseValidTest, GivesThePlainData) {
   CaseFile file;
-  std::optional<CaseError> error = parse_case(GetParam().text, file);
-  ASSERT_FALSE(error) << error->line << ": " << error->message;
+  common::Status parsed = parse_case(GetParam().text, file);
+  ASSERT_TRUE(parsed.ok()) << parsed.message();
   EXPECT_EQ(describe(file), GetParam().parsed);
 }
 
@@ -197,10 +197,9 @@ class ParseErrorTest : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(ParseErrorTest, ReportsLineAndMessage) {
   CaseFile file;
-  std::optional<CaseError> error = parse_case(GetParam().text, file);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->line, GetParam().line);
-  EXPECT_EQ(error->message, GetParam().message);
+  common::Status parsed = parse_case(GetParam().text, file);
+  ASSERT_FALSE(parsed.ok());
+  EXPECT_EQ(parsed.message(), std::to_string(GetParam().line) + ": " + GetParam().message);
 }
 
 const std::string INVALID_NAME =

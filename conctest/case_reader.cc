@@ -6,14 +6,17 @@
 
 #include <cerrno>
 
+#include "common/error_text.h"
 #include "conctest/case_parser.h"
-#include "conctest/error_text.h"
 
 namespace {
 
+using common::error_text;
+using common::Status;
+
 // Reads at most limit + 1 bytes of fd into text, so that a larger file shows as such without
-// being read whole. Returns 0, or the errno of the failed read.
-int read_bounded(int fd, size_t limit, std::string& text) {
+// being read whole. A failed read fails with the system's text of its error.
+Status read_bounded(int fd, size_t limit, std::string& text) {
   struct stat info;
   if (fstat(fd, &info) == 0 && info.st_size > 0) {
     text.reserve(static_cast<size_t>(info.st_size) < limit ? static_cast<size_t>(info.st_size) + 1
@@ -25,18 +28,18 @@ int read_bounded(int fd, size_t limit, std::string& text) {
     if (want > sizeof chunk) want = sizeof chunk;
     ssize_t got = read(fd, chunk, want);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return errno;
+    if (got < 0) return Status::failure(error_text(errno));
     if (got == 0) break;
     text.append(chunk, static_cast<size_t>(got));
   }
-  return 0;
+  return {};
 }
 
 }  // namespace
 
-std::optional<std::string> read_case_file(const std::string& path, CaseFile& out) {
+Status read_case_file(const std::string& path, CaseFile& out) {
   auto cannot_read = [&path](const std::string& why) {
-    return "conctest: cannot read " + path + ": " + why;
+    return Status::failure("conctest: cannot read " + path + ": " + why);
   };
   // O_NONBLOCK: opening a FIFO must not wait for a writer; anything but a regular file is refused.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -49,17 +52,14 @@ std::optional<std::string> read_case_file(const std::string& path, CaseFile& out
     return cannot_read(S_ISDIR(info.st_mode) ? error_text(EISDIR) : "not a regular file");
   }
   std::string text;
-  int error = read_bounded(fd, MAX_CASE_FILE_BYTES, text);
+  Status read = read_bounded(fd, MAX_CASE_FILE_BYTES, text);
   close(fd);
-  if (error != 0) return cannot_read(error_text(error));
+  if (!read.ok()) return cannot_read(read.message());
   if (text.size() > MAX_CASE_FILE_BYTES) {
     return cannot_read("larger than " + std::to_string(MAX_CASE_FILE_BYTES) +
                        " bytes (64 MiB), the limit for a case file");
   }
-  std::optional<CaseError> parse_error = parse_case(text, out);
-  if (parse_error) {
-    return "conctest: " + path + ":" + std::to_string(parse_error->line) + ": " +
-           parse_error->message;
-  }
-  return std::nullopt;
+  Status parsed = parse_case(text, out);
+  if (!parsed.ok()) return Status::failure("conctest: " + path + ":" + parsed.message());
+  return {};
 }

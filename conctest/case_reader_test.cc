@@ -13,6 +13,7 @@
 #include <future>
 #include <string>
 
+#include "common/error_text.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -29,7 +30,7 @@ class ReadCaseFileTest : public testing::Test {
 TEST_F(ReadCaseFileTest, ReadsAndParsesTheFile) {
   write("setup { a; }\nsession s\nstep x { b; c }\n");
   CaseFile file;
-  EXPECT_EQ(read_case_file(path_, file), std::nullopt);
+  EXPECT_EQ(read_case_file(path_, file).message(), "");
   EXPECT_EQ(file.setup_sqls, std::vector<std::string>{"a;"});
   ASSERT_EQ(file.steps.size(), 1u);
   EXPECT_EQ(file.steps[0].sqls, (std::vector<std::string>{"b;", "c"}));
@@ -39,16 +40,16 @@ TEST_F(ReadCaseFileTest, ReadsAndParsesTheFile) {
 TEST_F(ReadCaseFileTest, ReportsAParseErrorWithPathAndLine) {
   write("session s\nstep x { 1 }\n\npermutation x y\n");
   CaseFile file;
-  EXPECT_EQ(read_case_file(path_, file),
+  EXPECT_EQ(read_case_file(path_, file).message(),
             "conctest: " + path_ + ":4: undefined step 'y' in the permutation");
 }
 
 TEST_F(ReadCaseFileTest, ReportsAFileThatCannotBeRead) {
   CaseFile file;
-  EXPECT_EQ(read_case_file(dir_ + "/absent", file),
-            "conctest: cannot read " + dir_ + "/absent: " + std::strerror(ENOENT));
-  EXPECT_EQ(read_case_file(dir_, file),
-            "conctest: cannot read " + dir_ + ": " + std::strerror(EISDIR));
+  EXPECT_EQ(read_case_file(dir_ + "/absent", file).message(),
+            "conctest: cannot read " + dir_ + "/absent: " + common::error_text(ENOENT));
+  EXPECT_EQ(read_case_file(dir_, file).message(),
+            "conctest: cannot read " + dir_ + ": " + common::error_text(EISDIR));
 }
 
 TEST_F(ReadCaseFileTest, AcceptsAFileOfExactlyTheLimit) {
@@ -57,7 +58,7 @@ TEST_F(ReadCaseFileTest, AcceptsAFileOfExactlyTheLimit) {
   write(text);
   ASSERT_EQ(std::filesystem::file_size(path_), MAX_CASE_FILE_BYTES);
   CaseFile file;
-  EXPECT_EQ(read_case_file(path_, file), std::nullopt);
+  EXPECT_EQ(read_case_file(path_, file).message(), "");
   EXPECT_EQ(file.sessions.size(), 1u);
 }
 
@@ -67,7 +68,7 @@ TEST_F(ReadCaseFileTest, RefusesAFileOverTheLimit) {
   write("");
   ASSERT_EQ(truncate(path_.c_str(), static_cast<off_t>(MAX_CASE_FILE_BYTES + 1)), 0);
   CaseFile file;
-  EXPECT_EQ(read_case_file(path_, file), "conctest: cannot read " + path_ + TOO_LARGE);
+  EXPECT_EQ(read_case_file(path_, file).message(), "conctest: cannot read " + path_ + TOO_LARGE);
 }
 
 // A FIFO without a writer, an endless device and an empty one are refused at once: none is read,
@@ -77,9 +78,9 @@ TEST_F(ReadCaseFileTest, RefusesAnythingButARegularFileWithoutWaiting) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
     SCOPED_TRACE(path);
-    std::future<std::optional<std::string>> read = std::async(std::launch::async, [&path] {
+    std::future<std::string> read = std::async(std::launch::async, [&path] {
       CaseFile file;
-      return read_case_file(path, file);
+      return read_case_file(path, file).message();
     });
     if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
       ADD_FAILURE() << "read_case_file waits on " << path;

@@ -1,61 +1,77 @@
 #include "conctest/case_run.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <optional>
 #include <vector>
 
-#include "conctest/monotonic_clock.h"
+#include "common/status.h"
+#include "conctest/poll_transport.h"
 #include "conctest/run_observer.h"
 #include "conctest/run_reporter.h"
+#include "conctest/session_transport.h"
 #include "conctest/step_scheduler.h"
 #include "conctest/transcript_format.h"
+
+using common::Status;
 
 namespace {
 
 // One run of a case file: its permutations one after another, each with its own connections.
 class CaseRunner {
  public:
-  CaseRunner(const CaseFile& file, const CaseRunOptions& options, RunReporter& reporter)
+  CaseRunner(const CaseFile& file, const CaseRunOptions& options, SessionTransport& transport,
+             RunReporter& reporter)
       : file_(file),
         options_(options),
+        transport_(transport),
         reporter_(reporter),
         limit_ms_(options.wait_ms < 0 ? -1 : give_up_limit_ms(options.wait_ms)) {}
 
-  // Runs the permutation against address. False when the run could not go on; error says why.
-  bool run_permutation(size_t permutation, const ServerAddress& address, std::string& error);
+  // Runs the permutation against address. A failure means the run cannot go on; ended_early()
+  // after success means it stopped in order.
+  Status run_permutation(size_t permutation, const ServerAddress& address);
   // The run ended early but in order: a connection given up, or a stop request.
   bool ended_early() const { return ended_early_; }
 
  private:
-  bool open_link(size_t permutation, int64_t receive_timeout_ms, int& fd, std::string& error);
+  // Opens a connection into fd. False when the run stops there: with a failure in status, or in
+  // order (ended_early()) with status ok.
+  bool open_link(size_t permutation, int64_t receive_timeout_ms, int& fd, Status& status);
+  void close_link(SessionLink& link);
   // session: the session whose connection the link is (its setup or teardown), told to the
   // observer; none for the setup and teardown blocks' own connections.
   bool run_block(SessionLink& link, size_t permutation, const std::string& label,
                  const std::vector<std::string>& sqls, std::optional<size_t> session = {});
   bool stopped() const { return stop_requested(options_.stop); }
+  // Ends the run in order at a stop request: incomplete.
+  Status stop_in_order() {
+    reporter_.mark_incomplete();
+    ended_early_ = true;
+    return {};
+  }
   void report_end(size_t permutation, const std::string& label, const std::string& why);
-  bool learn_session_ids(const std::vector<SessionLink>& links, std::vector<std::string>& ids,
-                         std::string& error) const;
+  Status learn_session_ids(const std::vector<SessionLink>& links,
+                           std::vector<std::string>& ids) const;
 
   const CaseFile& file_;
   const CaseRunOptions& options_;
+  SessionTransport& transport_;
   RunReporter& reporter_;
   int64_t limit_ms_;  // how long a setup or teardown statement's reply is awaited; < 0: for ever
   bool ended_early_ = false;
   const ServerAddress* address_ = nullptr;  // the permutation's server, while it runs
 };
 
-// Opens a connection of the run. A server that accepts none within the give-up limit, or a stop
-// request, ends the run in order (reported, incomplete); any other failure ends it with error.
+// A server that accepts no connection within the give-up limit, or a stop request, ends the run
+// in order (reported, incomplete); any other failure ends it with its reason.
 bool CaseRunner::open_link(size_t permutation, int64_t receive_timeout_ms, int& fd,
-                           std::string& error) {
-  switch (open_server_link(*address_, receive_timeout_ms, limit_ms_, options_.stop, fd, error)) {
+                           Status& status) {
+  std::string error;
+  switch (transport_.open(*address_, receive_timeout_ms, limit_ms_, options_.stop, fd, error)) {
     case LinkOpen::OPEN:
       return true;
     case LinkOpen::FAILED:
+      status = Status::failure(error);
       return false;
     case LinkOpen::TIMED_OUT: {
       std::string why =
@@ -69,46 +85,48 @@ bool CaseRunner::open_link(size_t permutation, int64_t receive_timeout_ms, int& 
   }
   reporter_.mark_incomplete();
   ended_early_ = true;
-  error.clear();
   return false;
 }
 
-bool CaseRunner::run_permutation(size_t permutation, const ServerAddress& address,
-                                 std::string& error) {
+void CaseRunner::close_link(SessionLink& link) {
+  if (link.fd >= 0) transport_.close(link.fd);
+  link.fd = -1;
+}
+
+Status CaseRunner::run_permutation(size_t permutation, const ServerAddress& address) {
   address_ = &address;
+  Status status;
   if (permutation > 0) reporter_.line("\n");  // a blank line between permutations
   reporter_.line(permutation_line(file_, permutation));
-  if (reporter_.failed()) return true;
+  if (reporter_.failed()) return status;
 
   // The setup over a connection of its own, opened even when there is nothing to send.
   SessionLink setup;
-  if (!open_link(permutation, 0, setup.fd, error)) return false;
+  if (!open_link(permutation, 0, setup.fd, status)) return status;
   run_block(setup, permutation, "setup", file_.setup_sqls);
-  if (setup.fd >= 0) close(setup.fd);
-  if (stopped()) return false;
+  close_link(setup);
+  if (stopped()) return stop_in_order();
 
   std::vector<SessionLink> links(file_.sessions.size());
-  auto close_links = [&links] {
-    for (SessionLink& link : links) {
-      if (link.fd >= 0) close(link.fd);
-      link.fd = -1;
-    }
+  auto close_links = [&] {
+    for (SessionLink& link : links) close_link(link);
   };
   for (SessionLink& link : links) {
-    if (!open_link(permutation, options_.wait_ms, link.fd, error)) {
+    if (!open_link(permutation, options_.wait_ms, link.fd, status)) {
       close_links();
-      return false;
+      return status;
     }
   }
   std::vector<std::string> ids;
-  int monitor_fd = -1;
+  SessionLink monitor;
   if (!options_.probe.blocked.empty() && !stopped()) {
-    if (!learn_session_ids(links, ids, error) || !open_link(permutation, 0, monitor_fd, error)) {
+    status = learn_session_ids(links, ids);
+    if (!status.ok() || !open_link(permutation, 0, monitor.fd, status)) {
       close_links();
-      return false;
+      return status;
     }
   }
-  BlockedProbe probe(options_.probe.blocked, ids, monitor_fd, limit_ms_);
+  BlockedProbe probe(options_.probe.blocked, ids, transport_, monitor.fd, limit_ms_);
 
   for (size_t s = 0; s < links.size() && !reporter_.failed() && !stopped(); ++s) {
     links[s].after = session_label(file_, s, "setup");
@@ -118,11 +136,11 @@ bool CaseRunner::run_permutation(size_t permutation, const ServerAddress& addres
   }
 
   if (!reporter_.failed() && !stopped()) {
-    StepScheduler(file_, permutation, links, options_.wait_ms, reporter_,
-                  monitor_fd >= 0 ? &probe : nullptr, options_.stop)
+    StepScheduler(file_, permutation, links, options_.wait_ms, transport_, reporter_,
+                  monitor.fd >= 0 ? &probe : nullptr, options_.stop, options_.lost_reply)
         .run();
   }
-  if (monitor_fd >= 0) close(monitor_fd);
+  close_link(monitor);
 
   for (size_t s = 0; s < links.size() && !reporter_.failed() && !stopped(); ++s) {
     const std::vector<std::string>& sqls = file_.sessions[s].teardown_sqls;
@@ -134,42 +152,38 @@ bool CaseRunner::run_permutation(size_t permutation, const ServerAddress& addres
     }
   }
   close_links();
-  if (stopped()) {
-    reporter_.mark_incomplete();
-    ended_early_ = true;
-    return false;
-  }
+  if (stopped()) return stop_in_order();
 
   if (!file_.teardown_sqls.empty() && !reporter_.failed()) {
     SessionLink teardown;
-    if (!open_link(permutation, 0, teardown.fd, error)) return false;
+    if (!open_link(permutation, 0, teardown.fd, status)) return status;
     run_block(teardown, permutation, "teardown", file_.teardown_sqls);
-    if (teardown.fd >= 0) close(teardown.fd);
-    if (stopped()) return false;
+    close_link(teardown);
+    if (stopped()) return stop_in_order();
   }
-  return true;
+  return status;
 }
 
 // Sends the probe's session id statement on every session's connection and keeps the last line
-// of each reply as that session's id. False, with the reason in error, when a reply does not come
-// or is not an id that can stand in a statement.
-bool CaseRunner::learn_session_ids(const std::vector<SessionLink>& links,
-                                   std::vector<std::string>& ids, std::string& error) const {
+// of each reply as that session's id. Fails when a reply does not come or is not an id that can
+// stand in a statement.
+Status CaseRunner::learn_session_ids(const std::vector<SessionLink>& links,
+                                     std::vector<std::string>& ids) const {
   for (size_t s = 0; s < links.size(); ++s) {
     std::string why;
     ReceivedReply reply;
-    if (send_statement(links[s].fd, options_.probe.session_id, limit_ms_, why) != Sent::ALL) {
+    if (transport_.send(links[s].fd, options_.probe.session_id, limit_ms_, why) != Sent::ALL) {
       reply.kind = ReceivedReply::FAILED;
       reply.error = why;
     } else {
-      reply = await_reply(links[s].fd, limit_ms_, options_.stop);
+      reply = transport_.await(links[s].fd, limit_ms_, options_.stop);
     }
     std::string id = last_reply_line(reply.text);
     if (reply.kind == ReceivedReply::REPLY && usable_session_id(id)) {
       ids.push_back(id);
       continue;
     }
-    error = "conctest: session " + file_.sessions[s].name + ": cannot learn its id: ";
+    std::string error = "conctest: session " + file_.sessions[s].name + ": cannot learn its id: ";
     if (reply.kind == ReceivedReply::REPLY) {
       error += "the reply's last line '" + id.substr(0, 80) +
                "' is not 1 to 64 letters, digits, '_', '.', ':' or '-'";
@@ -180,24 +194,24 @@ bool CaseRunner::learn_session_ids(const std::vector<SessionLink>& links,
     } else {
       error += reply.error;
     }
-    return false;
+    return Status::failure(error);
   }
-  return true;
+  return {};
 }
 
 // Sends sqls on the link's connection one by one, each after the reply to the one before, and
 // reports each statement and its reply; bytes found before a statement is sent are reported as
 // unexpected. Stops at the first statement that is not answered (closing the connection and
-// setting its fd to -1) and returns false then; a stop request ends it after the statement in
+// setting its fd to -1) and returns false then, except on a session's connection with
+// LostReply::READS_EMPTY, where the block goes on; a stop request ends it after the statement in
 // flight is marked interrupted.
 bool CaseRunner::run_block(SessionLink& link, size_t permutation, const std::string& label,
                            const std::vector<std::string>& sqls, std::optional<size_t> session) {
   RunObserver* observer = session ? reporter_.observer() : nullptr;
-  int& fd = link.fd;
   for (const std::string& sql : sqls) {
     if (reporter_.failed() || stopped()) return true;
     if (!link.quiet_end) {
-      std::string bytes = take_unexpected_bytes(fd, link.quiet_end);
+      std::string bytes = transport_.take_unexpected(link.fd, link.quiet_end);
       if (!bytes.empty()) StepScheduler::report_unexpected(reporter_, permutation, link, bytes);
     }
     reporter_.line(statement_line(label, sql));
@@ -205,12 +219,12 @@ bool CaseRunner::run_block(SessionLink& link, size_t permutation, const std::str
     if (observer != nullptr) observer->statement_sent(*session, {}, label, sql);
     std::string why;
     ReceivedReply reply;
-    Sent sent = send_statement(fd, sql, limit_ms_, why);
+    Sent sent = transport_.send(link.fd, sql, limit_ms_, why);
     if (sent != Sent::ALL) {
       reply.kind = ReceivedReply::FAILED;
       reply.error = why;
     } else {
-      reply = await_reply(fd, limit_ms_, options_.stop);
+      reply = transport_.await(link.fd, limit_ms_, options_.stop);
     }
     if (reply.kind == ReceivedReply::REPLY) {
       if (observer != nullptr) observer->reply_received(*session, reply.text);
@@ -221,6 +235,9 @@ bool CaseRunner::run_block(SessionLink& link, size_t permutation, const std::str
       reporter_.line(event_line(label, "interrupted"));
       return true;
     }
+    bool lost = sent == Sent::ALL &&
+                (reply.kind == ReceivedReply::CLOSED || reply.kind == ReceivedReply::FAILED);
+    if (session && lost && options_.lost_reply == LostReply::READS_EMPTY) continue;
     if (sent == Sent::STOPPED_READING) {
       reporter_.line(event_line(label, "given up: the server stopped reading"));
       reporter_.diagnose(permutation, label + " given up: " + why);
@@ -234,8 +251,7 @@ bool CaseRunner::run_block(SessionLink& link, size_t permutation, const std::str
           reply.kind == ReceivedReply::CLOSED ? "connection closed by the server" : reply.error);
     }
     reporter_.mark_incomplete();
-    close(fd);
-    fd = -1;
+    close_link(link);
     return false;
   }
   return true;
@@ -256,18 +272,22 @@ int run_case(const CaseFile& file, const CaseRunOptions& options, RunReportForm 
     error = "conctest: a blocked probe needs both its statements: the session id and the probe";
     return RUN_FAILED;
   }
+  SessionTransport& transport =
+      options.transport != nullptr ? *options.transport : PollTransport::instance();
   RunReporter reporter(output, form, options.diagnostics, options.observer);
-  CaseRunner runner(file, options, reporter);
+  CaseRunner runner(file, options, transport, reporter);
   for (size_t p = 0; p < file.permutations.size(); ++p) {
     ServerAddress address = options.server;
     if (options.observer != nullptr && !options.observer->permutation_starts(p, address, error)) {
       return RUN_FAILED;
     }
-    if (!runner.run_permutation(p, address, error)) {
-      if (reporter.failed()) break;
-      return runner.ended_early() ? RUN_INCOMPLETE : RUN_FAILED;
-    }
+    Status status = runner.run_permutation(p, address);
     if (reporter.failed()) break;
+    if (!status.ok()) {
+      error = status.message();
+      return RUN_FAILED;
+    }
+    if (runner.ended_early()) return RUN_INCOMPLETE;
     if (options.observer == nullptr) continue;
     for (const std::string& line : options.observer->permutation_ended(p)) {
       reporter.line(line + "\n");
@@ -276,7 +296,7 @@ int run_case(const CaseFile& file, const CaseRunOptions& options, RunReportForm 
     if (reporter.failed()) break;
   }
   if (reporter.failed()) {
-    error = output.failure();
+    error = reporter.failure().message();
     return RUN_FAILED;
   }
   return reporter.incomplete() ? RUN_INCOMPLETE : RUN_COMPLETE;

@@ -1,9 +1,10 @@
 #pragma once
-// The run of a case file with waiting steps and a transcript. One thread polls every session's
-// connection: after sending a step's statement it waits up to wait_ms for the reply; a step whose
-// reply has not come by then is waiting, and the run goes on with the next step. Replies are
-// reported in a fixed order (see run_case), so the same case against the same deterministic
-// server gives the same report every time.
+// The run engine: every run of a case file (conctest's default run, -w, -t, the suite and the
+// judge) goes through run_case. One thread watches every session's connection: after sending a
+// step's statement it waits up to wait_ms for the reply; a step whose reply has not come by then
+// is waiting, and the run goes on with the next step. Replies are reported in a fixed order (see
+// run_case), so the same case against the same deterministic server gives the same report every
+// time. The connections and the clock come from a SessionTransport (session_transport.h).
 
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +15,16 @@
 #include "conctest/run_output.h"
 #include "conctest/server_link.h"
 
-class RunObserver;  // conctest/run_observer.h
+class RunObserver;       // conctest/run_observer.h
+class SessionTransport;  // conctest/session_transport.h
+
+// What a statement on a session's connection that gets no reply (the server closed the
+// connection, or the receive failed) does to its session.
+enum class LostReply {
+  ENDS_SESSION,  // the step is ended by the server; the session's later steps are skipped
+  READS_EMPTY,   // it reads as an empty reply and the session goes on (the default run, whose
+                 // transport has told the loss itself)
+};
 
 struct CaseRunOptions {
   ServerAddress server;
@@ -25,6 +35,10 @@ struct CaseRunOptions {
   // when both are empty, a step waits when its reply has not come within wait_ms.
   BlockedProbeStatements probe;
   RunObserver* observer = nullptr;  // told what is sent and received; null: nobody
+  // The connections and the clock; null: the poll transport (poll_transport.h). Must outlive the
+  // run, and serves one run at a time unless it says otherwise.
+  SessionTransport* transport = nullptr;
+  LostReply lost_reply = LostReply::ENDS_SESSION;
 };
 
 // Exit statuses of a run.
@@ -74,7 +88,9 @@ enum class RunReportForm { TRANSCRIPT, REPLY_LOG };
 //   incomplete, and the time rule takes over for the rest of the permutation.
 // A connection that the server closes, a failed receive or a failed send ends that session's
 // step ("ended by the server"; a send that found no room for the give-up limit: "given up: the
-// server stopped reading") and skips the session's later steps; the other sessions go on. Bytes
+// server stopped reading") and skips the session's later steps; the other sessions go on. With
+// LostReply::READS_EMPTY a closed connection or a failed receive on a session's connection is an
+// empty reply instead, and the session goes on (its setup too). Bytes
 // that come on a session's connection while none of its statements is in flight are no reply:
 // they are reported as "... unexpected bytes from the server after LABEL: 'BYTES'" and make the
 // run incomplete. A connection that the server does not accept within the give-up limit ends the
@@ -87,7 +103,7 @@ enum class RunReportForm { TRANSCRIPT, REPLY_LOG };
 //
 // Never ends the process and keeps no global state. Returns RUN_COMPLETE, RUN_INCOMPLETE, or
 // RUN_FAILED with a one-line message in error (a connection that cannot be opened, an output
-// that cannot be written: output.failure()).
+// that cannot be written: the output's report).
 int run_case(const CaseFile& file, const CaseRunOptions& options, RunReportForm form,
              RunOutput& output, std::string& error);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/error_text.h"
 #include "conctest/case_reader.h"
 #include "judge/server_source.h"
 
@@ -69,7 +70,8 @@ std::string conctest_version_line() { return std::string("conctest ") + CONCTEST
 
 bool print_to_standard_output(const std::string& text) {
   if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "conctest: cannot write standard output: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "conctest: cannot write standard output: %s\n",
+                 common::error_text(errno).c_str());
     return false;
   }
   return true;
@@ -123,22 +125,26 @@ class StopSignals {
 
 }  // namespace
 
-std::string probe_statements(const char* session_id, const char* blocked, int64_t wait_ms,
-                             BlockedProbeStatements& probe) {
-  if (blocked == nullptr) return "--session-id is used with --blocked only";
-  if (wait_ms < 0) return "--blocked needs -w MS (the give-up limit comes from it)";
+common::Status probe_statements(const char* session_id, const char* blocked, int64_t wait_ms,
+                                BlockedProbeStatements& probe) {
+  if (blocked == nullptr)
+    return common::Status::failure("--session-id is used with --blocked only");
+  if (wait_ms < 0)
+    return common::Status::failure("--blocked needs -w MS (the give-up limit comes from it)");
   if (std::string(blocked) == "postgres") {
     probe = postgres_blocked_probe();
   } else if (session_id == nullptr) {
-    return "--blocked STATEMENT needs --session-id STATEMENT (or use --blocked postgres)";
+    return common::Status::failure(
+        "--blocked STATEMENT needs --session-id STATEMENT (or use --blocked postgres)");
   } else {
     probe.blocked = blocked;
   }
   if (session_id != nullptr) probe.session_id = session_id;
   if (probe.blocked.empty() || probe.session_id.empty()) {
-    return "--session-id and --blocked take a statement, not an empty text";
+    return common::Status::failure(
+        "--session-id and --blocked take a statement, not an empty text");
   }
-  return "";
+  return {};
 }
 
 int run_case_command(const CaseRunCommand& command) {
@@ -146,15 +152,16 @@ int run_case_command(const CaseRunCommand& command) {
   // As in the default run, the output is truncated before the case is read; a transcript is
   // written beside it and renamed into place at the end.
   FileOutput output;
-  if (!output.open(command.output_path, command.transcript)) {
-    std::fprintf(stderr, "%s\n", output.failure().c_str());
+  if (common::Status opened = output.open(command.output_path, command.transcript);
+      !opened.ok()) {
+    std::fprintf(stderr, "%s\n", opened.message().c_str());
     return RUN_FAILED;
   }
   CaseFile file;
-  std::optional<std::string> unreadable = read_case_file(command.case_path, file);
-  if (unreadable) {
-    output.close();  // an empty output, as the default run leaves
-    std::fprintf(stderr, "%s\n", unreadable->c_str());
+  common::Status read = read_case_file(command.case_path, file);
+  if (!read.ok()) {
+    (void)output.close();  // an empty output, as the default run leaves
+    std::fprintf(stderr, "%s\n", read.message().c_str());
     return RUN_FAILED;
   }
   std::string error;
@@ -165,7 +172,7 @@ int run_case_command(const CaseRunCommand& command) {
   int status;
   if (command.judge) {
     if (std::optional<std::string> refusal = judge_refusal(file, servers)) {
-      output.close();
+      (void)output.close();
       std::fprintf(stderr, "conctest: %s: %s\n", command.case_path.c_str(), refusal->c_str());
       return RUN_FAILED;
     }
@@ -186,8 +193,9 @@ int run_case_command(const CaseRunCommand& command) {
     RunReportForm form = command.transcript ? RunReportForm::TRANSCRIPT : RunReportForm::REPLY_LOG;
     status = run_case(file, options, form, output, error);
   }
-  if (!output.close() && status != RUN_FAILED) {
-    error = output.failure();
+  common::Status closed = output.close();
+  if (!closed.ok() && status != RUN_FAILED) {
+    error = closed.message();
     status = RUN_FAILED;
   }
   if (status == RUN_FAILED) std::fprintf(stderr, "%s\n", error.c_str());

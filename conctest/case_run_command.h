@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/status.h"
 #include "conctest/case_run.h"
 #include "judge/judged_run.h"
 
@@ -34,15 +35,15 @@ constexpr int64_t MAX_WAIT_MS = 3'600'000;
 bool parse_wait_ms(const char* text, int64_t& wait_ms);
 
 // The exit status of a bad command line (an unknown option, a missing or bad option value).
-// Missing operands keep status 1, the status callers of conctest rely on.
+// Missing operands give status 1, the status callers of conctest rely on.
 constexpr int EXIT_BAD_COMMAND_LINE = 2;
 
 // Reads --session-id and --blocked (either may be null when not given) into probe: `--blocked
 // postgres` is the PostgreSQL preset, whose session id statement --session-id may replace; any
-// other --blocked needs --session-id, and both need -w (wait_ms >= 0). Returns "" when they are
-// usable, else why not.
-std::string probe_statements(const char* session_id, const char* blocked, int64_t wait_ms,
-                             BlockedProbeStatements& probe);
+// other --blocked needs --session-id, and both need -w (wait_ms >= 0). Fails, saying why, when
+// they are not usable.
+common::Status probe_statements(const char* session_id, const char* blocked, int64_t wait_ms,
+                                BlockedProbeStatements& probe);
 
 // The text of --help (every option, both operands, the exit statuses) and of --version.
 extern const char* const CONCTEST_USAGE;

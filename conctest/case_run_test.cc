@@ -3,8 +3,6 @@
 #include "conctest/case_run.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "conctest/case_spec.h"
 #include "conctest/lock_script.h"
 #include "conctest/run_output.h"
 #include "testserver/stand_in_server.h"
@@ -27,64 +26,6 @@ using testserver::CloseRule;
 using testserver::Hangup;
 using testserver::ServerScript;
 using testserver::TestServer;
-
-struct StepSpec {
-  std::string name;
-  std::vector<std::string> sqls;
-};
-struct SessionSpec {
-  std::string name;
-  std::vector<StepSpec> steps;
-  std::vector<std::string> setup = {};
-  std::vector<std::string> teardown = {};
-};
-
-// A case file's data from sessions and permutations written as in a case file, markers included
-// ("s1a s2a(s1b) s1b(*)"); the names must exist.
-CaseFile make_case(const std::vector<SessionSpec>& sessions,
-                   const std::vector<std::string>& permutations,
-                   std::vector<std::string> setup = {}, std::vector<std::string> teardown = {}) {
-  CaseFile file;
-  file.setup_sqls = std::move(setup);
-  file.teardown_sqls = std::move(teardown);
-  for (const SessionSpec& session : sessions) {
-    file.sessions.push_back({session.name, 0, session.setup, session.teardown});
-    for (const StepSpec& step : session.steps) {
-      file.steps.push_back({step.name, 0, file.sessions.size() - 1, step.sqls});
-    }
-  }
-  auto step_index = [&file](const std::string& name) {
-    for (size_t i = 0; i < file.steps.size(); ++i) {
-      if (file.steps[i].name == name) return i;
-    }
-    ADD_FAILURE() << "no step " << name;
-    return size_t{0};
-  };
-  for (const std::string& text : permutations) {
-    CasePermutation permutation;
-    std::istringstream words(text);
-    std::string word;
-    while (words >> word) {
-      PermutationEntry entry;
-      size_t open = word.find('(');
-      entry.step = step_index(word.substr(0, open));
-      if (open != std::string::npos) {
-        std::string list = word.substr(open + 1, word.size() - open - 2);
-        std::istringstream markers(list);
-        std::string marker;
-        while (std::getline(markers, marker, ',')) {
-          StepMarker m;
-          m.any_session = marker == "*";
-          if (!m.any_session) m.step = step_index(marker);
-          entry.markers.push_back(m);
-        }
-      }
-      permutation.entries.push_back(entry);
-    }
-    file.permutations.push_back(permutation);
-  }
-  return file;
-}
 
 class CaseRunTest : public testing::Test {
  protected:
@@ -383,53 +324,6 @@ TEST_F(CaseRunTest, MarkersHaveNoEffectWithoutWaiting) {
   EXPECT_EQ(transcript_, "permutation 1 of 1: a(b) b\nstep a: x\nX\nstep b: y\nY\n");
 }
 
-TEST_F(CaseRunTest, ADeadlockIsGivenUpNamingBothStepsAndTheRunGoesOn) {
-  CaseFile file =
-      make_case({{"s1",
-                  {{"s1a", {"s1 take a"}}, {"s1b", {"s1 take b"}}, {"s1c", {"s1 commit"}}},
-                  {},
-                  {"s1 end"}},
-                 {"s2", {{"s2a", {"s2 take b"}}, {"s2b", {"s2 take a"}}, {"s2c", {"s2 commit"}}}}},
-                {"s1a s2a s1b s2b s1c s2c", "s1a s1c"}, {}, {"drop"});
-  ServerScript script = lock_script();
-  script.replies["drop"] = "dropped\n";
-  EXPECT_EQ(run(file, script, 100), RUN_INCOMPLETE) << error_;
-  EXPECT_EQ(transcript_,
-            "permutation 1 of 2: s1a s2a s1b s2b s1c s2c\n"
-            "step s1a: s1 take a\ns1 has a\n"
-            "step s2a: s2 take b\ns2 has b\n"
-            "step s1b: s1 take b\n... step s1b waiting\n"
-            "step s2b: s2 take a\n... step s2b waiting\n"
-            "... step s1b given up\n"
-            "... step s2b given up\n"
-            "... step s1c not run\n"
-            "... step s2c not run\n"
-            "... session s1 teardown skipped\n"
-            "teardown: drop\ndropped\n"
-            "\n"
-            "permutation 2 of 2: s1a s1c\n"
-            "step s1a: s1 take a\ns1 has a\n"
-            "step s1c: s1 commit\ns1 committed\n"
-            "session s1 teardown: s1 end\n6:s1 end\n\\ no line end\n"
-            "teardown: drop\ndropped\n");
-  EXPECT_EQ(diagnostics(),
-            "conctest: permutation 1: gave up waiting for s1b, s2b after 2000 ms without a reply; "
-            "not run: s1c, s2c\n");
-}
-
-TEST_F(CaseRunTest, EveryStepSentAndOneStuckIsGivenUpAtTheEnd) {
-  CaseFile file =
-      make_case({{"s1", {{"s1a", {"s1 take a"}}}}, {"s2", {{"s2a", {"s2 take a"}}}}}, {"s1a s2a"});
-  EXPECT_EQ(run(file, lock_script(), 100), RUN_INCOMPLETE) << error_;
-  EXPECT_EQ(transcript_,
-            "permutation 1 of 1: s1a s2a\n"
-            "step s1a: s1 take a\ns1 has a\n"
-            "step s2a: s2 take a\n... step s2a waiting\n"
-            "... step s2a given up\n");
-  EXPECT_EQ(diagnostics(),
-            "conctest: permutation 1: gave up waiting for s2a after 2000 ms without a reply\n");
-}
-
 // The server ends session t2's connection at b1 (or, answering b0, closes it so that b1 cannot
 // be sent): b1 is reported as ended by the server, t2's later step as skipped, and t1 goes on.
 struct HangupCase {
@@ -490,65 +384,6 @@ TEST_F(CaseRunTest, ASetupThatTheServerEndsStopsAndIsReported) {
       "conctest: permutation 1: setup ended by the server: connection closed by the server\n");
 }
 
-// Bytes that come on a session's connection while none of its statements is in flight answer
-// nothing: a reply in two pieces (the second after a pause), and the rest of a reply longer than
-// the receive buffer. Each is reported after the step it followed, never taken as a later reply.
-struct UnexpectedCase {
-  const char* name;
-  ServerScript script;
-  std::string a_block;     // step a's report
-  std::string unexpected;  // the report of what came after it
-  bool before_waiting;     // it is there at once: reported before b is marked waiting
-};
-
-void PrintTo(const UnexpectedCase& c, std::ostream* os) { *os << c.name; }
-
-class CaseRunUnexpectedTest : public CaseRunTest,
-                              public testing::WithParamInterface<UnexpectedCase> {};
-
-TEST_P(CaseRunUnexpectedTest, IsReportedAfterTheStepItFollowed) {
-  CaseFile file = make_case({{"t1", {{"a", {"x"}}}}, {"t2", {{"b", {"y"}}}}}, {"a b"});
-  ServerScript script = GetParam().script;
-  script.silent = {"y"};  // b waits; the run takes what comes meanwhile, then gives b up
-  EXPECT_EQ(run(file, script, 100), RUN_INCOMPLETE) << error_;
-  std::string unexpected =
-      "unexpected bytes from the server after step a: " + GetParam().unexpected;
-  std::string waiting = "... step b waiting\n";
-  std::string told = "... " + unexpected + "\n";
-  EXPECT_EQ(transcript_, "permutation 1 of 1: a b\n" + GetParam().a_block + "step b: y\n" +
-                             (GetParam().before_waiting ? told + waiting : waiting + told) +
-                             "... step b given up\n");
-  EXPECT_EQ(diagnostics(), "conctest: permutation 1: " + unexpected +
-                               "\nconctest: permutation 1: gave up waiting for b after 2000 ms "
-                               "without a reply\n");
-}
-
-ServerScript split_reply() {
-  ServerScript script;
-  script.replies = {{"x", "X\n"}};
-  script.split_at = 1;
-  script.split_pause_ms = 400;  // well after b has been marked waiting
-  return script;
-}
-
-ServerScript long_reply() {
-  ServerScript script;
-  script.reply_size = 8192 + 26;
-  return script;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Unexpected, CaseRunUnexpectedTest,
-    testing::Values(UnexpectedCase{"SecondPieceOfAReply", split_reply(),
-                                   "step a: x\nX\n\\ no line end\n", "'\\n'", false},
-                    UnexpectedCase{
-                        "RestOfALongReply", long_reply(),
-                        "step a: x\n" + testserver::pattern_reply(8192) +
-                            "\n\\ no line end\n\\ possibly cut: the reply filled the 8192-byte "
-                            "receive buffer\n",
-                        "'" + testserver::pattern_reply(8192 + 26).substr(8192) + "'", true}),
-    [](const testing::TestParamInfo<UnexpectedCase>& info) { return info.param.name; });
-
 // A NUL byte in a reply is shown as \0 with the rest of it; the raw log keeps the bytes before it.
 TEST_F(CaseRunTest, ANulInAReplyIsShownEscapedAndCutsOnlyTheRawLog) {
   CaseFile file = make_case({{"t1", {{"a", {"x"}}}}}, {"a"});
@@ -564,57 +399,6 @@ TEST_F(CaseRunTest, ANulInAReplyIsShownEscapedAndCutsOnlyTheRawLog) {
   options.diagnostics = nullptr;
   EXPECT_EQ(run_case(file, options, RunReportForm::REPLY_LOG, output, error_), RUN_COMPLETE);
   EXPECT_EQ(log, "one");
-}
-
-// A server that stops reading leaves a long statement without room: the send is given up at the
-// limit, and the report says that the server stopped reading.
-TEST_F(CaseRunTest, ASendThatFindsNoRoomSaysTheServerStoppedReading) {
-  std::string huge(8 << 20, 'x');
-  CaseFile file = make_case({{"t1", {{"a", {huge}}, {"c", {"z"}}}}}, {"a c"});
-  ServerScript script;
-  script.read_chunk = 1;
-  script.read_pause_ms = 60000;
-  EXPECT_EQ(run(file, script, 100), RUN_INCOMPLETE) << error_;
-  EXPECT_EQ(transcript_, "permutation 1 of 1: a c\nstep a: " + huge +
-                             "\n... step a given up: the server stopped reading\n"
-                             "... step c skipped\n");
-  EXPECT_EQ(diagnostics(),
-            "conctest: permutation 1: step a given up: the server stopped reading: no room for "
-            "the statement for 2000 ms\n");
-}
-
-// A server that listens but accepts nothing (its backlog full) is given up at the limit.
-TEST_F(CaseRunTest, AServerThatAcceptsNoConnectionIsGivenUpAtTheLimit) {
-  std::string path = testserver::unique_socket_path("bk");
-  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 0), 0);
-  std::vector<int> queued;
-  for (int i = 0; i < 100; ++i) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    queued.push_back(fd);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) break;
-  }
-  ASSERT_LT(queued.size(), 100u) << "the backlog never filled";
-  CaseFile file = make_case({{"t1", {{"a", {"x"}}}}}, {"a", "a"});
-  diagnostics_ = open_memstream(&diagnostics_text_, &diagnostics_size_);
-  CaseRunOptions options;
-  options.server.unix_socket_path = path;
-  options.wait_ms = 100;
-  options.diagnostics = diagnostics_;
-  EXPECT_EQ(run_case_transcript(file, options, transcript_, error_), RUN_INCOMPLETE) << error_;
-  EXPECT_EQ(transcript_,
-            "permutation 1 of 2: a\n"
-            "... connection given up: the server accepted no connection within 2000 ms\n");
-  EXPECT_EQ(diagnostics(),
-            "conctest: permutation 1: connection given up: the server accepted no connection "
-            "within 2000 ms\n");
-  for (int fd : queued) close(fd);
-  close(listener);
-  unlink(path.c_str());
 }
 
 // Runs in several threads at once, each with its own server, give each the transcript of a run

@@ -2,19 +2,18 @@
 
 #include <getopt.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "client/dbclient.h"
+#include "common/status.h"
 #include "conctest/case_model.h"
+#include "conctest/case_run.h"
 #include "conctest/case_run_command.h"
-#include "conctest/reply_log.h"
+#include "conctest/dbclient_transport.h"
+#include "conctest/run_output.h"
 #include "launch/server_process.h"
 
 namespace {
@@ -28,68 +27,80 @@ struct RunSettings {
   std::string output_path;
 };
 
-// The run's one model. It is never destroyed; keeping it here keeps it reachable until exit.
+// The run's one model, and the case of the permutation it shows as the engine runs it. Neither is
+// ever destroyed: the client library may end the process in the middle of a permutation, and they
+// stay reachable until exit.
 TestCaseAnalyzer* analyzer = nullptr;
+CaseFile* shown = nullptr;
 
-int open_connection(const RunSettings& settings) {
-  return connect_database(settings.unix_socket_path, settings.server_host.c_str(),
-                          settings.server_port);
+// The permutation the model shows, as a case of one permutation: the setup, one session per
+// transaction with its own setup and teardown, one step of one statement per operation in
+// permutation order, and the teardown.
+void show_as_case(const TestCaseAnalyzer& model, CaseFile& out) {
+  out = {};
+  out.setup_sqls = model.setup_sqls;
+  out.teardown_sqls = model.teardown_sqls;
+  for (const Transaction* transaction : model.transactions) {
+    out.sessions.push_back(
+        {transaction->name, 0, transaction->setup_sqls, transaction->teardown_sqls});
+  }
+  CasePermutation permutation;
+  for (const Operation* operation : model.permutation->operations) {
+    permutation.entries.push_back({out.steps.size(), {}});
+    out.steps.push_back(
+        {*operation->name, 0, static_cast<size_t>(operation->transaction_index), {operation->sql}});
+  }
+  out.permutations.push_back(std::move(permutation));
 }
 
-// Reports that the reply log could not be written, for the reason error (EIO when unknown).
-int cannot_write(const RunSettings& settings, int error) {
-  std::fprintf(stderr, "conctest: cannot write %s: %s\n", settings.output_path.c_str(),
-               std::strerror(error != 0 ? error : EIO));
-  return 1;
-}
-
-// Sends sqls in order over a connection of their own, stopping at the first the server does not
-// answer, and closes it. The connection is opened even when there is nothing to send.
-void run_on_own_connection(const RunSettings& settings, const std::vector<std::string>& sqls) {
-  int fd = open_connection(settings);
-  for (const std::string& sql : sqls) {
-    if (send_sql(fd, sql) <= 0) break;
-  }
-  disconnect(fd);
-}
-
-// Sends sqls in order on fd, replies thrown away; an unanswered one does not stop the others.
-void send_all(int fd, const std::vector<std::string>& sqls) {
-  for (const std::string& sql : sqls) send_sql(fd, sql);
-}
-
-// Runs the permutation the model shows: setup, the sessions' connections, their setups, the
-// operations with their replies appended to output, the sessions' teardowns and the closing of
-// their connections, then the teardown. Returns false, with errno set, when the log could not be
-// written; the run stops there.
-bool run_permutation(const RunSettings& settings, const TestCaseAnalyzer& model,
-                     std::ofstream& output) {
-  run_on_own_connection(settings, model.setup_sqls);
-
-  // One connection per transaction, all open at once, then each one's own setup.
-  for (Transaction* transaction : model.transactions) {
-    transaction->connection_fd = open_connection(settings);
-  }
-  for (Transaction* transaction : model.transactions) {
-    send_all(transaction->connection_fd, transaction->setup_sqls);
+// The default run: each permutation of the case, in file order, through the run engine on the
+// client library's connections (dbclient_transport.h), every reply to an operation appended to the
+// reply log as it comes. Per permutation: the setup over a connection of its own (stopping at the
+// first statement not answered); one connection per transaction, all open at once; each one's own
+// setup, replies thrown away; the operations; each one's teardown; the connections closed; the
+// teardown over a connection of its own when there is one. A closed or failed receive adds nothing
+// to the log and the run goes on. Returns the exit status: 0, or 1 after one line on standard
+// error when the log cannot be opened or written or the case cannot be read.
+int run_default(const RunSettings& settings) {
+  // The reply log, truncated before the test case is read.
+  FileOutput output;
+  if (common::Status opened = output.open(settings.output_path); !opened.ok()) {
+    std::fprintf(stderr, "%s\n", opened.message().c_str());
+    return 1;
   }
 
-  // The operations in permutation order, each on its transaction's connection. A failed or
-  // closed receive adds nothing to the log and the run goes on.
-  char response[RESPONSE_BUFFER_SIZE];
-  for (Operation* operation : model.permutation->operations) {
-    Transaction* transaction = model.transactions[operation->transaction_index];
-    int count = send_recv_sql(transaction->connection_fd, operation->sql, response);
-    errno = 0;
-    if (!append_reply(output, response, count, sizeof response)) return false;
+  // The test case; one that cannot be read or parsed is reported and nothing is sent.
+  analyzer = new TestCaseAnalyzer();
+  analyzer->test_case_path = settings.test_case_path;
+  common::Status read = analyzer->analyze_test_case();
+  if (!read.ok()) {
+    std::fprintf(stderr, "%s\n", read.message().c_str());
+    return 1;
   }
 
-  for (Transaction* transaction : model.transactions) {
-    send_all(transaction->connection_fd, transaction->teardown_sqls);
+  DbclientTransport transport(settings.unix_socket_path, settings.server_host,
+                              settings.server_port);
+  CaseRunOptions options;
+  options.transport = &transport;
+  options.lost_reply = LostReply::READS_EMPTY;
+  options.diagnostics = nullptr;  // the client library tells what went wrong
+  shown = new CaseFile();
+  std::string error;
+  for (size_t index = 0; index < analyzer->permutation_count(); ++index) {
+    analyzer->show_permutation(index);
+    show_as_case(*analyzer, *shown);
+    if (run_case(*shown, options, RunReportForm::REPLY_LOG, output, error) == RUN_FAILED) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
   }
-  for (Transaction* transaction : model.transactions) disconnect(transaction->connection_fd);
-  if (!model.teardown_sqls.empty()) run_on_own_connection(settings, model.teardown_sqls);
-  return true;
+
+  // The log complete on disk.
+  if (common::Status closed = output.close(); !closed.ok()) {
+    std::fprintf(stderr, "%s\n", closed.message().c_str());
+    return 1;
+  }
+  return 0;
 }
 
 // The long options; --help and --version have no short form.
@@ -216,9 +227,10 @@ int conctest_main(int argc, char* argv[]) {
     return EXIT_BAD_COMMAND_LINE;
   }
   if (session_id != nullptr || blocked != nullptr) {
-    std::string why = probe_statements(session_id, blocked, waiting.run.wait_ms, waiting.run.probe);
-    if (!why.empty()) {
-      std::fprintf(stderr, "conctest: %s\n", why.c_str());
+    common::Status usable =
+        probe_statements(session_id, blocked, waiting.run.wait_ms, waiting.run.probe);
+    if (!usable.ok()) {
+      std::fprintf(stderr, "conctest: %s\n", usable.message().c_str());
       return EXIT_BAD_COMMAND_LINE;
     }
   }
@@ -248,7 +260,7 @@ int conctest_main(int argc, char* argv[]) {
     waiting.judge = options;
   }
   if (argc - optind < 2) {
-    // The wording, capital and underscores included, is the one callers expect: keep it.
+    // The wording, capital and underscores included, is the one callers expect.
     std::fprintf(stderr, "Test_case and outfile_path needed.\n");
     return 1;
   }
@@ -258,35 +270,5 @@ int conctest_main(int argc, char* argv[]) {
   settings.test_case_path = argv[optind];
   settings.output_path = argv[optind + 1];
   if (waiting_run) return run_waiting(settings, waiting);
-
-  // 2. The model.
-  analyzer = new TestCaseAnalyzer();
-
-  // 3. The reply log, truncated before the test case is read.
-  std::ofstream output(settings.output_path, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!output.is_open()) {
-    std::fprintf(stderr, "conctest: cannot open %s: %s\n", settings.output_path.c_str(),
-                 std::strerror(errno));
-    return 1;
-  }
-
-  // 4. The test case; one that cannot be read or parsed is reported and nothing is sent.
-  analyzer->test_case_path = settings.test_case_path;
-  std::optional<std::string> report = analyzer->analyze_test_case();
-  if (report) {
-    std::fprintf(stderr, "%s\n", report->c_str());
-    return 1;
-  }
-
-  // 5. Each permutation in file order.
-  for (size_t index = 0; index < analyzer->permutation_count(); ++index) {
-    analyzer->show_permutation(index);
-    if (!run_permutation(settings, *analyzer, output)) return cannot_write(settings, errno);
-  }
-
-  // 6. The log complete on disk.
-  errno = 0;
-  output.close();
-  if (output.fail()) return cannot_write(settings, errno);
-  return 0;
+  return run_default(settings);
 }

@@ -7,7 +7,8 @@
 // that cannot be written; 2 after one line for a bad command line (an unknown option, an option
 // without its value, a bad -w, options that do not go together, a third operand). A failed
 // connection and a failed send end the process with status 1 from inside the call (the client
-// library's behaviour). With -w MS or -t the case goes to the waiting run instead
+// library's behaviour). Every run goes through the run engine (case_run.h): the default run on the
+// client library's connections, with -w MS or -t the waiting run on the poll transport
 // (case_run_command.h; exit status 3 when a step was given up, not run, skipped or ended by the
 // server), with --server on a fresh server per permutation, and with --judge to the judged run
 // (judge/judged_run.h; exit status 4 when a permutation is not serializable); --help and

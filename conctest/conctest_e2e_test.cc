@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error_text.h"
 #include "conctest/conctest_process_fixture.h"
 #include "testserver/stand_in_server.h"
 #include "testsupport/child_process.h"
@@ -195,7 +196,7 @@ TEST_F(ConctestRunTest, UnopenableOutputFileIsReportedBeforeTheCaseIsRead) {
   std::string out_path = dir_ + "/no-such-dir/test.out";
   ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc")).ok()) << server_.error();
   EXPECT_EQ(run({"-s", server_.unix_path(), case_path_, out_path}), 1);
-  EXPECT_EQ(stderr_, "conctest: cannot open " + out_path + ": " + std::strerror(ENOENT) + "\n");
+  EXPECT_EQ(stderr_, "conctest: cannot open " + out_path + ": " + common::error_text(ENOENT) + "\n");
   EXPECT_EQ(server_.connections_accepted(), 0);
 }
 
@@ -211,7 +212,7 @@ TEST_F(ConctestRunTest, MalformedCaseIsReportedAndNothingIsSent) {
 TEST_F(ConctestRunTest, MissingCaseIsReportedAndNothingIsSent) {
   ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc")).ok()) << server_.error();
   EXPECT_EQ(run({"-s", server_.unix_path(), case_path_, out_path_}), 1);
-  EXPECT_EQ(stderr_, "conctest: cannot read " + case_path_ + ": " + std::strerror(ENOENT) + "\n");
+  EXPECT_EQ(stderr_, "conctest: cannot read " + case_path_ + ": " + common::error_text(ENOENT) + "\n");
   EXPECT_EQ(server_.connections_accepted(), 0);
 }
 
@@ -308,7 +309,7 @@ TEST_F(ConctestRunTest, AReplyLogThatCannotBeWrittenIsReportedWithExitStatus1) {
   ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc")).ok()) << server_.error();
   EXPECT_EQ(run({"-s", server_.unix_path(), case_path_, "/dev/full"}), 1);
   EXPECT_EQ(stderr_,
-            std::string("conctest: cannot write /dev/full: ") + std::strerror(ENOSPC) + "\n");
+            std::string("conctest: cannot write /dev/full: ") + common::error_text(ENOSPC) + "\n");
   // The run stopped at the first reply it could not log.
   EXPECT_EQ(server_.statements(2), std::vector<std::string>{"a1"});
   EXPECT_EQ(server_.statement_count(), 3u);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error_text.h"
 #include "conctest/conctest_process_fixture.h"
 #include "conctest/lock_script.h"
 #include "testserver/stand_in_server.h"
@@ -219,7 +220,7 @@ TEST_F(ConctestWaitTest, ATranscriptThatCannotBeWrittenIsReported) {
   out_path_ = "/dev/full";
   EXPECT_EQ(run_against(lock_script(), {"-t", "-w", "300"}), 1);
   EXPECT_EQ(stderr_,
-            std::string("conctest: cannot write /dev/full: ") + std::strerror(ENOSPC) + "\n");
+            std::string("conctest: cannot write /dev/full: ") + common::error_text(ENOSPC) + "\n");
   // The run stopped at the first line it could not write: nothing was sent.
   EXPECT_EQ(server_.statement_count(), 0u);
 }
@@ -313,7 +314,7 @@ TEST_F(ConctestWaitTest, ATranscriptCutShortLeavesTheOldFileWhole) {
       start({"-t", "-w", "300", "-s", server_.unix_path(), case_path_, out_path_}, options);
   EXPECT_EQ(child.wait(), 1);
   EXPECT_EQ(child.standard_error(),
-            "conctest: cannot write " + out_path_ + ": " + std::strerror(EFBIG) + "\n");
+            "conctest: cannot write " + out_path_ + ": " + common::error_text(EFBIG) + "\n");
   EXPECT_EQ(output(), "old\n");
   EXPECT_EQ(files_in(dir_), (std::vector<std::string>{"test.case", "test.out"}));
 }

@@ -1,8 +1,7 @@
 #pragma once
-// The text of a system error number, for the one-line reports conctest prints.
+// common::error_text under the name server_link.cc calls it by. Only server_link.cc includes
+// this header; everything else in conctest/ calls common::error_text (common/error_text.h).
 
-#include <string>
+#include "common/error_text.h"
 
-// The system's text for error_number, as strerror gives it; unlike strerror, safe in several
-// threads at once.
-std::string error_text(int error_number);
+using common::error_text;

@@ -22,7 +22,7 @@ TEST(ExamplesTest, EveryExampleCaseParsesAndSaysWhatItProbes) {
 
     TestCaseAnalyzer analyzer;
     analyzer.test_case_path = entry.path().string();
-    EXPECT_EQ(analyzer.analyze_test_case(), std::nullopt);
+    EXPECT_EQ(analyzer.analyze_test_case().message(), "");
     EXPECT_GE(analyzer.transactions.size(), 2u);
     EXPECT_FALSE(analyzer.permutation->operations.empty());
   }

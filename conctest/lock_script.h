@@ -1,5 +1,6 @@
 #pragma once
-// The stand-in server's lock mode as the waiting-run tests use it. Test-only.
+// The stand-in server's lock mode as the engine's tests use it, for the stand-in itself and for
+// the fake transport's server (fake_transport.h). Test-only.
 
 #include <string>
 
@@ -7,9 +8,9 @@
 
 // Sessions s1 to s3 and locks a and b: "sN take X" takes lock X (waiting while another connection
 // holds it) and answers "sN has X"; "sN commit" releases every lock of its connection and answers
-// "sN committed".
-inline testserver::ServerScript lock_script() {
-  testserver::ServerScript script;
+// "sN committed". Script is any script with the stand-in's lock_takes, lock_releases and replies.
+template <typename Script>
+Script with_lock_mode(Script script) {
   for (const char* session : {"s1", "s2", "s3"}) {
     for (const char* lock : {"a", "b"}) {
       std::string take = std::string(session) + " take " + lock;
@@ -22,3 +23,5 @@ inline testserver::ServerScript lock_script() {
   }
   return script;
 }
+
+inline testserver::ServerScript lock_script() { return with_lock_mode(testserver::ServerScript{}); }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/status.h"
 #include "conctest/case_run.h"
 
 class RunReporter {
@@ -39,11 +40,13 @@ class RunReporter {
   void mark_incomplete() { incomplete_ = true; }
   bool incomplete() const { return incomplete_; }
   // A write failed; from then on nothing more is written.
-  bool failed() const { return failed_; }
+  bool failed() const { return !failure_.ok(); }
+  // The failed write's report; ok while every write succeeded.
+  const common::Status& failure() const { return failure_; }
 
  private:
   void write(std::string_view text) {
-    if (!failed_ && !output_.write(text)) failed_ = true;
+    if (failure_.ok()) failure_ = output_.write(text);
   }
 
   RunOutput& output_;
@@ -51,5 +54,5 @@ class RunReporter {
   std::FILE* diagnostics_;
   RunObserver* observer_;
   bool incomplete_ = false;
-  bool failed_ = false;
+  common::Status failure_;
 };

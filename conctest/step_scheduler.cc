@@ -1,15 +1,11 @@
 #include "conctest/step_scheduler.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <ctime>
+#include <memory>
 #include <set>
+#include <vector>
 
-#include "conctest/monotonic_clock.h"
 #include "conctest/run_observer.h"
-#include "conctest/server_link.h"
 #include "conctest/transcript_format.h"
 
 namespace {
@@ -28,16 +24,19 @@ constexpr int64_t PROBE_INTERVAL_US = 3000;
 
 StepScheduler::StepScheduler(const CaseFile& file, size_t permutation,
                              std::vector<SessionLink>& links, int64_t wait_ms,
-                             RunReporter& reporter, BlockedProbe* probe, StopFlag stop)
+                             SessionTransport& transport, RunReporter& reporter,
+                             BlockedProbe* probe, StopFlag stop, LostReply lost_reply)
     : file_(file),
       permutation_(permutation),
       entries_in_file_(file.permutations[permutation].entries),
       links_(links),
+      transport_(transport),
       wait_us_(wait_ms < 0 ? -1 : wait_ms * 1000),
       limit_us_(wait_ms < 0 ? -1 : give_up_limit_ms(wait_ms) * 1000),
       reporter_(reporter),
       probe_(wait_ms < 0 ? nullptr : probe),
-      stop_(stop) {
+      stop_(stop),
+      lost_reply_(lost_reply) {
   entries_.resize(entries_in_file_.size());
   runs_of_step_.resize(file.steps.size());
   runs_passed_.assign(file.steps.size(), 0);
@@ -144,7 +143,7 @@ void StepScheduler::send_next(size_t index) {
   std::string why;
   link.after = step_label(file_, e.step);
   link.quiet_end = false;
-  switch (send_statement(link.fd, sql, limit_us_ < 0 ? -1 : limit_us_ / 1000, why)) {
+  switch (transport_.send(link.fd, sql, limit_us_ < 0 ? -1 : limit_us_ / 1000, why)) {
     case Sent::ALL:
       break;
     case Sent::FAILED:
@@ -202,7 +201,7 @@ void StepScheduler::report_unexpected(RunReporter& reporter, size_t permutation,
 // Takes what came on an idle connection and reports it as unexpected.
 void StepScheduler::check_unexpected(SessionLink& link) {
   if (link.fd < 0 || link.ended || link.quiet_end) return;
-  std::string bytes = take_unexpected_bytes(link.fd, link.quiet_end);
+  std::string bytes = transport_.take_unexpected(link.fd, link.quiet_end);
   if (!bytes.empty()) report_unexpected(reporter_, permutation_, link, bytes);
 }
 
@@ -229,7 +228,7 @@ void StepScheduler::end_session(size_t index, Outcome outcome, const std::string
   }
   e.outcome = outcome;
   reporter_.mark_incomplete();
-  if (link.fd >= 0) close(link.fd);
+  if (link.fd >= 0) transport_.close(link.fd);
   link.fd = -1;
   link.ended = true;
   link.active.reset();
@@ -323,37 +322,35 @@ bool StepScheduler::poll_once() {
 // takes one receive from each that is ready; the idle connections are watched too, and what comes
 // on one is reported as unexpected (it answers nothing, so it does not end the wait).
 bool StepScheduler::poll_links(int64_t timeout_us) {
-  pollfd fds[64];
-  std::vector<pollfd> many;
-  size_t count = 0, idle = 0;
+  size_t active = 0, watched = 0;
   for (const SessionLink& link : links_) {
-    count += link.active ? 1 : 0;
-    idle += !link.active && link.fd >= 0 && !link.ended && !link.quiet_end ? 1 : 0;
+    active += link.active ? 1 : 0;
+    watched += link.active || (link.fd >= 0 && !link.ended && !link.quiet_end) ? 1 : 0;
   }
-  if (count == 0) return false;
-  pollfd* set = fds;
-  if (count + idle > 64) {
-    many.resize(count + idle);
-    set = many.data();
+  if (active == 0) return false;
+  // Most runs have a handful of sessions: their set stays on the stack.
+  int few_fds[64];
+  bool few_ready[64];
+  std::vector<int> many_fds;
+  std::unique_ptr<bool[]> many_ready;
+  int* fds = few_fds;
+  bool* ready = few_ready;
+  if (watched > 64) {
+    many_fds.resize(watched);
+    many_ready.reset(new bool[watched]);
+    fds = many_fds.data();
+    ready = many_ready.get();
   }
   size_t n = 0;
   for (const SessionLink& link : links_) {
-    if (link.active || (link.fd >= 0 && !link.ended && !link.quiet_end)) {
-      set[n++] = {link.fd, POLLIN, 0};
-    }
+    if (link.active || (link.fd >= 0 && !link.ended && !link.quiet_end)) fds[n++] = link.fd;
   }
-  timespec span{};
-  if (timeout_us >= 0) {
-    span.tv_sec = timeout_us / 1'000'000;
-    span.tv_nsec = (timeout_us % 1'000'000) * 1000;
-  }
-  int ready = ppoll(set, n, timeout_us < 0 ? nullptr : &span, nullptr);
-  if (ready <= 0) return false;  // time-out or EINTR
+  if (transport_.poll(fds, n, timeout_us, ready) == 0) return false;
   bool took = false;
   for (size_t i = 0; i < n; ++i) {
-    if (set[i].revents == 0) continue;
+    if (!ready[i]) continue;
     for (SessionLink& link : links_) {
-      if (link.fd != set[i].fd) continue;
+      if (link.fd != fds[i]) continue;
       if (link.active) {
         took = take(link) || took;
       } else {
@@ -370,7 +367,11 @@ bool StepScheduler::poll_links(int64_t timeout_us) {
 // reply or the end of the connection.
 bool StepScheduler::take(SessionLink& link, bool wait) {
   size_t index = *link.active;
-  ReceivedReply reply = receive_reply(link.fd, wait);
+  ReceivedReply reply = transport_.receive(link.fd, wait);
+  if (lost_reply_ == LostReply::READS_EMPTY &&
+      (reply.kind == ReceivedReply::CLOSED || reply.kind == ReceivedReply::FAILED)) {
+    reply = {ReceivedReply::REPLY, "", false, ""};
+  }
   switch (reply.kind) {
     case ReceivedReply::NOTHING_YET:
       return false;

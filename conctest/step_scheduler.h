@@ -10,12 +10,14 @@
 
 #include "conctest/blocked_probe.h"
 #include "conctest/case_file.h"
+#include "conctest/case_run.h"
 #include "conctest/run_reporter.h"
 #include "conctest/server_link.h"
+#include "conctest/session_transport.h"
 
 // One session's connection during the steps.
 struct SessionLink {
-  int fd = -1;
+  int fd = -1;                   // the transport's handle of the connection; -1: none
   bool ended = false;            // closed: by the server, after a failed send, or given up
   std::optional<size_t> active;  // the entry whose statement is in flight on it
   int64_t sent_us = 0;           // when that statement went out
@@ -30,14 +32,17 @@ struct SessionLink {
 
 class StepScheduler {
  public:
-  // links: one per session of file, open (or ended), owned by the caller, who closes what is
-  // still open afterwards. wait_ms < 0: every reply awaited without limit, markers without effect.
-  // probe (used with wait_ms >= 0 only; null: none) tells which steps wait, and must outlive the
-  // scheduler; without it a step waits when its reply has not come wait_ms into its chance. stop
-  // (may be null) ends the run when set.
+  // links: one per session of file, open (or ended) on transport, owned by the caller, who
+  // closes what is still open afterwards. wait_ms < 0: every reply awaited without limit, markers
+  // without effect. probe (used with wait_ms >= 0 only; null: none) tells which steps wait, and
+  // must outlive the scheduler; without it a step waits when its reply has not come wait_ms into
+  // its chance. stop (may be null) ends the run when set. lost_reply: what a closed connection or
+  // a failed receive does to the step's session (case_run.h). Every time is read from the
+  // transport's clock.
   StepScheduler(const CaseFile& file, size_t permutation, std::vector<SessionLink>& links,
-                int64_t wait_ms, RunReporter& reporter, BlockedProbe* probe = nullptr,
-                StopFlag stop = nullptr);
+                int64_t wait_ms, SessionTransport& transport, RunReporter& reporter,
+                BlockedProbe* probe = nullptr, StopFlag stop = nullptr,
+                LostReply lost_reply = LostReply::ENDS_SESSION);
 
   // Runs and reports every entry of the permutation; returns when each has completed, been given
   // up, skipped or not run, a write of the report failed, or stop was set (then every reply
@@ -84,13 +89,14 @@ class StepScheduler {
 
   // Taking replies. Each returns once its condition holds.
   template <typename Done>
-  bool take_replies_until(Done done);   // false: the give-up limit passed without a reply
+  bool take_replies_until(Done done);  // false: the give-up limit passed without a reply
   void settle();  // every statement in flight answered, or waiting by the probe or the time rule
   void give_others_a_chance(const SessionLink& completed);
   void ask_probe(size_t session);
   bool poll_once();                     // true when it sent a further statement of a step
   bool poll_links(int64_t timeout_us);  // one poll over the links in flight; true: took something
   bool take(SessionLink& link, bool wait = false);
+  int64_t now_us() const { return transport_.clock().now_us(); }
 
   // Reporting.
   bool may_report(size_t index) const;
@@ -104,11 +110,13 @@ class StepScheduler {
   size_t permutation_;
   const std::vector<PermutationEntry>& entries_in_file_;
   std::vector<SessionLink>& links_;
+  SessionTransport& transport_;
   int64_t wait_us_;   // < 0: no limit
   int64_t limit_us_;  // the give-up limit; < 0: none
   RunReporter& reporter_;
   BlockedProbe* probe_;  // null: waiting is judged by time
   StopFlag stop_;
+  LostReply lost_reply_;
   std::vector<EntryRun> entries_;
   // For each step, its entries in order, and how many of them come before the entry whose markers
   // were resolved last (entries are resolved in order, so each list is walked once).
@@ -116,6 +124,6 @@ class StepScheduler {
   std::vector<size_t> runs_passed_;
   std::vector<size_t> pending_;  // reported as waiting, completion not yet reported
   std::vector<std::set<size_t>> pending_runs_of_step_;  // pending_'s entries, by step
-  std::optional<size_t> live_;   // the entry being sent: its statement lines go out at once
-  bool sent_further_ = false;    // a reply made a step send its next statement
+  std::optional<size_t> live_;  // the entry being sent: its statement lines go out at once
+  bool sent_further_ = false;   // a reply made a step send its next statement
 };

@@ -29,8 +29,8 @@ constexpr int64_t WAIT_MS = 5000;
 
 CaseFile read_case(const std::string& path) {
   CaseFile file;
-  std::optional<std::string> error = read_case_file(path, file);
-  EXPECT_FALSE(error.has_value()) << *error;
+  common::Status read = read_case_file(path, file);
+  EXPECT_TRUE(read.ok()) << read.message();
   return file;
 }
 

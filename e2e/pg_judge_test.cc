@@ -28,9 +28,9 @@ class PgJudgeTest : public ::testing::Test {
   int judge(const std::string& name, std::vector<PermutationJudgement>& judgements,
             std::string& transcript) {
     CaseFile file;
-    std::optional<std::string> unreadable =
+    common::Status read =
         read_case_file(std::string(PG_EXAMPLES_DIR) + "/judge/" + name + ".case", file);
-    EXPECT_FALSE(unreadable.has_value());
+    EXPECT_TRUE(read.ok()) << read.message();
     ServerRegistry registry;
     ServerSource servers = ServerSource::from_command(
         std::string(REFSERVER_PATH) + " -s {socket} --postgres '" + cluster_->conninfo() + "'",

@@ -181,7 +181,7 @@ TEST(CaseText, GeneratedCasesReadBackAsTheSameData) {
     CaseFile read;
     std::string text =
         case_file_text(made, "judge: not serializable\nseed " + std::to_string(seed));
-    ASSERT_FALSE(parse_case(text, read).has_value()) << text;
+    ASSERT_TRUE(parse_case(text, read).ok()) << text;
     expect_same_case(made, without_lines(read));
   }
 }
@@ -203,10 +203,10 @@ TEST(CaseText, EveryConstructOfTheFormatReadsBack) {
       "permutation \"step\" b1(\"step\") empty(*) b2(b1 notices 2, \"step\")\n"
       "permutation b1 b2 \"step\" empty\n";
   CaseFile parsed;
-  ASSERT_FALSE(parse_case(source, parsed).has_value());
+  ASSERT_TRUE(parse_case(source, parsed).ok());
   CaseFile read;
   std::string text = case_file_text(parsed, "a comment");
-  ASSERT_FALSE(parse_case(text, read).has_value()) << text;
+  ASSERT_TRUE(parse_case(text, read).ok()) << text;
   EXPECT_EQ(text.substr(0, 12), "# a comment\n");
   expect_same_case(without_lines(parsed), without_lines(read));
 }

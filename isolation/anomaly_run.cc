@@ -38,8 +38,8 @@ bool run_anomaly_test(const std::string& name, const std::string& path,
   outcome = AnomalyOutcome{};
   outcome.name = name;
   CaseFile file;
-  if (std::optional<std::string> problem = read_case_file(path, file)) {
-    error = *problem;
+  if (common::Status read = read_case_file(path, file); !read.ok()) {
+    error = read.message();
     return false;
   }
   replace_begin_statements(file, options.begin);

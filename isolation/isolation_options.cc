@@ -101,7 +101,8 @@ IsolationParse parse_isolation_options(const std::vector<std::string>& args,
     options.probe = {};
     error = probe_statements(session_id_given ? given.session_id.c_str() : nullptr,
                              blocked_given ? given.blocked.c_str() : nullptr, options.wait_ms,
-                             options.probe);
+                             options.probe)
+                .message();
     if (!error.empty()) return IsolationParse::BAD;
   }
   return IsolationParse::RUN;

@@ -59,9 +59,9 @@ CaseRunner conctest_case_runner(const SuiteOptions& options, ServerRegistry& reg
     return [shared](const std::string& case_path, const std::string& own_server_socket) {
       CaseRunResult result;
       CaseFile file;
-      if (std::optional<std::string> error = read_case_file(case_path, file)) {
+      if (common::Status read = read_case_file(case_path, file); !read.ok()) {
         result.status = 1;
-        result.error = *error;
+        result.error = read.message();
         return result;
       }
       CaseRunOptions run_options = shared;
@@ -85,9 +85,9 @@ CaseRunner conctest_case_runner(const SuiteOptions& options, ServerRegistry& reg
     CaseRunResult result;
     result.judged = true;
     CaseFile file;
-    if (std::optional<std::string> error = read_case_file(case_path, file)) {
+    if (common::Status read = read_case_file(case_path, file); !read.ok()) {
       result.status = 1;
-      result.error = *error;
+      result.error = read.message();
       return result;
     }
     std::string text, ignored;

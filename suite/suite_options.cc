@@ -88,7 +88,8 @@ OptionsOutcome parse_suite_options(const std::vector<std::string>& args, SuiteOp
   if (session_id_given || blocked_given) {
     error = probe_statements(session_id_given ? options.session_id.c_str() : nullptr,
                              blocked_given ? options.blocked.c_str() : nullptr, options.wait_ms,
-                             options.probe);
+                             options.probe)
+                .message();
     if (!error.empty()) return OptionsOutcome::BAD;
   }
   if (int(socket_given) + int(tcp_given) + int(server_given) > 1) {
