@@ -1,42 +1,45 @@
-// Connections to the server and the statement/reply exchange.
+// Connections to the server and the statement/reply exchange: the documented calls of dbclient.h,
+// each a thin wrapper over the non-exiting connection (client/connection.h) that prints and exits
+// as dbclient.h says.
 
 #include "client/dbclient.h"
 
+#include <fcntl.h>
 #include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "client/connection.h"
+#include "common/error_text.h"
+
+namespace {
+
+// The connection's descriptor, inherited by programs the caller executes as a plain socket's is;
+// or -1 when it failed (the caller has said why).
+int plain_descriptor(const dbclient::Connection& connection) {
+  if (connection.outcome != dbclient::ConnectOutcome::OPEN) return -1;
+  fcntl(connection.fd, F_SETFD, 0);
+  return connection.fd;
+}
+
+}  // namespace
+
 int init_unix_sock(const char* unix_socket_path) {
-  sockaddr_un address;
-  std::memset(&address, 0, sizeof address);
-  // A longer path would be cut to fit sun_path and could name a different socket.
-  if (std::strlen(unix_socket_path) >= sizeof address.sun_path) {
-    fprintf(stderr, "failed to connect to server. unix socket path '%s'. error %s",
-            unix_socket_path, strerror(ENAMETOOLONG));
-    return -1;
+  // No time-out and no stop flag: the connect ends only by opening or failing.
+  dbclient::Connection connection = dbclient::connect_unix(unix_socket_path, {});
+  if (connection.outcome != dbclient::ConnectOutcome::OPEN) {
+    std::string text = common::error_text(connection.error_number);
+    if (connection.failed_step == dbclient::ConnectStep::SOCKET) {
+      fprintf(stderr, "failed to create unix socket. %s", text.c_str());
+    } else {
+      fprintf(stderr, "failed to connect to server. unix socket path '%s'. error %s",
+              unix_socket_path, text.c_str());
+    }
   }
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0) {
-    fprintf(stderr, "failed to create unix socket. %s", strerror(errno));
-    return -1;
-  }
-  address.sun_family = AF_UNIX;
-  snprintf(address.sun_path, sizeof address.sun_path, "%s", unix_socket_path);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
-    int error = errno;
-    fprintf(stderr, "failed to connect to server. unix socket path '%s'. error %s",
-            address.sun_path, strerror(error));
-    close(fd);
-    return -1;
-  }
-  return fd;
+  return plain_descriptor(connection);
 }
 
 int init_tcp_sock(const char* server_host, int server_port) {
@@ -47,24 +50,17 @@ int init_tcp_sock(const char* server_host, int server_port) {
     fprintf(stderr, "gethostbyname failed. errmsg=%d:%s\n", error, hstrerror(error));
     return -1;
   }
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd == -1) {
-    int error = errno;
-    fprintf(stderr, "create socket error. errmsg=%d:%s\n", error, strerror(error));
-    return -1;
+  in_addr host_address;
+  std::memcpy(&host_address, host->h_addr_list[0], sizeof host_address);
+  dbclient::Connection connection = dbclient::connect_ipv4(host_address, server_port, {});
+  if (connection.outcome != dbclient::ConnectOutcome::OPEN) {
+    const char* format = connection.failed_step == dbclient::ConnectStep::SOCKET
+                             ? "create socket error. errmsg=%d:%s\n"
+                             : "Failed to connect. errmsg=%d:%s\n";
+    fprintf(stderr, format, connection.error_number,
+            common::error_text(connection.error_number).c_str());
   }
-  sockaddr_in address;
-  std::memset(&address, 0, sizeof address);
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(server_port));  // the low 16 bits
-  std::memcpy(&address.sin_addr, host->h_addr_list[0], sizeof address.sin_addr);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == -1) {
-    int error = errno;
-    fprintf(stderr, "Failed to connect. errmsg=%d:%s\n", error, strerror(error));
-    close(fd);
-    return -1;
-  }
-  return fd;
+  return plain_descriptor(connection);
 }
 
 int connect_database(const char* unix_socket_path, const char* server_host, int server_port) {
@@ -76,38 +72,30 @@ int connect_database(const char* unix_socket_path, const char* server_host, int 
 
 void disconnect(int fd) { close(fd); }
 
-// Writes all of sql and its NUL. MSG_NOSIGNAL turns a write to a connection the server has closed
-// into EPIPE instead of a silent death by SIGPIPE.
-static void send_statement(int fd, const std::string& sql) {
-  const char* next = sql.c_str();
-  size_t left = sql.size() + 1;
-  while (left > 0) {
-    ssize_t written = send(fd, next, left, MSG_NOSIGNAL);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      fprintf(stderr, "Send Error %d: %s\n", error, strerror(error));
-      exit(1);
-    }
-    next += written;
-    left -= written;
-  }
-}
-
 int send_recv_sql(int fd, const std::string& sql, char* response) {
-  send_statement(fd, sql);
-  std::memset(response, 0, RESPONSE_BUFFER_SIZE);
-  // A signal that interrupts the wait is not the reply: receive again, as the write does.
-  int count;
-  do {
-    count = recv(fd, response, RESPONSE_BUFFER_SIZE, 0);
-  } while (count < 0 && errno == EINTR);
-  if (count < 0) {
-    fprintf(stderr, "Connection was broken: %s\n", strerror(errno));
-  } else if (count == 0) {
-    puts("Connection has been closed");
+  // No time-out, and a signal is no reason to stop: the send ends when all is out or it fails.
+  dbclient::Sending sending = dbclient::send_statement(fd, sql, -1, dbclient::OnSignal::WAIT_ON);
+  if (sending.outcome != dbclient::SendOutcome::ALL) {
+    fprintf(stderr, "Send Error %d: %s\n", sending.error_number,
+            common::error_text(sending.error_number).c_str());
+    exit(1);
   }
-  return count;
+  std::memset(response, 0, RESPONSE_BUFFER_SIZE);
+  dbclient::Receipt receipt =
+      dbclient::receive_into(fd, response, RESPONSE_BUFFER_SIZE, dbclient::ReceiveWait::UNTIL_DATA);
+  switch (receipt.outcome) {
+    case dbclient::ReceiveOutcome::REPLY:
+      return static_cast<int>(receipt.size);
+    case dbclient::ReceiveOutcome::CLOSED:
+      puts("Connection has been closed");
+      return 0;
+    case dbclient::ReceiveOutcome::NOTHING_YET:  // not given when waiting UNTIL_DATA
+    case dbclient::ReceiveOutcome::FAILED:
+      fprintf(stderr, "Connection was broken: %s\n",
+              common::error_text(receipt.error_number).c_str());
+      return -1;
+  }
+  return -1;
 }
 
 int send_sql(int fd, const std::string& sql) {

@@ -1,5 +1,6 @@
 #include "client/dbclient.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -8,7 +9,6 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -179,39 +179,6 @@ TEST_F(DbclientExchange, OverTcpASendAfterTheServersCloseSucceedsAndTheReceiveFi
   disconnect(fd);
 }
 
-std::atomic<int> alarms{0};  // lock-free, so the handler may touch it
-void count_alarm(int) { ++alarms; }
-
-// SIGALRM every 5 ms, counted in alarms, from construction until stop(); the handler is installed
-// without SA_RESTART, so that a blocked write or receive returns early. The destructor stops the
-// timer and puts the previous handler back.
-class AlarmEvery5ms {
- public:
-  AlarmEvery5ms() {
-    struct sigaction action {};
-    action.sa_handler = count_alarm;
-    sigaction(SIGALRM, &action, &previous_);
-    alarms = 0;
-    itimerval every_5ms{{0, 5000}, {0, 5000}};
-    setitimer(ITIMER_REAL, &every_5ms, nullptr);
-  }
-  ~AlarmEvery5ms() {
-    stop();
-    sigaction(SIGALRM, &previous_, nullptr);
-  }
-  AlarmEvery5ms(const AlarmEvery5ms&) = delete;
-  AlarmEvery5ms& operator=(const AlarmEvery5ms&) = delete;
-
-  // Safe from any thread.
-  static void stop() {
-    itimerval off{};
-    setitimer(ITIMER_REAL, &off, nullptr);
-  }
-
- private:
-  struct sigaction previous_;
-};
-
 // Timer signals interrupt the write of a statement far larger than the socket buffer while the
 // server reads it slowly: the write comes back short or fails with EINTR, and must be continued.
 TEST_F(DbclientExchange, InterruptedWriteIsContinuedUntilTheWholeStatementIsOut) {
@@ -237,7 +204,7 @@ TEST_F(DbclientExchange, InterruptedWriteIsContinuedUntilTheWholeStatementIsOut)
   char response[RESPONSE_BUFFER_SIZE];
   int count = send_recv_sql(fd, sql, response);
   stopper.join();
-  EXPECT_GT(alarms, 0);
+  EXPECT_GT(AlarmEvery5ms::count(), 0);
   EXPECT_EQ(count, 2);
   EXPECT_EQ(server_.received(1).size(), sql.size() + 1);
   EXPECT_EQ(server_.received(1), sql + '\0');
@@ -259,7 +226,7 @@ TEST_F(DbclientExchange, InterruptedReceiveWaitsOnForTheReply) {
     first = send_recv_sql(fd, "first", response);
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_GE(alarms, 2);
+  EXPECT_GE(AlarmEvery5ms::count(), 2);
   EXPECT_EQ(first, 7);
   EXPECT_STREQ(response, "1:first");
   EXPECT_EQ(send_recv_sql(fd, "second", response), 8);
@@ -274,6 +241,35 @@ TEST_F(DbclientConnect, SocketPathWinsOverHostAndPort) {
   int fd = connect_database(server_.unix_path().c_str(), "no-such-host.invalid", 1);
   EXPECT_EQ(send_sql(fd, "via unix"), 10);
   EXPECT_EQ(server_.statements(1), std::vector<std::string>{"via unix"});
+  disconnect(fd);
+}
+
+// The descriptors are plain sockets: programs the caller executes inherit them.
+TEST_F(DbclientConnect, ConnectionsAreNotCloseOnExec) {
+  for (bool over_unix : {true, false}) {
+    testserver::TestServer server;
+    common::Status started =
+        over_unix ? server.start_unix(testserver::unique_socket_path("exec")) : server.start_tcp(0);
+    ASSERT_TRUE(started.ok()) << started.message();
+    int fd = over_unix ? connect_database(server.unix_path().c_str(), nullptr, 0)
+                       : connect_database(nullptr, "127.0.0.1", server.port());
+    EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << (over_unix ? "unix" : "tcp");
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "blocking";
+    disconnect(fd);
+  }
+}
+
+// A server whose backlog is full is waited for, as a blocking connect waits, until it has room.
+TEST(DbclientUnixConnect, AFullBacklogIsWaitedForUntilThereIsRoom) {
+  FullBacklog backlog;
+  ASSERT_TRUE(backlog.full()) << "the backlog never filled";
+  std::thread acceptor([&backlog] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    backlog.accept_one();
+  });
+  int fd = connect_database(backlog.path().c_str(), nullptr, 0);
+  acceptor.join();
+  EXPECT_GE(fd, 0);
   disconnect(fd);
 }
 
@@ -337,28 +333,14 @@ TEST_F(DbclientConnect, FailedUnixConnectReportsWithoutLineEndAndReturnsMinusOne
                   "'\\. error No such file or directory$");
 }
 
-// A port that is bound but not listening refuses connections for as long as it stays bound.
-int refusing_port(int& holder) {
-  holder = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(holder, reinterpret_cast<sockaddr*>(&address), length);
-  getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
-  return ntohs(address.sin_port);
-}
-
 TEST(DbclientTcpConnect, RefusedConnectionReportsAndEndsConnectDatabase) {
-  int holder;
-  int port = refusing_port(holder);
+  int port = refusing_port();
   testing::internal::CaptureStderr();
   EXPECT_EQ(init_tcp_sock("127.0.0.1", port), -1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Failed to connect. errmsg=111:Connection refused\n");
   EXPECT_EXIT(connect_database(nullptr, "127.0.0.1", port), testing::ExitedWithCode(1),
               "^Failed to connect\\. errmsg=111:Connection refused\n$");
-  close(holder);
 }
 
 // With no descriptor left to the process, neither connect function can create its socket: each

@@ -1,26 +1,25 @@
 #pragma once
 // Connections of the waiting run: opened without ending the process, with non-blocking sends and
 // receives, so that one thread can poll every session's connection and a server that closes or
-// stalls is reported instead of ending or holding the run.
+// stalls is reported instead of ending or holding the run. These are conctest's words for the
+// client's connection (client/connection.h): the address, stop flag and outcomes are the client's
+// own types, and the messages are conctest's.
 
-#include <csignal>
 #include <cstdint>
 #include <string>
 
+#include "client/connection.h"
+
 // Where the server listens.
-struct ServerAddress {
-  std::string unix_socket_path;  // empty: TCP to host:port
-  std::string host = "127.0.0.1";
-  int port = 8765;
-};
+using ServerAddress = dbclient::ServerAddress;
 
 // Set by the program's signal handler when the run is to stop (SIGINT, SIGTERM, SIGHUP); null
 // where nothing interrupts the run.
-using StopFlag = const volatile std::sig_atomic_t*;
-inline bool stop_requested(StopFlag stop) { return stop != nullptr && *stop != 0; }
+using StopFlag = dbclient::StopFlag;
+using dbclient::stop_requested;
 
-// How open_server_link went.
-enum class LinkOpen { OPEN, FAILED, TIMED_OUT, INTERRUPTED };
+// How open_server_link went: OPEN, FAILED, TIMED_OUT or INTERRUPTED.
+using LinkOpen = dbclient::ConnectOutcome;
 
 // Opens a connection to address (a Unix path of 108 bytes or more is refused, TCP goes to the
 // host's first IPv4 address on the low 16 bits of the port). The connect does not block: a server
@@ -34,8 +33,8 @@ enum class LinkOpen { OPEN, FAILED, TIMED_OUT, INTERRUPTED };
 LinkOpen open_server_link(const ServerAddress& address, int64_t receive_timeout_ms,
                           int64_t connect_timeout_ms, StopFlag stop, int& fd, std::string& error);
 
-// How send_statement went.
-enum class Sent { ALL, FAILED, STOPPED_READING };
+// How send_statement went: ALL, FAILED or STOPPED_READING.
+using Sent = dbclient::SendOutcome;
 
 // Sends sql and its NUL in full on the connection fd, waiting for room when the socket is full
 // for at most timeout_ms in all from the first time it is full (-1: without limit). Never raises
@@ -63,7 +62,7 @@ ReceivedReply receive_reply(int fd, bool wait = false);
 // Bytes that arrived on fd while no statement of it is in flight, taken without waiting; "" when
 // there are none. When the server has closed the connection or the receive fails, returns "" and
 // sets ended, taking nothing, so that the next statement's send or receive meets that end.
-std::string take_unexpected_bytes(int fd, bool& ended);
+using dbclient::take_unexpected_bytes;
 
 // The one receive that answers the statement just sent on fd, awaited for at most limit_ms (< 0:
 // without limit); NOTHING_YET when the limit passes or stop is set (a signal then ends the wait).

@@ -4,9 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include <initializer_list>
 #include <thread>
 
+#include "client/connection.h"
 #include "common/whole_file.h"
 
 namespace {
@@ -41,19 +40,15 @@ std::string temporary_root() {
 // How much of the end of a server's output file is read for its tail.
 constexpr size_t TAIL_BYTES = 64 * 1024;
 
-// True when a Unix-domain stream socket at path accepts a connection. A full backlog (EAGAIN)
-// means that the server listens but takes no connection: not ready, since a case's connections
-// would wait there.
+// True when a Unix-domain stream socket at path accepts a connection. A full backlog (a connect
+// that gives up at once) means that the server listens but takes no connection: not ready, since a
+// case's connections would wait there.
 bool socket_accepts(const std::string& path) {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return false;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-  int result = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  bool accepts = result == 0 || errno == EINPROGRESS;
-  close(fd);
-  return accepts;
+  dbclient::ConnectOptions at_once;
+  at_once.timeout_ms = 0;
+  dbclient::Connection connection = dbclient::connect_unix(path, at_once);
+  if (connection.fd >= 0) close(connection.fd);
+  return connection.outcome == dbclient::ConnectOutcome::OPEN;
 }
 
 // Runs in the child between fork and exec, so it makes only async-signal-safe calls: its own

@@ -9,12 +9,11 @@ Session::~Session() {
 }
 
 bool Session::open(const ServerAddress& address, std::string& error) {
-  if (open_server_link(address, 0, CONNECT_TIMEOUT_MS, nullptr, fd_, error) != LinkOpen::OPEN) {
-    fd_ = -1;
-  }
-  // The link's message names conctest; the rest of it is what tpcc reports.
-  const std::string prefix = "conctest: ";
-  if (fd_ < 0 && error.compare(0, prefix.size(), prefix) == 0) error.erase(0, prefix.size());
+  dbclient::ConnectOptions options;
+  options.timeout_ms = CONNECT_TIMEOUT_MS;
+  dbclient::Connection connection = dbclient::connect_server(address, options);
+  fd_ = connection.fd;
+  if (!connection.status.ok()) error = connection.status.message();
   return fd_ >= 0;
 }
 
