@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,9 @@ class ServerRegistry {
     std::string directory;
   };
 
-  // Runs start with the registry locked and then registers what it filled in, so that stop_all
-  // finds every directory and process that start made. Returns start's result; returns false
+  // Runs start and then registers what it filled in, so that stop_all finds every directory and
+  // process that start made: stop_all waits for the starts under way, and none begins after it.
+  // Starts from several threads run at the same time. Returns start's result; returns false
   // without calling start once stop_all has run.
   bool register_start(const std::function<bool(Entry&)>& start);
   // Forgets the process of the server led by leader (after its owner has stopped it); its
@@ -36,7 +38,8 @@ class ServerRegistry {
   int stop_all(int grace_ms);
 
  private:
-  std::mutex mutex_;
+  std::shared_mutex start_gate_;  // held shared by each start, exclusively by stop_all
+  std::mutex mutex_;              // guards closed_ and entries_
   bool closed_ = false;
   std::vector<Entry> entries_;
 };

@@ -4,7 +4,9 @@
 
 #include "suite/suite_runner.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -19,7 +21,9 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launch/server_process.h"
@@ -382,6 +386,107 @@ TEST(ServerRegistryTest, StopAllEndsEveryServerAndRemovesItsDirectory) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(second.socket_path()).parent_path()));
   ServerProcess late(registry);
   EXPECT_FALSE(late.start(command, error));
+}
+
+// stop_all waits for a start under way and then finds what it made; starts from two threads run
+// at the same time (each waits inside its start until the other is inside too).
+TEST(ServerRegistryTest, StartsRunTogetherAndStopAllWaitsForThem) {
+  TempDir scratch;
+  ServerRegistry registry;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int inside = 0;
+  bool both_inside[2] = {false, false};
+  auto start = [&](int index) {
+    return registry.register_start([&, index](ServerRegistry::Entry& entry) {
+      std::unique_lock<std::mutex> lock(mutex);
+      ++inside;
+      changed.notify_all();
+      both_inside[index] =
+          changed.wait_for(lock, std::chrono::seconds(10), [&] { return inside >= 2; });
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      entry.directory = scratch.file("server-" + std::to_string(index));
+      std::filesystem::create_directory(entry.directory);
+      return true;
+    });
+  };
+  bool started[2] = {false, false};
+  std::thread first([&] { started[0] = start(0); });
+  std::thread second([&] { started[1] = start(1); });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(10), [&] { return inside >= 2; });
+  }
+  registry.stop_all(100);
+  first.join();
+  second.join();
+  EXPECT_TRUE(both_inside[0]);
+  EXPECT_TRUE(both_inside[1]);
+  EXPECT_TRUE(started[0] && started[1]);
+  EXPECT_FALSE(std::filesystem::exists(scratch.file("server-0")));
+  EXPECT_FALSE(std::filesystem::exists(scratch.file("server-1")));
+  bool called = false;
+  EXPECT_FALSE(registry.register_start([&](ServerRegistry::Entry&) { return called = true; }));
+  EXPECT_FALSE(called);
+}
+
+// The server's shell reads /dev/null, leads its own process group, has an empty signal mask and
+// the default action for the signals the suite handles, and holds no descriptor but 0 to 2, even
+// when the starting thread blocks and ignores signals and has a descriptor open without
+// close-on-exec.
+TEST(ServerProcessTest, ServerStartsWithNothingOfTheSuiteButItsOutput) {
+  ServerRegistry registry;
+  ServerProcess server(registry);
+  int stray = open("/dev/null", O_RDONLY);
+  ASSERT_GE(stray, 0);
+  sigset_t blocked, previous;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  sigaddset(&blocked, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+  auto previous_pipe = signal(SIGPIPE, SIG_IGN);
+  auto previous_hup = signal(SIGHUP, SIG_IGN);
+  std::string error;
+  // The shell's own mask is read through a program it execs: the shell blocks signals while it
+  // forks and waits for a command, so a command it forks would not see the mask it was given.
+  bool started = server.start(
+      "readlink /proc/$$/fd/0; ls /proc/$$/fd | tr '\\n' ' '; echo;"
+      " [ \"$(cut -d' ' -f5 /proc/$$/stat)\" = $$ ] && echo own group;"
+      " exec grep -E '^Sig(Blk|Ign)' /proc/self/status # {socket}",
+      error);
+  signal(SIGHUP, previous_hup);
+  signal(SIGPIPE, previous_pipe);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  close(stray);
+  ASSERT_TRUE(started) << error;
+  std::string out_path =
+      std::filesystem::path(server.socket_path()).parent_path().string() + "/server.out";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto complete = [](const std::string& text) {
+    return text.find("SigIgn") != std::string::npos && text.back() == '\n';
+  };
+  while (!complete(read_file(out_path)) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::string out = read_file(out_path);
+  server.stop(2000);
+  std::istringstream lines(out);
+  std::string input, descriptors, group, blocked_line, ignored_line;
+  std::getline(lines, input);
+  std::getline(lines, descriptors);
+  std::getline(lines, group);
+  std::getline(lines, blocked_line);
+  std::getline(lines, ignored_line);
+  EXPECT_EQ(input, "/dev/null") << out;
+  EXPECT_EQ(descriptors, "0 1 2 ") << out;
+  EXPECT_EQ(group, "own group") << out;
+  EXPECT_EQ(blocked_line, "SigBlk:\t0000000000000000") << out;
+  ASSERT_EQ(ignored_line.rfind("SigIgn:\t", 0), 0u) << out;
+  unsigned long long ignored = std::stoull(ignored_line.substr(8), nullptr, 16);
+  for (int signal_number : {SIGINT, SIGTERM, SIGPIPE, SIGQUIT, SIGHUP}) {
+    EXPECT_EQ(ignored & (1ull << (signal_number - 1)), 0u) << "signal " << signal_number;
+  }
 }
 
 TEST(ServerProcessTest, SocketPlaceholderAndTails) {
