@@ -19,13 +19,11 @@ for program in "$refserver" "$explore"; do
   [ -x "$program" ] || { echo "explore_bench: no $program; build first" >&2; exit 1; }
 done
 
+. "$(dirname "$0")/private_pg_cluster.sh"
 dir=$(mktemp -d /tmp/explore_bench.XXXXXX)
-as_postgres=()
 cleanup() {
   [ -n "${server_pid:-}" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  if [ -d "$dir/data" ]; then
-    "${as_postgres[@]}" "$pg_bin/pg_ctl" -D "$dir/data" -m fast -w -s stop 2>/dev/null || true
-  fi
+  stop_pg_cluster "$dir"
   rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -54,18 +52,15 @@ server_pid=
 explore_run "SQLite, a fresh server per run and replay (--server, -j 4), $fresh_runs runs" \
   --server "$refserver -s {socket}" -j 4 --runs "$fresh_runs"
 
-pg_bin=${PG_BIN:-$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)}
-if [ ! -x "$pg_bin/initdb" ]; then
+if ! find_pg_bin; then
   echo "explore_bench: no initdb; install postgresql for the PostgreSQL figures" >&2
   exit 0
 fi
-if [ "$(id -u)" = 0 ]; then
-  chown postgres "$dir"
-  as_postgres=(runuser -u postgres --)
+if ! start_pg_cluster "$dir"; then
+  echo "explore_bench: the private cluster did not start:" >&2
+  cat "$dir/initdb.log" "$dir/pg_ctl.log" >&2 2>/dev/null
+  exit 1
 fi
-"${as_postgres[@]}" "$pg_bin/initdb" -D "$dir/data" -A trust -U postgres --no-sync >/dev/null
-"${as_postgres[@]}" "$pg_bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -s \
-  -o "-k $dir -c listen_addresses=''" start
 for job in 1 2 3 4; do
   "${as_postgres[@]}" "$pg_bin/psql" -h "$dir" -U postgres -d postgres -qc "create database explore$job"
 done

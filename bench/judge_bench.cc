@@ -62,18 +62,18 @@ struct Timing {
   bool ok = false;
 };
 
-Timing judge_once(const CaseFile& file, const ServerSource& servers) {
-  JudgedRunOptions options;
+Timing judge_once(const CaseFile& file, const judge::ServerSource& servers) {
+  judge::JudgedRunOptions options;
   options.servers = &servers;
   options.wait_ms = 1000;
   options.diagnostics = nullptr;
   std::string transcript, error;
-  std::vector<PermutationJudgement> judgements;
+  std::vector<judge::PermutationJudgement> judgements;
   auto start = std::chrono::steady_clock::now();
-  int status = run_and_judge_case(file, options, transcript, judgements, error);
+  int status = judge::run_and_judge_case(file, options, transcript, judgements, error);
   Timing timing;
   timing.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  timing.ok = status == RUN_NOT_SERIALIZABLE && judgements.size() == 1;
+  timing.ok = status == judge::RUN_NOT_SERIALIZABLE && judgements.size() == 1;
   if (!timing.ok) {
     std::fprintf(stderr, "judge_bench: unexpected status %d: %s\n%s", status, error.c_str(),
                  transcript.c_str());
@@ -93,15 +93,15 @@ int main(int argc, char* argv[]) {
   const std::string command = std::string(argv[1]) + " -s {socket}";
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
-  ServerRegistry registry;
-  ServerSource fresh = ServerSource::from_command(command, registry, "judge-bench");
-  std::string error;
-  std::unique_ptr<LeasedServer> one = fresh.lease(error);  // the -s server, for every round
-  if (!one) {
-    std::fprintf(stderr, "judge_bench: %s\n", error.c_str());
+  launch::ServerRegistry registry;
+  judge::ServerSource fresh = judge::ServerSource::from_command(command, registry, "judge-bench");
+  std::unique_ptr<judge::LeasedServer> one;  // the -s server, for every round
+  common::Status leased = fresh.lease(one);
+  if (!leased.ok()) {
+    std::fprintf(stderr, "judge_bench: %s\n", leased.message().c_str());
     return 1;
   }
-  ServerSource fixed = ServerSource::fixed(one->address());
+  judge::ServerSource fixed = judge::ServerSource::fixed(one->address());
 
   test_support::TempDir dir;
   for (const CheckForm& form : CHECK_FORMS) {

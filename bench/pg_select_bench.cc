@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "common/error_text.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -39,7 +41,7 @@ int connect_unix(const std::string& path) {
   std::memcpy(address.sun_path, path.data(), path.size());
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-    die("cannot connect to " + path + ": " + std::strerror(errno));
+    die(common::system_error("cannot connect to " + path));
   }
   return fd;
 }

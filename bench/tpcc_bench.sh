@@ -18,17 +18,13 @@ refserver="$build/refserver/refserver"
 for program in "$tpcc" "$refserver" "$build/generator/datagen"; do
   [ -x "$program" ] || { echo "tpcc_bench: no $program; build first" >&2; exit 1; }
 done
-pg_bin=${PG_BIN:-$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)}
+. "$(dirname "$0")/private_pg_cluster.sh"
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/tpcc_bench.XXXXXX")
 chmod 755 "$dir"
-as_postgres=()
-if [ "$(id -u)" = 0 ]; then as_postgres=(runuser -u postgres --); fi
 cleanup() {
   [ -n "${server_pid:-}" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  if [ -d "$dir/pg" ]; then
-    "${as_postgres[@]}" "$pg_bin/pg_ctl" -D "$dir/pg/data" -m fast -w -s stop 2>/dev/null || true
-  fi
+  stop_pg_cluster "$dir/pg"
   rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -126,13 +122,13 @@ for terminals in 1 4 16; do
   stop_refserver
 done
 
-[ -x "$pg_bin/initdb" ] || { echo "tpcc_bench: no initdb: PostgreSQL figures left out" >&2; exit 0; }
+find_pg_bin || { echo "tpcc_bench: no initdb: PostgreSQL figures left out" >&2; exit 0; }
 mkdir -p "$dir/pg"
-[ "$(id -u)" = 0 ] && chown postgres "$dir/pg"
-"${as_postgres[@]}" "$pg_bin/initdb" -D "$dir/pg/data" -A trust -U postgres --no-sync >/dev/null
-"${as_postgres[@]}" "$pg_bin/pg_ctl" -D "$dir/pg/data" -l "$dir/pg/server.log" -w -s \
-  -o "-k $dir/pg -c listen_addresses=''" start
-conninfo="host=$dir/pg dbname=postgres user=postgres"
+if ! start_pg_cluster "$dir/pg"; then
+  echo "tpcc_bench: the private cluster did not start:" >&2
+  cat "$dir/pg/initdb.log" "$dir/pg/pg_ctl.log" >&2 2>/dev/null
+  exit 1
+fi
 postmaster=$(head -1 "$dir/pg/data/postmaster.pid")
 drop_all() {
   "$pg_bin/psql" -q -d "$conninfo" -c "drop table if exists warehouse, district, customer,

@@ -5,9 +5,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "common/status.h"
+
+namespace common {
 
 // One option a program takes.
 struct OptionSpec {
@@ -33,10 +38,16 @@ class OptionReader {
                bool double_dash)
       : args_(args), specs_(specs), double_dash_(double_dash) {}
 
-  // Reads the next option or operand into option. False at the end, or with error set ("unknown
-  // option 'ARG'", "option 'ARG' needs a value") when the next argument cannot be read; a flag
-  // given a value ("--flag=x", "-fx") is an unknown option.
-  bool next(ReadOption& option, std::string& error);
+  // Reads the next option or operand into option. False after the last argument, and at one that
+  // cannot be read: status() then fails ("unknown option 'ARG'", "option 'ARG' needs a value"); a
+  // flag given a value ("--flag=x", "-fx") is an unknown option.
+  bool next(ReadOption& option);
+
+  // Success, or why next stopped early.
+  const Status& status() const { return status_; }
+
+  // True once next has read the option with this long name (in either form).
+  bool given(const std::string& long_name) const { return given_.count(long_name) > 0; }
 
  private:
   const OptionSpec* find(bool is_long, const std::string& name) const;
@@ -46,8 +57,30 @@ class OptionReader {
   bool double_dash_;
   size_t at_ = 0;
   bool operands_only_ = false;
+  Status status_;
+  std::set<std::string> given_;
 };
 
 // The plain decimal number that text spells (digits only, no sign), if it lies within
 // [low, high].
 std::optional<uint64_t> parse_decimal(const std::string& text, uint64_t low, uint64_t high);
+
+// Reads a port, 1 to 65535: fails with "bad port 'VALUE' (1 to 65535)".
+Status read_port(const std::string& value, int& port);
+
+// Reads a wait in milliseconds, 0 to max_ms: fails with "bad wait 'VALUE' (milliseconds, 0 to
+// MAX_MS)".
+Status read_wait_ms(const std::string& value, int64_t max_ms, int64_t& wait_ms);
+
+// The check of one value of the options that choose a server: fails with "empty socket path" for
+// an empty socket (-s) and with "the --server command must hold {socket}" for a server command
+// without {socket}, the placeholder of a fresh socket path; other options pass.
+Status check_server_value(const std::string& long_name, const std::string& value);
+
+// The server choice of a command line read by reader: fails when more than one of -s, -h/-p and
+// --server was given ("-s, -h/-p and --server exclude one another"), else as check_server_value
+// does for the --server command and then the socket path given.
+Status check_server_choice(const OptionReader& reader, const std::string& socket_path,
+                           const std::string& server_command);
+
+}  // namespace common

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
+
+namespace common {
 
 namespace {
 
@@ -17,15 +20,15 @@ constexpr OptionSpec SPECS[] = {
 std::string read_all(const std::vector<std::string>& args, bool double_dash = true) {
   OptionReader reader(args, SPECS, double_dash);
   ReadOption option;
-  std::string error, text;
-  while (reader.next(option, error)) {
+  std::string text;
+  while (reader.next(option)) {
     if (option.kind == ReadOption::OPERAND) {
       text += "operand:" + option.value + " ";
     } else {
       text += option.name + "=" + option.value + " ";
     }
   }
-  return error.empty() ? text : text + "error:" + error;
+  return reader.status().ok() ? text : text + "error:" + reader.status().message();
 }
 
 TEST(OptionReaderTest, ReadsEveryFormInOrder) {
@@ -62,4 +65,62 @@ TEST(OptionReaderTest, DecimalsAreDigitsOnlyWithinTheirRange) {
   EXPECT_EQ(parse_decimal("18446744073709551616", 0, UINT64_MAX), std::nullopt);
 }
 
+TEST(OptionReaderTest, PortsAndWaitsSayWhatTheyTake) {
+  int port = 0;
+  EXPECT_TRUE(read_port("5432", port).ok());
+  EXPECT_EQ(port, 5432);
+  EXPECT_EQ(read_port("0", port).message(), "bad port '0' (1 to 65535)");
+  EXPECT_EQ(read_port("65536", port).message(), "bad port '65536' (1 to 65535)");
+  int64_t wait_ms = -1;
+  EXPECT_TRUE(read_wait_ms("0", 100, wait_ms).ok());
+  EXPECT_EQ(wait_ms, 0);
+  EXPECT_EQ(read_wait_ms("101", 100, wait_ms).message(), "bad wait '101' (milliseconds, 0 to 100)");
+  EXPECT_EQ(read_wait_ms("soon", 100, wait_ms).message(),
+            "bad wait 'soon' (milliseconds, 0 to 100)");
+}
+
+TEST(OptionReaderTest, OneWayToTheServer) {
+  constexpr OptionSpec SERVER_SPECS[] = {{'s', "socket", true},
+                                         {'h', "host", true},
+                                         {'p', "port", true},
+                                         {0, "server", true},
+                                         {'j', "jobs", true}};
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;  // "" when the choice is good
+  };
+  for (const Case& c :
+       std::vector<Case>{{{}, ""},
+                         {{"-s", "/x"}, ""},
+                         {{"-h", "db", "--port=1"}, ""},
+                         {{"--server", "sh {socket}", "-j", "2"}, ""},
+                         {{"-s", "/x", "-p", "1"}, "-s, -h/-p and --server exclude one another"},
+                         {{"--host", "db", "--server", "sh {socket}"},
+                          "-s, -h/-p and --server exclude one another"},
+                         {{"--server", "sh"}, "the --server command must hold {socket}"},
+                         {{"--socket="}, "empty socket path"}}) {
+    OptionReader reader(c.args, SERVER_SPECS, false);
+    ReadOption option;
+    std::map<std::string, std::string> values;
+    while (reader.next(option)) values[option.name] = option.value;
+    ASSERT_TRUE(reader.status().ok()) << reader.status().message();
+    EXPECT_EQ(check_server_choice(reader, values["socket"], values["server"]).message(), c.error)
+        << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(OptionReaderTest, GivenNamesTheOptionsRead) {
+  std::vector<std::string> args = {"-s", "/x", "--record", "d"};
+  OptionReader reader(args, SPECS, true);
+  ReadOption option;
+  while (reader.next(option)) {
+  }
+  EXPECT_TRUE(reader.given("socket"));
+  EXPECT_TRUE(reader.given("record"));
+  EXPECT_FALSE(reader.given("jobs"));
+  EXPECT_FALSE(reader.given("d"));
+}
+
 }  // namespace
+
+}  // namespace common

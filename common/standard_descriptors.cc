@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+namespace common {
+
 bool ensure_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
@@ -13,3 +15,5 @@ bool ensure_standard_descriptors() {
   }
   return true;
 }
+
+}  // namespace common

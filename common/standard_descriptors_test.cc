@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace common {
+
 namespace {
 
 // What a child process found on one of descriptors 0 to 2 after the call.
@@ -98,3 +100,5 @@ TEST(EnsureStandardDescriptors, OpensDevNullOnClosedOnesAndLeavesOpenOnesAlone) 
 }
 
 }  // namespace
+
+}  // namespace common

@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
+
+#include "common/error_text.h"
+
+namespace common {
 
 namespace {
 
@@ -34,39 +37,43 @@ std::string temporary_beside(const std::string& path) {
 
 }  // namespace
 
-FileRead read_whole_file(const std::string& path, std::string& content, std::string& error) {
+Status read_whole_file(const std::string& path, std::string& content, bool& found) {
+  found = false;
+  content.clear();
   // O_NONBLOCK: opening a FIFO must not wait for a writer; the file is refused below.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    if (errno == ENOENT) return FileRead::MISSING;
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return FileRead::FAILED;
+    if (errno == ENOENT) return Status();
+    return Status::failure(system_error("cannot read " + path));
   }
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    error = "cannot read " + path + ": " +
-            (S_ISREG(info.st_mode) ? std::strerror(errno) : "not a regular file");
+  if (fstat(fd, &info) != 0) {
+    Status failed = Status::failure(system_error("cannot read " + path));
     close(fd);
-    return FileRead::FAILED;
+    return failed;
   }
-  content.clear();
+  if (!S_ISREG(info.st_mode)) {
+    close(fd);
+    return Status::failure("cannot read " + path + ": not a regular file");
+  }
   char buffer[65536];
   for (;;) {
     ssize_t got = read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      error = "cannot read " + path + ": " + std::strerror(errno);
+      Status failed = Status::failure(system_error("cannot read " + path));
       close(fd);
-      return FileRead::FAILED;
+      return failed;
     }
     if (got == 0) break;
     content.append(buffer, static_cast<size_t>(got));
   }
   close(fd);
-  return FileRead::FOUND;
+  found = true;
+  return Status();
 }
 
-bool write_whole_file(const std::string& path, const std::string& content, std::string& error) {
+Status write_whole_file(const std::string& path, const std::string& content) {
   std::string temporary = temporary_beside(path);
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   bool written = fd >= 0 && write_all(fd, content);
@@ -79,9 +86,9 @@ bool write_whole_file(const std::string& path, const std::string& content, std::
     written = false;
     saved_errno = errno;
   }
-  if (!written) {
-    if (fd >= 0) unlink(temporary.c_str());
-    error = "cannot write " + path + ": " + std::strerror(saved_errno);
-  }
-  return written;
+  if (written) return Status();
+  if (fd >= 0) unlink(temporary.c_str());
+  return Status::failure(system_error("cannot write " + path, saved_errno));
 }
+
+}  // namespace common

@@ -1,6 +1,6 @@
 #pragma once
-// The parser of the case file format, from text to the plain data of CaseFile. The README's
-// conctest section describes the format.
+// The parser of the case file format, from text to the plain data of CaseFile. The page
+// docs/case-file.md describes the format.
 
 #include <cstdint>
 #include <string>

@@ -167,30 +167,32 @@ int run_case_command(const CaseRunCommand& command) {
     return RUN_FAILED;
   }
   std::string error;
-  ServerRegistry registry;
-  ServerSource servers = command.server_command.empty()
-                             ? ServerSource::fixed(command.run.server)
-                             : ServerSource::from_command(command.server_command, registry);
+  launch::ServerRegistry registry;
+  judge::ServerSource servers =
+      command.server_command.empty()
+          ? judge::ServerSource::fixed(command.run.server)
+          : judge::ServerSource::from_command(command.server_command, registry);
   int status;
   if (command.judge) {
-    if (std::optional<std::string> refusal = judge_refusal(file, servers)) {
+    if (common::Status refusal = judge::judge_refusal(file, servers); !refusal.ok()) {
       (void)output.close();
-      std::fprintf(stderr, "conctest: %s: %s\n", command.case_path.c_str(), refusal->c_str());
+      std::fprintf(stderr, "conctest: %s: %s\n", command.case_path.c_str(),
+                   refusal.message().c_str());
       return RUN_FAILED;
     }
-    JudgedRunOptions options;
+    judge::JudgedRunOptions options;
     options.servers = &servers;
     options.wait_ms = command.run.wait_ms;
     options.probe = command.run.probe;
     options.judge = *command.judge;
     options.diagnostics = command.run.diagnostics;
     options.stop = &stop_signal;
-    std::vector<PermutationJudgement> judgements;
-    status = run_and_judge_case(file, options, output, judgements, error);
+    std::vector<judge::PermutationJudgement> judgements;
+    status = judge::run_and_judge_case(file, options, output, judgements, error);
   } else {
     CaseRunOptions options = command.run;
     options.stop = &stop_signal;
-    PermutationServers fresh(servers);
+    judge::PermutationServers fresh(servers);
     if (servers.fresh()) options.observer = &fresh;
     RunReportForm form = command.transcript ? RunReportForm::TRANSCRIPT : RunReportForm::REPLY_LOG;
     RunResult run = run_case(file, options, form, output);

@@ -16,7 +16,7 @@ struct CaseRunCommand {
   CaseRunOptions run;                 // the server and the wait (-w; -1 without it)
   bool transcript = false;            // -t: a transcript instead of the raw reply log
   std::string server_command;         // --server: a fresh server per permutation (and per replay)
-  std::optional<JudgeOptions> judge;  // --judge (needs -w and -t), with its options
+  std::optional<judge::JudgeOptions> judge;  // --judge (needs -w and -t), with its options
   std::string case_path;
   std::string output_path;
 };

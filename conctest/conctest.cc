@@ -250,13 +250,13 @@ int conctest_main(int argc, char* argv[]) {
   if (server_command != nullptr) {
     if (!waiting_run) return bad_command_line("--server needs the waiting run: -w MS or -t");
     if (address_given) return bad_command_line("--server and -s, -h or -p exclude one another");
-    if (std::strstr(server_command, SOCKET_PLACEHOLDER) == nullptr) {
+    if (std::strstr(server_command, launch::SOCKET_PLACEHOLDER) == nullptr) {
       return bad_command_line("the --server command must hold {socket}");
     }
     waiting.server_command = server_command;
   }
   if (judge) {
-    JudgeOptions options;
+    judge::JudgeOptions options;
     if (!error_prefixes.empty()) options.error_prefixes = error_prefixes;
     options.ordered = ordered;
     waiting.judge = options;

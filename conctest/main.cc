@@ -2,6 +2,6 @@
 #include "conctest/conctest.h"
 
 int main(int argc, char* argv[]) {
-  ensure_standard_descriptors();
+  common::ensure_standard_descriptors();
   return conctest::conctest_main(argc, argv);
 }

@@ -1,4 +1,4 @@
-// The command-line rules every program follows (README, "Command lines"), as one table of
+// The command-line rules every program follows (docs/command-lines.md), as one table of
 // program x arguments x expected exit status and output: --version and --help, the long option
 // names, a bad command line (exit 2, one line on standard error) and the statuses a documented
 // contract fixes (conctest's missing operands).

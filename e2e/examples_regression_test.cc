@@ -2,7 +2,7 @@
 // its reply log compared byte for byte with the checked-in examples/<name>.out.
 //
 // To accept new logs after a deliberate change, run this test with REFSERVER_UPDATE_EXPECTED=1:
-// it then writes each log to its .out file instead of comparing; inspect them before committing.
+// it then writes each log to its .out file and compares nothing; inspect them before committing.
 #include <gtest/gtest.h>
 #include <signal.h>
 

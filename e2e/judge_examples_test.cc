@@ -57,19 +57,19 @@ std::string without_judge_lines(const std::string& transcript) {
 struct Judged {
   int status = -1;
   std::string transcript;
-  std::vector<PermutationJudgement> judgements;
+  std::vector<judge::PermutationJudgement> judgements;
   std::string error;
 };
 
-Judged judge(const CaseFile& file, const ServerSource& servers, int64_t replay_limit = -1) {
-  JudgedRunOptions options;
+Judged judge(const CaseFile& file, const judge::ServerSource& servers, int64_t replay_limit = -1) {
+  judge::JudgedRunOptions options;
   options.servers = &servers;
   options.wait_ms = WAIT_MS;
   options.diagnostics = nullptr;
   if (replay_limit > 0) options.judge.replay_limit = replay_limit;
   Judged judged;
   judged.status =
-      run_and_judge_case(file, options, judged.transcript, judged.judgements, judged.error);
+      judge::run_and_judge_case(file, options, judged.transcript, judged.judgements, judged.error);
   return judged;
 }
 
@@ -80,13 +80,13 @@ class JudgeExamplesTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(JudgeExamplesTest, SerializableOnFreshServersWithTheRunsTranscriptUnchanged) {
   const std::string base = std::string(EXAMPLES_DIR) + "/" + GetParam();
   CaseFile file = read_case(base + ".case");
-  ServerRegistry registry;
-  ServerSource servers = ServerSource::from_command(refserver_command(), registry);
+  launch::ServerRegistry registry;
+  judge::ServerSource servers = judge::ServerSource::from_command(refserver_command(), registry);
   Judged judged = judge(file, servers);
   ASSERT_EQ(judged.status, RUN_COMPLETE) << judged.error << "\n" << judged.transcript;
   ASSERT_EQ(judged.judgements.size(), file.permutations.size());
-  for (const PermutationJudgement& judgement : judged.judgements) {
-    EXPECT_EQ(judgement.verdict, Verdict::SERIALIZABLE) << judged.transcript;
+  for (const judge::PermutationJudgement& judgement : judged.judgements) {
+    EXPECT_EQ(judgement.verdict, judge::Verdict::SERIALIZABLE) << judged.transcript;
     EXPECT_EQ(judgement.order.size(), judgement.counts.committed);
     EXPECT_FALSE(judgement.difference.has_value());
     EXPECT_FALSE(judgement.any_step_waited);  // SQLite makes no statement wait
@@ -107,7 +107,7 @@ TEST(JudgeOneServerTest, ReplaysOnTheOneServerAndLeaveItAsTheTeardownDoes) {
   ServerThread server;
   ServerAddress address;
   address.unix_socket_path = server.socket_path();
-  ServerSource servers = ServerSource::fixed(address);
+  judge::ServerSource servers = judge::ServerSource::fixed(address);
   Judged judged = judge(file, servers);
   ASSERT_EQ(judged.status, RUN_COMPLETE) << judged.error;
   ASSERT_EQ(judged.judgements.size(), 3u);
@@ -129,8 +129,8 @@ TEST(JudgeOneServerTest, RefusesACaseWithoutTeardown) {
   ServerThread server;
   ServerAddress address;
   address.unix_socket_path = server.socket_path();
-  ServerSource servers = ServerSource::fixed(address);
-  ASSERT_TRUE(judge_refusal(file, servers).has_value());
+  judge::ServerSource servers = judge::ServerSource::fixed(address);
+  ASSERT_FALSE(judge::judge_refusal(file, servers).ok());
   Judged judged = judge(file, servers);
   EXPECT_EQ(judged.status, RUN_FAILED);
   EXPECT_NE(judged.error.find("teardown block"), std::string::npos) << judged.error;
@@ -149,13 +149,13 @@ const char* const RANDOM_CASE =
 TEST(JudgeRefserverTest, RepliesThatAreNotDeterministicAreNotSerializable) {
   TempDir dir;
   CaseFile file = case_from_text(dir, RANDOM_CASE);
-  ServerRegistry registry;
-  ServerSource servers = ServerSource::from_command(refserver_command(), registry);
+  launch::ServerRegistry registry;
+  judge::ServerSource servers = judge::ServerSource::from_command(refserver_command(), registry);
   Judged judged = judge(file, servers);
-  ASSERT_EQ(judged.status, RUN_NOT_SERIALIZABLE) << judged.error << judged.transcript;
+  ASSERT_EQ(judged.status, judge::RUN_NOT_SERIALIZABLE) << judged.error << judged.transcript;
   ASSERT_EQ(judged.judgements.size(), 1u);
-  const PermutationJudgement& judgement = judged.judgements[0];
-  EXPECT_EQ(judgement.verdict, Verdict::NOT_SERIALIZABLE);
+  const judge::PermutationJudgement& judgement = judged.judgements[0];
+  EXPECT_EQ(judgement.verdict, judge::Verdict::NOT_SERIALIZABLE);
   EXPECT_EQ(judgement.counts.committed, 2u);
   ASSERT_TRUE(judgement.difference.has_value());
   EXPECT_EQ(judgement.difference->transaction, "s1");
@@ -179,12 +179,12 @@ TEST(JudgeRefserverTest, RepliesThatAreNotDeterministicAreNotSerializable) {
 
 TEST(JudgeRefserverTest, UndecidedAtTheReplayLimit) {
   CaseFile file = read_case(std::string(EXAMPLES_DIR) + "/non_repeatable_read.case");
-  ServerRegistry registry;
-  ServerSource servers = ServerSource::from_command(refserver_command(), registry);
+  launch::ServerRegistry registry;
+  judge::ServerSource servers = judge::ServerSource::from_command(refserver_command(), registry);
   Judged judged = judge(file, servers, 1);
   EXPECT_EQ(judged.status, RUN_COMPLETE) << judged.error;
   ASSERT_EQ(judged.judgements.size(), 1u);
-  EXPECT_EQ(judged.judgements[0].verdict, Verdict::UNDECIDED);
+  EXPECT_EQ(judged.judgements[0].verdict, judge::Verdict::UNDECIDED);
   EXPECT_EQ(judged.judgements[0].replayed, 1);
   EXPECT_EQ(judged.judgements[0].lines,
             (std::vector<std::string>{
@@ -193,8 +193,8 @@ TEST(JudgeRefserverTest, UndecidedAtTheReplayLimit) {
 
 TEST(JudgeRefserverTest, ServersThatDoNotStartMakeTheRunFail) {
   CaseFile file = read_case(std::string(EXAMPLES_DIR) + "/lost_update.case");
-  ServerRegistry registry;
-  ServerSource servers = ServerSource::from_command("exit 3 {socket}", registry);
+  launch::ServerRegistry registry;
+  judge::ServerSource servers = judge::ServerSource::from_command("exit 3 {socket}", registry);
   Judged judged = judge(file, servers);
   EXPECT_EQ(judged.status, RUN_FAILED);
   EXPECT_NE(judged.error.find("the server did not start"), std::string::npos) << judged.error;
@@ -204,11 +204,11 @@ TEST(JudgeRefserverTest, AReplayWhoseServerDoesNotStartIsUndecidedAndTheRunFails
   // The run's server starts; every later one (the replays') exits at once.
   TempDir dir;
   CaseFile file = read_case(std::string(EXAMPLES_DIR) + "/lost_update.case");
-  ServerRegistry registry;
-  ServerSource servers =
-      ServerSource::from_command("if [ -e " + dir.file("started") + " ]; then exit 3; fi; touch " +
-                                     dir.file("started") + "; exec " + refserver_command(),
-                                 registry);
+  launch::ServerRegistry registry;
+  judge::ServerSource servers = judge::ServerSource::from_command(
+      "if [ -e " + dir.file("started") + " ]; then exit 3; fi; touch " + dir.file("started") +
+          "; exec " + refserver_command(),
+      registry);
   Judged judged = judge(file, servers);
   EXPECT_EQ(judged.status, RUN_FAILED);
   EXPECT_EQ(judged.error.rfind("conctest: permutation 1: judge: cannot replay: the server did not "
@@ -217,7 +217,7 @@ TEST(JudgeRefserverTest, AReplayWhoseServerDoesNotStartIsUndecidedAndTheRunFails
             0u)
       << judged.error;
   ASSERT_EQ(judged.judgements.size(), 1u);
-  EXPECT_EQ(judged.judgements[0].verdict, Verdict::UNDECIDED);
+  EXPECT_EQ(judged.judgements[0].verdict, judge::Verdict::UNDECIDED);
   EXPECT_NE(judged.transcript.find("\njudge: undecided: cannot replay: the server did not start"),
             std::string::npos)
       << judged.transcript;
@@ -229,8 +229,8 @@ TEST(JudgeRefserverTest, JudgedRunsAtOnceInSeveralThreads) {
   for (const std::string& name : names) {
     files.push_back(read_case(std::string(EXAMPLES_DIR) + "/" + name + ".case"));
   }
-  ServerRegistry registry;
-  ServerSource servers = ServerSource::from_command(refserver_command(), registry);
+  launch::ServerRegistry registry;
+  judge::ServerSource servers = judge::ServerSource::from_command(refserver_command(), registry);
   std::vector<Judged> alone, together(names.size());
   for (const CaseFile& file : files) alone.push_back(judge(file, servers));
   std::vector<std::thread> threads;

@@ -105,7 +105,7 @@ TEST_F(PgBlockedTest, AShortLockWaitIsMarkedWaiting) {
   EXPECT_NE(transcript.find("statement timeout"), std::string::npos) << transcript;
 }
 
-// s2 waits for s1's advisory lock, then sleeps: once s1 commits it is no longer blocked, so it is
+// s2 waits for s1's advisory lock, then sleeps: once s1 commits, s2 is not blocked, so it is
 // awaited and reported before s3's step is sent, though its reply comes long after MS.
 TEST_F(PgBlockedTest, AReleasedStepCompletesBeforeTheNextStepIsSent) {
   std::string transcript =

@@ -7,8 +7,8 @@
 // a refserver with a fresh database.
 //
 // To accept new transcripts after a deliberate change, run this test with
-// REFSERVER_UPDATE_EXPECTED=1: it then writes each transcript to its .expected file instead of
-// comparing; inspect them before committing.
+// REFSERVER_UPDATE_EXPECTED=1: it then writes each transcript to its .expected file and compares
+// nothing; inspect them before committing.
 #include <gtest/gtest.h>
 #include <signal.h>
 

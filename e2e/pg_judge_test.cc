@@ -25,22 +25,22 @@ class PgJudgeTest : public ::testing::Test {
   }
 
   // Judges examples/postgres/judge/NAME.case with a fresh refserver per run and per replay.
-  int judge(const std::string& name, std::vector<PermutationJudgement>& judgements,
+  int judge(const std::string& name, std::vector<judge::PermutationJudgement>& judgements,
             std::string& transcript) {
     CaseFile file;
     common::Status read =
         read_case_file(std::string(PG_EXAMPLES_DIR) + "/judge/" + name + ".case", file);
     EXPECT_TRUE(read.ok()) << read.message();
-    ServerRegistry registry;
-    ServerSource servers = ServerSource::from_command(
+    launch::ServerRegistry registry;
+    judge::ServerSource servers = judge::ServerSource::from_command(
         std::string(REFSERVER_PATH) + " -s {socket} --postgres '" + cluster_->conninfo() + "'",
         registry);
-    JudgedRunOptions options;
+    judge::JudgedRunOptions options;
     options.servers = &servers;
     options.wait_ms = 250;
     options.diagnostics = nullptr;
     std::string error;
-    int status = run_and_judge_case(file, options, transcript, judgements, error);
+    int status = judge::run_and_judge_case(file, options, transcript, judgements, error);
     EXPECT_EQ(error, "");
     return status;
   }
@@ -53,18 +53,19 @@ PgTestCluster* PgJudgeTest::cluster_ = nullptr;
 TEST_F(PgJudgeTest, LostUpdateUnderReadCommitted) {
   if (cluster_->binaries_missing()) GTEST_SKIP() << cluster_->problem();
   ASSERT_TRUE(cluster_->started()) << cluster_->problem();
-  std::vector<PermutationJudgement> judgements;
+  std::vector<judge::PermutationJudgement> judgements;
   std::string transcript;
-  ASSERT_EQ(judge("lost_update_read_committed", judgements, transcript), RUN_NOT_SERIALIZABLE)
+  ASSERT_EQ(judge("lost_update_read_committed", judgements, transcript),
+            judge::RUN_NOT_SERIALIZABLE)
       << transcript;
   ASSERT_EQ(judgements.size(), 1u);
-  const PermutationJudgement& judgement = judgements[0];
-  EXPECT_EQ(judgement.verdict, Verdict::NOT_SERIALIZABLE);
+  const judge::PermutationJudgement& judgement = judgements[0];
+  EXPECT_EQ(judgement.verdict, judge::Verdict::NOT_SERIALIZABLE);
   EXPECT_TRUE(judgement.any_step_waited);
   EXPECT_EQ(judgement.counts.committed, 3u);
   EXPECT_EQ(judgement.counts.aborted, 0u);
   std::vector<std::string> order;
-  for (const NamedTransaction& t : judgement.order) order.push_back(t.name);
+  for (const judge::NamedTransaction& t : judgement.order) order.push_back(t.name);
   EXPECT_EQ(order, (std::vector<std::string>{"t2", "check", "t1"}));
   ASSERT_TRUE(judgement.difference.has_value());
   EXPECT_EQ(judgement.difference->transaction, "t1");
@@ -77,11 +78,11 @@ TEST_F(PgJudgeTest, LostUpdateUnderReadCommitted) {
 TEST_F(PgJudgeTest, LostUpdateUnderSerializable) {
   if (cluster_->binaries_missing()) GTEST_SKIP() << cluster_->problem();
   ASSERT_TRUE(cluster_->started()) << cluster_->problem();
-  std::vector<PermutationJudgement> judgements;
+  std::vector<judge::PermutationJudgement> judgements;
   std::string transcript;
   ASSERT_EQ(judge("lost_update_serializable", judgements, transcript), RUN_COMPLETE) << transcript;
   ASSERT_EQ(judgements.size(), 1u);
-  EXPECT_EQ(judgements[0].verdict, Verdict::SERIALIZABLE);
+  EXPECT_EQ(judgements[0].verdict, judge::Verdict::SERIALIZABLE);
   EXPECT_TRUE(judgements[0].any_step_waited);
   EXPECT_EQ(judgements[0].counts.aborted, 1u);
   EXPECT_EQ(judgements[0].lines,

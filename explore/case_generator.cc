@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace explore {
+
 namespace {
 
 // The step kinds with the weights of their draw.
@@ -86,3 +88,5 @@ ExploreCase generate_case(const CaseShape& shape, ExploreRandom& random) {
   }
   return result;
 }
+
+}  // namespace explore

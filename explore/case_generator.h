@@ -8,6 +8,8 @@
 #include "explore/explore_case.h"
 #include "explore/explore_random.h"
 
+namespace explore {
+
 // The limits the command line accepts, with the reasons.
 constexpr int MAX_SESSIONS = 6;  // 6 sessions of a few steps already make more serial orders
                                  // than a judge search explores in a run's time
@@ -34,3 +36,5 @@ struct CaseShape {
 //   up to 10K + 5;
 // - the order: one of the interleavings that keep each session's own order, each equally likely.
 ExploreCase generate_case(const CaseShape& shape, ExploreRandom& random);
+
+}  // namespace explore

@@ -10,6 +10,8 @@
 #include "conctest/case_parser.h"
 #include "explore/case_text.h"
 
+namespace explore {
+
 namespace {
 
 CaseShape shape_of(int sessions, int steps, int rows) {
@@ -212,3 +214,5 @@ TEST(CaseText, EveryConstructOfTheFormatReadsBack) {
 }
 
 }  // namespace
+
+}  // namespace explore

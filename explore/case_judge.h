@@ -8,6 +8,8 @@
 
 #include "conctest/case_file.h"
 
+namespace explore {
+
 enum class CaseVerdict { SERIALIZABLE, NOT_SERIALIZABLE, UNDECIDED, FAILED };
 
 // What one judged run of a one-permutation case gives.
@@ -24,3 +26,5 @@ struct JudgedCase {
 // servers, when they are started per thread, are that thread's own). Called from several threads
 // at once, each with its own job: each call must stand alone.
 using CaseJudge = std::function<JudgedCase(const CaseFile& file, int job)>;
+
+}  // namespace explore

@@ -1,5 +1,7 @@
 #include "explore/case_shrinker.h"
 
+namespace explore {
+
 namespace {
 
 // explore_case without session s; later sessions move down by one.
@@ -70,3 +72,5 @@ ShrinkOutcome shrink_case(const ExploreCase& failing, const FailureCheck& fails,
   }
   return outcome;
 }
+
+}  // namespace explore

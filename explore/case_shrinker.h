@@ -7,6 +7,8 @@
 
 #include "explore/explore_case.h"
 
+namespace explore {
+
 // Runs a candidate once and says whether it fails (for the program: judged NOT serializable).
 // Called from the shrinker's thread only.
 using FailureCheck = std::function<bool(const ExploreCase&)>;
@@ -30,3 +32,5 @@ std::vector<ExploreCase> smaller_cases(const ExploreCase& explore_case);
 // failed on its last runs. failing itself is not re-run.
 ShrinkOutcome shrink_case(const ExploreCase& failing, const FailureCheck& fails,
                           int runs_per_candidate = 2);
+
+}  // namespace explore

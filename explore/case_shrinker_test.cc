@@ -7,6 +7,8 @@
 
 #include "explore/case_generator.h"
 
+namespace explore {
+
 namespace {
 
 // Whether session s of the case holds a step of this kind on this row.
@@ -132,3 +134,5 @@ TEST(CaseShrinker, AFailureThatTheSecondRunDoesNotRepeatIsNotKept) {
 }
 
 }  // namespace
+
+}  // namespace explore

@@ -1,5 +1,9 @@
 #include "explore/case_text.h"
 
+#include "common/text_lines.h"
+
+namespace explore {
+
 namespace {
 
 bool is_keyword(const std::string& word) {
@@ -40,14 +44,10 @@ std::string block(const std::string& keyword, const std::vector<std::string>& sq
 
 std::string case_file_text(const CaseFile& file, const std::string& comment) {
   std::string text;
-  size_t start = 0;
-  while (start < comment.size()) {
-    size_t end = comment.find('\n', start);
-    if (end == std::string::npos) end = comment.size();
+  for (std::string_view line : common::lines_of(comment)) {
     text += "# ";
-    text.append(comment, start, end - start);
+    text += line;
     text += "\n";
-    start = end + 1;
   }
   if (!file.setup_sqls.empty()) text += block("setup", file.setup_sqls);
   if (!file.teardown_sqls.empty()) text += block("teardown", file.teardown_sqls);
@@ -90,3 +90,5 @@ std::string case_file_text(const CaseFile& file, const std::string& comment) {
   }
   return text;
 }
+
+}  // namespace explore

@@ -17,6 +17,8 @@
 #include "launch/interrupt_watch.h"
 #include "launch/server_registry.h"
 
+namespace explore {
+
 namespace {
 
 // Between progress lines: rewritten in place on a terminal, plain lines otherwise.
@@ -89,41 +91,43 @@ std::string start_line(const ExploreOptions& options, uint64_t seed) {
 
 int conctest_explore_main(int argc, char* argv[]) {
   ExploreOptions options;
-  std::string error;
   std::vector<std::string> args(argv + 1, argv + argc);
-  switch (parse_explore_options(args, options, error)) {
+  ExploreOptionsOutcome outcome = ExploreOptionsOutcome::RUN;
+  common::Status parsed = parse_explore_options(args, options, outcome);
+  if (!parsed.ok()) {
+    print_error(parsed.message() + " (see conctest-explore --help)");
+    return EXPLORE_BAD_COMMAND_LINE;
+  }
+  switch (outcome) {
     case ExploreOptionsOutcome::HELP:
       std::fputs(explore_usage().c_str(), stdout);
       return 0;
     case ExploreOptionsOutcome::VERSION:
       std::fputs(explore_version_line().c_str(), stdout);
       return 0;
-    case ExploreOptionsOutcome::BAD:
-      print_error(error + " (see conctest-explore --help)");
-      return EXPLORE_BAD_COMMAND_LINE;
     case ExploreOptionsOutcome::RUN:
       break;
   }
   uint64_t seed = options.seed_given ? options.seed : drawn_seed();
   // Output cut short by a closed pipe must not end the run with its servers still up.
   signal(SIGPIPE, SIG_IGN);
-  ServerRegistry registry;
-  InterruptWatch watch(registry, STOP_GRACE_MS, "conctest-explore");
-  std::vector<ServerSource> servers;  // one per job
+  launch::ServerRegistry registry;
+  launch::InterruptWatch watch(registry, STOP_GRACE_MS, "conctest-explore");
+  std::vector<judge::ServerSource> servers;  // one per job
   for (int job = 1; job <= options.jobs; ++job) {
     if (!options.server_command.empty()) {
-      servers.push_back(ServerSource::from_command(command_for_job(options.server_command, job),
-                                                   registry, "conctest-explore"));
+      servers.push_back(judge::ServerSource::from_command(
+          command_for_job(options.server_command, job), registry, "conctest-explore"));
     } else {
       ServerAddress address;
       address.unix_socket_path = options.socket_path;
       address.host = options.host;
       address.port = options.port;
-      servers.push_back(ServerSource::fixed(address));
+      servers.push_back(judge::ServerSource::fixed(address));
     }
     servers.back().stop_grace_ms = STOP_GRACE_MS;
   }
-  JudgeOptions judge_options;
+  judge::JudgeOptions judge_options;
   if (!options.error_prefixes.empty()) judge_options.error_prefixes = options.error_prefixes;
   CaseJudge judge = server_case_judge(servers, options.wait_ms, options.probe, judge_options);
 
@@ -145,11 +149,12 @@ int conctest_explore_main(int argc, char* argv[]) {
       [&](const FoundCase& found) {
         FoundListing listing{found.run, found_case_path(options.out_dir, seed, found.run),
                              anomaly_class(found)};
-        std::string write_error;
-        if (!write_found_case(found, options.out_dir, seed, write_error)) {
+        common::Status written = write_found_case(found, options.out_dir, seed);
+        if (!written.ok()) {
           write_failed = true;
           screen.print("");  // clears a progress line before the error goes to the terminal
-          print_error("run " + std::to_string(found.run) + " NOT serializable, but " + write_error);
+          print_error("run " + std::to_string(found.run) + " NOT serializable, but " +
+                      written.message());
           return;
         }
         listings.push_back(listing);
@@ -160,3 +165,5 @@ int conctest_explore_main(int argc, char* argv[]) {
   if (!totals.first_error.empty()) print_error(totals.first_error);
   return explore_exit_status(totals, write_failed);
 }
+
+}  // namespace explore

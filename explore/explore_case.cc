@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <string_view>
 
+namespace explore {
+
 namespace {
 
 std::string number(int64_t value) { return std::to_string(value); }
@@ -94,3 +96,5 @@ bool order_is_complete(const ExploreCase& explore_case) {
   }
   return true;
 }
+
+}  // namespace explore

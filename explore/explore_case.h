@@ -10,6 +10,8 @@
 
 #include "conctest/case_file.h"
 
+namespace explore {
+
 // The table every case creates in its setup and drops in its teardown.
 constexpr const char* EXPLORE_TABLE = "explore_t";
 
@@ -60,3 +62,5 @@ CaseFile to_case_file(const ExploreCase& explore_case);
 
 // True when order names each session exactly steps + 2 times and nothing else.
 bool order_is_complete(const ExploreCase& explore_case);
+
+}  // namespace explore

@@ -14,6 +14,8 @@
 #include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
 
+namespace explore {
+
 namespace {
 
 using test_support::ChildProcess;
@@ -146,3 +148,5 @@ TEST(ExploreProgram, WithoutIsolationAnAbortedReadIsFoundShrunkAndJudgedAgainAsI
 }
 
 }  // namespace
+
+}  // namespace explore

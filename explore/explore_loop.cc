@@ -8,6 +8,8 @@
 
 #include "explore/case_text.h"
 
+namespace explore {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -139,3 +141,5 @@ LoopTotals run_exploration(const LoopSettings& settings, const CaseJudge& judge,
   totals.stopped = state.stop;
   return totals;
 }
+
+}  // namespace explore

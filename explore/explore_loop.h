@@ -11,6 +11,8 @@
 #include "explore/case_judge.h"
 #include "explore/case_shrinker.h"
 
+namespace explore {
+
 // The most judge runs one shrink may make (a case of 6 sessions of 20 steps would take thousands);
 // what is left at the limit is reported as it is.
 constexpr int64_t MAX_SHRINK_RUNS = 400;
@@ -66,3 +68,5 @@ using ProgressSink = std::function<void(const LoopTotals&)>;
 // could not be run or judged. Returns the totals once every thread is done.
 LoopTotals run_exploration(const LoopSettings& settings, const CaseJudge& judge,
                            const FoundSink& found, const ProgressSink& progress);
+
+}  // namespace explore

@@ -12,6 +12,8 @@
 #include <set>
 #include <thread>
 
+namespace explore {
+
 namespace {
 
 // The sessions of file that update row 1 with a new value.
@@ -205,3 +207,5 @@ TEST(ExploreLoop, AShrinkStopsAtItsRunLimit) {
 }
 
 }  // namespace
+
+}  // namespace explore

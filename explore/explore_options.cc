@@ -6,133 +6,115 @@
 #include "common/option_reader.h"
 #include "conctest/case_run_command.h"
 
+namespace explore {
+
 namespace {
 
-constexpr const char* SOCKET_PLACEHOLDER = "{socket}";
 constexpr int64_t MAX_TIME_S = 30 * 24 * 3600;
 constexpr int MAX_JOBS = 256;
 
 // Every option; --help and --version are read by parse_explore_options itself.
-constexpr OptionSpec OPTIONS[] = {
-    {'s', "socket", true},      {'h', "host", true},     {'p', "port", true},
-    {'w', "wait", true},        {'j', "jobs", true},     {0, "server", true},
-    {0, "begin", true},         {0, "error-prefix", true}, {0, "sessions", true},
-    {0, "steps", true},         {0, "rows", true},       {0, "seed", true},
-    {0, "runs", true},          {0, "time", true},       {0, "out", true},
-    {0, "blocked", true},       {0, "session-id", true}, {0, "help", false},
-    {0, "version", false},
+constexpr common::OptionSpec OPTIONS[] = {
+    {'s', "socket", true},   {'h', "host", true}, {'p', "port", true},   {'w', "wait", true},
+    {'j', "jobs", true},     {0, "server", true}, {0, "begin", true},    {0, "error-prefix", true},
+    {0, "sessions", true},   {0, "steps", true},  {0, "rows", true},     {0, "seed", true},
+    {0, "runs", true},       {0, "time", true},   {0, "out", true},      {0, "blocked", true},
+    {0, "session-id", true}, {0, "help", false},  {0, "version", false},
 };
 
-// Stores a number option's value in target; false with error set when it is not a number
-// within [low, high].
+// Stores a number option's value in target; fails when it is not a number within [low, high].
 template <typename T>
-bool store_number(const std::string& name, const std::string& value, uint64_t low, uint64_t high,
-                  T& target, std::string& error) {
-  std::optional<uint64_t> number = parse_decimal(value, low, high);
+common::Status store_number(const std::string& name, const std::string& value, uint64_t low,
+                            uint64_t high, T& target) {
+  std::optional<uint64_t> number = common::parse_decimal(value, low, high);
   if (!number) {
-    error = "bad --" + name + " '" + value + "' (" + std::to_string(low) + " to " +
-            std::to_string(high) + ")";
-    return false;
+    return common::Status::failure("bad --" + name + " '" + value + "' (" + std::to_string(low) +
+                                   " to " + std::to_string(high) + ")");
   }
   target = static_cast<T>(*number);
-  return true;
+  return common::Status();
 }
 
-bool store_value(const std::string& name, const std::string& value, ExploreOptions& options,
-                 std::string& error) {
+// Stores the value of the option with this long name; fails when the value is not acceptable.
+common::Status store_value(const std::string& name, const std::string& value,
+                           ExploreOptions& options) {
   if (name == "socket") {
     options.socket_path = value;
   } else if (name == "host") {
     options.host = value;
   } else if (name == "port") {
-    return store_number(name, value, 1, 65535, options.port, error);
+    return store_number(name, value, 1, 65535, options.port);
   } else if (name == "wait") {
-    return store_number(name, value, 0, MAX_WAIT_MS, options.wait_ms, error);
+    return store_number(name, value, 0, MAX_WAIT_MS, options.wait_ms);
   } else if (name == "jobs") {
-    return store_number(name, value, 1, MAX_JOBS, options.jobs, error);
+    return store_number(name, value, 1, MAX_JOBS, options.jobs);
   } else if (name == "server") {
     options.server_command = value;
   } else if (name == "begin") {
-    if (value.empty()) return error = "empty --begin statement", false;
+    if (value.empty()) return common::Status::failure("empty --begin statement");
     options.shape.begin_statement = value;
   } else if (name == "error-prefix") {
-    if (value.empty()) return error = "empty --error-prefix", false;
+    if (value.empty()) return common::Status::failure("empty --error-prefix");
     options.error_prefixes.push_back(value);
   } else if (name == "sessions") {
-    return store_number(name, value, 1, MAX_SESSIONS, options.shape.sessions, error);
+    return store_number(name, value, 1, MAX_SESSIONS, options.shape.sessions);
   } else if (name == "steps") {
-    return store_number(name, value, 1, MAX_STEPS, options.shape.steps, error);
+    return store_number(name, value, 1, MAX_STEPS, options.shape.steps);
   } else if (name == "rows") {
-    return store_number(name, value, 0, MAX_ROWS, options.shape.rows, error);
+    return store_number(name, value, 0, MAX_ROWS, options.shape.rows);
   } else if (name == "seed") {
     options.seed_given = true;
-    return store_number(name, value, 0, UINT64_MAX, options.seed, error);
+    return store_number(name, value, 0, UINT64_MAX, options.seed);
   } else if (name == "runs") {
-    return store_number(name, value, 1, MAX_EXPLORE_RUNS, options.runs, error);
+    return store_number(name, value, 1, MAX_EXPLORE_RUNS, options.runs);
   } else if (name == "time") {
-    return store_number(name, value, 1, MAX_TIME_S, options.time_limit_s, error);
+    return store_number(name, value, 1, MAX_TIME_S, options.time_limit_s);
   } else if (name == "blocked") {
     options.blocked = value;
   } else if (name == "session-id") {
     options.session_id = value;
   } else if (name == "out") {
-    if (value.empty()) return error = "empty --out directory", false;
+    if (value.empty()) return common::Status::failure("empty --out directory");
     options.out_dir = value;
   }
-  return true;
+  return common::Status();
 }
 
 }  // namespace
 
-ExploreOptionsOutcome parse_explore_options(const std::vector<std::string>& args,
-                                            ExploreOptions& options, std::string& error) {
-  bool socket_given = false, tcp_given = false, server_given = false;
-  bool session_id_given = false, blocked_given = false, runs_given = false, time_given = false;
-  OptionReader reader(args, OPTIONS, false);
-  ReadOption read;
-  while (reader.next(read, error)) {
+common::Status parse_explore_options(const std::vector<std::string>& args, ExploreOptions& options,
+                                     ExploreOptionsOutcome& outcome) {
+  outcome = ExploreOptionsOutcome::RUN;
+  common::OptionReader reader(args, OPTIONS, false);
+  common::ReadOption read;
+  while (reader.next(read)) {
     const std::string& option = read.name;
-    if (read.kind == ReadOption::OPERAND) {
-      error = "unexpected argument '" + read.value + "'; conctest-explore takes options only";
-      return ExploreOptionsOutcome::BAD;
+    if (read.kind == common::ReadOption::OPERAND) {
+      return common::Status::failure("unexpected argument '" + read.value +
+                                     "'; conctest-explore takes options only");
     }
-    if (option == "help") return ExploreOptionsOutcome::HELP;
-    if (option == "version") return ExploreOptionsOutcome::VERSION;
-    if (!store_value(option, read.value, options, error)) return ExploreOptionsOutcome::BAD;
-    socket_given = socket_given || option == "socket";
-    tcp_given = tcp_given || option == "host" || option == "port";
-    server_given = server_given || option == "server";
-    session_id_given = session_id_given || option == "session-id";
-    blocked_given = blocked_given || option == "blocked";
-    runs_given = runs_given || option == "runs";
-    time_given = time_given || option == "time";
+    if (option == "help") return outcome = ExploreOptionsOutcome::HELP, common::Status();
+    if (option == "version") return outcome = ExploreOptionsOutcome::VERSION, common::Status();
+    common::Status stored = store_value(option, read.value, options);
+    if (!stored.ok()) return stored;
   }
-  if (!error.empty()) return ExploreOptionsOutcome::BAD;
-  if (time_given && !runs_given) options.runs = MAX_EXPLORE_RUNS;
+  if (!reader.status().ok()) return reader.status();
+  if (reader.given("time") && !reader.given("runs")) options.runs = MAX_EXPLORE_RUNS;
+  const bool session_id_given = reader.given("session-id"), blocked_given = reader.given("blocked");
   if (session_id_given || blocked_given) {
-    error = probe_statements(session_id_given ? options.session_id.c_str() : nullptr,
-                             blocked_given ? options.blocked.c_str() : nullptr, options.wait_ms,
-                             options.probe)
-                .message();
-    if (!error.empty()) return ExploreOptionsOutcome::BAD;
+    common::Status probe = probe_statements(session_id_given ? options.session_id.c_str() : nullptr,
+                                            blocked_given ? options.blocked.c_str() : nullptr,
+                                            options.wait_ms, options.probe);
+    if (!probe.ok()) return probe;
   }
-  if (int(socket_given) + int(tcp_given) + int(server_given) > 1) {
-    error = "-s, -h/-p and --server exclude one another";
-    return ExploreOptionsOutcome::BAD;
+  common::Status server =
+      common::check_server_choice(reader, options.socket_path, options.server_command);
+  if (!server.ok()) return server;
+  if (options.jobs > 1 && !reader.given("server")) {
+    return common::Status::failure(
+        "-j above 1 needs --server: runs on one server would share the table explore_t");
   }
-  if (server_given && options.server_command.find(SOCKET_PLACEHOLDER) == std::string::npos) {
-    error = std::string("the --server command must hold ") + SOCKET_PLACEHOLDER;
-    return ExploreOptionsOutcome::BAD;
-  }
-  if (socket_given && options.socket_path.empty()) {
-    error = "empty socket path";
-    return ExploreOptionsOutcome::BAD;
-  }
-  if (options.jobs > 1 && !server_given) {
-    error = "-j above 1 needs --server: runs on one server would share the table explore_t";
-    return ExploreOptionsOutcome::BAD;
-  }
-  return ExploreOptionsOutcome::RUN;
+  return common::Status();
 }
 
 std::string command_for_job(const std::string& command, int job) {
@@ -194,3 +176,5 @@ std::string explore_usage() {
 std::string explore_version_line() {
   return std::string("conctest-explore ") + EXPLORE_VERSION + "\n";
 }
+
+}  // namespace explore

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
 #include "conctest/blocked_probe.h"
 #include "explore/case_generator.h"
+
+namespace explore {
 
 struct ExploreOptions {
   std::string socket_path;         // -s: every run on this Unix-domain socket
@@ -42,7 +45,6 @@ enum class ExploreOptionsOutcome {
   RUN,      // options are complete
   HELP,     // --help: print explore_usage() and exit 0
   VERSION,  // --version: print explore_version_line() and exit 0
-  BAD,      // bad command line: error says why
 };
 
 // Reads args (without the program name) into options, which must be default-constructed.
@@ -50,11 +52,14 @@ enum class ExploreOptionsOutcome {
 // -h/-p and --server exclude one another; --server's command must hold {socket}; -j above 1
 // needs --server (runs on one server would share the table explore_t); --blocked and
 // --session-id make probe as conctest's probe_statements does; numbers are plain decimals within
-// the limits that explore_usage() gives.
-ExploreOptionsOutcome parse_explore_options(const std::vector<std::string>& args,
-                                            ExploreOptions& options, std::string& error);
+// the limits that explore_usage() gives. Fails, saying why, on a bad command line; else sets
+// outcome.
+common::Status parse_explore_options(const std::vector<std::string>& args, ExploreOptions& options,
+                                     ExploreOptionsOutcome& outcome);
 
 // The text of --help: every option, its default and the exit statuses.
 std::string explore_usage();
 // "conctest-explore VERSION\n".
 std::string explore_version_line();
+
+}  // namespace explore

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+namespace explore {
+
 namespace {
 
 ExploreOptions parsed(const std::vector<std::string>& args) {
   ExploreOptions options;
-  std::string error;
-  EXPECT_EQ(parse_explore_options(args, options, error), ExploreOptionsOutcome::RUN) << error;
+  ExploreOptionsOutcome outcome = ExploreOptionsOutcome::HELP;
+  common::Status status = parse_explore_options(args, options, outcome);
+  EXPECT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(outcome, ExploreOptionsOutcome::RUN);
   return options;
 }
 
@@ -90,12 +94,13 @@ TEST(ExploreOptions, TimeAloneLimitsNothingButTheTime) {
 
 TEST(ExploreOptions, HelpAndVersionWinOverTheRest) {
   ExploreOptions options;
-  std::string error;
-  EXPECT_EQ(parse_explore_options({"--runs", "3", "--help"}, options, error),
-            ExploreOptionsOutcome::HELP);
-  EXPECT_EQ(parse_explore_options({"--version"}, options, error), ExploreOptionsOutcome::VERSION);
-  EXPECT_EQ(parse_explore_options({"--seed", "18446744073709551616"}, options, error),
-            ExploreOptionsOutcome::BAD);
+  ExploreOptionsOutcome outcome = ExploreOptionsOutcome::RUN;
+  EXPECT_TRUE(parse_explore_options({"--runs", "3", "--help"}, options, outcome).ok());
+  EXPECT_EQ(outcome, ExploreOptionsOutcome::HELP);
+  EXPECT_TRUE(parse_explore_options({"--version"}, options, outcome).ok());
+  EXPECT_EQ(outcome, ExploreOptionsOutcome::VERSION);
+  EXPECT_EQ(parse_explore_options({"--seed", "18446744073709551616"}, options, outcome).message(),
+            "bad --seed '18446744073709551616' (0 to 18446744073709551615)");
 }
 
 TEST(ExploreOptions, EveryJobPlaceholderIsReplaced) {
@@ -105,3 +110,5 @@ TEST(ExploreOptions, EveryJobPlaceholderIsReplaced) {
 }
 
 }  // namespace
+
+}  // namespace explore

@@ -15,6 +15,8 @@
 #include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
 
+namespace explore {
+
 namespace {
 
 using test_support::ChildProcess;
@@ -75,3 +77,5 @@ TEST(ExplorePostgres, ReadCommittedShowsALostUpdateOrAWriteSkew) {
 }
 
 }  // namespace
+
+}  // namespace explore

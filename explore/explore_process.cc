@@ -6,6 +6,8 @@
 
 #include "testsupport/child_process.h"
 
+namespace explore {
+
 ExploreOutcome run_explore(const std::string& program, const std::vector<std::string>& args) {
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -46,3 +48,5 @@ std::vector<int> steps_per_session(const std::string& text) {
   }
   return steps;
 }
+
+}  // namespace explore

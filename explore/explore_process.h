@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace explore {
+
 // conctest-explore's exit status (-1 when it could not start or did not end within two minutes)
 // and its output.
 struct ExploreOutcome {
@@ -22,3 +24,5 @@ std::vector<std::string> files_in(const std::string& dir);
 // For a case file text written by conctest-explore: the number of steps of each session between
 // its begin and its commit or rollback.
 std::vector<int> steps_per_session(const std::string& text);
+
+}  // namespace explore

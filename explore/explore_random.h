@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace explore {
+
 class ExploreRandom {
  public:
   explicit ExploreRandom(uint64_t seed) : state_(seed) {}
@@ -38,3 +40,5 @@ inline uint64_t run_seed(uint64_t seed, uint64_t run) {
   mix.next();
   return mix.next();
 }
+
+}  // namespace explore

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace explore {
+
 namespace {
 
 std::string rate(int64_t runs, int64_t elapsed_ms) {
@@ -73,3 +75,5 @@ int explore_exit_status(const LoopTotals& totals, bool write_failed) {
   if (totals.undecided > 0 || totals.given_up > 0) return EXPLORE_UNSETTLED;
   return EXPLORE_NOTHING_FOUND;
 }
+
+}  // namespace explore

@@ -8,6 +8,8 @@
 
 #include "explore/explore_loop.h"
 
+namespace explore {
+
 // A case as the summary lists it.
 struct FoundListing {
   int64_t run = 0;
@@ -34,3 +36,5 @@ constexpr int EXPLORE_BAD_COMMAND_LINE = 2;
 constexpr int EXPLORE_UNSETTLED = 3;
 constexpr int EXPLORE_FOUND = 4;
 int explore_exit_status(const LoopTotals& totals, bool write_failed);
+
+}  // namespace explore

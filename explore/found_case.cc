@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <set>
 
+#include "common/error_text.h"
+#include "common/text_lines.h"
 #include "common/whole_file.h"
 #include "explore/case_text.h"
+
+namespace explore {
 
 namespace {
 
@@ -51,14 +54,9 @@ bool reads_then_writes(const ExploreTransaction& transaction, int64_t id) {
 // The values in the second field of each line of a reply ("id|value").
 std::set<std::string> value_column(const std::string& reply) {
   std::set<std::string> values;
-  size_t start = 0;
-  while (start < reply.size()) {
-    size_t end = reply.find('\n', start);
-    if (end == std::string::npos) end = reply.size();
-    std::string line = reply.substr(start, end - start);
+  for (std::string_view line : common::lines_of(reply)) {
     size_t bar = line.find('|');
-    if (bar != std::string::npos) values.insert(line.substr(bar + 1));
-    start = end + 1;
+    if (bar != std::string_view::npos) values.insert(std::string(line.substr(bar + 1)));
   }
   return values;
 }
@@ -95,10 +93,9 @@ bool read_of_aborted_value(const FoundCase& found) {
   return false;
 }
 
-bool make_directory(const std::string& dir, std::string& error) {
-  if (mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST) return true;
-  error = "cannot make directory " + dir + ": " + std::strerror(errno);
-  return false;
+common::Status make_directory(const std::string& dir) {
+  if (mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST) return common::Status();
+  return common::Status::failure(common::system_error("cannot make directory " + dir));
 }
 
 }  // namespace
@@ -156,11 +153,14 @@ std::string found_transcript_path(const std::string& dir, uint64_t seed, int64_t
   return dir + "/explore-" + std::to_string(seed) + "-" + std::to_string(run) + ".transcript";
 }
 
-bool write_found_case(const FoundCase& found, const std::string& dir, uint64_t seed,
-                      std::string& error) {
-  if (!make_directory(dir, error)) return false;
+common::Status write_found_case(const FoundCase& found, const std::string& dir, uint64_t seed) {
+  common::Status made = make_directory(dir);
+  if (!made.ok()) return made;
   std::string text = case_file_text(to_case_file(found.smallest), found_case_comment(found, seed));
-  return write_whole_file(found_case_path(dir, seed, found.run), text, error) &&
-         write_whole_file(found_transcript_path(dir, seed, found.run), found.judged.transcript,
-                          error);
+  common::Status written = common::write_whole_file(found_case_path(dir, seed, found.run), text);
+  if (!written.ok()) return written;
+  return common::write_whole_file(found_transcript_path(dir, seed, found.run),
+                                  found.judged.transcript);
 }
+
+}  // namespace explore

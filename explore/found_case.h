@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "common/status.h"
 #include "explore/explore_loop.h"
+
+namespace explore {
 
 // The anomaly that found.smallest shows, where its shape and the judge's difference name one:
 // - "a read of an aborted value": the reply that differed holds, in its value column, a value
@@ -27,7 +30,8 @@ std::string found_case_comment(const FoundCase& found, uint64_t seed);
 std::string found_case_path(const std::string& dir, uint64_t seed, int64_t run);
 std::string found_transcript_path(const std::string& dir, uint64_t seed, int64_t run);
 
-// Makes dir when it does not exist and writes found's case file and transcript there. False with
+// Makes dir when it does not exist and writes found's case file and transcript there. Fails with
 // a one-line error naming the path and the system's error text when it cannot.
-bool write_found_case(const FoundCase& found, const std::string& dir, uint64_t seed,
-                      std::string& error);
+common::Status write_found_case(const FoundCase& found, const std::string& dir, uint64_t seed);
+
+}  // namespace explore

@@ -10,6 +10,8 @@
 #include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
 
+namespace explore {
+
 namespace {
 
 ExploreStep read(int64_t id) { return {StepKind::READ, id, 0}; }
@@ -95,8 +97,8 @@ TEST(FoundCase, TheCaseFileStartsWithTheVerdictAndReadsBack) {
                              "id|value\n1|10\n");
   found.original.sessions[0].steps.push_back(read(2));
   found.shrink_runs = 9;
-  std::string error;
-  ASSERT_TRUE(write_found_case(found, dir.file("found"), 99, error)) << error;
+  common::Status written = write_found_case(found, dir.file("found"), 99);
+  ASSERT_TRUE(written.ok()) << written.message();
   EXPECT_EQ(found_case_path(dir.file("found"), 99, 17), dir.file("found/explore-99-17.spec"));
   std::string text = test_support::read_file(dir.file("found/explore-99-17.spec"));
   EXPECT_EQ(text.substr(0, text.find("setup {")),
@@ -122,9 +124,8 @@ TEST(FoundCase, AnUnwritableDirectoryIsOneLineNamingIt) {
   test_support::TempDir dir;
   ASSERT_TRUE(test_support::write_file(dir.file("plain"), "a file, not a directory"));
   FoundCase found = found_of({{write(1, 30)}, true}, {{read(1)}, false}, "1|30\n");
-  std::string error;
-  EXPECT_FALSE(write_found_case(found, dir.file("plain/found"), 1, error));
-  EXPECT_EQ(error, "cannot make directory " + dir.file("plain/found") + ": Not a directory");
+  EXPECT_EQ(write_found_case(found, dir.file("plain/found"), 1).message(),
+            "cannot make directory " + dir.file("plain/found") + ": Not a directory");
 }
 
 TEST(ExploreReport, TheSummaryListsTheCasesFoundInRunOrderAndTheSeed) {
@@ -173,3 +174,5 @@ TEST(ExploreReport, TheExitStatus) {
 }
 
 }  // namespace
+
+}  // namespace explore

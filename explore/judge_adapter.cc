@@ -2,8 +2,10 @@
 
 #include <utility>
 
+namespace explore {
+
 JudgedCase judged_case_from(int status, std::string transcript,
-                            const std::vector<PermutationJudgement>& judgements,
+                            const std::vector<judge::PermutationJudgement>& judgements,
                             const std::string& error) {
   JudgedCase judged;
   judged.transcript = std::move(transcript);
@@ -12,15 +14,15 @@ JudgedCase judged_case_from(int status, std::string transcript,
     judged.error = error.empty() ? "the run gave no verdict" : error;
     return judged;
   }
-  const PermutationJudgement& judgement = judgements.front();
+  const judge::PermutationJudgement& judgement = judgements.front();
   switch (judgement.verdict) {
-    case Verdict::SERIALIZABLE:
+    case judge::Verdict::SERIALIZABLE:
       judged.verdict = CaseVerdict::SERIALIZABLE;
       break;
-    case Verdict::NOT_SERIALIZABLE:
+    case judge::Verdict::NOT_SERIALIZABLE:
       judged.verdict = CaseVerdict::NOT_SERIALIZABLE;
       break;
-    case Verdict::UNDECIDED:
+    case judge::Verdict::UNDECIDED:
       judged.verdict = CaseVerdict::UNDECIDED;
       break;
   }
@@ -30,19 +32,21 @@ JudgedCase judged_case_from(int status, std::string transcript,
   return judged;
 }
 
-CaseJudge server_case_judge(const std::vector<ServerSource>& servers, int64_t wait_ms,
+CaseJudge server_case_judge(const std::vector<judge::ServerSource>& servers, int64_t wait_ms,
                             const BlockedProbeStatements& probe,
-                            const JudgeOptions& judge_options) {
+                            const judge::JudgeOptions& judge_options) {
   return [&servers, wait_ms, probe, judge_options](const CaseFile& file, int job) {
-    JudgedRunOptions options;
+    judge::JudgedRunOptions options;
     options.probe = probe;
     options.servers = &servers.at(static_cast<size_t>(job) - 1);
     options.wait_ms = wait_ms;
     options.judge = judge_options;
     options.diagnostics = nullptr;
     std::string transcript, error;
-    std::vector<PermutationJudgement> judgements;
-    int status = run_and_judge_case(file, options, transcript, judgements, error);
+    std::vector<judge::PermutationJudgement> judgements;
+    int status = judge::run_and_judge_case(file, options, transcript, judgements, error);
     return judged_case_from(status, std::move(transcript), judgements, error);
   };
 }
+
+}  // namespace explore

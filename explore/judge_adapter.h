@@ -10,15 +10,20 @@
 #include "judge/judged_run.h"
 #include "judge/server_source.h"
 
+namespace explore {
+
 // A CaseJudge that runs each case of job J with waiting steps of wait_ms (and the blocked probe
 // when probe has one) on servers[J - 1] (a fresh server per run and replay when it has a
 // command) and judges it with judge_options, printing nothing. servers must hold a source for every
 // job and outlive the judge; the judge may be called from several threads at once.
-CaseJudge server_case_judge(const std::vector<ServerSource>& servers, int64_t wait_ms,
-                            const BlockedProbeStatements& probe, const JudgeOptions& judge_options);
+CaseJudge server_case_judge(const std::vector<judge::ServerSource>& servers, int64_t wait_ms,
+                            const BlockedProbeStatements& probe,
+                            const judge::JudgeOptions& judge_options);
 
 // The JudgedCase that one run_and_judge_case call gave: its status, transcript, judgements (of a
 // one-permutation case) and error.
 JudgedCase judged_case_from(int status, std::string transcript,
-                            const std::vector<PermutationJudgement>& judgements,
+                            const std::vector<judge::PermutationJudgement>& judgements,
                             const std::string& error);
+
+}  // namespace explore

@@ -1,3 +1,3 @@
 #include "explore/explore_app.h"
 
-int main(int argc, char* argv[]) { return conctest_explore_main(argc, argv); }
+int main(int argc, char* argv[]) { return explore::conctest_explore_main(argc, argv); }

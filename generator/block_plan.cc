@@ -2,6 +2,8 @@
 
 #include "generator/table_catalog.h"
 
+namespace generator {
+
 std::vector<Block> blocks_of(Table table) {
   std::vector<Block> blocks;
   switch (table) {
@@ -66,3 +68,5 @@ void write_block(const Block& block, LineBuffer& out) {
       break;
   }
 }
+
+}  // namespace generator

@@ -7,6 +7,8 @@
 #include "generator/draw_plan.h"
 #include "generator/output.h"
 
+namespace generator {
+
 // Rows of one table: for the district-by-district tables, districts first..last of warehouse
 // w_id; for item and stock, items first..last (of warehouse w_id for stock); for district, the ten
 // rows of warehouse w_id; for warehouse, all rows.
@@ -24,3 +26,5 @@ std::vector<Block> blocks_of(Table table);
 
 // Positions this thread's sequence at the block and writes its rows to out.
 void write_block(const Block& block, LineBuffer& out);
+
+}  // namespace generator

@@ -8,6 +8,8 @@
 #include "generator/random.h"
 #include "generator/table_catalog.h"
 
+namespace generator {
+
 namespace {
 
 std::string block_rows(const Block& block) {
@@ -55,3 +57,5 @@ TEST(BlockPlan, ABlockOnItsOwnEqualsThoseRowsOfASequentialRun) {
 }
 
 }  // namespace
+
+}  // namespace generator

@@ -7,6 +7,8 @@
 
 #include "generator/output.h"
 
+namespace generator {
+
 namespace {
 
 // A block in the schedule, with where it ends among its table's rows once that is known.
@@ -111,3 +113,5 @@ void run_blocks(const std::vector<Block>& blocks, int threads, const TableSinks&
   }
   for (std::thread& worker : workers) worker.join();
 }
+
+}  // namespace generator

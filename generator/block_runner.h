@@ -10,6 +10,8 @@
 
 #include "generator/block_plan.h"
 
+namespace generator {
+
 // Where the rows of one table go.
 class TableSink {
  public:
@@ -35,3 +37,5 @@ std::vector<Block> interleaved_blocks();
 // order and cover the table's rows from the first one on without a gap: a table's rows are the
 // concatenation of its blocks in schedule order. sinks must hold the sink of every table named.
 void run_blocks(const std::vector<Block>& schedule, int threads, const TableSinks& sinks);
+
+}  // namespace generator

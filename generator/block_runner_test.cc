@@ -12,6 +12,8 @@
 #include "generator/generator_test_support.h"
 #include "generator/random.h"
 
+namespace generator {
+
 namespace {
 
 // Keeps a table's rows in memory. It takes no lock: the runner promises one write at a time per
@@ -145,3 +147,5 @@ TEST(BlockRunner, TheRunsScheduleHoldsEveryBlockOnceWithEachTableInFileOrder) {
 }
 
 }  // namespace
+
+}  // namespace generator

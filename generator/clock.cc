@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 
+namespace generator {
+
 namespace {
 
 // The stamp of the last second this thread converted. Every call still reads the clock; only the
@@ -65,3 +67,5 @@ int64_t SystemClock::getMicroseconds() {
   assert(error == 0);
   return static_cast<int64_t>(time_value.tv_sec) * 1000000 + time_value.tv_usec;
 }
+
+}  // namespace generator

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace generator {
+
 constexpr int DATETIME_SIZE = 19;  // characters of a stamp, not counting its NUL
 
 class Clock {
@@ -26,3 +28,5 @@ class SystemClock : public Clock {
 // NUL, and returns destination + count. Aborts if value has more than count digits. A helper of
 // the clock module, declared here so that it can be tested.
 char* makeInt(char* destination, int32_t value, int count);
+
+}  // namespace generator

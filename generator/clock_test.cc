@@ -7,6 +7,8 @@
 #include <regex>
 #include <string>
 
+namespace generator {
+
 namespace {
 
 TEST(MakeInt, WritesFixedWidthZeroFilledDigits) {
@@ -108,3 +110,5 @@ TEST(SystemClock, MicrosecondsFollowTheWallClock) {
 }
 
 }  // namespace
+
+}  // namespace generator

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace generator {
+
 // Formatting a float is slow, and the generated floats repeat row after row (a few constants, five
 // fractions, a few thousand prices), so each thread keeps the texts of the floats it met last.
 class FloatTexts {
@@ -100,3 +102,5 @@ class CsvLine {
  private:
   char* next_;
 };
+
+}  // namespace generator

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace generator {
+
 namespace {
 
 std::string format_float(float value) {
@@ -89,3 +91,5 @@ TEST(CsvLine, FloatsMatchPrintfG) {
 }
 
 }  // namespace
+
+}  // namespace generator

@@ -6,6 +6,8 @@
 #include "generator/random.h"
 #include "generator/table_file.h"
 
+namespace generator {
+
 Customer::Customer() : sys_clock(new SystemClock) {}
 
 void Customer::generate_data_csv(std::string path) { generate_per_warehouse(*this, path, HEADER); }
@@ -48,3 +50,5 @@ void Customer::write_rows(LineBuffer& out, int32_t w_id, int first_d, int last_d
     }
   }
 }
+
+}  // namespace generator

@@ -36,6 +36,8 @@
 #include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
 
+namespace generator {
+
 namespace {
 
 using test_support::ChildOptions;
@@ -426,3 +428,5 @@ TEST_F(DatagenRun, AMissingDirectoryIsReportedForEveryTable) {
 }
 
 }  // namespace
+
+}  // namespace generator

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "generator/generate_data_file.h"
+#include "common/error_text.h"
 #include "generator/parallel_run.h"
+
+namespace generator {
 
 const char* const DATAGEN_USAGE =
     "Usage: datagen\n"
@@ -22,7 +24,8 @@ namespace {
 // Prints text on standard output; a text that cannot be written there is an error like any other.
 int print(const std::string& text) {
   if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "datagen: cannot write standard output: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "datagen: %s\n",
+                 common::system_error("cannot write standard output").c_str());
     return 1;
   }
   return 0;
@@ -40,3 +43,5 @@ int datagen_main(int argc, char** argv) {
   signal(SIGXFSZ, SIG_IGN);
   return generate_all_tables_parallel(TABLE_DATA_DIR, available_cores());
 }
+
+}  // namespace generator

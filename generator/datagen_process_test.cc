@@ -13,6 +13,8 @@
 #include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
 
+namespace generator {
+
 namespace {
 
 using test_support::ChildOptions;
@@ -95,8 +97,8 @@ std::string expected_warehouse_and_district(std::string& district) {
   return warehouse;
 }
 
-// Under a file size limit of 1 MiB, every table larger than that fails with EFBIG instead of the
-// process being killed by SIGXFSZ; the two small tables are written in full. Other arguments
+// Under a file size limit of 1 MiB, every table larger than that fails with EFBIG (SIGXFSZ is
+// ignored, so the process is not killed); the two small tables are written in full. Other arguments
 // are ignored, and closed standard descriptors change nothing but where the messages go.
 TEST_F(DatagenProcess, AFileSizeLimitIsAWriteFailureLikeAnyOther) {
   std::string district;
@@ -129,3 +131,5 @@ TEST_F(DatagenProcess, AFileSizeLimitIsAWriteFailureLikeAnyOther) {
 }
 
 }  // namespace
+
+}  // namespace generator

@@ -6,6 +6,8 @@
 #include "generator/table_file.h"
 #include "generator/tax.h"
 
+namespace generator {
+
 void District::generate_data_csv(std::string path) { generate_per_warehouse(*this, path, HEADER); }
 
 void District::write_data_into_file(std::string path, int32_t w_id) {
@@ -26,3 +28,5 @@ void District::write_rows(LineBuffer& out, int32_t w_id) {
     out.line_end(line.finish());
   }
 }
+
+}  // namespace generator

@@ -6,6 +6,8 @@
 
 #include "generator/table_file.h"
 
+namespace generator {
+
 class District {
  public:
   static constexpr const char* HEADER =
@@ -32,3 +34,5 @@ class District {
   // Draws and formats the ten rows of warehouse w_id (84 draws a row).
   void write_rows(LineBuffer& out, int32_t w_id);
 };
+
+}  // namespace generator

@@ -2,6 +2,8 @@
 
 #include "generator/random.h"
 
+namespace generator {
+
 namespace {
 
 constexpr uint64_t DISTRICTS = static_cast<uint64_t>(WAREHOUSES) * DISTRICTS_PER_WAREHOUSE;
@@ -99,3 +101,5 @@ void position_sequence(Table table, int w_id, int first) {
     RandomGenerator::sequence().skip(target);
   }
 }
+
+}  // namespace generator

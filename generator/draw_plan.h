@@ -8,6 +8,8 @@
 #include "generator/scale.h"
 #include "generator/table_catalog.h"
 
+namespace generator {
+
 // Draws of one row.
 constexpr uint64_t WAREHOUSE_ROW_DRAWS = 84;   // name 10, address 73, tax 1
 constexpr uint64_t DISTRICT_ROW_DRAWS = 84;    // as a warehouse row
@@ -39,3 +41,5 @@ uint64_t block_start(Table table, int w_id, int first);
 // Positions this thread's sequence at block_start(table, w_id, first), with NURand's constants as
 // a sequential run has them there, so that the block's rows come out as in that run.
 void position_sequence(Table table, int w_id, int first);
+
+}  // namespace generator

@@ -4,6 +4,8 @@
 
 #include "generator/random.h"
 
+namespace generator {
+
 namespace {
 
 TEST(DrawPlan, TablesTakeTheirFixedShareOfTheSequence) {
@@ -60,3 +62,5 @@ TEST(DrawPlan, PositionedSequenceHasTheRunsNURandConstants) {
 }
 
 }  // namespace
+
+}  // namespace generator

@@ -7,6 +7,8 @@
 
 #include "generator/random_sequence.h"
 
+namespace generator {
+
 namespace {
 
 bool is_stamp_at(const std::string& text, size_t start) {
@@ -70,3 +72,5 @@ void expect_jumps_equal_steps(uint32_t seed, std::initializer_list<uint64_t> tar
     }
   }
 }
+
+}  // namespace generator

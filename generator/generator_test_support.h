@@ -9,6 +9,8 @@
 
 #include "generator/output.h"
 
+namespace generator {
+
 // The text with every date-time stamp field ("YYYY-MM-DD hh:mm:ss" after a comma) replaced by T.
 std::string mask_stamps(const std::string& text);
 
@@ -32,3 +34,5 @@ std::string rows(WriteRows&& write_rows) {
 // Checks that a sequence seeded with seed and jumped to each target (ascending) draws what one
 // stepped there draw by draw draws, for `probe` draws.
 void expect_jumps_equal_steps(uint32_t seed, std::initializer_list<uint64_t> targets, int probe);
+
+}  // namespace generator

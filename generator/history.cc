@@ -4,6 +4,8 @@
 #include "generator/random.h"
 #include "generator/table_file.h"
 
+namespace generator {
+
 History::History() : sys_clock(new SystemClock) {}
 
 void History::generate_data_csv(std::string path) { generate_per_warehouse(*this, path, HEADER); }
@@ -29,3 +31,5 @@ void History::write_rows(LineBuffer& out, int32_t w_id, int first_d, int last_d)
     }
   }
 }
+
+}  // namespace generator

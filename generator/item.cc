@@ -4,6 +4,8 @@
 #include "generator/random.h"
 #include "generator/table_file.h"
 
+namespace generator {
+
 void Item::generate_data_csv(std::string path) {
   write_header(output_file, path, HEADER);
   write_data_into_file(path);
@@ -29,3 +31,5 @@ void Item::write_rows(LineBuffer& out, int first_i, int last_i) {
     out.line_end(line.finish());
   }
 }
+
+}  // namespace generator

@@ -7,6 +7,8 @@
 #include "generator/scale.h"
 #include "generator/table_file.h"
 
+namespace generator {
+
 class Item {
  public:
   static constexpr const char* HEADER = "i_id,i_im_id,i_name,i_price,i_data";
@@ -29,3 +31,5 @@ class Item {
   // Draws and formats the rows of items first_i..last_i (77 draws a row).
   void write_rows(LineBuffer& out, int first_i = 1, int last_i = ITEMS);
 };
+
+}  // namespace generator

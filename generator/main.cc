@@ -5,6 +5,6 @@
 #include "generator/datagen_main.h"
 
 int main(int argc, char** argv) {
-  ensure_standard_descriptors();
-  return datagen_main(argc, argv);
+  common::ensure_standard_descriptors();
+  return generator::datagen_main(argc, argv);
 }

@@ -3,6 +3,8 @@
 #include "generator/csv_line.h"
 #include "generator/table_file.h"
 
+namespace generator {
+
 void NewOrders::generate_data_csv(std::string path) { generate_per_warehouse(*this, path, HEADER); }
 
 void NewOrders::write_data_into_file(std::string path, int32_t w_id) {
@@ -19,3 +21,5 @@ void NewOrders::write_rows(LineBuffer& out, int32_t w_id, int first_d, int last_
     }
   }
 }
+
+}  // namespace generator

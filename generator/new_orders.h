@@ -8,6 +8,8 @@
 #include "generator/scale.h"
 #include "generator/table_file.h"
 
+namespace generator {
+
 class NewOrders {
  public:
   static constexpr const char* HEADER = "no_o_id,no_d_id,no_w_id";
@@ -26,3 +28,5 @@ class NewOrders {
   void write_rows(LineBuffer& out, int32_t w_id, int first_d = 1,
                   int last_d = DISTRICTS_PER_WAREHOUSE);
 };
+
+}  // namespace generator

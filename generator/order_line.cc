@@ -4,6 +4,8 @@
 #include "generator/random.h"
 #include "generator/table_file.h"
 
+namespace generator {
+
 OrderLine::OrderLine() : sys_clock(new SystemClock) {}
 
 void OrderLine::generate_data_csv(std::string path) { generate_per_warehouse(*this, path, HEADER); }
@@ -36,3 +38,5 @@ void OrderLine::write_rows(LineBuffer& out, int32_t w_id, int first_d, int last_
     }
   }
 }
+
+}  // namespace generator

@@ -9,6 +9,8 @@
 #include "generator/scale.h"
 #include "generator/table_file.h"
 
+namespace generator {
+
 class OrderLine {
  public:
   static constexpr const char* HEADER =
@@ -41,3 +43,5 @@ class OrderLine {
   void write_rows(LineBuffer& out, int32_t w_id, int first_d = 1,
                   int last_d = DISTRICTS_PER_WAREHOUSE);
 };
+
+}  // namespace generator

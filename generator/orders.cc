@@ -6,6 +6,8 @@
 #include "generator/random.h"
 #include "generator/table_file.h"
 
+namespace generator {
+
 Orders::Orders() : sys_clock(new SystemClock) {}
 
 void Orders::generate_data_csv(std::string path) { generate_per_warehouse(*this, path, HEADER); }
@@ -38,3 +40,5 @@ void Orders::write_rows(LineBuffer& out, int32_t w_id, int first_d, int last_d) 
     }
   }
 }
+
+}  // namespace generator

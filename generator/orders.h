@@ -10,6 +10,8 @@
 #include "generator/scale.h"
 #include "generator/table_file.h"
 
+namespace generator {
+
 class Orders {
  public:
   static constexpr const char* HEADER =
@@ -38,3 +40,5 @@ class Orders {
   void write_rows(LineBuffer& out, int32_t w_id, int first_d = 1,
                   int last_d = DISTRICTS_PER_WAREHOUSE);
 };
+
+}  // namespace generator

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+namespace generator {
+
 // Takes the bytes of rows as the line buffer hands them over.
 class ByteSink {
  public:
@@ -49,3 +51,5 @@ class LineBuffer {
   size_t capacity_;
   size_t used_ = 0;
 };
+
+}  // namespace generator

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace generator {
+
 namespace {
 
 // Keeps every write separately, to see where the buffer cut.
@@ -40,3 +42,5 @@ TEST(LineBuffer, WritesWholeLinesOnlyAndKeepsTheirOrder) {
 }
 
 }  // namespace
+
+}  // namespace generator

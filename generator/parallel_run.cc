@@ -8,6 +8,8 @@
 #include "generator/table_catalog.h"
 #include "generator/table_file.h"
 
+namespace generator {
+
 namespace {
 
 // A table's file as the block runner's sink: the runner's offsets count from the first row, which
@@ -53,3 +55,5 @@ int generate_all_tables_parallel(const std::string& directory, int threads) {
   }
   return ok ? 0 : 1;
 }
+
+}  // namespace generator

@@ -4,6 +4,9 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+
+namespace generator {
+
 #endif
 
 namespace {
@@ -155,3 +158,5 @@ void RandomGenerator::generate_random_lastname(int num, char* name) {
   std::memcpy(name + 8, SYLLABLES[num % 10], 4);
   name[LASTNAME_LENGTH] = '\0';
 }
+
+}  // namespace generator

@@ -9,6 +9,8 @@
 
 #include "generator/random_sequence.h"
 
+namespace generator {
+
 // NURand's run-time constants C, drawn on its first call in a thread's run.
 struct NURandConstants {
   bool drawn = false;
@@ -76,3 +78,5 @@ class RandomGenerator {
   static inline constinit thread_local RandomSequence thread_sequence{};
   static inline constinit thread_local NURandConstants thread_nurand{};
 };
+
+}  // namespace generator

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+namespace generator {
+
 namespace {
 
 constexpr int LAG = RandomSequence::LAG;
@@ -120,3 +122,5 @@ void RandomSequence::skip(uint64_t n) {
   index_ = HISTORY + BATCH;
   batch_end_ = next_position;
 }
+
+}  // namespace generator

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace generator {
+
 class RandomSequence {
  public:
   static constexpr int LAG = 31;      // words of state
@@ -51,3 +53,5 @@ class RandomSequence {
   int index_ = HISTORY + BATCH;
   uint64_t batch_end_ = 0;  // position() once the whole batch is drawn
 };
+
+}  // namespace generator

@@ -4,6 +4,8 @@
 #include "generator/generator_test_support.h"
 #include "generator/random_sequence.h"
 
+namespace generator {
+
 namespace {
 
 TEST(RandomSequenceLong, SkipEqualsSingleDrawsPast2To31) {
@@ -12,3 +14,5 @@ TEST(RandomSequenceLong, SkipEqualsSingleDrawsPast2To31) {
 }
 
 }  // namespace
+
+}  // namespace generator

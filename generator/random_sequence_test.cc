@@ -7,6 +7,8 @@
 
 #include "generator/generator_test_support.h"
 
+namespace generator {
+
 namespace {
 
 TEST(RandomSequence, FirstDrawsAfterSeed1219) {
@@ -80,3 +82,5 @@ TEST(RandomSequence, TakeReturnsTheNextRawWords) {
 }
 
 }  // namespace
+
+}  // namespace generator

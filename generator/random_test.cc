@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+namespace generator {
+
 namespace {
 
 uint64_t position() { return RandomGenerator::sequence().position(); }
@@ -146,3 +148,5 @@ TEST(RandomGenerator, LastNames) {
 }
 
 }  // namespace
+
+}  // namespace generator

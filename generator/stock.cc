@@ -4,6 +4,8 @@
 #include "generator/random.h"
 #include "generator/table_file.h"
 
+namespace generator {
+
 void Stock::generate_data_csv(std::string path) { generate_per_warehouse(*this, path, HEADER); }
 
 void Stock::write_data_into_file(std::string path, int32_t w_id) {
@@ -29,3 +31,5 @@ void Stock::write_rows(LineBuffer& out, int32_t w_id, int first_i, int last_i) {
     out.line_end(line.finish());
   }
 }
+
+}  // namespace generator

@@ -7,6 +7,8 @@
 #include "generator/scale.h"
 #include "generator/table_file.h"
 
+namespace generator {
+
 class Stock {
  public:
   static constexpr const char* HEADER =
@@ -44,3 +46,5 @@ class Stock {
   // Draws and formats the rows of items first_i..last_i of warehouse w_id (291 draws a row).
   void write_rows(LineBuffer& out, int32_t w_id, int first_i = 1, int last_i = ITEMS);
 };
+
+}  // namespace generator

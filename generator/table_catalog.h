@@ -14,6 +14,8 @@
 #include "generator/stock.h"
 #include "generator/warehouse.h"
 
+namespace generator {
+
 // The tables in the order of the run: each one's draws follow those of the tables before it.
 enum class Table {
   WAREHOUSE,
@@ -61,3 +63,5 @@ static_assert(tables_follow_the_enum(), "TABLES lists the tables in the order of
 
 // The catalog entry of table.
 constexpr const TableInfo& info_of(Table table) { return TABLES[static_cast<int>(table)]; }
+
+}  // namespace generator

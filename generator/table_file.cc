@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/error_text.h"
+
+namespace generator {
+
 namespace {
 
 // Writes all size bytes to fd, at offset when it is 0 or more and at the file position otherwise,
@@ -80,6 +84,9 @@ void TableFile::fail(int errno_value) {
 
 bool TableFile::report() const {
   if (ok()) return true;
-  std::fprintf(stderr, "datagen: cannot write %s: %s\n", path_.c_str(), std::strerror(error()));
+  std::fprintf(stderr, "datagen: %s\n",
+               common::system_error("cannot write " + path_, error()).c_str());
   return false;
 }
+
+}  // namespace generator

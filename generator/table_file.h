@@ -10,6 +10,8 @@
 #include "generator/output.h"
 #include "generator/scale.h"
 
+namespace generator {
+
 // The first failure wins: it is kept, and from then on nothing is opened or written, so a table
 // stops being written at its first failure. write_at, fail, ok and error may be called from
 // several threads at once; the other calls from one thread at a time.
@@ -85,3 +87,5 @@ void generate_per_warehouse(Writer& table, const std::string& path, const char* 
   write_header(table.output_file, path, header);
   for (int w_id = 1; w_id <= WAREHOUSES; ++w_id) table.write_data_into_file(path, w_id);
 }
+
+}  // namespace generator

@@ -14,6 +14,8 @@
 #include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
 
+namespace generator {
+
 namespace {
 
 using test_support::read_file;
@@ -125,3 +127,5 @@ TEST_F(TableFileTest, TheFirstFailureWinsAndIsReportedWithThePath) {
 }
 
 }  // namespace
+
+}  // namespace generator

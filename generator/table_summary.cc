@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+namespace generator {
+
 namespace {
 
 constexpr uint64_t MULTIPLIER = 0x9E3779B97F4A7C15ull;
@@ -152,3 +154,5 @@ TableSummary summarize_file(const std::string& path, int warehouse_column, int s
   }
   return summarizer.finish();
 }
+
+}  // namespace generator

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace generator {
+
 struct TableSummary {
   uint64_t bytes = 0;
   uint64_t lines = 0;  // the header line included
@@ -51,3 +53,5 @@ class TableSummarizer {
 // The summary of the file at path, read in pieces; the summary of an empty file when it cannot
 // be read.
 TableSummary summarize_file(const std::string& path, int warehouse_column, int stamp_column);
+
+}  // namespace generator

@@ -12,6 +12,8 @@
 #include "generator/random.h"
 #include "generator/table_catalog.h"
 
+namespace generator {
+
 namespace {
 
 uint64_t position() { return RandomGenerator::sequence().position(); }
@@ -188,3 +190,5 @@ TEST(Tables, FirstAndLastStockRows) {
 }
 
 }  // namespace
+
+}  // namespace generator

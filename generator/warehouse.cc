@@ -6,6 +6,8 @@
 #include "generator/table_file.h"
 #include "generator/tax.h"
 
+namespace generator {
+
 void Warehouse::generate_data_csv(std::string path) {
   write_header(output_file, path, HEADER);
   write_data_into_file(path);
@@ -27,3 +29,5 @@ void Warehouse::write_rows(LineBuffer& out) {
     out.line_end(line.finish());
   }
 }
+
+}  // namespace generator

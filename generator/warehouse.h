@@ -6,6 +6,8 @@
 
 #include "generator/table_file.h"
 
+namespace generator {
+
 class Warehouse {
  public:
   static constexpr const char* HEADER =
@@ -30,3 +32,5 @@ class Warehouse {
   // Draws and formats the rows of warehouses 1 to 50 (84 draws a row).
   void write_rows(LineBuffer& out);
 };
+
+}  // namespace generator

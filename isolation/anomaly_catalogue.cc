@@ -5,6 +5,8 @@
 
 #include <climits>
 
+namespace isolation {
+
 namespace {
 
 bool is_file(const std::string& path) {
@@ -56,3 +58,5 @@ std::optional<std::string> default_catalogue_directory(const std::string& source
   }
   return std::nullopt;
 }
+
+}  // namespace isolation

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace isolation {
+
 // The tests of the catalogue, weakest anomaly first: G0, G1a, G1b, G1c, OTV, PMP, PMP-write, P4,
 // G-single, G-single-predicate, G-single-write, G2-item, G2, read-only. Each is NAME.spec in the
 // catalogue directory.
@@ -19,3 +21,5 @@ std::string anomaly_case_path(const std::string& directory, const std::string& n
 // (the source tree's anomalies/, compiled into the program for runs from the build tree).
 // Nothing when neither does.
 std::optional<std::string> default_catalogue_directory(const std::string& source_directory);
+
+}  // namespace isolation

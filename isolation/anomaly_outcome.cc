@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace isolation {
+
 namespace {
 
 // text as a JSON string, quotes included.
@@ -164,3 +166,5 @@ std::string outcomes_json(const std::vector<AnomalyOutcome>& outcomes, const std
          "\n}\n";
   return out;
 }
+
+}  // namespace isolation

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace isolation {
+
 enum class PermutationVerdict { SERIALIZABLE, NOT_SERIALIZABLE, UNDECIDED };
 
 // One permutation of a test, as the judge saw it.
@@ -51,3 +53,5 @@ std::string outcomes_json(const std::vector<AnomalyOutcome>& outcomes, const std
 // The catalogue names of outcomes with the given result.
 std::vector<std::string> names_with(const std::vector<AnomalyOutcome>& outcomes,
                                     AnomalyResult result);
+
+}  // namespace isolation

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace isolation {
+
 namespace {
 
 PermutationSummary permutation(PermutationVerdict verdict, size_t aborted = 0, bool waited = false,
@@ -101,3 +103,5 @@ TEST(AnomalyOutcomeTest, JsonHoldsEveryTestItsPermutationsAndTheVerdict) {
 }
 
 }  // namespace
+
+}  // namespace isolation

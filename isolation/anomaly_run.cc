@@ -5,16 +5,18 @@
 #include "conctest/case_reader.h"
 #include "isolation/begin_statement.h"
 
-PermutationSummary summarize_judgement(const PermutationJudgement& judgement) {
+namespace isolation {
+
+PermutationSummary summarize_judgement(const judge::PermutationJudgement& judgement) {
   PermutationSummary summary;
   switch (judgement.verdict) {
-    case Verdict::SERIALIZABLE:
+    case judge::Verdict::SERIALIZABLE:
       summary.verdict = PermutationVerdict::SERIALIZABLE;
       break;
-    case Verdict::NOT_SERIALIZABLE:
+    case judge::Verdict::NOT_SERIALIZABLE:
       summary.verdict = PermutationVerdict::NOT_SERIALIZABLE;
       break;
-    case Verdict::UNDECIDED:
+    case judge::Verdict::UNDECIDED:
       summary.verdict = PermutationVerdict::UNDECIDED;
       break;
   }
@@ -24,7 +26,7 @@ PermutationSummary summarize_judgement(const PermutationJudgement& judgement) {
   summary.unfinished = judgement.counts.unfinished;
   summary.waited = judgement.any_step_waited;
   summary.complete = judgement.run_status == RUN_COMPLETE;
-  for (const NamedTransaction& transaction : judgement.order) {
+  for (const judge::NamedTransaction& transaction : judgement.order) {
     summary.order.push_back(transaction.name);
   }
   summary.judge_lines = judgement.lines;
@@ -32,29 +34,28 @@ PermutationSummary summarize_judgement(const PermutationJudgement& judgement) {
   return summary;
 }
 
-bool run_anomaly_test(const std::string& name, const std::string& path,
-                      const AnomalyRunOptions& options, AnomalyOutcome& outcome,
-                      std::string& error) {
+common::Status run_anomaly_test(const std::string& name, const std::string& path,
+                                const AnomalyRunOptions& options, AnomalyOutcome& outcome) {
   outcome = AnomalyOutcome{};
   outcome.name = name;
   CaseFile file;
-  if (common::Status read = read_case_file(path, file); !read.ok()) {
-    error = read.message();
-    return false;
-  }
+  if (common::Status read = read_case_file(path, file); !read.ok()) return read;
   replace_begin_statements(file, options.begin);
 
-  JudgedRunOptions run;
+  judge::JudgedRunOptions run;
   run.servers = options.servers;
   run.wait_ms = options.wait_ms;
   run.probe = options.probe;
   if (!options.error_prefixes.empty()) run.judge.error_prefixes = options.error_prefixes;
   run.diagnostics = nullptr;  // every report is in the transcript, shown with -v
-  std::vector<PermutationJudgement> judgements;
-  const int status = run_and_judge_case(file, run, outcome.transcript, judgements, error);
-  if (status == RUN_FAILED) return false;
-  for (const PermutationJudgement& judgement : judgements) {
+  std::vector<judge::PermutationJudgement> judgements;
+  std::string error;
+  const int status = judge::run_and_judge_case(file, run, outcome.transcript, judgements, error);
+  if (status == RUN_FAILED) return common::Status::failure(error);
+  for (const judge::PermutationJudgement& judgement : judgements) {
     outcome.permutations.push_back(summarize_judgement(judgement));
   }
-  return true;
+  return common::Status();
 }
+
+}  // namespace isolation

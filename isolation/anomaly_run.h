@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
 #include "isolation/anomaly_outcome.h"
 #include "judge/judged_run.h"
 #include "judge/server_source.h"
 
+namespace isolation {
+
 struct AnomalyRunOptions {
-  const ServerSource* servers = nullptr;    // required; must outlive the call
+  const judge::ServerSource* servers = nullptr;  // required; must outlive the call
   int64_t wait_ms = 500;                    // -w
   std::string begin = "begin";              // --begin
   std::vector<std::string> error_prefixes;  // empty: the judge's default
@@ -20,11 +23,12 @@ struct AnomalyRunOptions {
 };
 
 // The summary of one permutation's judgement.
-PermutationSummary summarize_judgement(const PermutationJudgement& judgement);
+PermutationSummary summarize_judgement(const judge::PermutationJudgement& judgement);
 
-// Runs and judges the test name from its case file at path. Returns true with outcome filled
-// (its transcript included), or false with a one-line error: a case that cannot be read or
-// parsed, or a run that failed (a server that could not be started or reached).
-bool run_anomaly_test(const std::string& name, const std::string& path,
-                      const AnomalyRunOptions& options, AnomalyOutcome& outcome,
-                      std::string& error);
+// Runs and judges the test name from its case file at path, filling outcome (its transcript
+// included). Fails with a one-line error: a case that cannot be read or parsed, or a run that
+// failed (a server that could not be started or reached).
+common::Status run_anomaly_test(const std::string& name, const std::string& path,
+                                const AnomalyRunOptions& options, AnomalyOutcome& outcome);
+
+}  // namespace isolation

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <vector>
 
+namespace isolation {
+
 namespace {
 
 bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -52,3 +54,5 @@ int replace_begin_statements(CaseFile& file, const std::string& begin_statement)
   for (CaseStep& step : file.steps) replaced += replace_in(step.sqls, begin_statement);
   return replaced;
 }
+
+}  // namespace isolation

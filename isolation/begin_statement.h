@@ -7,6 +7,8 @@
 
 #include "conctest/case_file.h"
 
+namespace isolation {
+
 // True when sql is the statement `begin` alone: the word in any case, white space around it,
 // optionally ending in `;`.
 bool is_plain_begin(const std::string& sql);
@@ -16,3 +18,5 @@ bool is_plain_begin(const std::string& sql);
 // adding none of its own when begin_statement already ends in one). The top-level setup and
 // teardown blocks are left as they are. Returns how many statements were replaced.
 int replace_begin_statements(CaseFile& file, const std::string& begin_statement);
+
+}  // namespace isolation

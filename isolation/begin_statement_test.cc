@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace isolation {
+
 namespace {
 
 TEST(BeginStatementTest, PlainBeginIsTheWordAloneWithOptionalSemicolon) {
@@ -50,3 +52,5 @@ TEST(BeginStatementTest, EverySessionsBeginIsReplacedAndNothingElse) {
 }
 
 }  // namespace
+
+}  // namespace isolation

@@ -13,6 +13,8 @@
 #include "launch/interrupt_watch.h"
 #include "launch/server_registry.h"
 
+namespace isolation {
+
 namespace {
 
 constexpr const char* PROGRAM = "conctest-isolation";
@@ -33,10 +35,10 @@ void show(std::FILE* out, const std::string& text) {
 int run_isolation(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
                   const std::string& source_catalogue) {
   IsolationOptions options;
-  std::string error;
-  switch (parse_isolation_options(args, options, error)) {
-    case IsolationParse::BAD:
-      return fail(err, error + " (see " + PROGRAM + " --help)", 2);
+  IsolationParse outcome = IsolationParse::RUN;
+  common::Status parsed = parse_isolation_options(args, options, outcome);
+  if (!parsed.ok()) return fail(err, parsed.message() + " (see " + PROGRAM + " --help)", 2);
+  switch (outcome) {
     case IsolationParse::HELP:
       show(out, isolation_usage());
       return 0;
@@ -59,18 +61,18 @@ int run_isolation(const std::vector<std::string>& args, std::FILE* out, std::FIL
   }
   if (options.verbose) show(out, "catalogue: " + catalogue + "\n");
 
-  ServerRegistry registry;
-  std::unique_ptr<InterruptWatch> watch;
-  std::optional<ServerSource> servers;
+  launch::ServerRegistry registry;
+  std::unique_ptr<launch::InterruptWatch> watch;
+  std::optional<judge::ServerSource> servers;
   if (!options.server_command.empty()) {
-    watch = std::make_unique<InterruptWatch>(registry, 5000, PROGRAM);
-    servers = ServerSource::from_command(options.server_command, registry, PROGRAM);
+    watch = std::make_unique<launch::InterruptWatch>(registry, 5000, PROGRAM);
+    servers = judge::ServerSource::from_command(options.server_command, registry, PROGRAM);
   } else {
     ServerAddress address;
     address.unix_socket_path = options.socket_path;
     address.host = options.host;
     address.port = options.port;
-    servers = ServerSource::fixed(address);
+    servers = judge::ServerSource::fixed(address);
   }
   AnomalyRunOptions run;
   run.servers = &*servers;
@@ -82,9 +84,8 @@ int run_isolation(const std::vector<std::string>& args, std::FILE* out, std::FIL
   std::vector<AnomalyOutcome> outcomes;
   for (const std::string& name : anomaly_names()) {
     AnomalyOutcome outcome;
-    if (!run_anomaly_test(name, anomaly_case_path(catalogue, name), run, outcome, error)) {
-      return fail(err, name + ": " + error, 1);
-    }
+    common::Status ran = run_anomaly_test(name, anomaly_case_path(catalogue, name), run, outcome);
+    if (!ran.ok()) return fail(err, name + ": " + ran.message(), 1);
     if (options.verbose) show(out, "== " + name + "\n" + outcome.transcript + "\n");
     show(out, outcome_line(outcome) + "\n");
     outcomes.push_back(std::move(outcome));
@@ -97,7 +98,10 @@ int run_isolation(const std::vector<std::string>& args, std::FILE* out, std::FIL
   show(out, "verdict: " + verdict + "\n");
   if (!options.json_path.empty()) {
     std::string json = outcomes_json(outcomes, options.begin, options.wait_ms, verdict);
-    if (!write_whole_file(options.json_path, json, error)) return fail(err, error, 1);
+    common::Status written = common::write_whole_file(options.json_path, json);
+    if (!written.ok()) return fail(err, written.message(), 1);
   }
   return undecided.empty() ? 0 : 3;
 }
+
+}  // namespace isolation

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace isolation {
+
 // Runs the program with args (without the program name): every catalogue test in order, one line
 // each on out as it is judged (with -v after its transcript), then the "verdict: " line; the JSON
 // file with --json. Errors go to err as one line "conctest-isolation: ...". Returns the exit
@@ -15,3 +17,5 @@
 // resort.
 int run_isolation(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
                   const std::string& source_catalogue);
+
+}  // namespace isolation

@@ -4,6 +4,8 @@
 
 #include "isolation/anomaly_catalogue.h"
 
+namespace isolation {
+
 namespace {
 
 using Names = std::set<std::string>;
@@ -98,3 +100,5 @@ std::string isolation_verdict(const Names& allowed, const Names& undecided) {
   if (!notes.empty()) text += ")";
   return text;
 }
+
+}  // namespace isolation

@@ -17,6 +17,8 @@
 #include <set>
 #include <string>
 
+namespace isolation {
+
 // The verdict text (what follows "verdict: "): the level, then in parentheses the anomalies
 // prevented beyond what the level requires, with the allowed ones that keep the server from the
 // levels just above it ("read uncommitted (prevents P4 but allows G1b)"), and the undecided ones
@@ -25,3 +27,5 @@
 // uncommitted (G0 not prevented) the text is "below read uncommitted".
 std::string isolation_verdict(const std::set<std::string>& allowed,
                               const std::set<std::string>& undecided = {});
+
+}  // namespace isolation

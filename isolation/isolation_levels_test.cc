@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+namespace isolation {
+
 namespace {
 
 struct VerdictCase {
@@ -83,3 +85,5 @@ TEST(IsolationLevelsTest, VerdictFromTheAllowedAnomalies) {
 }
 
 }  // namespace
+
+}  // namespace isolation

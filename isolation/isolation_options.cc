@@ -5,107 +5,89 @@
 #include "common/option_reader.h"
 #include "conctest/case_run_command.h"
 
+namespace isolation {
+
 namespace {
 
-constexpr const char* SOCKET_PLACEHOLDER = "{socket}";
-
 // Every option; --help, --version and -v are read by parse_isolation_options itself.
-constexpr OptionSpec OPTIONS[] = {
-    {'s', "socket", true},     {'h', "host", true},         {'p', "port", true},
-    {'w', "wait", true},       {0, "server", true},         {0, "begin", true},
-    {0, "catalogue", true},    {0, "error-prefix", true},   {0, "json", true},
-    {0, "blocked", true},      {0, "session-id", true},     {'v', "verbose", false},
-    {0, "help", false},        {0, "version", false},
+constexpr common::OptionSpec OPTIONS[] = {
+    {'s', "socket", true},  {'h', "host", true},       {'p', "port", true},
+    {'w', "wait", true},    {0, "server", true},       {0, "begin", true},
+    {0, "catalogue", true}, {0, "error-prefix", true}, {0, "json", true},
+    {0, "blocked", true},   {0, "session-id", true},   {'v', "verbose", false},
+    {0, "help", false},     {0, "version", false},
 };
 
-// Stores the value of the option with this long name; false with error set when the value is
-// not acceptable.
-bool store_value(const std::string& name, const std::string& value, IsolationOptions& options,
-                 std::string& error) {
-  if (name == "socket") {
-    if (value.empty()) return error = "empty socket path", false;
-    options.socket_path = value;
+// Stores the value of the option with this long name; fails when the value is not acceptable.
+// A socket path and a --server command are checked here, as they come.
+common::Status store_value(const std::string& name, const std::string& value,
+                           IsolationOptions& options) {
+  if (name == "socket" || name == "server") {
+    common::Status checked = common::check_server_value(name, value);
+    if (!checked.ok()) return checked;
+    (name == "socket" ? options.socket_path : options.server_command) = value;
   } else if (name == "host") {
     options.host = value;
   } else if (name == "port") {
-    std::optional<uint64_t> port = parse_decimal(value, 1, 65535);
-    if (!port) return error = "bad port '" + value + "' (1 to 65535)", false;
-    options.port = static_cast<int>(*port);
+    return common::read_port(value, options.port);
   } else if (name == "wait") {
-    std::optional<uint64_t> ms = parse_decimal(value, 0, MAX_WAIT_MS);
-    if (!ms) {
-      error = "bad wait '" + value + "' (milliseconds, 0 to " + std::to_string(MAX_WAIT_MS) + ")";
-      return false;
-    }
-    options.wait_ms = static_cast<int64_t>(*ms);
-  } else if (name == "server") {
-    if (value.find(SOCKET_PLACEHOLDER) == std::string::npos) {
-      return error = std::string("the --server command must hold ") + SOCKET_PLACEHOLDER, false;
-    }
-    options.server_command = value;
+    return common::read_wait_ms(value, MAX_WAIT_MS, options.wait_ms);
   } else if (name == "begin") {
     if (value.find_first_not_of(" \t\n\r;") == std::string::npos) {
-      return error = "empty --begin statement", false;
+      return common::Status::failure("empty --begin statement");
     }
     options.begin = value;
   } else if (name == "catalogue") {
-    if (value.empty()) return error = "empty --catalogue directory", false;
+    if (value.empty()) return common::Status::failure("empty --catalogue directory");
     options.catalogue = value;
   } else if (name == "error-prefix") {
-    if (value.empty()) return error = "empty --error-prefix", false;
+    if (value.empty()) return common::Status::failure("empty --error-prefix");
     options.error_prefixes.push_back(value);
   } else if (name == "blocked" || name == "session-id") {
     // Checked once every option is read (probe_statements).
     (name == "blocked" ? options.probe.blocked : options.probe.session_id) = value;
   } else {
-    if (value.empty()) return error = "empty --json path", false;
+    if (value.empty()) return common::Status::failure("empty --json path");
     options.json_path = value;
   }
-  return true;
+  return common::Status();
 }
 
 }  // namespace
 
-IsolationParse parse_isolation_options(const std::vector<std::string>& args,
-                                       IsolationOptions& options, std::string& error) {
-  bool socket_given = false, tcp_given = false, server_given = false;
-  bool blocked_given = false, session_id_given = false;
-  OptionReader reader(args, OPTIONS, false);
-  ReadOption read;
-  while (reader.next(read, error)) {
+common::Status parse_isolation_options(const std::vector<std::string>& args,
+                                       IsolationOptions& options, IsolationParse& outcome) {
+  outcome = IsolationParse::RUN;
+  common::OptionReader reader(args, OPTIONS, false);
+  common::ReadOption read;
+  while (reader.next(read)) {
     const std::string& option = read.name;
-    if (read.kind == ReadOption::OPERAND) {
-      error = "unexpected operand '" + read.value + "'";
-      return IsolationParse::BAD;
+    if (read.kind == common::ReadOption::OPERAND) {
+      return common::Status::failure("unexpected operand '" + read.value + "'");
     }
-    if (option == "help") return IsolationParse::HELP;
-    if (option == "version") return IsolationParse::VERSION;
+    if (option == "help") return outcome = IsolationParse::HELP, common::Status();
+    if (option == "version") return outcome = IsolationParse::VERSION, common::Status();
     if (option == "verbose") {
       options.verbose = true;
       continue;
     }
-    if (!store_value(option, read.value, options, error)) return IsolationParse::BAD;
-    socket_given = socket_given || option == "socket";
-    tcp_given = tcp_given || option == "host" || option == "port";
-    server_given = server_given || option == "server";
-    blocked_given = blocked_given || option == "blocked";
-    session_id_given = session_id_given || option == "session-id";
+    common::Status stored = store_value(option, read.value, options);
+    if (!stored.ok()) return stored;
   }
-  if (!error.empty()) return IsolationParse::BAD;
-  if (int(socket_given) + int(tcp_given) + int(server_given) > 1) {
-    error = "-s, -h/-p and --server exclude one another";
-    return IsolationParse::BAD;
-  }
+  if (!reader.status().ok()) return reader.status();
+  common::Status server =
+      common::check_server_choice(reader, options.socket_path, options.server_command);
+  if (!server.ok()) return server;
+  const bool session_id_given = reader.given("session-id"), blocked_given = reader.given("blocked");
   if (blocked_given || session_id_given) {
     const BlockedProbeStatements given = options.probe;
     options.probe = {};
-    error = probe_statements(session_id_given ? given.session_id.c_str() : nullptr,
-                             blocked_given ? given.blocked.c_str() : nullptr, options.wait_ms,
-                             options.probe)
-                .message();
-    if (!error.empty()) return IsolationParse::BAD;
+    common::Status probe = probe_statements(session_id_given ? given.session_id.c_str() : nullptr,
+                                            blocked_given ? given.blocked.c_str() : nullptr,
+                                            options.wait_ms, options.probe);
+    if (!probe.ok()) return probe;
   }
-  return IsolationParse::RUN;
+  return common::Status();
 }
 
 std::string isolation_usage() {
@@ -148,3 +130,5 @@ std::string isolation_usage() {
          "given up, or the judge undecided); 1 a server could not be reached or started, or a\n"
          "file could not be read or written; 2 bad command line.\n";
 }
+
+}  // namespace isolation

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
 #include "conctest/blocked_probe.h"
+
+namespace isolation {
 
 // The wait of a waiting step when -w is not given: well above a prompt reply on a busy machine,
 // and well below PostgreSQL's default deadlock_timeout of one second times the give-up factor.
@@ -29,17 +32,19 @@ enum class IsolationParse {
   RUN,      // options are complete; run the catalogue
   HELP,     // --help: print isolation_usage() and exit 0
   VERSION,  // --version: print the version line and exit 0
-  BAD,      // bad command line: error says why
 };
 
 // Reads args (without the program name) into options, which must be default-constructed. Accepts
 // "-x VALUE", "-xVALUE", "--long VALUE" and "--long=VALUE". -s, -h/-p and --server exclude one
 // another; --server's command must hold {socket}; -p is 1 to 65535, -w 0 to conctest's
 // MAX_WAIT_MS; --begin and --error-prefix may not be empty; --blocked and --session-id as
-// conctest takes them (probe_statements: `--blocked postgres` is the preset). No operands.
-IsolationParse parse_isolation_options(const std::vector<std::string>& args,
-                                       IsolationOptions& options, std::string& error);
+// conctest takes them (probe_statements: `--blocked postgres` is the preset). No operands. Fails,
+// saying why, on a bad command line; else sets outcome.
+common::Status parse_isolation_options(const std::vector<std::string>& args,
+                                       IsolationOptions& options, IsolationParse& outcome);
 
 // The usage text printed by --help: every option, how the catalogue is found, the output and the
 // exit statuses.
 std::string isolation_usage();
+
+}  // namespace isolation

@@ -5,18 +5,26 @@
 #include <string>
 #include <vector>
 
+namespace isolation {
+
 namespace {
+
+// "RUN", "HELP" or "VERSION" for a line parse_isolation_options takes, else its error.
+std::string parsed(const std::vector<std::string>& args, IsolationOptions& options) {
+  IsolationParse outcome = IsolationParse::RUN;
+  common::Status status = parse_isolation_options(args, options, outcome);
+  if (!status.ok()) return status.message();
+  if (outcome == IsolationParse::RUN) return "RUN";
+  return outcome == IsolationParse::HELP ? "HELP" : "VERSION";
+}
 
 TEST(IsolationOptionsTest, EveryOptionInItsShortAndLongForms) {
   IsolationOptions options;
-  std::string error;
-  ASSERT_EQ(parse_isolation_options(
-                {"-s", "/tmp/x.sock", "-w", "250", "--begin", "begin isolation level serializable",
-                 "--error-prefix", "ERR", "--error-prefix=FAIL", "--catalogue", "cat",
-                 "--json=out.json", "-v"},
-                options, error),
-            IsolationParse::RUN)
-      << error;
+  ASSERT_EQ(parsed({"-s", "/tmp/x.sock", "-w", "250", "--begin",
+                    "begin isolation level serializable", "--error-prefix", "ERR",
+                    "--error-prefix=FAIL", "--catalogue", "cat", "--json=out.json", "-v"},
+                   options),
+            "RUN");
   EXPECT_EQ(options.socket_path, "/tmp/x.sock");
   EXPECT_EQ(options.wait_ms, 250);
   EXPECT_EQ(options.begin, "begin isolation level serializable");
@@ -26,18 +34,14 @@ TEST(IsolationOptionsTest, EveryOptionInItsShortAndLongForms) {
   EXPECT_TRUE(options.verbose);
 
   IsolationOptions tcp;
-  ASSERT_EQ(
-      parse_isolation_options({"--host", "db", "-p9000", "--wait=0", "--verbose"}, tcp, error),
-      IsolationParse::RUN)
-      << error;
+  ASSERT_EQ(parsed({"--host", "db", "-p9000", "--wait=0", "--verbose"}, tcp), "RUN");
   EXPECT_EQ(tcp.host, "db");
   EXPECT_EQ(tcp.port, 9000);
   EXPECT_EQ(tcp.wait_ms, 0);
   EXPECT_TRUE(tcp.verbose);
 
   IsolationOptions defaults;
-  ASSERT_EQ(parse_isolation_options({"--server", "srv -s {socket}"}, defaults, error),
-            IsolationParse::RUN);
+  ASSERT_EQ(parsed({"--server", "srv -s {socket}"}, defaults), "RUN");
   EXPECT_EQ(defaults.server_command, "srv -s {socket}");
   EXPECT_EQ(defaults.wait_ms, DEFAULT_ISOLATION_WAIT_MS);
   EXPECT_EQ(defaults.begin, "begin");
@@ -47,31 +51,24 @@ TEST(IsolationOptionsTest, EveryOptionInItsShortAndLongForms) {
 
 TEST(IsolationOptionsTest, TheBlockedProbeAsConctestTakesIt) {
   IsolationOptions preset;
-  std::string error;
-  ASSERT_EQ(parse_isolation_options({"--blocked", "postgres"}, preset, error), IsolationParse::RUN)
-      << error;
+  ASSERT_EQ(parsed({"--blocked", "postgres"}, preset), "RUN");
   EXPECT_EQ(preset.probe.session_id, postgres_blocked_probe().session_id);
   EXPECT_EQ(preset.probe.blocked, postgres_blocked_probe().blocked);
 
   IsolationOptions own;
-  ASSERT_EQ(
-      parse_isolation_options({"--session-id=who", "--blocked", "is {id} blocked"}, own, error),
-      IsolationParse::RUN)
-      << error;
+  ASSERT_EQ(parsed({"--session-id=who", "--blocked", "is {id} blocked"}, own), "RUN");
   EXPECT_EQ(own.probe.session_id, "who");
   EXPECT_EQ(own.probe.blocked, "is {id} blocked");
 
   IsolationOptions without;
-  EXPECT_EQ(parse_isolation_options({"--session-id", "who"}, without, error), IsolationParse::BAD);
-  EXPECT_EQ(error, "--session-id is used with --blocked only");
+  EXPECT_EQ(parsed({"--session-id", "who"}, without), "--session-id is used with --blocked only");
 }
 
 TEST(IsolationOptionsTest, HelpAndVersion) {
   IsolationOptions options;
-  std::string error;
-  EXPECT_EQ(parse_isolation_options({"-w", "5", "--help"}, options, error), IsolationParse::HELP);
+  EXPECT_EQ(parsed({"-w", "5", "--help"}, options), "HELP");
   IsolationOptions other;
-  EXPECT_EQ(parse_isolation_options({"--version"}, other, error), IsolationParse::VERSION);
+  EXPECT_EQ(parsed({"--version"}, other), "VERSION");
   EXPECT_NE(isolation_usage().find("--catalogue DIR"), std::string::npos);
 }
 
@@ -96,10 +93,10 @@ TEST(IsolationOptionsTest, BadCommandLines) {
   };
   for (const Case& c : cases) {
     IsolationOptions options;
-    std::string error;
-    EXPECT_EQ(parse_isolation_options(c.args, options, error), IsolationParse::BAD) << c.error;
-    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(parsed(c.args, options), c.error);
   }
 }
 
 }  // namespace
+
+}  // namespace isolation

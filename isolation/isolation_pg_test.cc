@@ -15,6 +15,8 @@
 #include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
 
+namespace isolation {
+
 namespace {
 
 using test_support::ChildProcess;
@@ -150,3 +152,5 @@ TEST_F(IsolationPgTest, AGivenUpStepMakesItsTestUndecidedAndTheStatusThree) {
 }
 
 }  // namespace
+
+}  // namespace isolation

@@ -11,6 +11,8 @@
 #include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
 
+namespace isolation {
+
 namespace {
 
 using test_support::ChildProcess;
@@ -190,3 +192,5 @@ TEST(IsolationProcessTest, AServerThatCannotBeReachedOrACatalogueThatIsMissing) 
 }
 
 }  // namespace
+
+}  // namespace isolation

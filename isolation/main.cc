@@ -7,7 +7,7 @@
 #include "isolation/isolation_app.h"
 
 int main(int argc, char** argv) {
-  ensure_standard_descriptors();
-  return run_isolation(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr,
-                       ISOLATION_SOURCE_CATALOGUE);
+  common::ensure_standard_descriptors();
+  return isolation::run_isolation(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr,
+                                  ISOLATION_SOURCE_CATALOGUE);
 }

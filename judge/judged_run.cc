@@ -6,6 +6,8 @@
 #include "judge/server_replay.h"
 #include "judge/verdict_text.h"
 
+namespace judge {
+
 namespace {
 
 // Records each permutation's streams while it runs, leases its server, and judges it once it has
@@ -19,8 +21,11 @@ class JudgingObserver : public RunObserver {
   bool permutation_starts(size_t, ServerAddress& address, std::string& error) override {
     streams_.assign(file_.sessions.size(), {});
     waited_ = false;
-    run_server_ = options_.servers->lease(error);
-    if (!run_server_) return false;
+    common::Status leased = options_.servers->lease(run_server_);
+    if (!leased.ok()) {
+      error = leased.message();
+      return false;
+    }
     address = run_server_->address();
     return true;
   }
@@ -175,9 +180,9 @@ const char* verdict_name(Verdict verdict) {
   return "undecided";
 }
 
-std::optional<std::string> judge_refusal(const CaseFile& file, const ServerSource& servers) {
-  if (servers.fresh() || !file.teardown_sqls.empty()) return std::nullopt;
-  return std::string(
+common::Status judge_refusal(const CaseFile& file, const ServerSource& servers) {
+  if (servers.fresh() || !file.teardown_sqls.empty()) return common::Status();
+  return common::Status::failure(
       "the judge replays every serial order from the case's setup on the one server given, so "
       "the case needs a teardown block that undoes its setup (or use --server 'COMMAND' for a "
       "fresh server per replay)");
@@ -185,8 +190,9 @@ std::optional<std::string> judge_refusal(const CaseFile& file, const ServerSourc
 
 int run_and_judge_case(const CaseFile& file, const JudgedRunOptions& options, RunOutput& output,
                        std::vector<PermutationJudgement>& judgements, std::string& error) {
-  if (std::optional<std::string> refusal = judge_refusal(file, *options.servers)) {
-    error = "conctest: " + *refusal;
+  common::Status refusal = judge_refusal(file, *options.servers);
+  if (!refusal.ok()) {
+    error = "conctest: " + refusal.message();
     return RUN_FAILED;
   }
   JudgingObserver observer(file, options, judgements);
@@ -216,3 +222,5 @@ int run_and_judge_case(const CaseFile& file, const JudgedRunOptions& options,
   StringOutput output(transcript);
   return run_and_judge_case(file, options, output, judgements, error);
 }
+
+}  // namespace judge

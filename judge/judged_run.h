@@ -28,6 +28,8 @@
 #include "judge/server_source.h"
 #include "judge/transaction_cut.h"
 
+namespace judge {
+
 // The exit status of a run with a permutation judged not serializable. RUN_FAILED (1) and
 // RUN_INCOMPLETE (3) win over it.
 constexpr int RUN_NOT_SERIALIZABLE = 4;
@@ -87,8 +89,8 @@ struct PermutationJudgement {
 };
 
 // Refuses what cannot be judged: a fixed server and a case without a teardown block (every
-// replay would find the run's leftovers). Returns the one-line reason, or nothing when fine.
-std::optional<std::string> judge_refusal(const CaseFile& file, const ServerSource& servers);
+// replay would find the run's leftovers). Fails with the one-line reason.
+common::Status judge_refusal(const CaseFile& file, const ServerSource& servers);
 
 // Runs and judges every permutation of file (see above), appending the transcript with the
 // verdict lines to output and one judgement per permutation to judgements. Returns RUN_COMPLETE,
@@ -107,3 +109,5 @@ int run_and_judge_case(const CaseFile& file, const JudgedRunOptions& options,
 
 // The verdict's name in the transcript: "serializable", "NOT serializable", "undecided".
 const char* verdict_name(Verdict verdict);
+
+}  // namespace judge

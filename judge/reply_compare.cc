@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "common/text_lines.h"
+
+namespace judge {
+
 std::vector<std::string> default_error_prefixes() { return {"ERROR", "ABORTED"}; }
 
 bool is_error_reply(std::string_view reply, const std::vector<std::string>& prefixes) {
@@ -12,14 +16,7 @@ bool is_error_reply(std::string_view reply, const std::vector<std::string>& pref
 namespace {
 
 std::vector<std::string_view> sorted_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
+  std::vector<std::string_view> lines = common::lines_of(text);
   std::sort(lines.begin(), lines.end());
   return lines;
 }
@@ -31,3 +28,5 @@ bool same_reply(std::string_view seen, std::string_view replayed, bool ordered) 
   if (ordered) return false;
   return sorted_lines(seen) == sorted_lines(replayed);
 }
+
+}  // namespace judge

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace judge {
+
 // The error prefixes a reply is tested against when none are given: refserver's two.
 std::vector<std::string> default_error_prefixes();
 
@@ -16,3 +18,5 @@ bool is_error_reply(std::string_view reply, const std::vector<std::string>& pref
 // lines the same number of times, in any order (a query's rows come in no promised order without
 // ORDER BY). A last line without a line feed counts as a line; an empty reply has no line.
 bool same_reply(std::string_view seen, std::string_view replayed, bool ordered);
+
+}  // namespace judge

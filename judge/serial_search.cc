@@ -2,6 +2,8 @@
 
 #include "judge/reply_compare.h"
 
+namespace judge {
+
 namespace {
 
 // One search: the state of the depth-first walk and of the replay target.
@@ -75,14 +77,14 @@ class SerialSearch {
   }
 
   // Makes the target hold exactly path_ replayed (resetting and replaying it when it holds
-  // anything else). False when the search must stop, or when the prefix no longer gives the
-  // replies it gave (a server whose replies change from one replay to the next): that branch is
+  // anything else). False when the search must stop, or when the prefix gives other replies than
+  // it gave before (a server whose replies change from one replay to the next): that branch is
   // then cut like any other.
   bool bring_target_to_path() {
     if (started_ && !dirty_ && applied_ == path_) return true;
-    std::string error;
-    if (!target_.reset(error)) {
-      outcome_.error = error;
+    common::Status reset = target_.reset();
+    if (!reset.ok()) {
+      outcome_.error = reset.message();
       stopped_ = failed_ = true;
       return false;
     }
@@ -170,3 +172,5 @@ SearchOutcome search_serial_order(const std::vector<CutTransaction>& transaction
                                   const SearchOptions& options) {
   return SerialSearch(transactions, streams, target, options).run();
 }
+
+}  // namespace judge

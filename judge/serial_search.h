@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
 #include "conctest/server_link.h"
 #include "judge/transaction_cut.h"
+
+namespace judge {
 
 // The replay limit when none is given: past this many replayed transactions, undecided.
 constexpr int64_t DEFAULT_REPLAY_LIMIT = 10'000;
@@ -26,9 +29,9 @@ class ReplayTarget {
  public:
   virtual ~ReplayTarget() = default;
   // Ends the replay before (if any) and starts a new one from the case's setup: the database as
-  // the run found it, a fresh connection per session. False, with a one-line error, when it
-  // cannot; the search then ends undecided.
-  virtual bool reset(std::string& error) = 0;
+  // the run found it, a fresh connection per session. Fails with a one-line error when it cannot;
+  // the search then ends undecided.
+  virtual common::Status reset() = 0;
   // Sends sql on session's connection and returns its reply; false (reply then says why, e.g.
   // "no reply within 2000 ms") when none came. A statement without a reply differs from any
   // reply seen.
@@ -70,3 +73,5 @@ struct SearchOutcome {
 SearchOutcome search_serial_order(const std::vector<CutTransaction>& transactions,
                                   const std::vector<SessionStream>& streams, ReplayTarget& target,
                                   const SearchOptions& options);
+
+}  // namespace judge

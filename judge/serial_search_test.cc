@@ -14,6 +14,8 @@
 
 #include "judge/reply_compare.h"
 
+namespace judge {
+
 namespace {
 
 // The replay target: "get K" answers "K=V" (V is 0 until set), "set K V" and anything else
@@ -23,14 +25,11 @@ namespace {
 // reset as "reset".
 class KeyValueReplay : public ReplayTarget {
  public:
-  bool reset(std::string& error) override {
+  common::Status reset() override {
     log.push_back("reset");
     values_.clear();
-    if (fail_reset) {
-      error = "the server did not start";
-      return false;
-    }
-    return true;
+    if (fail_reset) return common::Status::failure("the server did not start");
+    return common::Status();
   }
 
   bool send(size_t session, const std::string& sql, std::string& reply) override {
@@ -265,3 +264,5 @@ TEST(SerialSearchTest, AStopRequestEndsTheSearchBeforeItsNextTransaction) {
 }
 
 }  // namespace
+
+}  // namespace judge

@@ -6,6 +6,8 @@
 
 #include "conctest/server_link.h"
 
+namespace judge {
+
 bool exchange_statement(int fd, const std::string& sql, int64_t limit_ms, StopFlag stop,
                         std::string& reply) {
   std::string why;
@@ -33,42 +35,45 @@ bool exchange_statement(int fd, const std::string& sql, int64_t limit_ms, StopFl
 
 namespace {
 
-// Runs a block over a connection of its own; false with error when a connection cannot be
-// opened or a statement is not answered.
-bool run_own_block(const ServerAddress& address, const std::vector<std::string>& sqls,
-                   const char* what, int64_t limit_ms, StopFlag stop, std::string& error) {
+// Runs a block over a connection of its own; fails when a connection cannot be opened or a
+// statement is not answered.
+common::Status run_own_block(const ServerAddress& address, const std::vector<std::string>& sqls,
+                             const char* what, int64_t limit_ms, StopFlag stop) {
   int fd = -1;
-  if (open_server_link(address, 0, limit_ms, stop, fd, error) != LinkOpen::OPEN) return false;
+  std::string error;
+  if (open_server_link(address, 0, limit_ms, stop, fd, error) != LinkOpen::OPEN) {
+    return common::Status::failure(error);
+  }
   for (const std::string& sql : sqls) {
     std::string reply;
     if (!exchange_statement(fd, sql, limit_ms, stop, reply)) {
-      error = std::string("the ") + what + " statement '" + sql + "' got no reply: " + reply;
       close(fd);
-      return false;
+      return common::Status::failure(std::string("the ") + what + " statement '" + sql +
+                                     "' got no reply: " + reply);
     }
   }
   close(fd);
-  return true;
+  return common::Status();
 }
 
 }  // namespace
 
-bool ServerReplay::reset(std::string& error) {
+common::Status ServerReplay::reset() {
   finish();
-  server_ = servers_.lease(error);
-  if (!server_) return false;
-  if (!run_own_block(server_->address(), file_.setup_sqls, "setup", reply_limit_ms_, stop_,
-                     error)) {
-    return false;
-  }
+  common::Status leased = servers_.lease(server_);
+  if (!leased.ok()) return leased;
+  common::Status setup =
+      run_own_block(server_->address(), file_.setup_sqls, "setup", reply_limit_ms_, stop_);
+  if (!setup.ok()) return setup;
+  std::string error;
   links_.assign(file_.sessions.size(), -1);
   for (int& fd : links_) {
     if (open_server_link(server_->address(), 0, reply_limit_ms_, stop_, fd, error) !=
         LinkOpen::OPEN) {
-      return false;
+      return common::Status::failure(error);
     }
   }
-  return true;
+  return common::Status();
 }
 
 bool ServerReplay::send(size_t session, const std::string& sql, std::string& reply) {
@@ -89,9 +94,11 @@ void ServerReplay::finish() {
     fd = -1;
   }
   if (!file_.teardown_sqls.empty()) {
-    std::string ignored;
-    run_own_block(server_->address(), file_.teardown_sqls, "teardown", reply_limit_ms_, stop_,
-                  ignored);
+    // A teardown that fails is not reported: the replay is over either way.
+    (void)run_own_block(server_->address(), file_.teardown_sqls, "teardown", reply_limit_ms_,
+                        stop_);
   }
   server_.reset();
 }
+
+}  // namespace judge

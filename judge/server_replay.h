@@ -14,6 +14,8 @@
 #include "judge/serial_search.h"
 #include "judge/server_source.h"
 
+namespace judge {
+
 class ServerReplay : public ReplayTarget {
  public:
   // file and servers must outlive the object. Every reply is awaited for at most reply_limit_ms;
@@ -25,7 +27,7 @@ class ServerReplay : public ReplayTarget {
   ServerReplay(const ServerReplay&) = delete;
   ServerReplay& operator=(const ServerReplay&) = delete;
 
-  bool reset(std::string& error) override;
+  common::Status reset() override;
   bool send(size_t session, const std::string& sql, std::string& reply) override;
 
   // Ends the current replay, if any (see above); the next reset starts a new one.
@@ -45,3 +47,5 @@ class ServerReplay : public ReplayTarget {
 // send's error).
 bool exchange_statement(int fd, const std::string& sql, int64_t limit_ms, StopFlag stop,
                         std::string& reply);
+
+}  // namespace judge

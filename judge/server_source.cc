@@ -2,6 +2,8 @@
 
 #include "launch/server_process.h"
 
+namespace judge {
+
 namespace {
 
 class FixedServer : public LeasedServer {
@@ -18,7 +20,7 @@ class FixedServer : public LeasedServer {
 constexpr size_t SERVER_OUTPUT_LINES = 5;
 
 // The ends of what the stopped server wrote, on one line; "" when it wrote nothing.
-std::string output_end(const ServerProcess& server) {
+std::string output_end(const launch::ServerProcess& server) {
   std::string tail = server.output_tail(SERVER_OUTPUT_LINES, false);
   while (!tail.empty() && tail.back() == '\n') tail.pop_back();
   std::string line;
@@ -34,18 +36,21 @@ std::string output_end(const ServerProcess& server) {
 
 class FreshServer : public LeasedServer {
  public:
-  FreshServer(ServerRegistry& registry, const std::string& prefix, int stop_grace_ms)
+  FreshServer(launch::ServerRegistry& registry, const std::string& prefix, int stop_grace_ms)
       : process_(registry, prefix), stop_grace_ms_(stop_grace_ms) {}
   ~FreshServer() override { process_.stop(stop_grace_ms_); }
 
-  bool start(const std::string& command, int ready_timeout_ms, std::string& error) {
-    if (!process_.start(command, error) || !process_.wait_until_ready(ready_timeout_ms, error)) {
+  // Starts the server and waits until its socket accepts connections.
+  common::Status start(const std::string& command, int ready_timeout_ms) {
+    common::Status started = process_.start(command);
+    if (started.ok()) started = process_.wait_until_ready(ready_timeout_ms);
+    if (!started.ok()) {
       process_.stop(stop_grace_ms_);
-      error = "conctest: the server did not start: " + error + output_end(process_);
-      return false;
+      return common::Status::failure("conctest: the server did not start: " + started.message() +
+                                     output_end(process_));
     }
     address_.unix_socket_path = process_.socket_path();
-    return true;
+    return common::Status();
   }
   const ServerAddress& address() const override { return address_; }
   bool ended(std::string& how) override {
@@ -55,7 +60,7 @@ class FreshServer : public LeasedServer {
   }
 
  private:
-  ServerProcess process_;
+  launch::ServerProcess process_;
   int stop_grace_ms_;
   ServerAddress address_;
 };
@@ -68,7 +73,8 @@ ServerSource ServerSource::fixed(const ServerAddress& address) {
   return source;
 }
 
-ServerSource ServerSource::from_command(const std::string& command, ServerRegistry& registry,
+ServerSource ServerSource::from_command(const std::string& command,
+                                        launch::ServerRegistry& registry,
                                         const std::string& directory_prefix) {
   ServerSource source;
   source.command_ = command;
@@ -77,16 +83,24 @@ ServerSource ServerSource::from_command(const std::string& command, ServerRegist
   return source;
 }
 
-std::unique_ptr<LeasedServer> ServerSource::lease(std::string& error) const {
-  if (command_.empty()) return std::make_unique<FixedServer>(address_);
-  auto server = std::make_unique<FreshServer>(*registry_, directory_prefix_, stop_grace_ms);
-  if (!server->start(command_, ready_timeout_ms, error)) return nullptr;
-  return server;
+common::Status ServerSource::lease(std::unique_ptr<LeasedServer>& server) const {
+  server.reset();
+  if (command_.empty()) {
+    server = std::make_unique<FixedServer>(address_);
+    return common::Status();
+  }
+  auto fresh = std::make_unique<FreshServer>(*registry_, directory_prefix_, stop_grace_ms);
+  common::Status started = fresh->start(command_, ready_timeout_ms);
+  if (started.ok()) server = std::move(fresh);
+  return started;
 }
 
 bool PermutationServers::permutation_starts(size_t, ServerAddress& address, std::string& error) {
-  server_ = source_.lease(error);
-  if (!server_) return false;
+  common::Status leased = source_.lease(server_);
+  if (!leased.ok()) {
+    error = leased.message();
+    return false;
+  }
   address = server_->address();
   return true;
 }
@@ -95,3 +109,5 @@ std::vector<std::string> PermutationServers::permutation_ended(size_t) {
   server_.reset();
   return {};
 }
+
+}  // namespace judge

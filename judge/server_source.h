@@ -6,7 +6,8 @@
 //
 //   ServerRegistry registry;                       // shared by every source of the process
 //   ServerSource source = ServerSource::from_command("refserver -s {socket}", registry);
-//   std::unique_ptr<LeasedServer> server = source.lease(error);
+//   std::unique_ptr<LeasedServer> server;
+//   common::Status leased = source.lease(server);
 //   ... connect to server->address() ...
 //   server.reset();                                 // a fresh server is stopped here
 
@@ -14,9 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
 #include "conctest/run_observer.h"
 #include "conctest/server_link.h"
 #include "launch/server_registry.h"
+
+namespace judge {
 
 // One server, for as long as the lease lives.
 class LeasedServer {
@@ -35,16 +39,17 @@ class ServerSource {
   // Every lease starts `sh -c COMMAND` ({socket} replaced) and waits until its socket accepts a
   // connection. registry must outlive the source and every lease; directory_prefix names the
   // servers' private directories (a program's name).
-  static ServerSource from_command(const std::string& command, ServerRegistry& registry,
+  static ServerSource from_command(const std::string& command, launch::ServerRegistry& registry,
                                    const std::string& directory_prefix = "conctest");
 
   // True for a command: each lease is a fresh server, so nothing a run leaves behind survives it.
   bool fresh() const { return !command_.empty(); }
 
-  // A server to use: the fixed address, or a fresh server that accepts connections. Null, with
-  // a one-line error ("conctest: the server did not start: REASON (the last lines of its output,
-  // labelled)"), when none could be started. Thread-safe: several runs may lease at once.
-  std::unique_ptr<LeasedServer> lease(std::string& error) const;
+  // Sets server to a server to use: the fixed address, or a fresh server that accepts
+  // connections. Fails with one line ("conctest: the server did not start: REASON (the last lines
+  // of its output, labelled)"), server then null, when none could be started. Thread-safe:
+  // several runs may lease at once.
+  common::Status lease(std::unique_ptr<LeasedServer>& server) const;
 
   int ready_timeout_ms = 10000;  // for a fresh server's socket to accept a connection
   int stop_grace_ms = 5000;      // between SIGTERM and SIGKILL for a fresh server's group
@@ -52,7 +57,7 @@ class ServerSource {
  private:
   ServerAddress address_;
   std::string command_;
-  ServerRegistry* registry_ = nullptr;
+  launch::ServerRegistry* registry_ = nullptr;
   std::string directory_prefix_;
 };
 
@@ -69,3 +74,5 @@ class PermutationServers : public RunObserver {
   const ServerSource& source_;
   std::unique_ptr<LeasedServer> server_;
 };
+
+}  // namespace judge

@@ -6,6 +6,8 @@
 #include "conctest/sql_statements.h"
 #include "judge/reply_compare.h"
 
+namespace judge {
+
 namespace {
 
 // The words of sql from its start, lower-cased, skipping white space and comments, at most max.
@@ -132,3 +134,5 @@ TransactionCounts count_transactions(const std::vector<CutTransaction>& transact
   }
   return counts;
 }
+
+}  // namespace judge

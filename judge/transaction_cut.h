@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace judge {
+
 // One statement a session sent, in the order sent on its connection.
 struct SentStatement {
   std::string label;           // "step NAME", "session NAME setup", "session NAME teardown"
@@ -60,3 +62,5 @@ struct TransactionCounts {
   size_t unfinished = 0;  // given up, ended by the server, or open at the end
 };
 TransactionCounts count_transactions(const std::vector<CutTransaction>& transactions);
+
+}  // namespace judge

@@ -11,6 +11,8 @@
 
 #include "judge/reply_compare.h"
 
+namespace judge {
+
 namespace {
 
 // A statement of a stream: its SQL and its reply; NO_REPLY for one that got none.
@@ -212,3 +214,5 @@ TEST(ReplyCompareTest, ErrorsByPrefix) {
 }
 
 }  // namespace
+
+}  // namespace judge

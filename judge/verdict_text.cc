@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace judge {
+
 namespace {
 
 std::string joined(const std::vector<NamedTransaction>& order, const char* separator) {
@@ -114,3 +116,5 @@ std::vector<std::string> verdict_lines(const PermutationJudgement& judgement,
   }
   return lines;
 }
+
+}  // namespace judge

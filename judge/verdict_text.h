@@ -20,6 +20,8 @@
 #include "conctest/case_file.h"
 #include "judge/judged_run.h"
 
+namespace judge {
+
 // The names of the committed transactions, session by session: the session's name, with "#N"
 // (N counting its committed transactions from 1) for a session with more than one.
 std::vector<NamedTransaction> committed_transaction_names(
@@ -29,3 +31,5 @@ std::vector<NamedTransaction> committed_transaction_names(
 // undecided reason; names are committed_transaction_names of its transactions.
 std::vector<std::string> verdict_lines(const PermutationJudgement& judgement,
                                        const std::vector<NamedTransaction>& names);
+
+}  // namespace judge

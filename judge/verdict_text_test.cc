@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace judge {
+
 namespace {
 
 CaseFile three_sessions() {
@@ -90,3 +92,5 @@ TEST(VerdictTextTest, EachVerdictsLines) {
 }
 
 }  // namespace
+
+}  // namespace judge

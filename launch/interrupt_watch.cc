@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+namespace launch {
+
 namespace {
 
 // SIGUSR1 only wakes the watcher when the watch ends; it is blocked like the others.
@@ -52,3 +54,5 @@ void InterruptWatch::watch() {
   std::fflush(stderr);
   _exit(128 + signal_number);
 }
+
+}  // namespace launch

@@ -13,6 +13,8 @@
 
 #include "launch/server_registry.h"
 
+namespace launch {
+
 class InterruptWatch {
  public:
   // Blocks SIGINT, SIGTERM and SIGHUP in the calling thread and starts the watching thread.
@@ -37,3 +39,5 @@ class InterruptWatch {
   std::atomic<bool> finishing_{false};
   std::thread thread_;
 };
+
+}  // namespace launch

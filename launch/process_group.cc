@@ -9,6 +9,8 @@
 #include <cstring>
 #include <thread>
 
+namespace launch {
+
 namespace {
 
 // How often a stopping group is looked at; stopping servers take a millisecond to seconds, and a
@@ -82,3 +84,5 @@ std::string describe_wait_status(int status) {
   }
   return "wait status " + std::to_string(status);
 }
+
+}  // namespace launch

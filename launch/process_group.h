@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace launch {
+
 // A group to end: its leader (a child of this process, pid == group id) and what became of it.
 struct ProcessGroup {
   pid_t leader = -1;
@@ -30,3 +32,5 @@ bool poll_leader(ProcessGroup& group);
 
 // "exit status N" or "killed by signal N (SIGNAME)", for a wait status.
 std::string describe_wait_status(int status);
+
+}  // namespace launch

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +16,9 @@
 #include <thread>
 
 #include "client/connection.h"
-#include "common/whole_file.h"
+#include "common/error_text.h"
+
+namespace launch {
 
 namespace {
 
@@ -51,29 +53,54 @@ bool socket_accepts(const std::string& path) {
   return connection.outcome == dbclient::ConnectOutcome::OPEN;
 }
 
-// Runs in the child between fork and exec, so it makes only async-signal-safe calls: its own
-// process group, default signal handling and an empty mask (the suite blocks some signals for its
-// watcher thread), the three standard descriptors, nothing else inherited.
-[[noreturn]] void exec_in_child(const char* command, int out, int err, int descriptor_limit) {
-  setpgid(0, 0);
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
+// Starts /bin/sh -c command with posix_spawn, whose vfork-like start costs the calling process
+// no copy of its page tables and its other threads no copy-on-write faults: its own process
+// group (made before the command runs), default handling of the signals the suite handles and
+// an empty mask (the suite blocks some signals for its watcher thread), standard input from
+// /dev/null, out and err as standard output and error, no other descriptor inherited. Returns
+// the child's pid, or -1 with errno set.
+pid_t spawn_shell(const char* command, int out, int err) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  if (int error = posix_spawn_file_actions_init(&actions)) {
+    errno = error;
+    return -1;
+  }
+  if (int error = posix_spawnattr_init(&attributes)) {
+    posix_spawn_file_actions_destroy(&actions);
+    errno = error;
+    return -1;
+  }
+  sigset_t defaults, empty;
+  sigemptyset(&defaults);
   for (int signal_number : {SIGINT, SIGTERM, SIGPIPE, SIGQUIT, SIGHUP}) {
-    sigaction(signal_number, &default_action, nullptr);
+    sigaddset(&defaults, signal_number);
   }
-  sigset_t empty;
   sigemptyset(&empty);
-  sigprocmask(SIG_SETMASK, &empty, nullptr);
-  int in = open("/dev/null", O_RDONLY);
-  if (in < 0) _exit(126);
-  dup2(in, STDIN_FILENO);
-  dup2(out, STDOUT_FILENO);
-  dup2(err, STDERR_FILENO);
-  if (close_range(3, ~0U, 0) != 0) {
-    for (int fd = 3; fd < descriptor_limit; ++fd) close(fd);
+  int error = posix_spawnattr_setflags(
+      &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  if (error == 0) error = posix_spawnattr_setpgroup(&attributes, 0);
+  if (error == 0) error = posix_spawnattr_setsigdefault(&attributes, &defaults);
+  if (error == 0) error = posix_spawnattr_setsigmask(&attributes, &empty);
+  if (error == 0) {
+    error = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
-  execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
-  _exit(127);
+  if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+  if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+  if (error == 0) error = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  pid_t pid = -1;
+  if (error == 0) {
+    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(command),
+                    nullptr};
+    error = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
+  }
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  return pid;
 }
 
 // Closes each descriptor of fds that is open.
@@ -149,14 +176,14 @@ ServerProcess::~ServerProcess() {
   }
 }
 
-bool ServerProcess::start(const std::string& command_template, std::string& error,
-                          size_t output_limit) {
+common::Status ServerProcess::start(const std::string& command_template, size_t output_limit) {
   output_limit_ = output_limit;
-  return registry_.register_start([&](ServerRegistry::Entry& entry) {
+  common::Status started = common::Status::failure("the run is stopping");
+  registry_.register_start([&](ServerRegistry::Entry& entry) {
     std::string pattern = temporary_root() + "/" + directory_prefix_ + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
-      error =
-          "cannot make a temporary directory in " + temporary_root() + ": " + std::strerror(errno);
+      started = common::Status::failure(
+          common::system_error("cannot make a temporary directory in " + temporary_root()));
       return false;
     }
     directory_ = entry.directory = pattern;
@@ -166,25 +193,19 @@ bool ServerProcess::start(const std::string& command_template, std::string& erro
     int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
     for (auto& ends : pipes) {
       if (pipe2(ends, O_CLOEXEC) != 0) {
-        error = std::string("cannot make a pipe for the server: ") + std::strerror(errno);
+        started =
+            common::Status::failure(common::system_error("cannot make a pipe for the server"));
         for (auto& made : pipes) close_all({made[0], made[1]});
         return false;
       }
     }
-    rlimit limit{};
-    int descriptor_limit = 1024;
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-      descriptor_limit = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
-    }
     adopt_orphaned_descendants();
-    pid_t pid = fork();
+    pid_t pid = spawn_shell(command.c_str(), pipes[0][1], pipes[1][1]);
     if (pid < 0) {
-      error = std::string("cannot start the server: ") + std::strerror(errno);
+      started = common::Status::failure(common::system_error("cannot start the server"));
       for (auto& made : pipes) close_all({made[0], made[1]});
       return false;
     }
-    if (pid == 0) exec_in_child(command.c_str(), pipes[0][1], pipes[1][1], descriptor_limit);
-    setpgid(pid, pid);  // also here, so that the group exists before anyone signals it
     group_.leader = entry.leader = pid;
     close_all({pipes[0][1], pipes[1][1]});
     wake_read_ = pipes[2][0];
@@ -192,8 +213,10 @@ bool ServerProcess::start(const std::string& command_template, std::string& erro
     capture_ = std::thread([this, out = pipes[0][0], err = pipes[1][0], wake = pipes[2][0]] {
       capture(out, err, wake);
     });
+    started = common::Status();
     return true;
   });
+  return started;
 }
 
 // Copies the two pipes into server.out and server.err, each up to output_limit_ bytes, until both
@@ -235,19 +258,17 @@ void ServerProcess::capture(int out_fd, int err_fd, int wake_fd) {
   close_all({sources[0], sources[1], files[0], files[1]});
 }
 
-bool ServerProcess::wait_until_ready(int timeout_ms, std::string& error) {
+common::Status ServerProcess::wait_until_ready(int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
-    if (socket_accepts(socket_path_)) return true;
+    if (socket_accepts(socket_path_)) return common::Status();
     if (has_exited()) {
-      error =
-          "the server ended (" + exit_description() + ") before its socket accepted connections";
-      return false;
+      return common::Status::failure("the server ended (" + exit_description() +
+                                     ") before its socket accepted connections");
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      error = "the server's socket did not accept connections within " +
-              std::to_string(timeout_ms) + " ms";
-      return false;
+      return common::Status::failure("the server's socket did not accept connections within " +
+                                     std::to_string(timeout_ms) + " ms");
     }
     std::this_thread::sleep_for(READY_POLL);
   }
@@ -302,3 +323,5 @@ std::string ServerProcess::output_tail(size_t max_lines, bool ready) const {
   }
   return shown;
 }
+
+}  // namespace launch

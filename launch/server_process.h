@@ -4,8 +4,9 @@
 // temporary directory that also holds the server's captured standard output and standard error.
 //
 //   ServerProcess server(registry);
-//   if (!server.start("refserver -s {socket}", error) ||
-//       !server.wait_until_ready(10000, error)) { ... report error and server.output_tail(...) }
+//   common::Status started = server.start("refserver -s {socket}");
+//   if (started.ok()) started = server.wait_until_ready(10000);
+//   if (!started.ok()) { ... report started.message() and server.output_tail(...) }
 //   ... run the case against server.socket_path() ...
 //   if (server.has_exited()) { ... the server died during the case: server.exit_description() }
 //   server.stop(5000);
@@ -18,8 +19,11 @@
 #include <thread>
 #include <utility>
 
+#include "common/status.h"
 #include "launch/process_group.h"
 #include "launch/server_registry.h"
+
+namespace launch {
 
 class ServerProcess {
  public:
@@ -36,17 +40,18 @@ class ServerProcess {
   // this process but 0 to 2 inherited, default signal handling). Its standard output and error go
   // through pipes to a thread of this object that writes each into a file of the directory, up to
   // output_limit bytes each; beyond that the output is read and dropped, and its tail says so.
-  // Returns false with error set when either fails. Call once.
-  bool start(const std::string& command_template, std::string& error,
-             size_t output_limit = MAX_SERVER_OUTPUT_BYTES);
+  // Fails, saying which, when either fails, and when the registry has stopped every server
+  // ("the run is stopping"). Call once.
+  common::Status start(const std::string& command_template,
+                       size_t output_limit = MAX_SERVER_OUTPUT_BYTES);
 
   // The most bytes of each of a server's standard output and error that are kept: enough for any
   // log worth reading, and a bound on the disk a chatty or hostile server can fill.
   static constexpr size_t MAX_SERVER_OUTPUT_BYTES = size_t{64} << 20;
 
-  // Waits until the socket accepts a connection (true), the server exits or timeout_ms passes
-  // (false, with error saying which). A socket whose backlog is full accepts nothing yet.
-  bool wait_until_ready(int timeout_ms, std::string& error);
+  // Waits until the socket accepts a connection (success), the server exits or timeout_ms passes
+  // (a failure saying which). A socket whose backlog is full accepts nothing yet.
+  common::Status wait_until_ready(int timeout_ms);
 
   // True once the command's shell has ended (then exit_description() says how).
   bool has_exited();
@@ -93,3 +98,5 @@ std::string last_lines(const std::string& text, size_t max_lines);
 // The last max_lines lines of the regular file at path (as last_lines gives them), read from its
 // end: at most max_bytes are read however long the file is. "" when it cannot be read or is empty.
 std::string last_lines_of_file(const std::string& path, size_t max_lines, size_t max_bytes);
+
+}  // namespace launch

@@ -6,11 +6,17 @@
 
 #include "launch/process_group.h"
 
+namespace launch {
+
 bool ServerRegistry::register_start(const std::function<bool(Entry&)>& start) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (closed_) return false;
+  std::shared_lock<std::shared_mutex> gate(start_gate_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_) return false;
+  }
   Entry entry;
   bool started = start(entry);
+  std::lock_guard<std::mutex> lock(mutex_);
   if (entry.leader > 0 || !entry.directory.empty()) entries_.push_back(entry);
   return started;
 }
@@ -30,6 +36,7 @@ void ServerRegistry::unregister_directory(const std::string& directory) {
 }
 
 int ServerRegistry::stop_all(int grace_ms) {
+  std::unique_lock<std::shared_mutex> gate(start_gate_);
   std::lock_guard<std::mutex> lock(mutex_);
   closed_ = true;
   std::vector<ProcessGroup> groups;
@@ -48,3 +55,5 @@ void remove_tree(const std::string& path) {
   std::error_code ignored;
   std::filesystem::remove_all(path, ignored);
 }
+
+}  // namespace launch

@@ -6,8 +6,11 @@
 
 #include <functional>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
+
+namespace launch {
 
 class ServerRegistry {
  public:
@@ -18,8 +21,9 @@ class ServerRegistry {
     std::string directory;
   };
 
-  // Runs start with the registry locked and then registers what it filled in, so that stop_all
-  // finds every directory and process that start made. Returns start's result; returns false
+  // Runs start and then registers what it filled in, so that stop_all finds every directory and
+  // process that start made: stop_all waits for the starts under way, and none begins after it.
+  // Starts from several threads run at the same time. Returns start's result; returns false
   // without calling start once stop_all has run.
   bool register_start(const std::function<bool(Entry&)>& start);
   // Forgets the process of the server led by leader (after its owner has stopped it); its
@@ -36,10 +40,13 @@ class ServerRegistry {
   int stop_all(int grace_ms);
 
  private:
-  std::mutex mutex_;
+  std::shared_mutex start_gate_;  // held shared by each start, exclusively by stop_all
+  std::mutex mutex_;              // guards closed_ and entries_
   bool closed_ = false;
   std::vector<Entry> entries_;
 };
 
 // Removes path and everything under it; errors are ignored (the caller has nothing left to do).
 void remove_tree(const std::string& path);
+
+}  // namespace launch

@@ -26,38 +26,27 @@ done
 echo "== conctest-isolation: the anomaly catalogue against refserver (SQLite), a fresh server per run"
 "$isolation" --server "$refserver -s {socket}"
 
-pg_bin=${PG_BIN:-$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)}
-if [ -z "$pg_bin" ] || [ ! -x "$pg_bin/initdb" ]; then
+. "$(dirname "$0")/../bench/private_pg_cluster.sh"
+if ! find_pg_bin; then
   echo "(PostgreSQL part skipped: no initdb found; install the package postgresql)"
   exit 0
 fi
 dir=$(mktemp -d /tmp/isolation-demo.XXXXXX)
-as_postgres=()
-if [ "$(id -u)" = 0 ]; then
-  chown postgres "$dir"
-  as_postgres=(runuser -u postgres --)
-fi
 cleanup() {
   if [ -n "${server_pid:-}" ]; then
     kill "$server_pid" 2>/dev/null || true
     wait "$server_pid" 2>/dev/null || true
   fi
-  "${as_postgres[@]}" "$pg_bin/pg_ctl" -D "$dir/data" -m fast -w -s stop >/dev/null 2>&1 || true
+  stop_pg_cluster "$dir"
   rm -rf "$dir"
 }
 trap cleanup EXIT
 
-if ! "${as_postgres[@]}" "$pg_bin/initdb" -D "$dir/data" -A trust -U postgres --no-sync \
-  >"$dir/initdb.log" 2>&1 ||
-  ! "${as_postgres[@]}" "$pg_bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -s \
-    -o "-k $dir -c listen_addresses=''" start >"$dir/pg_ctl.log" 2>&1; then
+if ! start_pg_cluster "$dir"; then
   echo "(PostgreSQL part skipped: the private cluster did not start)"
   exit 0
 fi
-"$refserver" -s "$dir/refserver.sock" --postgres "host=$dir dbname=postgres user=postgres" \
-  >"$dir/refserver.out" 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do [ -S "$dir/refserver.sock" ] && break; sleep 0.05; done
+start_pg_refserver "$refserver" "$dir/refserver.sock"
 
 for level in "read committed" "repeatable read" "serializable"; do
   begin="begin isolation level $level"

@@ -3,8 +3,8 @@
 # (every statement with its reply), checked against examples/NAME.expected; the raw reply log of
 # the default run is checked against examples/NAME.out.
 # Usage: scripts/demo_refserver.sh [--record] BUILD_DIR   (a build directory holding refserver and
-#        conctest). With --record, each transcript is written to examples/NAME.expected instead of
-#        being compared (inspect the diff before committing); the .out files are left as they are.
+#        conctest). With --record, each transcript is written to examples/NAME.expected, not
+#        compared (inspect the diff before committing); the .out files are left as they are.
 # Each case gets a fresh server and database on a socket in a scratch directory, since the cases
 # create the same tables. Exits non-zero when anything fails; removes the scratch directory.
 set -euo pipefail

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <map>
+
+#include "common/error_text.h"
+
+namespace suite {
 
 namespace {
 
@@ -21,12 +24,11 @@ SuiteCase make_case(const std::string& path, const std::string& shown) {
   return {path, without_extension(shown), without_extension(path) + ".expected"};
 }
 
-// The case file names directly in dir, sorted in byte order; false with error on failure.
-bool list_case_files(const std::string& dir, std::vector<std::string>& names, std::string& error) {
+// The case file names directly in dir, sorted in byte order.
+common::Status list_case_files(const std::string& dir, std::vector<std::string>& names) {
   DIR* handle = opendir(dir.c_str());
   if (handle == nullptr) {
-    error = "cannot read directory " + dir + ": " + std::strerror(errno);
-    return false;
+    return common::Status::failure(common::system_error("cannot read directory " + dir));
   }
   while (dirent* entry = readdir(handle)) {
     std::string name = entry->d_name;
@@ -37,7 +39,7 @@ bool list_case_files(const std::string& dir, std::vector<std::string>& names, st
   }
   closedir(handle);
   std::sort(names.begin(), names.end());  // std::string compares bytes as unsigned char
-  return true;
+  return common::Status();
 }
 
 }  // namespace
@@ -48,17 +50,17 @@ bool is_case_file_name(const std::string& file_name) {
   return base.size() > 5 && (ends_with(base, ".case") || ends_with(base, ".spec"));
 }
 
-bool discover_cases(const std::vector<std::string>& paths, std::vector<SuiteCase>& cases,
-                    std::string& error) {
+common::Status discover_cases(const std::vector<std::string>& paths,
+                              std::vector<SuiteCase>& cases) {
   for (const std::string& path : paths) {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
-      error = "cannot find " + path + ": " + std::strerror(errno);
-      return false;
+      return common::Status::failure(common::system_error("cannot find " + path));
     }
     if (S_ISDIR(info.st_mode)) {
       std::vector<std::string> names;
-      if (!list_case_files(path, names, error)) return false;
+      common::Status listed = list_case_files(path, names);
+      if (!listed.ok()) return listed;
       std::string dir = path;
       while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
       std::string prefix = dir == "/" ? dir : dir + "/";
@@ -66,17 +68,18 @@ bool discover_cases(const std::vector<std::string>& paths, std::vector<SuiteCase
     } else if (is_case_file_name(path)) {
       cases.push_back(make_case(path, path));
     } else {
-      error = path + " is neither a directory nor a .case or .spec file";
-      return false;
+      return common::Status::failure(path + " is neither a directory nor a .case or .spec file");
     }
   }
   std::map<std::string, std::string> case_by_expected;
   for (const SuiteCase& found : cases) {
     auto [place, is_first] = case_by_expected.emplace(found.expected_path, found.path);
     if (!is_first) {
-      error = place->second + " and " + found.path + " would share " + found.expected_path;
-      return false;
+      return common::Status::failure(place->second + " and " + found.path + " would share " +
+                                     found.expected_path);
     }
   }
-  return true;
+  return common::Status();
 }
+
+}  // namespace suite

@@ -12,6 +12,8 @@
 
 #include "testsupport/temp_dir.h"
 
+namespace suite {
+
 namespace {
 
 class CaseDiscoveryTest : public testing::Test {
@@ -28,8 +30,8 @@ class CaseDiscoveryTest : public testing::Test {
   // The (path, name, expected_path) triples found for paths.
   std::vector<std::string> found(const std::vector<std::string>& paths) {
     std::vector<SuiteCase> cases;
-    std::string error;
-    EXPECT_TRUE(discover_cases(paths, cases, error)) << error;
+    common::Status discovered = discover_cases(paths, cases);
+    EXPECT_TRUE(discovered.ok()) << discovered.message();
     std::vector<std::string> shown;
     for (const SuiteCase& c : cases) shown.push_back(c.path + " " + c.name + " " + c.expected_path);
     return shown;
@@ -65,9 +67,9 @@ TEST_F(CaseDiscoveryTest, EveryPathInTheOrderGiven) {
 TEST_F(CaseDiscoveryTest, MissingPathAndOtherFilesAreRefused) {
   for (const std::string& path : {dir_ + "/nothing", dir_ + "/notes.txt", dir_ + "/.case"}) {
     std::vector<SuiteCase> cases;
-    std::string error;
-    EXPECT_FALSE(discover_cases({dir_, path}, cases, error)) << path;
-    EXPECT_NE(error.find(path), std::string::npos) << error;
+    common::Status discovered = discover_cases({dir_, path}, cases);
+    EXPECT_FALSE(discovered.ok()) << path;
+    EXPECT_NE(discovered.message().find(path), std::string::npos) << discovered.message();
   }
 }
 
@@ -76,9 +78,9 @@ TEST_F(CaseDiscoveryTest, TwoCasesSharingAnExpectedFileAreRefused) {
   for (const std::vector<std::string>& paths :
        {std::vector<std::string>{dir_ + "/sub"}, {dir_ + "/b.case", dir_ + "/b.case"}}) {
     std::vector<SuiteCase> cases;
-    std::string error;
-    EXPECT_FALSE(discover_cases(paths, cases, error));
-    EXPECT_NE(error.find("would share"), std::string::npos) << error;
+    common::Status discovered = discover_cases(paths, cases);
+    EXPECT_FALSE(discovered.ok());
+    EXPECT_NE(discovered.message().find("would share"), std::string::npos) << discovered.message();
   }
 }
 
@@ -92,3 +94,5 @@ TEST(CaseFileNameTest, NeedsANameBeforeTheExtension) {
 }
 
 }  // namespace
+
+}  // namespace suite

@@ -7,6 +7,8 @@
 
 #include "suite/case_discovery.h"
 
+namespace suite {
+
 enum class CaseVerdict {
   PASSED,            // the transcript equals the expected file
   DIFFERS,           // the transcript differs from the expected file (not recorded)
@@ -36,3 +38,5 @@ inline bool outcome_is_success(const CaseOutcome& outcome) {
   return outcome.verdict == CaseVerdict::PASSED || outcome.verdict == CaseVerdict::RECORDED_NEW ||
          outcome.verdict == CaseVerdict::RECORDED_CHANGED;
 }
+
+}  // namespace suite

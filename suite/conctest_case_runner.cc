@@ -9,29 +9,31 @@
 #include "conctest/case_run.h"
 #include "judge/judged_run.h"
 
+namespace suite {
+
 namespace {
 
 // The judgement's lines, the first behind "permutation K: ".
-std::string report_of(const PermutationJudgement& judgement) {
+std::string report_of(const judge::PermutationJudgement& judgement) {
   std::string text = "permutation " + std::to_string(judgement.permutation + 1) + ": ";
   for (const std::string& line : judgement.lines) text += line + "\n";
   return text;
 }
 
 // Whether the judgements are what the case expects; report says why not.
-bool judged_as_expected(const std::vector<PermutationJudgement>& judgements, bool not_serializable,
-                        std::string& report) {
+bool judged_as_expected(const std::vector<judge::PermutationJudgement>& judgements,
+                        bool not_serializable, std::string& report) {
   if (not_serializable) {
-    for (const PermutationJudgement& judgement : judgements) {
-      if (judgement.verdict == Verdict::NOT_SERIALIZABLE) return true;
+    for (const judge::PermutationJudgement& judgement : judgements) {
+      if (judgement.verdict == judge::Verdict::NOT_SERIALIZABLE) return true;
     }
     report = std::string("the case is marked '") + JUDGE_NOT_SERIALIZABLE_MARK +
              "', but no permutation is:\n";
-    for (const PermutationJudgement& judgement : judgements) report += report_of(judgement);
+    for (const judge::PermutationJudgement& judgement : judgements) report += report_of(judgement);
     return false;
   }
-  for (const PermutationJudgement& judgement : judgements) {
-    if (judgement.verdict != Verdict::SERIALIZABLE) report += report_of(judgement);
+  for (const judge::PermutationJudgement& judgement : judgements) {
+    if (judgement.verdict != judge::Verdict::SERIALIZABLE) report += report_of(judgement);
   }
   return report.empty();
 }
@@ -47,7 +49,7 @@ bool expects_not_serializable(const std::string& case_text) {
   return true;
 }
 
-CaseRunner conctest_case_runner(const SuiteOptions& options, ServerRegistry& registry) {
+CaseRunner conctest_case_runner(const SuiteOptions& options, launch::ServerRegistry& registry) {
   CaseRunOptions shared;
   shared.server.unix_socket_path = options.socket_path;
   shared.server.host = options.host;
@@ -71,11 +73,11 @@ CaseRunner conctest_case_runner(const SuiteOptions& options, ServerRegistry& reg
     };
   }
 
-  auto servers = std::make_shared<ServerSource>(
+  auto servers = std::make_shared<judge::ServerSource>(
       options.server_command.empty()
-          ? ServerSource::fixed(shared.server)
-          : ServerSource::from_command(options.server_command, registry, "conctest-suite"));
-  JudgedRunOptions judged;
+          ? judge::ServerSource::fixed(shared.server)
+          : judge::ServerSource::from_command(options.server_command, registry, "conctest-suite"));
+  judge::JudgedRunOptions judged;
   judged.wait_ms = options.wait_ms;
   judged.probe = options.probe;
   judged.diagnostics = nullptr;
@@ -90,13 +92,16 @@ CaseRunner conctest_case_runner(const SuiteOptions& options, ServerRegistry& reg
       result.error = read.message();
       return result;
     }
-    std::string text, ignored;
-    read_whole_file(case_path, text, ignored);  // read_case_file has just read it
-    JudgedRunOptions run_options = judged;
+    std::string text;
+    bool found = false;
+    // read_case_file has just read it.
+    if (!common::read_whole_file(case_path, text, found).ok()) text.clear();
+    judge::JudgedRunOptions run_options = judged;
     run_options.servers = servers.get();
-    std::vector<PermutationJudgement> judgements;
-    int status = run_and_judge_case(file, run_options, result.transcript, judgements, result.error);
-    result.status = status == RUN_NOT_SERIALIZABLE ? RUN_COMPLETE : status;
+    std::vector<judge::PermutationJudgement> judgements;
+    int status =
+        judge::run_and_judge_case(file, run_options, result.transcript, judgements, result.error);
+    result.status = status == judge::RUN_NOT_SERIALIZABLE ? RUN_COMPLETE : status;
     if (status != RUN_FAILED) {
       result.judge_passed =
           judged_as_expected(judgements, expects_not_serializable(text), result.judge_report);
@@ -104,3 +109,5 @@ CaseRunner conctest_case_runner(const SuiteOptions& options, ServerRegistry& reg
     return result;
   };
 }
+
+}  // namespace suite

@@ -9,6 +9,8 @@
 #include "suite/suite_options.h"
 #include "suite/suite_runner.h"
 
+namespace suite {
+
 // Reads the case with read_case_file and runs it with run_case_transcript, waiting options.wait_ms
 // per reply, against the case's own server when it has one, else the server that options name.
 // A case that does not parse gives status 1 and the reader's "conctest: PATH:LINE: message".
@@ -20,7 +22,7 @@
 // for the case. The result is judged passed when every permutation is serializable, or, for a
 // case whose first line is JUDGE_NOT_SERIALIZABLE_MARK, when at least one is not; judge_report
 // then shows the verdicts that are not as expected.
-CaseRunner conctest_case_runner(const SuiteOptions& options, ServerRegistry& registry);
+CaseRunner conctest_case_runner(const SuiteOptions& options, launch::ServerRegistry& registry);
 
 // The first line of a case that is meant to show an anomaly.
 constexpr const char* JUDGE_NOT_SERIALIZABLE_MARK = "# judge: not serializable";
@@ -28,3 +30,5 @@ constexpr const char* JUDGE_NOT_SERIALIZABLE_MARK = "# judge: not serializable";
 // Whether the case text's first line is JUDGE_NOT_SERIALIZABLE_MARK (trailing white space
 // allowed).
 bool expects_not_serializable(const std::string& case_text);
+
+}  // namespace suite

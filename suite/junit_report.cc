@@ -4,6 +4,8 @@
 
 #include "suite/suite_report.h"
 
+namespace suite {
+
 namespace {
 
 // Length of the valid UTF-8 sequence XML may carry that starts at text[i], or 0.
@@ -163,3 +165,5 @@ std::string junit_xml(const std::vector<CaseOutcome>& outcomes, int64_t elapsed_
   }
   return xml + "</testsuite>\n</testsuites>\n";
 }
+
+}  // namespace suite

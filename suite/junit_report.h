@@ -9,6 +9,8 @@
 
 #include "suite/case_outcome.h"
 
+namespace suite {
+
 // The whole document (UTF-8, XML 1.0).
 std::string junit_xml(const std::vector<CaseOutcome>& outcomes, int64_t elapsed_ms);
 
@@ -21,3 +23,5 @@ enum class XmlPlace { ATTRIBUTE, CONTENT };
 // references and tab and line feed character references too, so that they survive; element
 // content keeps them as they are, so that a diff reads line by line in the file.
 std::string xml_escape(const std::string& text, XmlPlace place = XmlPlace::ATTRIBUTE);
+
+}  // namespace suite

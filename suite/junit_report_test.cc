@@ -10,6 +10,8 @@
 
 #include "suite/xml_read_back.h"
 
+namespace suite {
+
 namespace {
 
 CaseOutcome outcome(const std::string& name, CaseVerdict verdict) {
@@ -38,8 +40,8 @@ TEST(JunitReportTest, ParsesBackWithOneTestcasePerCase) {
 
   std::string xml = junit_xml(outcomes, 5000);
   XmlElement root;
-  std::string error;
-  ASSERT_TRUE(read_back_xml(xml, root, error)) << error << "\n" << xml;
+  common::Status parsed = read_back_xml(xml, root);
+  ASSERT_TRUE(parsed.ok()) << parsed.message() << "\n" << xml;
   ASSERT_EQ(root.name, "testsuites");
   ASSERT_EQ(root.children.size(), 1u);
   const XmlElement& suite = root.children[0];
@@ -107,3 +109,5 @@ TEST(XmlEscapeTest, KeepsWhatXmlCarriesAndShowsTheRest) {
 }
 
 }  // namespace
+
+}  // namespace suite

@@ -1,3 +1,3 @@
 #include "suite/suite_app.h"
 
-int main(int argc, char* argv[]) { return conctest_suite_main(argc, argv); }
+int main(int argc, char* argv[]) { return suite::conctest_suite_main(argc, argv); }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error_text.h"
 #include "common/standard_descriptors.h"
 #include "common/whole_file.h"
 #include "launch/interrupt_watch.h"
@@ -17,6 +18,8 @@
 #include "suite/conctest_case_runner.h"
 #include "suite/junit_report.h"
 #include "suite/suite_report.h"
+
+namespace suite {
 
 namespace {
 
@@ -53,12 +56,12 @@ SuiteSettings settings_from_options(const SuiteOptions& options) {
 }
 
 int run_suite_program(const SuiteOptions& options, const SuiteSettings& settings,
-                      const CaseRunner& run_case, ServerRegistry& registry, std::FILE* out,
+                      const CaseRunner& run_case, launch::ServerRegistry& registry, std::FILE* out,
                       std::FILE* err) {
   std::vector<SuiteCase> cases;
-  std::string error;
-  if (!discover_cases(options.paths, cases, error)) {
-    print_error(err, error);
+  common::Status discovered = discover_cases(options.paths, cases);
+  if (!discovered.ok()) {
+    print_error(err, discovered.message());
     return EXIT_BAD_COMMAND_LINE;
   }
   if (cases.empty()) {
@@ -79,34 +82,39 @@ int run_suite_program(const SuiteOptions& options, const SuiteSettings& settings
   put(out, format_summary(outcomes, settings.record, elapsed_ms), report_errno);
   int status = suite_exit_status(outcomes);
   if (report_errno != 0) {
-    print_error(err, std::string("cannot write the report to standard output: ") +
-                         std::strerror(report_errno));
+    print_error(err,
+                common::system_error("cannot write the report to standard output", report_errno));
     status = 1;
   }
-  if (!options.junit_path.empty() &&
-      !write_whole_file(options.junit_path, junit_xml(outcomes, elapsed_ms), error)) {
-    print_error(err, error);
-    status = 1;
+  if (!options.junit_path.empty()) {
+    common::Status written =
+        common::write_whole_file(options.junit_path, junit_xml(outcomes, elapsed_ms));
+    if (!written.ok()) {
+      print_error(err, written.message());
+      status = 1;
+    }
   }
   return status;
 }
 
 int conctest_suite_main(int argc, char* argv[]) {
   // A closed descriptor 1 would otherwise become a case's server connection and take the report.
-  ensure_standard_descriptors();
+  common::ensure_standard_descriptors();
   SuiteOptions options;
-  std::string error;
+  OptionsOutcome outcome = OptionsOutcome::RUN;
   std::vector<std::string> args(argv + 1, argv + argc);
-  switch (parse_suite_options(args, options, error)) {
+  common::Status parsed = parse_suite_options(args, options, outcome);
+  if (!parsed.ok()) {
+    print_error(stderr, parsed.message() + " (see conctest-suite --help)");
+    return EXIT_BAD_COMMAND_LINE;
+  }
+  switch (outcome) {
     case OptionsOutcome::HELP:
       std::fputs(suite_usage().c_str(), stdout);
       return 0;
     case OptionsOutcome::VERSION:
       std::fputs(suite_version_line().c_str(), stdout);
       return 0;
-    case OptionsOutcome::BAD:
-      print_error(stderr, error + " (see conctest-suite --help)");
-      return EXIT_BAD_COMMAND_LINE;
     case OptionsOutcome::RUN:
       break;
   }
@@ -115,8 +123,10 @@ int conctest_suite_main(int argc, char* argv[]) {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
   SuiteSettings settings = settings_from_options(options);
-  ServerRegistry registry;
-  InterruptWatch watch(registry, settings.stop_grace_ms);
+  launch::ServerRegistry registry;
+  launch::InterruptWatch watch(registry, settings.stop_grace_ms);
   return run_suite_program(options, settings, conctest_case_runner(options, registry), registry,
                            stdout, stderr);
 }
+
+}  // namespace suite

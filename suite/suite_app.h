@@ -8,6 +8,8 @@
 #include "suite/suite_options.h"
 #include "suite/suite_runner.h"
 
+namespace suite {
+
 // The whole program; returns its exit status: 0 every case passed, 1 a case failed or is new
 // (with --record: a case could not run), 2 bad command line. SIGINT or SIGTERM during the run
 // stops the servers and ends the process with 128 + the signal number.
@@ -21,5 +23,7 @@ SuiteSettings settings_from_options(const SuiteOptions& options);
 // it are done (coloured when out is a terminal), then the summary line, and the JUnit file when
 // asked for. Messages go to err as one line each. Returns the exit status.
 int run_suite_program(const SuiteOptions& options, const SuiteSettings& settings,
-                      const CaseRunner& run_case, ServerRegistry& registry, std::FILE* out,
+                      const CaseRunner& run_case, launch::ServerRegistry& registry, std::FILE* out,
                       std::FILE* err);
+
+}  // namespace suite

@@ -22,6 +22,8 @@
 #include "testsupport/process_state.h"
 #include "testsupport/temp_dir.h"
 
+namespace suite {
+
 namespace {
 
 using test_support::ChildOptions;
@@ -194,8 +196,8 @@ TEST_F(SuiteProgramTest, JunitFileParsesBack) {
   SuiteRun result = run_on_fresh_servers({"--junit", junit});
   EXPECT_EQ(result.status, 1);
   XmlElement root;
-  std::string error;
-  ASSERT_TRUE(read_back_xml(read_file(junit), root, error)) << error;
+  common::Status parsed = read_back_xml(read_file(junit), root);
+  ASSERT_TRUE(parsed.ok()) << parsed.message();
   ASSERT_EQ(root.children.size(), 1u);
   const XmlElement& suite = root.children[0];
   EXPECT_EQ(suite.attributes.at("tests"), "3");
@@ -473,3 +475,5 @@ INSTANTIATE_TEST_SUITE_P(Signals, SuiteInterruptTest, testing::Values(SIGINT, SI
                          });
 
 }  // namespace
+
+}  // namespace suite

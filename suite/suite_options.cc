@@ -4,41 +4,34 @@
 
 #include "common/option_reader.h"
 #include "conctest/case_run_command.h"
-#include "launch/server_process.h"
+
+namespace suite {
 
 namespace {
 
 // Every option; --help and --version are read by parse_suite_options itself.
-constexpr OptionSpec OPTIONS[] = {
-    {'s', "socket", true},    {'h', "host", true},        {'p', "port", true},
-    {'w', "wait", true},      {'j', "jobs", true},        {0, "server", true},
-    {0, "junit", true},       {0, "session-id", true},    {0, "blocked", true},
-    {0, "error-prefix", true}, {0, "record", false},      {0, "judge", false},
-    {0, "ordered", false},    {0, "help", false},         {0, "version", false},
+constexpr common::OptionSpec OPTIONS[] = {
+    {'s', "socket", true},     {'h', "host", true},     {'p', "port", true},
+    {'w', "wait", true},       {'j', "jobs", true},     {0, "server", true},
+    {0, "junit", true},        {0, "session-id", true}, {0, "blocked", true},
+    {0, "error-prefix", true}, {0, "record", false},    {0, "judge", false},
+    {0, "ordered", false},     {0, "help", false},      {0, "version", false},
 };
 
-// Stores the value of the option with this long name; false with error set when the value is
-// not acceptable.
-bool store_value(const std::string& name, const std::string& value, SuiteOptions& options,
-                 std::string& error) {
+// Stores the value of the option with this long name; fails when the value is not acceptable.
+common::Status store_value(const std::string& name, const std::string& value,
+                           SuiteOptions& options) {
   if (name == "socket") {
     options.socket_path = value;
   } else if (name == "host") {
     options.host = value;
   } else if (name == "port") {
-    std::optional<uint64_t> port = parse_decimal(value, 1, 65535);
-    if (!port) return error = "bad port '" + value + "' (1 to 65535)", false;
-    options.port = static_cast<int>(*port);
+    return common::read_port(value, options.port);
   } else if (name == "wait") {
-    std::optional<uint64_t> ms = parse_decimal(value, 0, MAX_WAIT_MS);
-    if (!ms) {
-      error = "bad wait '" + value + "' (milliseconds, 0 to " + std::to_string(MAX_WAIT_MS) + ")";
-      return false;
-    }
-    options.wait_ms = static_cast<int64_t>(*ms);
+    return common::read_wait_ms(value, MAX_WAIT_MS, options.wait_ms);
   } else if (name == "jobs") {
-    std::optional<uint64_t> jobs = parse_decimal(value, 1, 256);
-    if (!jobs) return error = "bad job count '" + value + "' (1 to 256)", false;
+    std::optional<uint64_t> jobs = common::parse_decimal(value, 1, 256);
+    if (!jobs) return common::Status::failure("bad job count '" + value + "' (1 to 256)");
     options.jobs = static_cast<int>(*jobs);
   } else if (name == "session-id") {
     options.session_id = value;
@@ -47,80 +40,61 @@ bool store_value(const std::string& name, const std::string& value, SuiteOptions
   } else if (name == "server") {
     options.server_command = value;
   } else if (name == "error-prefix") {
-    if (value.empty()) return error = "--error-prefix takes a text that is not empty", false;
+    if (value.empty()) {
+      return common::Status::failure("--error-prefix takes a text that is not empty");
+    }
     options.error_prefixes.push_back(value);
   } else {
     options.junit_path = value;
   }
-  return true;
+  return common::Status();
 }
 
 }  // namespace
 
-OptionsOutcome parse_suite_options(const std::vector<std::string>& args, SuiteOptions& options,
-                                   std::string& error) {
-  bool socket_given = false, tcp_given = false, server_given = false, junit_given = false;
-  bool session_id_given = false, blocked_given = false;
-  OptionReader reader(args, OPTIONS, true);
-  ReadOption read;
-  while (reader.next(read, error)) {
+common::Status parse_suite_options(const std::vector<std::string>& args, SuiteOptions& options,
+                                   OptionsOutcome& outcome) {
+  outcome = OptionsOutcome::RUN;
+  common::OptionReader reader(args, OPTIONS, true);
+  common::ReadOption read;
+  while (reader.next(read)) {
     const std::string& option = read.name;
-    if (read.kind == ReadOption::OPERAND) {
+    if (read.kind == common::ReadOption::OPERAND) {
       options.paths.push_back(read.value);
       continue;
     }
-    if (option == "help") return OptionsOutcome::HELP;
-    if (option == "version") return OptionsOutcome::VERSION;
+    if (option == "help") return outcome = OptionsOutcome::HELP, common::Status();
+    if (option == "version") return outcome = OptionsOutcome::VERSION, common::Status();
     if (option == "record" || option == "judge" || option == "ordered") {
       (option == "record" ? options.record : option == "judge" ? options.judge : options.ordered) =
           true;
       continue;
     }
-    if (!store_value(option, read.value, options, error)) return OptionsOutcome::BAD;
-    socket_given = socket_given || option == "socket";
-    tcp_given = tcp_given || option == "host" || option == "port";
-    server_given = server_given || option == "server";
-    junit_given = junit_given || option == "junit";
-    session_id_given = session_id_given || option == "session-id";
-    blocked_given = blocked_given || option == "blocked";
+    common::Status stored = store_value(option, read.value, options);
+    if (!stored.ok()) return stored;
   }
-  if (!error.empty()) return OptionsOutcome::BAD;
+  if (!reader.status().ok()) return reader.status();
+  const bool session_id_given = reader.given("session-id"), blocked_given = reader.given("blocked");
   if (session_id_given || blocked_given) {
-    error = probe_statements(session_id_given ? options.session_id.c_str() : nullptr,
-                             blocked_given ? options.blocked.c_str() : nullptr, options.wait_ms,
-                             options.probe)
-                .message();
-    if (!error.empty()) return OptionsOutcome::BAD;
+    common::Status probe = probe_statements(session_id_given ? options.session_id.c_str() : nullptr,
+                                            blocked_given ? options.blocked.c_str() : nullptr,
+                                            options.wait_ms, options.probe);
+    if (!probe.ok()) return probe;
   }
-  if (int(socket_given) + int(tcp_given) + int(server_given) > 1) {
-    error = "-s, -h/-p and --server exclude one another";
-    return OptionsOutcome::BAD;
-  }
-  if (server_given && options.server_command.find(SOCKET_PLACEHOLDER) == std::string::npos) {
-    error = std::string("the --server command must hold ") + SOCKET_PLACEHOLDER;
-    return OptionsOutcome::BAD;
-  }
-  if (socket_given && options.socket_path.empty()) {
-    error = "empty socket path";
-    return OptionsOutcome::BAD;
-  }
-  if (junit_given && options.junit_path.empty()) {
-    error = "empty --junit path";
-    return OptionsOutcome::BAD;
+  common::Status server =
+      common::check_server_choice(reader, options.socket_path, options.server_command);
+  if (!server.ok()) return server;
+  if (reader.given("junit") && options.junit_path.empty()) {
+    return common::Status::failure("empty --junit path");
   }
   if (options.judge && options.wait_ms < 0) {
-    error = "--judge needs -w MS: it judges the waiting run";
-    return OptionsOutcome::BAD;
+    return common::Status::failure("--judge needs -w MS: it judges the waiting run");
   }
   if (!options.judge && (options.ordered || !options.error_prefixes.empty())) {
-    error = "--error-prefix and --ordered go with --judge only";
-    return OptionsOutcome::BAD;
+    return common::Status::failure("--error-prefix and --ordered go with --judge only");
   }
-  if (options.paths.empty()) {
-    error = "no case file or directory given";
-    return OptionsOutcome::BAD;
-  }
-  return OptionsOutcome::RUN;
+  if (options.paths.empty()) return common::Status::failure("no case file or directory given");
+  return common::Status();
 }
 
 std::string suite_usage() {
@@ -164,3 +138,5 @@ std::string suite_usage() {
 }
 
 std::string suite_version_line() { return std::string("conctest-suite ") + SUITE_VERSION + "\n"; }
+
+}  // namespace suite

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
 #include "conctest/blocked_probe.h"
+
+namespace suite {
 
 struct SuiteOptions {
   std::string socket_path;         // -s: every case to this Unix-domain socket
@@ -29,7 +32,6 @@ enum class OptionsOutcome {
   RUN,      // options are complete; run the suite
   HELP,     // --help: print suite_usage() and exit 0
   VERSION,  // --version: print suite_version_line() and exit 0
-  BAD,      // bad command line: error says why
 };
 
 // Reads args (without the program name) into options, which must be default-constructed. Accepts
@@ -37,12 +39,15 @@ enum class OptionsOutcome {
 // options may be mixed. -s, -h/-p and --server exclude one another; --server's command must hold
 // {socket}; numbers are plain decimals (-p 1 to 65535, -w 0 or more, -j 1 or more); --judge needs
 // -w, and --error-prefix (not empty, repeatable) and --ordered need --judge; at least one PATH.
-// Whether the paths exist is checked later, by case discovery.
-OptionsOutcome parse_suite_options(const std::vector<std::string>& args, SuiteOptions& options,
-                                   std::string& error);
+// Whether the paths exist is checked later, by case discovery. Fails, saying why, on a bad
+// command line; else sets outcome.
+common::Status parse_suite_options(const std::vector<std::string>& args, SuiteOptions& options,
+                                   OptionsOutcome& outcome);
 
 // The usage text printed by --help: every option, the operands and the exit statuses.
 std::string suite_usage();
 
 // The line printed by --version: "conctest-suite VERSION".
 std::string suite_version_line();
+
+}  // namespace suite

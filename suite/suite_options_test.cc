@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace suite {
+
 namespace {
 
 struct GoodLine {
@@ -26,8 +28,10 @@ class GoodLineTest : public testing::TestWithParam<GoodLine> {};
 TEST_P(GoodLineTest, SetsTheOptions) {
   const GoodLine& line = GetParam();
   SuiteOptions options;
-  std::string error;
-  ASSERT_EQ(parse_suite_options(line.args, options, error), OptionsOutcome::RUN) << error;
+  OptionsOutcome outcome = OptionsOutcome::HELP;
+  common::Status parsed = parse_suite_options(line.args, options, outcome);
+  ASSERT_TRUE(parsed.ok()) << parsed.message();
+  ASSERT_EQ(outcome, OptionsOutcome::RUN);
   const SuiteOptions& expected = line.expected;
   EXPECT_EQ(options.socket_path, expected.socket_path);
   EXPECT_EQ(options.host, expected.host);
@@ -121,9 +125,10 @@ class BadLineTest : public testing::TestWithParam<BadLine> {};
 TEST_P(BadLineTest, IsRefusedWithAReason) {
   const BadLine& line = GetParam();
   SuiteOptions options;
-  std::string error;
-  EXPECT_EQ(parse_suite_options(line.args, options, error), OptionsOutcome::BAD);
-  EXPECT_NE(error.find(line.error_part), std::string::npos) << error;
+  OptionsOutcome outcome = OptionsOutcome::RUN;
+  common::Status parsed = parse_suite_options(line.args, options, outcome);
+  EXPECT_FALSE(parsed.ok());
+  EXPECT_NE(parsed.message().find(line.error_part), std::string::npos) << parsed.message();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -159,12 +164,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SuiteOptionsTest, HelpEndsTheReadingWhereItStands) {
   SuiteOptions options;
-  std::string error;
-  EXPECT_EQ(parse_suite_options({"-x", "--help"}, options, error), OptionsOutcome::BAD);
+  OptionsOutcome outcome = OptionsOutcome::RUN;
+  EXPECT_EQ(parse_suite_options({"-x", "--help"}, options, outcome).message(),
+            "unknown option '-x'");
   SuiteOptions again;
-  EXPECT_EQ(parse_suite_options({"--help", "-x"}, again, error), OptionsOutcome::HELP);
+  EXPECT_TRUE(parse_suite_options({"--help", "-x"}, again, outcome).ok());
+  EXPECT_EQ(outcome, OptionsOutcome::HELP);
   EXPECT_NE(suite_usage().find("--server 'COMMAND'"), std::string::npos);
   EXPECT_NE(suite_usage().find("Exit status"), std::string::npos);
 }
 
 }  // namespace
+
+}  // namespace suite

@@ -1,6 +1,9 @@
 #include "suite/suite_report.h"
 
+#include "common/text_lines.h"
 #include "suite/unified_diff.h"
+
+namespace suite {
 
 namespace {
 
@@ -16,13 +19,7 @@ std::string painted(const std::string& word, const char* colour_code, bool colou
 // text with prefix before each of its lines; every line ends in a line feed.
 std::string indented(const std::string& text, const std::string& prefix) {
   std::string out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    out += prefix + text.substr(start, end - start) + "\n";
-    start = end + 1;
-  }
+  for (std::string_view line : common::lines_of(text)) out += prefix + std::string(line) + "\n";
   return out;
 }
 
@@ -141,3 +138,5 @@ int suite_exit_status(const std::vector<CaseOutcome>& outcomes) {
   }
   return 0;
 }
+
+}  // namespace suite

@@ -8,6 +8,8 @@
 
 #include "suite/case_outcome.h"
 
+namespace suite {
+
 // The report of one case: "ok NAME (N ms)", "new NAME (N ms): ..." saying that --record accepts
 // the transcript as the expected file, "FAIL NAME (N ms)" followed by the unified diff of
 // expected against actual or by the reason it could not run (indented), "new NAME: recorded
@@ -33,3 +35,5 @@ std::string format_summary(const std::vector<CaseOutcome>& outcomes, bool record
 
 // 0 when every outcome is a success (outcome_is_success), else 1.
 int suite_exit_status(const std::vector<CaseOutcome>& outcomes);
+
+}  // namespace suite

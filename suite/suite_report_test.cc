@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace suite {
+
 namespace {
 
 CaseOutcome outcome(CaseVerdict verdict) {
@@ -105,3 +107,5 @@ TEST(SuiteReportTest, SummaryCountsAndExitStatus) {
 }
 
 }  // namespace
+
+}  // namespace suite

@@ -11,6 +11,8 @@
 #include "common/whole_file.h"
 #include "launch/server_process.h"
 
+namespace suite {
+
 namespace {
 
 int64_t milliseconds_since(std::chrono::steady_clock::time_point start) {
@@ -36,21 +38,22 @@ std::string without_judge_lines(const std::string& text) {
 // judged run's transcript is compared without the judge's lines on either side, and passes when
 // the case has no expected file.
 void judge(CaseOutcome& outcome, bool record, bool judged) {
-  std::string error;
-  FileRead read = read_whole_file(outcome.suite_case.expected_path, outcome.expected, error);
-  if (read == FileRead::FAILED) {
+  bool found = false;
+  common::Status read =
+      common::read_whole_file(outcome.suite_case.expected_path, outcome.expected, found);
+  if (!read.ok()) {
     outcome.verdict = CaseVerdict::COULD_NOT_RUN;
-    outcome.problem = error;
+    outcome.problem = read.message();
     return;
   }
   bool same = judged
                   ? without_judge_lines(outcome.expected) == without_judge_lines(outcome.transcript)
                   : outcome.expected == outcome.transcript;
-  if (read == FileRead::FOUND && same) {
+  if (found && same) {
     outcome.verdict = CaseVerdict::PASSED;
     return;
   }
-  bool is_new = read == FileRead::MISSING;
+  bool is_new = !found;
   if (is_new && judged && !record) {
     // A judged case needs no expected file: the judge's verdict alone decides then.
     outcome.verdict = CaseVerdict::PASSED;
@@ -60,9 +63,11 @@ void judge(CaseOutcome& outcome, bool record, bool judged) {
     outcome.verdict = is_new ? CaseVerdict::NEW : CaseVerdict::DIFFERS;
     return;
   }
-  if (!write_whole_file(outcome.suite_case.expected_path, outcome.transcript, error)) {
+  common::Status written =
+      common::write_whole_file(outcome.suite_case.expected_path, outcome.transcript);
+  if (!written.ok()) {
     outcome.verdict = CaseVerdict::COULD_NOT_RUN;
-    outcome.problem = error;
+    outcome.problem = written.message();
     return;
   }
   outcome.verdict = is_new ? CaseVerdict::RECORDED_NEW : CaseVerdict::RECORDED_CHANGED;
@@ -87,7 +92,7 @@ void take_result(CaseOutcome& outcome, CaseRunResult& result, bool record) {
 }  // namespace
 
 CaseOutcome run_one_case(const SuiteCase& suite_case, const SuiteSettings& settings,
-                         const CaseRunner& run_case, ServerRegistry& registry) {
+                         const CaseRunner& run_case, launch::ServerRegistry& registry) {
   CaseOutcome outcome;
   outcome.suite_case = suite_case;
   auto start = std::chrono::steady_clock::now();
@@ -98,13 +103,13 @@ CaseOutcome run_one_case(const SuiteCase& suite_case, const SuiteSettings& setti
     return outcome;
   }
 
-  ServerProcess server(registry);
-  std::string error;
-  if (!server.start(settings.server_command, error, settings.server_output_limit) ||
-      !server.wait_until_ready(settings.ready_timeout_ms, error)) {
+  launch::ServerProcess server(registry);
+  common::Status started = server.start(settings.server_command, settings.server_output_limit);
+  if (started.ok()) started = server.wait_until_ready(settings.ready_timeout_ms);
+  if (!started.ok()) {
     server.stop(settings.stop_grace_ms);
     outcome.elapsed_ms = milliseconds_since(start);
-    outcome.problem = "server did not start: " + error;
+    outcome.problem = "server did not start: " + started.message();
     outcome.server_output = server.output_tail(SERVER_OUTPUT_LINES, false);
     return outcome;
   }
@@ -129,7 +134,7 @@ CaseOutcome run_one_case(const SuiteCase& suite_case, const SuiteSettings& setti
 
 std::vector<CaseOutcome> run_suite(const std::vector<SuiteCase>& cases,
                                    const SuiteSettings& settings, const CaseRunner& run_case,
-                                   ServerRegistry& registry,
+                                   launch::ServerRegistry& registry,
                                    const std::function<void(const CaseOutcome&)>& on_outcome) {
   std::vector<std::optional<CaseOutcome>> done(cases.size());
   std::mutex mutex;
@@ -161,3 +166,5 @@ std::vector<CaseOutcome> run_suite(const std::vector<SuiteCase>& cases,
   for (std::thread& worker : workers) worker.join();
   return outcomes;
 }
+
+}  // namespace suite

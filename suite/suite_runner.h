@@ -12,6 +12,8 @@
 #include "suite/case_discovery.h"
 #include "suite/case_outcome.h"
 
+namespace suite {
+
 // The result of reading and running one case.
 struct CaseRunResult {
   int status = 0;            // 0 or 3: a transcript to judge (3: steps were given up or not run);
@@ -36,7 +38,7 @@ struct SuiteSettings {
   int ready_timeout_ms = 10000;  // for a fresh server's socket to accept a connection
   int stop_grace_ms = 5000;      // between SIGTERM and SIGKILL for a fresh server's group
   // The most bytes kept of each of a fresh server's standard output and error.
-  size_t server_output_limit = ServerProcess::MAX_SERVER_OUTPUT_BYTES;
+  size_t server_output_limit = launch::ServerProcess::MAX_SERVER_OUTPUT_BYTES;
 };
 
 // How many lines of each server output are shown for a failed case.
@@ -47,9 +49,11 @@ constexpr size_t SERVER_OUTPUT_LINES = 20;
 // registry, so an interrupt can stop them. Returns the outcomes in the order of cases.
 std::vector<CaseOutcome> run_suite(const std::vector<SuiteCase>& cases,
                                    const SuiteSettings& settings, const CaseRunner& run_case,
-                                   ServerRegistry& registry,
+                                   launch::ServerRegistry& registry,
                                    const std::function<void(const CaseOutcome&)>& on_outcome);
 
 // Runs and judges one case (what run_suite does for each).
 CaseOutcome run_one_case(const SuiteCase& suite_case, const SuiteSettings& settings,
-                         const CaseRunner& run_case, ServerRegistry& registry);
+                         const CaseRunner& run_case, launch::ServerRegistry& registry);
+
+}  // namespace suite

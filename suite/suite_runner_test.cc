@@ -4,7 +4,9 @@
 
 #include "suite/suite_runner.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -19,7 +21,9 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launch/server_process.h"
@@ -27,6 +31,8 @@
 #include "testsupport/file_text.h"
 #include "testsupport/process_state.h"
 #include "testsupport/temp_dir.h"
+
+namespace suite {
 
 namespace {
 
@@ -59,7 +65,7 @@ class FakeRunner {
 
 std::vector<CaseOutcome> run(const std::vector<SuiteCase>& cases, const SuiteSettings& settings,
                              const CaseRunner& runner) {
-  ServerRegistry registry;
+  launch::ServerRegistry registry;
   return run_suite(cases, settings, runner, registry, [](const CaseOutcome&) {});
 }
 
@@ -158,7 +164,7 @@ TEST(SuiteRunnerTest, ParallelCasesAreReportedInFileOrder) {
   };
   SuiteSettings settings;
   settings.jobs = 4;
-  ServerRegistry registry;
+  launch::ServerRegistry registry;
   std::vector<std::string> reported;
   std::vector<CaseOutcome> outcomes =
       run_suite(cases, settings, runner, registry,
@@ -324,10 +330,10 @@ TEST_F(FreshServerTest, ServerOutputOnlyForAFailedCaseFromItsEndAndBounded) {
 
 // A socket that listens but whose backlog is full accepts no connection: not ready.
 TEST_F(FreshServerTest, AFullBacklogIsNotReady) {
-  ServerRegistry registry;
-  ServerProcess server(registry);
-  std::string error;
-  ASSERT_TRUE(server.start("exec sleep 30 # {socket}", error)) << error;
+  launch::ServerRegistry registry;
+  launch::ServerProcess server(registry);
+  common::Status started = server.start("exec sleep 30 # {socket}");
+  ASSERT_TRUE(started.ok()) << started.message();
   int listener = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -342,8 +348,8 @@ TEST_F(FreshServerTest, AFullBacklogIsNotReady) {
     if (!queued) break;
   }
   ASSERT_LT(waiting.size(), 100u) << "the backlog never filled";
-  EXPECT_FALSE(server.wait_until_ready(300, error));
-  EXPECT_EQ(error, "the server's socket did not accept connections within 300 ms");
+  EXPECT_EQ(server.wait_until_ready(300).message(),
+            "the server's socket did not accept connections within 300 ms");
   for (int fd : waiting) close(fd);
   close(listener);
   server.stop(1000);
@@ -355,8 +361,8 @@ TEST(ServerRegistryTest, AStoppedServersDirectoryStaysRegisteredUntilRemoved) {
   TempDir scratch;
   std::string directory = scratch.file("server-dir");
   std::filesystem::create_directory(directory);
-  ServerRegistry registry;
-  ASSERT_TRUE(registry.register_start([&](ServerRegistry::Entry& entry) {
+  launch::ServerRegistry registry;
+  ASSERT_TRUE(registry.register_start([&](launch::ServerRegistry::Entry& entry) {
     entry.directory = directory;
     entry.leader = 999999;  // never signalled: forgotten below before stop_all
     return true;
@@ -367,39 +373,143 @@ TEST(ServerRegistryTest, AStoppedServersDirectoryStaysRegisteredUntilRemoved) {
 }
 
 TEST(ServerRegistryTest, StopAllEndsEveryServerAndRemovesItsDirectory) {
-  ServerRegistry registry;
-  ServerProcess first(registry), second(registry);
-  std::string error;
+  launch::ServerRegistry registry;
+  launch::ServerProcess first(registry), second(registry);
   std::string command = std::string("exec ") + REFSERVER_PATH + " -s {socket}";
-  ASSERT_TRUE(first.start(command, error)) << error;
-  ASSERT_TRUE(second.start(command, error)) << error;
-  ASSERT_TRUE(first.wait_until_ready(10000, error)) << error;
-  ASSERT_TRUE(second.wait_until_ready(10000, error)) << error;
+  for (launch::ServerProcess* server : {&first, &second}) {
+    common::Status started = server->start(command);
+    ASSERT_TRUE(started.ok()) << started.message();
+  }
+  for (launch::ServerProcess* server : {&first, &second}) {
+    common::Status ready = server->wait_until_ready(10000);
+    ASSERT_TRUE(ready.ok()) << ready.message();
+  }
   EXPECT_EQ(registry.stop_all(5000), 2);
   EXPECT_TRUE(first.has_exited());
   EXPECT_TRUE(second.has_exited());
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(first.socket_path()).parent_path()));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(second.socket_path()).parent_path()));
-  ServerProcess late(registry);
-  EXPECT_FALSE(late.start(command, error));
+  launch::ServerProcess late(registry);
+  EXPECT_EQ(late.start(command).message(), "the run is stopping");
+}
+
+// stop_all waits for a start under way and then finds what it made; starts from two threads run
+// at the same time (each waits inside its start until the other is inside too).
+TEST(ServerRegistryTest, StartsRunTogetherAndStopAllWaitsForThem) {
+  TempDir scratch;
+  launch::ServerRegistry registry;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int inside = 0;
+  bool both_inside[2] = {false, false};
+  auto start = [&](int index) {
+    return registry.register_start([&, index](launch::ServerRegistry::Entry& entry) {
+      std::unique_lock<std::mutex> lock(mutex);
+      ++inside;
+      changed.notify_all();
+      both_inside[index] =
+          changed.wait_for(lock, std::chrono::seconds(10), [&] { return inside >= 2; });
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      entry.directory = scratch.file("server-" + std::to_string(index));
+      std::filesystem::create_directory(entry.directory);
+      return true;
+    });
+  };
+  bool started[2] = {false, false};
+  std::thread first([&] { started[0] = start(0); });
+  std::thread second([&] { started[1] = start(1); });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(10), [&] { return inside >= 2; });
+  }
+  registry.stop_all(100);
+  first.join();
+  second.join();
+  EXPECT_TRUE(both_inside[0]);
+  EXPECT_TRUE(both_inside[1]);
+  EXPECT_TRUE(started[0] && started[1]);
+  EXPECT_FALSE(std::filesystem::exists(scratch.file("server-0")));
+  EXPECT_FALSE(std::filesystem::exists(scratch.file("server-1")));
+  bool called = false;
+  EXPECT_FALSE(registry.register_start([&](launch::ServerRegistry::Entry&) { return called = true; }));
+  EXPECT_FALSE(called);
+}
+
+// The server's shell reads /dev/null, leads its own process group, has an empty signal mask and
+// the default action for the signals the suite handles, and holds no descriptor but 0 to 2, even
+// when the starting thread blocks and ignores signals and has a descriptor open without
+// close-on-exec.
+TEST(ServerProcessTest, ServerStartsWithNothingOfTheSuiteButItsOutput) {
+  launch::ServerRegistry registry;
+  launch::ServerProcess server(registry);
+  int stray = open("/dev/null", O_RDONLY);
+  ASSERT_GE(stray, 0);
+  sigset_t blocked, previous;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  sigaddset(&blocked, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+  auto previous_pipe = signal(SIGPIPE, SIG_IGN);
+  auto previous_hup = signal(SIGHUP, SIG_IGN);
+  // The shell's own mask is read through a program it execs: the shell blocks signals while it
+  // forks and waits for a command, so a command it forks would not see the mask it was given.
+  common::Status started = server.start(
+      "readlink /proc/$$/fd/0; ls /proc/$$/fd | tr '\\n' ' '; echo;"
+      " [ \"$(cut -d' ' -f5 /proc/$$/stat)\" = $$ ] && echo own group;"
+      " exec grep -E '^Sig(Blk|Ign)' /proc/self/status # {socket}");
+  signal(SIGHUP, previous_hup);
+  signal(SIGPIPE, previous_pipe);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  close(stray);
+  ASSERT_TRUE(started.ok()) << started.message();
+  std::string out_path =
+      std::filesystem::path(server.socket_path()).parent_path().string() + "/server.out";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto complete = [](const std::string& text) {
+    return text.find("SigIgn") != std::string::npos && text.back() == '\n';
+  };
+  while (!complete(read_file(out_path)) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::string out = read_file(out_path);
+  server.stop(2000);
+  std::istringstream lines(out);
+  std::string input, descriptors, group, blocked_line, ignored_line;
+  std::getline(lines, input);
+  std::getline(lines, descriptors);
+  std::getline(lines, group);
+  std::getline(lines, blocked_line);
+  std::getline(lines, ignored_line);
+  EXPECT_EQ(input, "/dev/null") << out;
+  EXPECT_EQ(descriptors, "0 1 2 ") << out;
+  EXPECT_EQ(group, "own group") << out;
+  EXPECT_EQ(blocked_line, "SigBlk:\t0000000000000000") << out;
+  ASSERT_EQ(ignored_line.rfind("SigIgn:\t", 0), 0u) << out;
+  unsigned long long ignored = std::stoull(ignored_line.substr(8), nullptr, 16);
+  for (int signal_number : {SIGINT, SIGTERM, SIGPIPE, SIGQUIT, SIGHUP}) {
+    EXPECT_EQ(ignored & (1ull << (signal_number - 1)), 0u) << "signal " << signal_number;
+  }
 }
 
 TEST(ServerProcessTest, SocketPlaceholderAndTails) {
-  EXPECT_EQ(substitute_socket("srv -s {socket} --log {socket}.log", "/tmp/d/s.sock"),
+  EXPECT_EQ(launch::substitute_socket("srv -s {socket} --log {socket}.log", "/tmp/d/s.sock"),
             "srv -s /tmp/d/s.sock --log /tmp/d/s.sock.log");
-  EXPECT_EQ(last_lines("a\nb\nc\n", 2), "b\nc\n");
-  EXPECT_EQ(last_lines("a\nb\nc", 2), "b\nc\n");
-  EXPECT_EQ(last_lines("a\nb\n", 5), "a\nb\n");
-  EXPECT_EQ(last_lines("", 5), "");
+  EXPECT_EQ(launch::last_lines("a\nb\nc\n", 2), "b\nc\n");
+  EXPECT_EQ(launch::last_lines("a\nb\nc", 2), "b\nc\n");
+  EXPECT_EQ(launch::last_lines("a\nb\n", 5), "a\nb\n");
+  EXPECT_EQ(launch::last_lines("", 5), "");
   TempDir dir;
   std::string text;
   for (int i = 0; i < 5000; ++i) text.append("l").append(std::to_string(i)).append("\n");
   write_file(dir.file("out"), text);
-  EXPECT_EQ(last_lines_of_file(dir.file("out"), 2, 65536), "l4998\nl4999\n");
-  EXPECT_EQ(last_lines_of_file(dir.file("out"), 2, 5), "4999\n");  // 5 bytes: a line cut
+  EXPECT_EQ(launch::last_lines_of_file(dir.file("out"), 2, 65536), "l4998\nl4999\n");
+  EXPECT_EQ(launch::last_lines_of_file(dir.file("out"), 2, 5), "4999\n");  // 5 bytes: a line cut
   write_file(dir.file("no_end"), "a\nb");
-  EXPECT_EQ(last_lines_of_file(dir.file("no_end"), 5, 65536), "a\nb\n");
-  EXPECT_EQ(last_lines_of_file(dir.file("absent"), 5, 65536), "");
+  EXPECT_EQ(launch::last_lines_of_file(dir.file("no_end"), 5, 65536), "a\nb\n");
+  EXPECT_EQ(launch::last_lines_of_file(dir.file("absent"), 5, 65536), "");
 }
 
 }  // namespace
+
+}  // namespace suite

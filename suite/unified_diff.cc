@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+namespace suite {
+
 namespace {
 
 constexpr size_t CONTEXT_LINES = 3;
@@ -221,3 +223,5 @@ std::string unified_diff(const std::string& old_text, const std::string& new_tex
   }
   return std::move(out.text());
 }
+
+}  // namespace suite

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace suite {
+
 // Returns the unified diff that turns old_text into new_text, with three lines of context, the
 // header lines "--- old_label" and "+++ new_label", and "\ No newline at end of file" after a last
 // line that lacks its line feed; "" when the texts are equal. With colour, headers, hunk lines,
@@ -15,3 +17,5 @@ std::string unified_diff(const std::string& old_text, const std::string& new_tex
 
 // Bounds the search's memory (it grows with the square of the number of changed lines).
 constexpr int MAX_DIFF_EDITS = 2000;
+
+}  // namespace suite

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace suite {
+
 namespace {
 
 std::string numbers(int from, int to,
@@ -158,3 +160,5 @@ TEST(UnifiedDiffTest, BeyondTheEditBoundTheMiddleIsReplacedWhole) {
 }
 
 }  // namespace
+
+}  // namespace suite

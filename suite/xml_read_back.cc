@@ -2,6 +2,8 @@
 
 #include <expat.h>
 
+namespace suite {
+
 namespace {
 
 struct ParseState {
@@ -28,7 +30,7 @@ void character_data(void* data, const XML_Char* text, int length) {
 
 }  // namespace
 
-bool read_back_xml(const std::string& xml, XmlElement& root, std::string& error) {
+common::Status read_back_xml(const std::string& xml, XmlElement& root) {
   ParseState state;
   state.open.push_back(&state.document);
   XML_Parser parser = XML_ParserCreate("UTF-8");
@@ -36,8 +38,13 @@ bool read_back_xml(const std::string& xml, XmlElement& root, std::string& error)
   XML_SetElementHandler(parser, start_element, end_element);
   XML_SetCharacterDataHandler(parser, character_data);
   bool ok = XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
-  if (!ok) error = XML_ErrorString(XML_GetErrorCode(parser));
+  common::Status parsed;
+  if (!ok) parsed = common::Status::failure(XML_ErrorString(XML_GetErrorCode(parser)));
   XML_ParserFree(parser);
-  if (ok && state.document.children.size() == 1) root = state.document.children[0];
-  return ok && state.document.children.size() == 1;
+  if (!parsed.ok()) return parsed;
+  if (state.document.children.size() != 1) return common::Status::failure("no root element");
+  root = state.document.children[0];
+  return common::Status();
 }
+
+}  // namespace suite

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
+
+namespace suite {
+
 // One element as the parser saw it.
 struct XmlElement {
   std::string name;
@@ -14,5 +18,8 @@ struct XmlElement {
   std::vector<XmlElement> children;
 };
 
-// Parses xml into its root element; false with the parser's message when it is not well-formed.
-bool read_back_xml(const std::string& xml, XmlElement& root, std::string& error);
+// Parses xml into its root element; fails with the parser's message when it is not well-formed
+// ("no root element" when it holds no single root).
+common::Status read_back_xml(const std::string& xml, XmlElement& root);
+
+}  // namespace suite

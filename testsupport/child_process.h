@@ -22,8 +22,8 @@ namespace test_support {
 struct ChildOptions {
   std::string directory;           // working directory; "" keeps the test's
   std::string closed;              // which of descriptors 0, 1, 2 start closed, e.g. "01"
-  std::string stdout_path;         // a file that takes standard output instead of a pipe
-  std::string stderr_path;         // a file that takes standard error instead of a pipe
+  std::string stdout_path;         // a file that takes standard output ("": a pipe)
+  std::string stderr_path;         // a file that takes standard error ("": a pipe)
   long file_size_limit = -1;       // RLIMIT_FSIZE in bytes; -1 for none
   int soft_descriptor_limit = -1;  // RLIMIT_NOFILE; -1 for none
   int hard_descriptor_limit = -1;  // -1: the same as the soft limit, so the child cannot raise it

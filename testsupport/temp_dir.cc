@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "common/error_text.h"
+
 namespace test_support {
 
 TempDir::TempDir() {
@@ -21,8 +23,7 @@ TempDir::TempDir() {
   if (mkdtemp(buffer.data()) != nullptr) {
     path_ = buffer.data();
   } else {
-    ADD_FAILURE() << "cannot make a temporary directory " << pattern << ": "
-                  << std::strerror(errno);
+    ADD_FAILURE() << common::system_error("cannot make a temporary directory " + pattern);
   }
 }
 

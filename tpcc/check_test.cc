@@ -12,8 +12,8 @@ namespace {
 CheckResult check(LoadedServer& server, SqlMode mode) {
   std::unique_ptr<Session> session = server.connect();
   CheckResult result;
-  std::string error;
-  EXPECT_TRUE(run_check(*session, mode, 1, result, error)) << error;
+  common::Status checked = run_check(*session, mode, 1, result);
+  EXPECT_TRUE(checked.ok()) << checked.message();
   return result;
 }
 
@@ -36,10 +36,9 @@ TEST(Check, PassesAfterARunInBothModes) {
     options.mix[4] = 5;
     Summary summary;
     Scale scale;
-    std::string error;
-    ASSERT_TRUE(
-        run_benchmark(options, server.rules(), server.reader(), nullptr, summary, scale, error))
-        << error;
+    common::Status ran =
+        run_benchmark(options, server.rules(), server.reader(), nullptr, summary, scale);
+    ASSERT_TRUE(ran.ok()) << ran.message();
     EXPECT_EQ(scale.warehouses, 1);
     EXPECT_GT(summary.tx[0].count, 0);
     EXPECT_GT(summary.tx[3].count, 0);

@@ -18,28 +18,30 @@ std::string num(long long value) { return std::to_string(value); }
 long long to_int(const std::string& text) { return std::atoll(text.c_str()); }
 double to_double(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
+// Queries over a session; the first that fails is kept as failure().
 class Reader {
  public:
-  Reader(Session& session, std::string& error) : session_(session), error_(error) {}
+  explicit Reader(Session& session) : session_(session) {}
   bool query(const std::string& sql, std::vector<Row>& rows) {
     if (session_.query(sql, rows) == Outcome::DONE) return true;
-    error_ = sql + ": " + session_.failure();
+    failure_ = common::Status::failure(sql + ": " + session_.failure());
     return false;
   }
   bool value(const std::string& sql, std::string& out) {
     std::vector<Row> rows;
     if (!query(sql, rows)) return false;
     if (rows.empty() || rows[0].empty()) {
-      error_ = sql + ": no row";
+      failure_ = common::Status::failure(sql + ": no row");
       return false;
     }
     out = rows[0][0];
     return true;
   }
+  const common::Status& failure() const { return failure_; }
 
  private:
   Session& session_;
-  std::string& error_;
+  common::Status failure_;
 };
 
 bool same_amount(double a, double b) { return std::fabs(a - b) <= 0.005 + 1e-9 * std::fabs(a); }
@@ -77,9 +79,8 @@ std::string CheckResult::report() const {
   return text;
 }
 
-bool run_check(Session& session, SqlMode mode, int warehouses, CheckResult& result,
-               std::string& error) {
-  Reader read(session, error);
+common::Status run_check(Session& session, SqlMode mode, int warehouses, CheckResult& result) {
+  Reader read(session);
   result.conditions = {{1, {}}, {2, {}}, {3, {}}, {4, {}}};
   std::map<std::pair<int, int>, double> baseline;
   std::vector<Row> rows;
@@ -98,9 +99,9 @@ bool run_check(Session& session, SqlMode mode, int warehouses, CheckResult& resu
   for (int w = 1; w <= warehouses; ++w) {
     std::string ws = num(w);
     std::string w_ytd;
-    if (!read.value("select w_ytd from warehouse where w_id = " + ws, w_ytd)) return false;
+    if (!read.value("select w_ytd from warehouse where w_id = " + ws, w_ytd)) return read.failure();
     if (!read.query("select d_id, d_ytd, d_next_o_id from district where d_w_id = " + ws, rows)) {
-      return false;
+      return read.failure();
     }
     std::vector<Row> districts = rows;
     double district_increase = 0;
@@ -123,16 +124,16 @@ bool run_check(Session& session, SqlMode mode, int warehouses, CheckResult& resu
       NewOrderSpan span;
       std::string value;
       if (standard) {
-        if (!read.value("select max(o_id)" + orders, value)) return false;
+        if (!read.value("select max(o_id)" + orders, value)) return read.failure();
         max_o_id = to_int(value);
         if (!read.query("select count(*), min(no_o_id), max(no_o_id)" + new_orders, rows)) {
-          return false;
+          return read.failure();
         }
         span = {to_int(rows.at(0).at(0)), to_int(rows[0].at(1)), to_int(rows[0].at(2))};
       } else {
         // No order may be numbered next_o_id - 1 or above but next_o_id - 1 itself.
         if (!read.query("select o_id" + orders + " and o_id > " + num(next_o_id - 2), rows)) {
-          return false;
+          return read.failure();
         }
         for (const Row& order : rows) max_o_id = std::max(max_o_id, to_int(order[0]));
         if (rows.size() != 1) max_o_id = -1;
@@ -140,7 +141,7 @@ bool run_check(Session& session, SqlMode mode, int warehouses, CheckResult& resu
           if (!read.query("select no_o_id" + new_orders + " and no_o_id > " + num(low) +
                               " and no_o_id < " + num(low + DELIVERY_WINDOW + 1),
                           rows)) {
-            return false;
+            return read.failure();
           }
           for (const Row& no : rows) {
             long long o_id = to_int(no[0]);
@@ -161,22 +162,22 @@ bool run_check(Session& session, SqlMode mode, int warehouses, CheckResult& resu
       long long line_count = 0;
       std::string lines = " from order_line where ol_w_id = " + ws + " and ol_d_id = " + ds;
       if (standard) {
-        if (!read.value("select sum(o_ol_cnt)" + orders, value)) return false;
+        if (!read.value("select sum(o_ol_cnt)" + orders, value)) return read.failure();
         line_sum = to_int(value);
-        if (!read.value("select count(*)" + lines, value)) return false;
+        if (!read.value("select count(*)" + lines, value)) return read.failure();
         line_count = to_int(value);
       } else {
         for (long long low = 0; low < next_o_id; low += ORDER_WINDOW) {
           if (!read.query("select o_ol_cnt" + orders + " and o_id > " + num(low) + " and o_id < " +
                               num(low + ORDER_WINDOW + 1),
                           rows)) {
-            return false;
+            return read.failure();
           }
           for (const Row& order : rows) line_sum += to_int(order[0]);
           if (!read.query("select ol_number" + lines + " and ol_o_id > " + num(low) +
                               " and ol_o_id < " + num(low + ORDER_WINDOW + 1),
                           rows)) {
-            return false;
+            return read.failure();
           }
           line_count += static_cast<long long>(rows.size());
         }
@@ -184,7 +185,7 @@ bool run_check(Session& session, SqlMode mode, int warehouses, CheckResult& resu
       if (line_sum != line_count) result.conditions[3].failing.push_back(name);
     }
   }
-  return true;
+  return common::Status();
 }
 
 }  // namespace tpcc

@@ -29,9 +29,8 @@ struct CheckResult {
   std::string report() const;
 };
 
-// Runs the check over session for warehouses 1..warehouses. Returns false with the reason in
-// error when a query fails.
-bool run_check(Session& session, SqlMode mode, int warehouses, CheckResult& result,
-               std::string& error);
+// Runs the check over session for warehouses 1..warehouses. Fails with the reason when a query
+// fails.
+common::Status run_check(Session& session, SqlMode mode, int warehouses, CheckResult& result);
 
 }  // namespace tpcc

@@ -7,7 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+
+#include "common/error_text.h"
 
 namespace tpcc {
 
@@ -15,34 +16,33 @@ CsvFile::~CsvFile() {
   if (data_ != nullptr && size_ > 0) munmap(const_cast<char*>(data_), size_);
 }
 
-bool CsvFile::open(const std::string& path, std::string& error) {
+common::Status CsvFile::open(const std::string& path) {
   path_ = path;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat status {};
   if (fd < 0 || fstat(fd, &status) != 0) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
+    common::Status failed = common::Status::failure(common::system_error("cannot read " + path));
     if (fd >= 0) close(fd);
-    return false;
+    return failed;
   }
   if (!S_ISREG(status.st_mode)) {
     close(fd);
-    error = "cannot read " + path + ": not a regular file";
-    return false;
+    return common::Status::failure("cannot read " + path + ": not a regular file");
   }
   size_ = static_cast<size_t>(status.st_size);
   if (size_ > 0) {
     void* mapped = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
     if (mapped == MAP_FAILED) {
-      error = "cannot read " + path + ": " + std::strerror(errno);
+      common::Status failed = common::Status::failure(common::system_error("cannot read " + path));
       close(fd);
       size_ = 0;
-      return false;
+      return failed;
     }
     madvise(mapped, size_, MADV_SEQUENTIAL);
     data_ = static_cast<const char*>(mapped);
   }
   close(fd);
-  return true;
+  return common::Status();
 }
 
 std::string_view CsvFile::first_line() const {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/status.h"
+
 namespace tpcc {
 
 class CsvFile {
@@ -17,8 +19,8 @@ class CsvFile {
   CsvFile(const CsvFile&) = delete;
   CsvFile& operator=(const CsvFile&) = delete;
 
-  // Maps the file at path; false with "cannot read PATH: TEXT" in error.
-  bool open(const std::string& path, std::string& error);
+  // Maps the file at path; fails with "cannot read PATH: TEXT".
+  common::Status open(const std::string& path);
 
   std::string_view text() const { return {data_, size_}; }
   const std::string& path() const { return path_; }

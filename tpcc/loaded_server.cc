@@ -12,14 +12,19 @@ namespace tpcc {
 LoadedServer::LoadedServer(const PopulationShape& shape, bool load) {
   data_dir_ = dir_.file("data");
   mkdir(data_dir_.c_str(), 0700);
-  if (!write_population(data_dir_, shape, error_)) return;
+  common::Status written = write_population(data_dir_, shape);
+  if (!written.ok()) {
+    error_ = written.message();
+    return;
+  }
   if (!load) return;
   LoadOptions options;
   options.address = address();
   options.data_dir = data_dir_;
   options.jobs = 2;
   std::FILE* quiet = std::fopen("/dev/null", "w");
-  if (!run_load(options, rules_, quiet, error_) && error_.empty()) error_ = "load failed";
+  common::Status loaded = run_load(options, rules_, quiet);
+  if (!loaded.ok()) error_ = loaded.message();
   std::fclose(quiet);
 }
 
@@ -31,8 +36,8 @@ ServerAddress LoadedServer::address() const {
 
 std::unique_ptr<Session> LoadedServer::connect() {
   auto session = std::make_unique<Session>(rules_, *reader_);
-  std::string error;
-  EXPECT_TRUE(session->open(address(), error)) << error;
+  common::Status opened = session->open(address());
+  EXPECT_TRUE(opened.ok()) << opened.message();
   return session;
 }
 

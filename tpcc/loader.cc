@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/error_text.h"
 #include "conctest/sql_statements.h"
 #include "tpcc/csv_file.h"
 #include "tpcc/load_progress.h"
@@ -61,16 +62,15 @@ class FirstError {
   std::atomic<bool> failed_{false};
 };
 
-// Sends every statement on session; false with error on the first failure.
-bool send_all(Session& session, const std::vector<std::string>& statements, const std::string& what,
-              std::string& error) {
+// Sends every statement on session; fails on the first failure.
+common::Status send_all(Session& session, const std::vector<std::string>& statements,
+                        const std::string& what) {
   for (const std::string& sql : statements) {
     if (session.execute(sql) != Outcome::DONE) {
-      error = what + ": " + sql.substr(0, 80) + ": " + session.failure();
-      return false;
+      return common::Status::failure(what + ": " + sql.substr(0, 80) + ": " + session.failure());
     }
   }
-  return true;
+  return common::Status();
 }
 
 // Loads the lines of one piece in batches over session.
@@ -214,20 +214,16 @@ std::vector<std::string> record_statements(const std::vector<std::unique_ptr<Tab
   return statements;
 }
 
-bool read_schema_file(const std::string& path, std::vector<std::string>& statements,
-                      std::string& error) {
+common::Status read_schema_file(const std::string& path, std::vector<std::string>& statements) {
   std::ifstream in(path);
-  if (!in) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (!in) return common::Status::failure(common::system_error("cannot read " + path));
   std::stringstream text;
   text << in.rdbuf();
   statements = split_statements(text.str());
   for (std::string& sql : statements) {
     if (!sql.empty() && sql.back() == ';') sql.pop_back();
   }
-  return true;
+  return common::Status();
 }
 
 }  // namespace
@@ -278,8 +274,7 @@ std::string expand_load_statement(const std::string& load_template, const std::s
   return out;
 }
 
-bool run_load(const LoadOptions& options, const ReplyRules& rules, std::FILE* out,
-              std::string& error) {
+common::Status run_load(const LoadOptions& options, const ReplyRules& rules, std::FILE* out) {
   std::unique_ptr<ReplyReader> reader = make_refserver_reader();  // the load reads no rows
   // Every file must be there and have its header before anything is sent.
   std::vector<std::unique_ptr<TableFile>> files;
@@ -288,30 +283,32 @@ bool run_load(const LoadOptions& options, const ReplyRules& rules, std::FILE* ou
     auto table = std::make_unique<TableFile>();
     table->schema = &schema;
     std::string path = options.data_dir + "/" + schema.name + ".csv";
-    if (!table->file.open(path, error)) {
-      error = "table " + std::string(schema.name) + ": " + error;
-      return false;
+    common::Status opened = table->file.open(path);
+    if (!opened.ok()) {
+      return common::Status::failure("table " + std::string(schema.name) + ": " + opened.message());
     }
     if (table->file.first_line() != header_line(schema)) {
-      error = "table " + std::string(schema.name) + ", line 1 of " + path +
-              ": the header line is not '" + header_line(schema) + "'";
-      return false;
+      return common::Status::failure("table " + std::string(schema.name) + ", line 1 of " + path +
+                                     ": the header line is not '" + header_line(schema) + "'");
     }
     total_bytes += static_cast<long long>(table->file.text().size() - table->file.data_start());
     files.push_back(std::move(table));
   }
 
   Session setup(rules, *reader);
-  if (!setup.open(options.address, error)) return false;
+  common::Status step = setup.open(options.address);
+  if (!step.ok()) return step;
   std::vector<std::string> ddl;
   if (!options.schema_file.empty()) {
-    if (!read_schema_file(options.schema_file, ddl, error)) return false;
+    step = read_schema_file(options.schema_file, ddl);
+    if (!step.ok()) return step;
   } else {
     for (const TableSchema& schema : tpcc_tables()) ddl.push_back(create_table_statement(schema));
   }
   std::string what = options.schema_file.empty() ? "schema" : "schema " + options.schema_file;
-  if (!send_all(setup, ddl, what, error)) return false;
-  if (!send_all(setup, record_table_statements(), "schema", error)) return false;
+  step = send_all(setup, ddl, what);
+  if (step.ok()) step = send_all(setup, record_table_statements(), "schema");
+  if (!step.ok()) return step;
   std::fprintf(out, "created the tables (%s)\n",
                options.schema_file.empty() ? "tpcc's schema" : options.schema_file.c_str());
   std::fflush(out);
@@ -326,8 +323,8 @@ bool run_load(const LoadOptions& options, const ReplyRules& rules, std::FILE* ou
       auto table_start = std::chrono::steady_clock::now();
       std::string sql = expand_load_statement(options.load_statement, table->schema->name, path);
       if (setup.execute(sql) != Outcome::DONE) {
-        error = "table " + std::string(table->schema->name) + ": " + sql + ": " + setup.failure();
-        return false;
+        return common::Status::failure("table " + std::string(table->schema->name) + ": " + sql +
+                                       ": " + setup.failure());
       }
       double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - table_start).count();
@@ -356,9 +353,9 @@ bool run_load(const LoadOptions& options, const ReplyRules& rules, std::FILE* ou
     for (int j = 0; j < options.jobs; ++j) {
       workers.emplace_back([&] {
         Session session(rules, *reader);
-        std::string open_error;
-        if (!session.open(options.address, open_error)) {
-          first_error.set(open_error);
+        common::Status opened = session.open(options.address);
+        if (!opened.ok()) {
+          first_error.set(opened.message());
           return;
         }
         for (size_t i = next_piece++; i < pieces.size() && !first_error.failed();
@@ -369,17 +366,11 @@ bool run_load(const LoadOptions& options, const ReplyRules& rules, std::FILE* ou
     }
     for (std::thread& worker : workers) worker.join();
     progress.stop();
-    if (first_error.failed()) {
-      error = first_error.text();
-      return false;
-    }
+    if (first_error.failed()) return common::Status::failure(first_error.text());
   }
-  if (options.schema_file.empty() && !send_all(setup, index_statements(), "index", error)) {
-    return false;
-  }
-  if (!send_all(setup, record_statements(files, options.warehouses), "baseline", error)) {
-    return false;
-  }
+  if (options.schema_file.empty()) step = send_all(setup, index_statements(), "index");
+  if (step.ok()) step = send_all(setup, record_statements(files, options.warehouses), "baseline");
+  if (!step.ok()) return step;
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (options.load_statement.empty()) {
     std::fprintf(out, "loaded %lld rows in %.1f s (%.0f rows/s)\n", progress.rows(), seconds,
@@ -388,7 +379,7 @@ bool run_load(const LoadOptions& options, const ReplyRules& rules, std::FILE* ou
     std::fprintf(out, "loaded the nine tables in %.1f s\n", seconds);
   }
   std::fflush(out);
-  return true;
+  return common::Status();
 }
 
 }  // namespace tpcc

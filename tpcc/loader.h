@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/status.h"
 #include "conctest/server_link.h"
 #include "tpcc/reply_reader.h"
 
@@ -32,11 +33,10 @@ struct LoadOptions {
   bool progress_bar = false;        // a bar redrawn in place, else plain lines
 };
 
-// Runs the load, reporting progress on out. Returns true when everything is loaded; otherwise
-// false with one line in error naming the table, the line number and the reply (or the file and
-// the system's error text).
-bool run_load(const LoadOptions& options, const ReplyRules& rules, std::FILE* out,
-              std::string& error);
+// Runs the load, reporting progress on out. Succeeds when everything is loaded; otherwise fails
+// with one line naming the table, the line number and the reply (or the file and the system's
+// error text).
+common::Status run_load(const LoadOptions& options, const ReplyRules& rules, std::FILE* out);
 
 // Builds the multi-row insert statements for lines; exposed for tests. The statement for rows
 // [first, ...) is "insert into TABLE values (...),(...)" and never longer than max_bytes.

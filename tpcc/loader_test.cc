@@ -51,10 +51,10 @@ TEST(Load, WarehousesLeaveOutTheOthers) {
   options.data_dir = server.data_dir();
   options.warehouses = 1;
   options.batch_rows = 333;
-  std::string error;
   std::FILE* quiet = std::fopen("/dev/null", "w");
-  ASSERT_TRUE(run_load(options, server.rules(), quiet, error)) << error;
+  common::Status loaded = run_load(options, server.rules(), quiet);
   std::fclose(quiet);
+  ASSERT_TRUE(loaded.ok()) << loaded.message();
   EXPECT_EQ(server.value("select count(*) from stock"), "1000");
   EXPECT_EQ(server.value("select count(*) from order_line"), "10000");
   EXPECT_EQ(server.value("select count(*) from customer"), "1000");
@@ -104,11 +104,12 @@ TEST(Load, StopsWithTheTableTheLineAndTheReply) {
     options.address = server.address();
     options.data_dir = server.data_dir();
     options.load_statement = c.load_statement;
-    std::string error;
     std::FILE* quiet = std::fopen("/dev/null", "w");
-    EXPECT_FALSE(run_load(options, server.rules(), quiet, error)) << c.name;
+    common::Status loaded = run_load(options, server.rules(), quiet);
     std::fclose(quiet);
-    EXPECT_NE(error.find(c.expected), std::string::npos) << c.name << ": " << error;
+    EXPECT_FALSE(loaded.ok()) << c.name;
+    EXPECT_NE(loaded.message().find(c.expected), std::string::npos)
+        << c.name << ": " << loaded.message();
   }
 }
 
@@ -120,12 +121,12 @@ TEST(Load, ErrorReplyNamesTheLinesOfTheBatch) {
   options.address = server.address();
   options.data_dir = server.data_dir();
   options.batch_rows = 100;
-  std::string error;
   std::FILE* quiet = std::fopen("/dev/null", "w");
-  EXPECT_FALSE(run_load(options, server.rules(), quiet, error));
+  common::Status loaded = run_load(options, server.rules(), quiet);
   std::fclose(quiet);
   // Lines 2 to 1001 are items 1 to 1000; the duplicate is line 1002, alone in its batch.
-  EXPECT_NE(error.find("table item, lines 1002 to 1002 of "), std::string::npos) << error;
+  EXPECT_NE(loaded.message().find("table item, lines 1002 to 1002 of "), std::string::npos)
+      << loaded.message();
 }
 
 TEST(Load, SchemaFileGivesTheTables) {
@@ -146,10 +147,10 @@ TEST(Load, SchemaFileGivesTheTables) {
   options.address = server.address();
   options.data_dir = server.data_dir();
   options.schema_file = schema;
-  std::string error;
   std::FILE* quiet = std::fopen("/dev/null", "w");
-  ASSERT_TRUE(run_load(options, server.rules(), quiet, error)) << error;
+  common::Status loaded = run_load(options, server.rules(), quiet);
   std::fclose(quiet);
+  ASSERT_TRUE(loaded.ok()) << loaded.message();
   EXPECT_EQ(server.value("select count(*) from stock"), "1000");
   EXPECT_EQ(server.value("select count(*) from notes"), "0");
   // No primary key came with the user's tables and tpcc adds no index to them: the one index is

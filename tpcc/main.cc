@@ -4,6 +4,6 @@
 #include "tpcc/tpcc_app.h"
 
 int main(int argc, char** argv) {
-  ensure_standard_descriptors();
+  common::ensure_standard_descriptors();
   return tpcc::tpcc_main(argc, argv);
 }

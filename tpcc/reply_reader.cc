@@ -1,5 +1,7 @@
 #include "tpcc/reply_reader.h"
 
+#include "common/text_lines.h"
+
 namespace tpcc {
 
 namespace {
@@ -54,37 +56,21 @@ Row split_escaped(std::string_view line) {
   return fields;
 }
 
-// The lines of text without their LF; a last line without LF counts too.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 class RefserverReader : public ReplyReader {
  public:
-  bool read_rows(std::string_view reply, std::vector<Row>& rows,
-                 std::string& problem) const override {
+  common::Status read_rows(std::string_view reply, std::vector<Row>& rows) const override {
     rows.clear();
-    std::vector<std::string_view> lines = lines_of(reply);
+    std::vector<std::string_view> lines = common::lines_of(reply);
     if (lines.empty()) {
-      problem = "an empty reply where a result was expected";
-      return false;
+      return common::Status::failure("an empty reply where a result was expected");
     }
     for (size_t i = 1; i < lines.size(); ++i) {
       if (lines[i].substr(0, 12) == "(result cut:") {
-        problem = "the result was cut: " + std::string(lines[i]);
-        return false;
+        return common::Status::failure("the result was cut: " + std::string(lines[i]));
       }
       rows.push_back(split_escaped(lines[i]));
     }
-    return true;
+    return common::Status();
   }
 };
 
@@ -92,10 +78,10 @@ class PlainReader : public ReplyReader {
  public:
   explicit PlainReader(std::string separator) : separator_(std::move(separator)) {}
 
-  bool read_rows(std::string_view reply, std::vector<Row>& rows, std::string&) const override {
+  common::Status read_rows(std::string_view reply, std::vector<Row>& rows) const override {
     rows.clear();
-    std::vector<std::string_view> lines = lines_of(reply);
-    if (lines.size() == 1 && lines[0] == "OK") return true;
+    std::vector<std::string_view> lines = common::lines_of(reply);
+    if (lines.size() == 1 && lines[0] == "OK") return common::Status();
     for (std::string_view line : lines) {
       if (line.empty()) continue;
       Row fields;
@@ -111,7 +97,7 @@ class PlainReader : public ReplyReader {
       }
       rows.push_back(std::move(fields));
     }
-    return true;
+    return common::Status();
   }
 
  private:

@@ -3,8 +3,8 @@
 // server with its own output needs only one more ReplyReader:
 //
 //   class MyReader : public tpcc::ReplyReader {
-//     bool read_rows(std::string_view reply, std::vector<Row>& rows,
-//                    std::string& problem) const override;  // fill rows, or say why not
+//     // Fills rows, or says why not.
+//     common::Status read_rows(std::string_view reply, std::vector<Row>& rows) const override;
 //   };
 //
 // A reader sees only replies that are not error replies (those are told apart before, by their
@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/status.h"
+
 namespace tpcc {
 
 using Row = std::vector<std::string>;
@@ -24,11 +26,9 @@ using Row = std::vector<std::string>;
 class ReplyReader {
  public:
   virtual ~ReplyReader() = default;
-  // Replaces rows with the rows of reply, each field unescaped. Returns false, with the reason in
-  // problem, when reply is not a complete result (a cut result, say). Must be safe to call from
-  // several threads at once.
-  virtual bool read_rows(std::string_view reply, std::vector<Row>& rows,
-                         std::string& problem) const = 0;
+  // Replaces rows with the rows of reply, each field unescaped. Fails, saying why, when reply is
+  // not a complete result (a cut result, say). Must be safe to call from several threads at once.
+  virtual common::Status read_rows(std::string_view reply, std::vector<Row>& rows) const = 0;
 };
 
 // refserver's format: the first line is the header and is skipped; "\\", "\|", "\n", "\r", "\t",

@@ -40,12 +40,12 @@ TEST(RefserverReader, ReadsRowsWithEscapes) {
   std::unique_ptr<ReplyReader> reader = make_refserver_reader();
   for (const ReadCase& c : CASES) {
     std::vector<Row> rows;
-    std::string problem;
-    EXPECT_EQ(reader->read_rows(c.reply, rows, problem), c.complete) << c.name;
+    common::Status read = reader->read_rows(c.reply, rows);
+    EXPECT_EQ(read.ok(), c.complete) << c.name;
     if (c.complete) {
       EXPECT_EQ(show(rows), show(c.rows)) << c.name;
     } else {
-      EXPECT_FALSE(problem.empty()) << c.name;
+      EXPECT_FALSE(read.message().empty()) << c.name;
     }
   }
 }
@@ -61,8 +61,7 @@ TEST(PlainReader, SplitsAtTheSeparatorWithoutHeader) {
   std::unique_ptr<ReplyReader> reader = make_plain_reader(", ");
   for (const ReadCase& c : CASES) {
     std::vector<Row> rows;
-    std::string problem;
-    EXPECT_EQ(reader->read_rows(c.reply, rows, problem), c.complete) << c.name;
+    EXPECT_EQ(reader->read_rows(c.reply, rows).ok(), c.complete) << c.name;
     EXPECT_EQ(show(rows), show(c.rows)) << c.name;
   }
 }

@@ -60,7 +60,25 @@ class RunControl {
   std::string error_;
 };
 
-// Draws the inputs of a transaction of type and returns the attempt that runs them.
+std::string progress_line(const Summary& s, double elapsed_s) {
+  char line[512];
+  double minutes = s.duration_s / 60;
+  auto rate = [&](TxType type) {
+    return minutes > 0 ? s.tx[static_cast<int>(type)].count / minutes : 0.0;
+  };
+  long long aborts = 0;
+  for (const TxFigures& figures : s.tx) aborts += figures.aborts;
+  std::snprintf(line, sizeof line,
+                "%5.0f s: tpmC %.0f, per minute NO %.0f P %.0f OS %.0f D %.0f SL %.0f, aborts "
+                "%lld, New-Order p95 %.1f ms\n",
+                elapsed_s, s.tpmC, rate(TxType::NEW_ORDER), rate(TxType::PAYMENT),
+                rate(TxType::ORDER_STATUS), rate(TxType::DELIVERY), rate(TxType::STOCK_LEVEL),
+                aborts, s.tx[0].latency_ms.p95);
+  return line;
+}
+
+}  // namespace
+
 std::function<TxResult()> draw_transaction(TxType type, Transactions& tx, InputGenerator& inputs,
                                            int w_id, int d_id) {
   switch (type) {
@@ -86,25 +104,6 @@ std::function<TxResult()> draw_transaction(TxType type, Transactions& tx, InputG
   auto in = std::make_shared<StockLevelInput>(inputs.stock_level(w_id, d_id));
   return [&tx, in] { return tx.stock_level(*in); };
 }
-
-std::string progress_line(const Summary& s, double elapsed_s) {
-  char line[512];
-  double minutes = s.duration_s / 60;
-  auto rate = [&](TxType type) {
-    return minutes > 0 ? s.tx[static_cast<int>(type)].count / minutes : 0.0;
-  };
-  long long aborts = 0;
-  for (const TxFigures& figures : s.tx) aborts += figures.aborts;
-  std::snprintf(line, sizeof line,
-                "%5.0f s: tpmC %.0f, per minute NO %.0f P %.0f OS %.0f D %.0f SL %.0f, aborts "
-                "%lld, New-Order p95 %.1f ms\n",
-                elapsed_s, s.tpmC, rate(TxType::NEW_ORDER), rate(TxType::PAYMENT),
-                rate(TxType::ORDER_STATUS), rate(TxType::DELIVERY), rate(TxType::STOCK_LEVEL),
-                aborts, s.tx[0].latency_ms.p95);
-  return line;
-}
-
-}  // namespace
 
 Attempts run_with_retries(const std::function<TxResult()>& attempt, int max_retries,
                           const std::function<void(const TxResult&)>& on_abort) {
@@ -147,25 +146,13 @@ Scale read_scale(Session& session) {
   return scale;
 }
 
-bool run_transactions(Transactions& transactions, InputGenerator& inputs, const MixDeck& mix,
-                      int w_id, int d_id, int count, std::string& error) {
-  for (int i = 0; i < count; ++i) {
-    TxType type = mix.draw(inputs.random());
-    Attempts attempts = run_with_retries(draw_transaction(type, transactions, inputs, w_id, d_id),
-                                         MAX_RETRIES, [](const TxResult&) {});
-    if (attempts.result.kind == TxResult::BROKEN) {
-      error = attempts.result.failure;
-      return false;
-    }
-  }
-  return true;
-}
-
-bool run_benchmark(const RunOptions& options, const ReplyRules& rules, const ReplyReader& reader,
-                   std::FILE* progress, Summary& summary, Scale& scale, std::string& error) {
+common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
+                             const ReplyReader& reader, std::FILE* progress, Summary& summary,
+                             Scale& scale) {
   {
     Session probe(rules, reader);
-    if (!probe.open(options.address, error)) return false;
+    common::Status opened = probe.open(options.address);
+    if (!opened.ok()) return opened;
     scale = read_scale(probe);
   }
   if (options.warehouses > 0) scale.warehouses = options.warehouses;
@@ -178,7 +165,8 @@ bool run_benchmark(const RunOptions& options, const ReplyRules& rules, const Rep
   std::vector<std::unique_ptr<Session>> sessions;
   for (int t = 0; t < options.terminals; ++t) {
     sessions.push_back(std::make_unique<Session>(rules, reader));
-    if (!sessions.back()->open(options.address, error)) return false;
+    common::Status opened = sessions.back()->open(options.address);
+    if (!opened.ok()) return opened;
   }
   Clock::time_point start = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                std::chrono::duration<double>(options.warmup_s));
@@ -253,10 +241,10 @@ bool run_benchmark(const RunOptions& options, const ReplyRules& rules, const Rep
   }
   control.stop();
   for (std::thread& terminal : terminals) terminal.join();
-  error = control.error();
-  if (!error.empty()) return false;
+  std::string error = control.error();
+  if (!error.empty()) return common::Status::failure(error);
   summary = stats.summary(end_s, series_interval(end_s));
-  return true;
+  return common::Status();
 }
 
 }  // namespace tpcc

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "common/status.h"
 #include "conctest/server_link.h"
 #include "tpcc/run_stats.h"
 #include "tpcc/transactions.h"
@@ -52,18 +53,19 @@ double think_time_s(TxType type, double unit);
 // The interval of the report's series: 10 s, or a tenth of a run shorter than 100 s (at least 1 s).
 double series_interval(double duration_s);
 
-// Runs the benchmark. On success returns true with the figures in summary and the scale used in
-// scale; false with one line in error when a terminal's connection cannot be opened or breaks.
-bool run_benchmark(const RunOptions& options, const ReplyRules& rules, const ReplyReader& reader,
-                   std::FILE* progress, Summary& summary, Scale& scale, std::string& error);
+// Runs the benchmark. On success the figures are in summary and the scale used in scale; fails
+// with one line when a terminal's connection cannot be opened or breaks.
+common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
+                             const ReplyReader& reader, std::FILE* progress, Summary& summary,
+                             Scale& scale);
 
 // Reads the load's scale (tpcc_scale, and the warehouses of tpcc_baseline) over session;
 // datagen's full population when those tables are not there.
 Scale read_scale(Session& session);
 
-// Runs count transactions drawn by the mix on one terminal (warehouse w_id, district d_id) in the
-// calling thread, back to back; for tests. Returns false with the reason on a broken connection.
-bool run_transactions(Transactions& transactions, InputGenerator& inputs, const MixDeck& mix,
-                      int w_id, int d_id, int count, std::string& error);
+// Draws the inputs of a transaction of type for the terminal of warehouse w_id, district d_id and
+// returns the attempt that runs them on tx (which must outlive it).
+std::function<TxResult()> draw_transaction(TxType type, Transactions& tx, InputGenerator& inputs,
+                                           int w_id, int d_id);
 
 }  // namespace tpcc

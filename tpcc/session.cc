@@ -8,13 +8,13 @@ Session::~Session() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool Session::open(const ServerAddress& address, std::string& error) {
+common::Status Session::open(const ServerAddress& address) {
   dbclient::ConnectOptions options;
   options.timeout_ms = CONNECT_TIMEOUT_MS;
   dbclient::Connection connection = dbclient::connect_server(address, options);
   fd_ = connection.fd;
-  if (!connection.status.ok()) error = connection.status.message();
-  return fd_ >= 0;
+  if (fd_ >= 0) return common::Status();
+  return common::Status::failure(connection.status.message());
 }
 
 Outcome Session::execute(const std::string& sql) {
@@ -54,9 +54,9 @@ Outcome Session::execute(const std::string& sql) {
 Outcome Session::query(const std::string& sql, std::vector<Row>& rows) {
   Outcome outcome = execute(sql);
   if (outcome != Outcome::DONE) return outcome;
-  std::string problem;
-  if (!reader_.read_rows(reply_, rows, problem)) {
-    failure_ = problem;
+  common::Status read = reader_.read_rows(reply_, rows);
+  if (!read.ok()) {
+    failure_ = read.message();
     return Outcome::BROKEN;
   }
   return Outcome::DONE;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
 #include "conctest/server_link.h"
 #include "tpcc/reply_reader.h"
 
@@ -29,9 +30,9 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Connects; false with "cannot connect to WHERE: TEXT" (or "...: the server accepted no
-  // connection within 10000 ms") in error.
-  bool open(const ServerAddress& address, std::string& error);
+  // Connects; fails with "cannot connect to WHERE: TEXT" (or "...: the server accepted no
+  // connection within 10000 ms").
+  common::Status open(const ServerAddress& address);
   bool is_open() const { return fd_ >= 0; }
 
   // Sends sql and waits for its reply.

@@ -23,21 +23,19 @@ long field(const char* line, int column) {
   return std::atol(line);
 }
 
-// Writes header and the lines of rows that keep accepts into path.
-bool write_table(const std::string& path, const char* header,
-                 const std::function<void(LineBuffer&)>& rows,
-                 const std::function<bool(const char*)>& keep, std::string& error) {
-  MemorySink sink;
+// Writes the header of table and the lines of rows that keep accepts into dir.
+common::Status write_table(const std::string& dir, generator::Table table,
+                           const std::function<void(generator::LineBuffer&)>& rows,
+                           const std::function<bool(const char*)>& keep) {
+  generator::MemorySink sink;
   {
-    LineBuffer out(sink);
+    generator::LineBuffer out(sink);
     rows(out);
   }
+  const std::string path = dir + "/" + generator::info_of(table).file_name;
   std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) {
-    error = "cannot write " + path;
-    return false;
-  }
-  std::fprintf(file, "%s\n", header);
+  if (file == nullptr) return common::Status::failure("cannot write " + path);
+  std::fprintf(file, "%s\n", generator::info_of(table).header);
   size_t start = 0;
   const std::string& text = sink.bytes;
   while (start < text.size()) {
@@ -46,79 +44,73 @@ bool write_table(const std::string& path, const char* header,
     if (keep(line.c_str())) std::fprintf(file, "%s\n", line.c_str());
     start = end + 1;
   }
-  if (std::fclose(file) != 0) {
-    error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  if (std::fclose(file) != 0) return common::Status::failure("cannot write " + path);
+  return common::Status();
 }
 
 }  // namespace
 
-// Writes the files of shape into dir through datagen's table writers.
-bool generate_population(const std::string& dir, const PopulationShape& shape, std::string& error) {
-  RandomGenerator::init();
+// Writes the files of shape into dir through datagen's table writers, in datagen's order (the
+// writers draw from one sequence).
+common::Status generate_population(const std::string& dir, const PopulationShape& shape) {
+  using generator::LineBuffer;
+  using generator::Table;
+  generator::RandomGenerator::init();
   const int W = shape.warehouses;
-  auto path = [&](Table table) { return dir + "/" + info_of(table).file_name; };
-  auto header = [](Table table) { return info_of(table).header; };
   auto per_warehouse = [W](auto write) {
     return [W, write](LineBuffer& out) {
       for (int w = 1; w <= W; ++w) write(out, w);
     };
   };
-  Warehouse warehouse;
-  District district;
-  Customer customer;
-  History history;
-  NewOrders new_orders;
-  Orders orders;
-  OrderLine order_line;
-  Item item;
-  Stock stock;
-  auto order_kept = [&](int column) {
-    return [&shape, column](const char* line) { return field(line, column) > shape.orders_after; };
+  generator::Warehouse warehouse;
+  generator::District district;
+  generator::Customer customer;
+  generator::History history;
+  generator::NewOrders new_orders;
+  generator::Orders orders;
+  generator::OrderLine order_line;
+  generator::Item item;
+  generator::Stock stock;
+  auto all = [](const char*) { return true; };
+  auto customer_kept = [&shape](const char* line) { return field(line, 0) <= shape.customers; };
+  auto order_kept = [&shape](const char* line) { return field(line, 0) > shape.orders_after; };
+  struct Written {
+    Table table;
+    std::function<void(LineBuffer&)> rows;
+    std::function<bool(const char*)> keep;
   };
-  return write_table(
-             path(Table::WAREHOUSE), header(Table::WAREHOUSE),
-             [&](LineBuffer& out) { warehouse.write_rows(out); },
-             [W](const char* line) { return field(line, 0) <= W; }, error) &&
-         write_table(
-             path(Table::DISTRICT), header(Table::DISTRICT),
-             per_warehouse([&](LineBuffer& out, int w) { district.write_rows(out, w); }),
-             [](const char*) { return true; }, error) &&
-         write_table(
-             path(Table::CUSTOMER), header(Table::CUSTOMER),
-             per_warehouse([&](LineBuffer& out, int w) { customer.write_rows(out, w); }),
-             [&](const char* line) { return field(line, 0) <= shape.customers; }, error) &&
-         write_table(
-             path(Table::HISTORY), header(Table::HISTORY),
-             per_warehouse([&](LineBuffer& out, int w) { history.write_rows(out, w); }),
-             [&](const char* line) { return field(line, 0) <= shape.customers; }, error) &&
-         write_table(path(Table::NEW_ORDERS), header(Table::NEW_ORDERS),
-                     per_warehouse([&](LineBuffer& out, int w) { new_orders.write_rows(out, w); }),
-                     order_kept(0), error) &&
-         write_table(path(Table::ORDERS), header(Table::ORDERS),
-                     per_warehouse([&](LineBuffer& out, int w) { orders.write_rows(out, w); }),
-                     order_kept(0), error) &&
-         write_table(path(Table::ORDER_LINE), header(Table::ORDER_LINE),
-                     per_warehouse([&](LineBuffer& out, int w) { order_line.write_rows(out, w); }),
-                     order_kept(0), error) &&
-         write_table(
-             path(Table::ITEM), header(Table::ITEM),
-             [&](LineBuffer& out) { item.write_rows(out, 1, shape.items); },
-             [](const char*) { return true; }, error) &&
-         write_table(
-             path(Table::STOCK), header(Table::STOCK), per_warehouse([&](LineBuffer& out, int w) {
-               stock.write_rows(out, w, 1, shape.items);
-             }),
-             [](const char*) { return true; }, error);
+  const Written tables[] = {
+      {Table::WAREHOUSE, [&](LineBuffer& out) { warehouse.write_rows(out); },
+       [W](const char* line) { return field(line, 0) <= W; }},
+      {Table::DISTRICT, per_warehouse([&](LineBuffer& out, int w) { district.write_rows(out, w); }),
+       all},
+      {Table::CUSTOMER, per_warehouse([&](LineBuffer& out, int w) { customer.write_rows(out, w); }),
+       customer_kept},
+      {Table::HISTORY, per_warehouse([&](LineBuffer& out, int w) { history.write_rows(out, w); }),
+       customer_kept},
+      {Table::NEW_ORDERS,
+       per_warehouse([&](LineBuffer& out, int w) { new_orders.write_rows(out, w); }), order_kept},
+      {Table::ORDERS, per_warehouse([&](LineBuffer& out, int w) { orders.write_rows(out, w); }),
+       order_kept},
+      {Table::ORDER_LINE,
+       per_warehouse([&](LineBuffer& out, int w) { order_line.write_rows(out, w); }), order_kept},
+      {Table::ITEM, [&](LineBuffer& out) { item.write_rows(out, 1, shape.items); }, all},
+      {Table::STOCK,
+       per_warehouse([&](LineBuffer& out, int w) { stock.write_rows(out, w, 1, shape.items); }),
+       all},
+  };
+  for (const Written& written : tables) {
+    common::Status status = write_table(dir, written.table, written.rows, written.keep);
+    if (!status.ok()) return status;
+  }
+  return common::Status();
 }
 
 }  // namespace tpcc
 
 namespace tpcc {
 
-bool write_population(const std::string& dir, const PopulationShape& shape, std::string& error) {
+common::Status write_population(const std::string& dir, const PopulationShape& shape) {
   std::string cache = std::string(TPCC_TEST_POPULATION_CACHE) + "/" +
                       std::to_string(shape.warehouses) + "-" + std::to_string(shape.items) + "-" +
                       std::to_string(shape.customers) + "-" + std::to_string(shape.orders_after);
@@ -128,22 +120,25 @@ bool write_population(const std::string& dir, const PopulationShape& shape, std:
     mkdir(TPCC_TEST_POPULATION_CACHE, 0755);
     std::string aside = cache + ".making." + std::to_string(getpid());
     mkdir(aside.c_str(), 0755);
-    if (!generate_population(aside, shape, error)) return false;
+    common::Status generated = generate_population(aside, shape);
+    if (!generated.ok()) return generated;
     if (rename(aside.c_str(), cache.c_str()) != 0) {
-      for (const TableInfo& table : TABLES) std::remove((aside + "/" + table.file_name).c_str());
+      for (const generator::TableInfo& table : generator::TABLES) {
+        std::remove((aside + "/" + table.file_name).c_str());
+      }
       rmdir(aside.c_str());
     }
   }
-  for (const TableInfo& table : TABLES) {
+  for (const generator::TableInfo& table : generator::TABLES) {
     std::ifstream in(cache + "/" + table.file_name, std::ios::binary);
     std::ofstream out(dir + "/" + table.file_name, std::ios::binary);
     out << in.rdbuf();
     if (!in || !out) {
-      error = std::string("cannot copy ") + table.file_name + " from " + cache;
-      return false;
+      return common::Status::failure(std::string("cannot copy ") + table.file_name + " from " +
+                                     cache);
     }
   }
-  return true;
+  return common::Status();
 }
 
 }  // namespace tpcc

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "common/status.h"
+
 namespace tpcc {
 
 struct PopulationShape {
@@ -17,11 +19,11 @@ struct PopulationShape {
 // A whole warehouse of datagen's population.
 inline PopulationShape whole_population(int warehouses) { return {warehouses, 100000, 3000, 0}; }
 
-// Writes the nine NAME.csv files, each with its header line, into dir. Returns false with the
-// reason in error when a file cannot be written. Each shape is generated once per build tree
+// Writes the nine NAME.csv files, each with its header line, into dir. Fails, saying why, when a
+// file cannot be written. Each shape is generated once per build tree
 // (into TPCC_TEST_POPULATION_CACHE, a directory of the build) and copied from there, since the
 // writers produce the same rows every time and generating them is most of a test's time under the
 // sanitizers.
-bool write_population(const std::string& dir, const PopulationShape& shape, std::string& error);
+common::Status write_population(const std::string& dir, const PopulationShape& shape);
 
 }  // namespace tpcc

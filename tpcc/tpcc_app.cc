@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "common/error_text.h"
 #include "tpcc/consistency_check.h"
 #include "tpcc/html_report.h"
 #include "tpcc/summary_format.h"
@@ -25,37 +26,37 @@ int fail(const std::string& text) {
 
 bool print(const std::string& text) {
   if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "tpcc: cannot write standard output: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "tpcc: %s\n",
+                 common::system_error("cannot write standard output").c_str());
     return false;
   }
   return true;
 }
 
-bool write_file(const std::string& path, const std::string& text, std::string& error) {
+// Writes text to the file at path as it is (a device or a pipe too, such as /dev/stdout).
+common::Status write_file(const std::string& path, const std::string& text) {
   std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (file == nullptr) return common::Status::failure(common::system_error("cannot write " + path));
   bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   int saved = errno;
   if (std::fclose(file) != 0 && written) {
     saved = errno;
     written = false;
   }
-  if (!written) error = "cannot write " + path + ": " + std::strerror(saved);
-  return written;
+  if (!written) return common::Status::failure(common::system_error("cannot write " + path, saved));
+  return common::Status();
 }
 
 // Runs the check; prints its lines. Returns 0 when every condition passed, else 1.
 int check(const TpccOptions& options, const ReplyReader& reader, int warehouses,
           std::string* report) {
   Session session(options.rules, reader);
-  std::string error;
-  if (!session.open(options.address, error)) return fail(error);
+  common::Status opened = session.open(options.address);
+  if (!opened.ok()) return fail(opened.message());
   if (warehouses == 0) warehouses = read_scale(session).warehouses;
   CheckResult result;
-  if (!run_check(session, options.mode, warehouses, result, error)) return fail("check: " + error);
+  common::Status checked = run_check(session, options.mode, warehouses, result);
+  if (!checked.ok()) return fail("check: " + checked.message());
   std::string text = result.report();
   if (report != nullptr) *report = text;
   if (!print(text)) return 1;
@@ -66,9 +67,9 @@ int check(const TpccOptions& options, const ReplyReader& reader, int warehouses,
 
 int tpcc_main(int argc, char** argv) {
   TpccOptions options;
-  std::string error;
-  if (!parse_tpcc_options(argc, argv, options, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  common::Status parsed = parse_tpcc_options(argc, argv, options);
+  if (!parsed.ok()) {
+    std::fprintf(stderr, "%s\n", parsed.message().c_str());
     return 2;
   }
   if (options.command == Command::HELP) return print(TPCC_USAGE) ? 0 : 1;
@@ -88,7 +89,8 @@ int tpcc_main(int argc, char** argv) {
     load.jobs = options.jobs;
     load.warehouses = options.warehouses > 0 ? options.warehouses : MAX_WAREHOUSES;
     load.progress_bar = isatty(STDOUT_FILENO) == 1;
-    if (!run_load(load, options.rules, stdout, error)) return fail("load: " + error);
+    common::Status loaded = run_load(load, options.rules, stdout);
+    if (!loaded.ok()) return fail("load: " + loaded.message());
     return 0;
   }
   if (options.command == Command::CHECK)
@@ -96,9 +98,8 @@ int tpcc_main(int argc, char** argv) {
 
   Summary summary;
   Scale scale;
-  if (!run_benchmark(options.run, options.rules, *reader, stdout, summary, scale, error)) {
-    return fail("run: " + error);
-  }
+  common::Status ran = run_benchmark(options.run, options.rules, *reader, stdout, summary, scale);
+  if (!ran.ok()) return fail("run: " + ran.message());
   RunInfo info{scale.warehouses,
                options.run.terminals,
                options.run.duration_s,
@@ -106,9 +107,9 @@ int tpcc_main(int argc, char** argv) {
                options.mode == SqlMode::BASIC ? "basic" : "standard",
                options.run.wait};
   if (!print(summary_text(summary, info))) return 1;
-  if (!options.json_file.empty() &&
-      !write_file(options.json_file, summary_json(summary, info), error)) {
-    return fail(error);
+  if (!options.json_file.empty()) {
+    common::Status written = write_file(options.json_file, summary_json(summary, info));
+    if (!written.ok()) return fail(written.message());
   }
   int status = 0;
   std::string check_report;
@@ -116,9 +117,9 @@ int tpcc_main(int argc, char** argv) {
     status = check(options, *reader, scale.warehouses, &check_report);
   }
   if (!options.report_file.empty()) {
-    if (!write_file(options.report_file, html_report(summary, info, check_report), error)) {
-      return fail(error);
-    }
+    common::Status written =
+        write_file(options.report_file, html_report(summary, info, check_report));
+    if (!written.ok()) return fail(written.message());
     if (!print("report: " + options.report_file + "\n")) return 1;
   }
   return status;

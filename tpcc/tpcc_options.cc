@@ -89,19 +89,19 @@ bool parse_mix(const std::string& text, int (&mix)[TX_TYPES]) {
 
 }  // namespace
 
-bool parse_tpcc_options(int argc, const char* const* argv, TpccOptions& o, std::string& error) {
+common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions& o) {
   if (argc < 2) {
-    error = "tpcc: a command is needed: load, run or check (see tpcc --help)";
-    return false;
+    return common::Status::failure(
+        "tpcc: a command is needed: load, run or check (see tpcc --help)");
   }
   std::string command = argv[1];
   if (command == "--help") {
     o.command = Command::HELP;
-    return true;
+    return common::Status();
   }
   if (command == "--version") {
     o.command = Command::VERSION;
-    return true;
+    return common::Status();
   }
   if (command == "load") {
     o.command = Command::LOAD;
@@ -110,8 +110,8 @@ bool parse_tpcc_options(int argc, const char* const* argv, TpccOptions& o, std::
   } else if (command == "check") {
     o.command = Command::CHECK;
   } else {
-    error = "tpcc: unknown command '" + command + "': load, run or check (see tpcc --help)";
-    return false;
+    return common::Status::failure("tpcc: unknown command '" + command +
+                                   "': load, run or check (see tpcc --help)");
   }
   bool prefixes_given = false;
   std::string reply_format = "refserver";
@@ -119,7 +119,7 @@ bool parse_tpcc_options(int argc, const char* const* argv, TpccOptions& o, std::
     std::string option = argv[i];
     if (option == "--help") {
       o.command = Command::HELP;
-      return true;
+      return common::Status();
     }
     bool is_load = o.command == Command::LOAD;
     bool is_run = o.command == Command::RUN;
@@ -172,18 +172,16 @@ bool parse_tpcc_options(int argc, const char* const* argv, TpccOptions& o, std::
     for (const char* name : LOAD_ONLY) known = known && (is_load || option != name);
     for (const char* name : RUN_ONLY) known = known && (is_run || option != name);
     if (!known) {
-      error = "tpcc: unknown option '" + option + "' for tpcc " + command + " (see tpcc --help)";
-      return false;
+      return common::Status::failure("tpcc: unknown option '" + option + "' for tpcc " + command +
+                                     " (see tpcc --help)");
     }
     if (i + 1 == argc) {
-      error = "tpcc: " + option + " needs a value";
-      return false;
+      return common::Status::failure("tpcc: " + option + " needs a value");
     }
     const char* value = argv[++i];
     std::string text = value;
     auto bad = [&](const std::string& what) {
-      error = "tpcc: " + option + " takes " + what + ", not '" + text + "'";
-      return false;
+      return common::Status::failure("tpcc: " + option + " takes " + what + ", not '" + text + "'");
     };
     long long n = 0;
     double x = 0;
@@ -255,7 +253,7 @@ bool parse_tpcc_options(int argc, const char* const* argv, TpccOptions& o, std::
   o.run.address = o.address;
   o.run.warehouses = o.warehouses;
   o.run.mode = o.mode;
-  return true;
+  return common::Status();
 }
 
 }  // namespace tpcc

@@ -36,9 +36,7 @@ struct TpccOptions {
 
 extern const char* const TPCC_USAGE;
 
-// Parses argv[1..argc-1]. Returns false with one line in error ("tpcc: ...") for a bad command
-// line.
-bool parse_tpcc_options(int argc, const char* const* argv, TpccOptions& options,
-                        std::string& error);
+// Parses argv[1..argc-1]. Fails with one line ("tpcc: ...") for a bad command line.
+common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions& options);
 
 }  // namespace tpcc

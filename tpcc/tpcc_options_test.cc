@@ -8,9 +8,9 @@
 namespace tpcc {
 namespace {
 
-bool parse(std::vector<const char*> args, TpccOptions& options, std::string& error) {
+common::Status parse(std::vector<const char*> args, TpccOptions& options) {
   args.insert(args.begin(), "tpcc");
-  return parse_tpcc_options(static_cast<int>(args.size()), args.data(), options, error);
+  return parse_tpcc_options(static_cast<int>(args.size()), args.data(), options);
 }
 
 TEST(TpccOptions, WhatEachOptionSets) {
@@ -62,8 +62,8 @@ TEST(TpccOptions, WhatEachOptionSets) {
   };
   for (const Case& c : CASES) {
     TpccOptions options;
-    std::string error;
-    ASSERT_TRUE(parse(c.args, options, error)) << c.args[0] << ": " << error;
+    common::Status parsed = parse(c.args, options);
+    ASSERT_TRUE(parsed.ok()) << c.args[0] << ": " << parsed.message();
     EXPECT_TRUE(c.holds(options)) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
   }
 }
@@ -99,9 +99,7 @@ TEST(TpccOptions, RefusalsSayWhat) {
   };
   for (const Case& c : CASES) {
     TpccOptions options;
-    std::string error;
-    EXPECT_FALSE(parse(c.args, options, error)) << c.error;
-    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(parse(c.args, options).message(), c.error);
   }
 }
 

@@ -69,8 +69,8 @@ std::string json_number(const std::string& json, const std::string& after, const
 void load_run_and_check(const TempDir& dir, const std::string& socket) {
   std::string data = dir.file("data");
   mkdir(data.c_str(), 0700);
-  std::string error;
-  ASSERT_TRUE(write_population(data, PopulationShape{2, 1000, 100, 2900}, error)) << error;
+  common::Status written = write_population(data, PopulationShape{2, 1000, 100, 2900});
+  ASSERT_TRUE(written.ok()) << written.message();
   Finished load = run_tpcc({"load", "-s", socket, "--data", data, "-j", "3"});
   ASSERT_EQ(load.status, 0) << load.err;
   EXPECT_EQ(load.err, "");

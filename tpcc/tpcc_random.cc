@@ -39,7 +39,7 @@ int64_t TpccRandom::nurand(int a, int64_t x, int64_t y) {
 
 std::string last_name(int num) {
   char name[20];
-  RandomGenerator::generate_random_lastname(num, name);
+  generator::RandomGenerator::generate_random_lastname(num, name);
   return name;
 }
 

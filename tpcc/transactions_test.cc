@@ -11,6 +11,7 @@
 #include "testserver/stand_in_server.h"
 #include "tpcc/loaded_server.h"
 #include "tpcc/run.h"
+#include "tpcc/terminal_loop.h"
 
 namespace tpcc {
 namespace {
@@ -186,10 +187,10 @@ TEST(Retries, AnErrorReplyIsRolledBackAndRetriedWithTheSameInputs) {
   ReplyRules rules;
   std::unique_ptr<ReplyReader> reader = make_refserver_reader();
   Session session(rules, *reader);
-  std::string error;
   ServerAddress address;
   address.unix_socket_path = server.unix_path();
-  ASSERT_TRUE(session.open(address, error)) << error;
+  common::Status opened = session.open(address);
+  ASSERT_TRUE(opened.ok()) << opened.message();
   DeliveryHints hints;
   Transactions tx(session, SqlMode::STANDARD, hints);
   NewOrderInput in = an_order(false);
@@ -279,9 +280,9 @@ TEST(SqlModes, StandardAndBasicLeaveTheSameDatabase) {
     Transactions tx(*session, MODES[m], hints);
     InputGenerator inputs(scale, 5, [] { return std::string("2026-03-04 05:06:07"); });
     const int MIX[TX_TYPES] = {30, 30, 10, 20, 10};  // more deliveries than usual
-    std::string error;
     for (int d = 1; d <= 3; ++d) {
-      ASSERT_TRUE(run_transactions(tx, inputs, MixDeck(MIX), 1, d, 50, error)) << error;
+      common::Status ran = run_transactions(tx, inputs, MixDeck(MIX), 1, d, 50);
+      ASSERT_TRUE(ran.ok()) << ran.message();
     }
     dumps[m] = dump(server.database_path());
   }

@@ -4,6 +4,6 @@
 #include "refserver/app/refserver_app.h"
 
 int main(int argc, char** argv) {
-  ensure_standard_descriptors();
+  common::ensure_standard_descriptors();
   return refserver::run_refserver(argc, argv);
 }

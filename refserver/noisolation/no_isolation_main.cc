@@ -4,6 +4,6 @@
 #include "refserver/noisolation/no_isolation_app.h"
 
 int main(int argc, char** argv) {
-  ensure_standard_descriptors();
+  common::ensure_standard_descriptors();
   return refserver::run_no_isolation_server(argc, argv);
 }

@@ -2,7 +2,8 @@
 # Checks of the installed tree, run by CTest (tests/install/CMakeLists.txt); one job per call:
 #   install_test.sh stage BUILD_DIR TREE      install BUILD_DIR into TREE/first, move to TREE/moved
 #   install_test.sh remove TREE               remove what stage made
-#   install_test.sh layout TREE BINDIR LIBDIR INCLUDEDIR   the moved tree holds what it should
+#   install_test.sh layout TREE BINDIR LIBDIR INCLUDEDIR MANDIR   the moved tree holds what it
+#                                                           should
 #   install_test.sh find_package TREE CONSUMER_DIR         consumer built with find_package
 #   install_test.sh pkg_config TREE LIBDIR CONSUMER_DIR    consumer built with pkg-config's flags
 #   install_test.sh suite_package TREE CONSUMER_DIR        a suite run by CTest in a consumer of
@@ -41,7 +42,7 @@ stage() {
 }
 
 layout() {
-  local root=$1/moved bindir=$2 libdir=$3 includedir=$4
+  local root=$1/moved bindir=$2 libdir=$3 includedir=$4 mandir=$5
   local path
   for path in "$bindir/datagen" "$bindir/conctest" "$bindir/refserver" "$bindir/conctest-isolation" \
               "$bindir/tpcc"; do
@@ -77,6 +78,17 @@ layout() {
     fail "installed conctest-isolation printed '$message'"
   message=$("$root/$bindir/tpcc" --version 2>&1) || fail "installed tpcc --version failed"
   [[ $message == "tpcc "* ]] || fail "installed tpcc --version printed '$message'"
+  # A manual page per program, titled with the installed program's name and version.
+  local program title
+  for program in datagen conctest conctest-suite conctest-isolation conctest-explore refserver tpcc; do
+    path=$mandir/man1/$program.1
+    [[ -f $root/$path ]] || fail "no manual page $path"
+    message=$("$root/$bindir/$program" --version) || fail "installed $program --version failed"
+    title=$(head -n 1 "$root/$path")
+    [[ $title == ".TH \"${program^^}\" \"1\" \"\" \"$message\" "* ]] ||
+      fail "$path starts with '$title'"
+    grep -q "^\.SH SYNOPSIS$" "$root/$path" || fail "$path has no SYNOPSIS"
+  done
 }
 
 find_package_consumer() {
