@@ -21,25 +21,25 @@
 namespace {
 
 // Sessions s1 and s2; step a (of s1) holds no statement, step b (of s2) is never run.
-CaseFile marked_case(size_t entries) {
-  CaseFile file;
-  file.sessions = {CaseSession{"s1", 1, {}, {}}, CaseSession{"s2", 2, {}, {}}};
-  file.steps = {CaseStep{"a", 1, 0, {}}, CaseStep{"b", 2, 1, {}}};
-  CasePermutation permutation;
-  StepMarker marker;
+conctest::CaseFile marked_case(size_t entries) {
+  conctest::CaseFile file;
+  file.sessions = {conctest::CaseSession{"s1", 1, {}, {}}, conctest::CaseSession{"s2", 2, {}, {}}};
+  file.steps = {conctest::CaseStep{"a", 1, 0, {}}, conctest::CaseStep{"b", 2, 1, {}}};
+  conctest::CasePermutation permutation;
+  conctest::StepMarker marker;
   marker.step = 1;
   for (size_t i = 0; i < entries; ++i) permutation.entries.push_back({0, {marker}});
   file.permutations.push_back(permutation);
   return file;
 }
 
-double run_seconds(const CaseFile& file) {
+double run_seconds(const conctest::CaseFile& file) {
   std::string transcript;
-  StringOutput output(transcript);
-  RunReporter reporter(output, RunReportForm::TRANSCRIPT, nullptr);
-  std::vector<SessionLink> links(file.sessions.size());
+  conctest::StringOutput output(transcript);
+  conctest::RunReporter reporter(output, conctest::RunReportForm::TRANSCRIPT, nullptr);
+  std::vector<conctest::SessionLink> links(file.sessions.size());
   auto begin = std::chrono::steady_clock::now();
-  StepScheduler(file, 0, links, 100, PollTransport::instance(), reporter).run();
+  conctest::StepScheduler(file, 0, links, 100, conctest::PollTransport::instance(), reporter).run();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
@@ -50,7 +50,7 @@ int main(int argc, char* argv[]) {
   if (rounds < 1) rounds = 1;
   std::printf("%10s %12s %16s\n", "entries", "median s", "median us/entry");
   for (size_t entries : {12500, 25000, 50000, 100000}) {
-    CaseFile file = marked_case(entries);
+    conctest::CaseFile file = marked_case(entries);
     std::vector<double> seconds;
     for (int r = 0; r < rounds; ++r) seconds.push_back(run_seconds(file));
     std::sort(seconds.begin(), seconds.end());

@@ -62,7 +62,7 @@ struct Timing {
   bool ok = false;
 };
 
-Timing judge_once(const CaseFile& file, const judge::ServerSource& servers) {
+Timing judge_once(const conctest::CaseFile& file, const judge::ServerSource& servers) {
   judge::JudgedRunOptions options;
   options.servers = &servers;
   options.wait_ms = 1000;
@@ -109,8 +109,8 @@ int main(int argc, char* argv[]) {
     text.replace(text.find("CHECK"), 5, form.check);
     const std::string case_path = dir.file("late.case");
     test_support::write_file(case_path, text);
-    CaseFile file;
-    if (common::Status read = read_case_file(case_path, file); !read.ok()) {
+    conctest::CaseFile file;
+    if (common::Status read = conctest::read_case_file(case_path, file); !read.ok()) {
       std::fprintf(stderr, "%s\n", read.message().c_str());
       return 1;
     }

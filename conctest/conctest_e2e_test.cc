@@ -18,8 +18,6 @@
 #include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
 
-namespace conctest {
-
 namespace testserver {
 // Shown by the test runner in place of the raw value.
 void PrintTo(Hangup how, std::ostream* os) {
@@ -28,6 +26,8 @@ void PrintTo(Hangup how, std::ostream* os) {
                                             : "after reply");
 }
 }  // namespace testserver
+
+namespace conctest {
 
 namespace {
 

@@ -27,14 +27,14 @@ using test_support::write_file;
 // machine from showing as a waiting step.
 constexpr int64_t WAIT_MS = 5000;
 
-CaseFile read_case(const std::string& path) {
-  CaseFile file;
-  common::Status read = read_case_file(path, file);
+conctest::CaseFile read_case(const std::string& path) {
+  conctest::CaseFile file;
+  common::Status read = conctest::read_case_file(path, file);
   EXPECT_TRUE(read.ok()) << read.message();
   return file;
 }
 
-CaseFile case_from_text(const TempDir& dir, const std::string& text) {
+conctest::CaseFile case_from_text(const TempDir& dir, const std::string& text) {
   std::string path = dir.file("case.case");
   EXPECT_TRUE(write_file(path, text));
   return read_case(path);
@@ -61,7 +61,8 @@ struct Judged {
   std::string error;
 };
 
-Judged judge(const CaseFile& file, const judge::ServerSource& servers, int64_t replay_limit = -1) {
+Judged judge(const conctest::CaseFile& file, const judge::ServerSource& servers,
+             int64_t replay_limit = -1) {
   judge::JudgedRunOptions options;
   options.servers = &servers;
   options.wait_ms = WAIT_MS;
@@ -79,11 +80,11 @@ class JudgeExamplesTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(JudgeExamplesTest, SerializableOnFreshServersWithTheRunsTranscriptUnchanged) {
   const std::string base = std::string(EXAMPLES_DIR) + "/" + GetParam();
-  CaseFile file = read_case(base + ".case");
+  conctest::CaseFile file = read_case(base + ".case");
   launch::ServerRegistry registry;
   judge::ServerSource servers = judge::ServerSource::from_command(refserver_command(), registry);
   Judged judged = judge(file, servers);
-  ASSERT_EQ(judged.status, RUN_COMPLETE) << judged.error << "\n" << judged.transcript;
+  ASSERT_EQ(judged.status, conctest::RUN_COMPLETE) << judged.error << "\n" << judged.transcript;
   ASSERT_EQ(judged.judgements.size(), file.permutations.size());
   for (const judge::PermutationJudgement& judgement : judged.judgements) {
     EXPECT_EQ(judgement.verdict, judge::Verdict::SERIALIZABLE) << judged.transcript;
@@ -103,13 +104,13 @@ INSTANTIATE_TEST_SUITE_P(RefserverExamples, JudgeExamplesTest,
                          });
 
 TEST(JudgeOneServerTest, ReplaysOnTheOneServerAndLeaveItAsTheTeardownDoes) {
-  CaseFile file = read_case(std::string(EXAMPLES_DIR) + "/write_order.case");
+  conctest::CaseFile file = read_case(std::string(EXAMPLES_DIR) + "/write_order.case");
   ServerThread server;
-  ServerAddress address;
+  conctest::ServerAddress address;
   address.unix_socket_path = server.socket_path();
   judge::ServerSource servers = judge::ServerSource::fixed(address);
   Judged judged = judge(file, servers);
-  ASSERT_EQ(judged.status, RUN_COMPLETE) << judged.error;
+  ASSERT_EQ(judged.status, conctest::RUN_COMPLETE) << judged.error;
   ASSERT_EQ(judged.judgements.size(), 3u);
   // Each writer's transaction opens in its session setup and its session teardown reads the
   // counter: two committed transactions each. t1 then t2 in the first permutation; both read 0 in
@@ -125,14 +126,14 @@ TEST(JudgeOneServerTest, ReplaysOnTheOneServerAndLeaveItAsTheTeardownDoes) {
 }
 
 TEST(JudgeOneServerTest, RefusesACaseWithoutTeardown) {
-  CaseFile file = read_case(std::string(EXAMPLES_DIR) + "/lost_update.case");
+  conctest::CaseFile file = read_case(std::string(EXAMPLES_DIR) + "/lost_update.case");
   ServerThread server;
-  ServerAddress address;
+  conctest::ServerAddress address;
   address.unix_socket_path = server.socket_path();
   judge::ServerSource servers = judge::ServerSource::fixed(address);
   ASSERT_FALSE(judge::judge_refusal(file, servers).ok());
   Judged judged = judge(file, servers);
-  EXPECT_EQ(judged.status, RUN_FAILED);
+  EXPECT_EQ(judged.status, conctest::RUN_FAILED);
   EXPECT_NE(judged.error.find("teardown block"), std::string::npos) << judged.error;
   EXPECT_EQ(judged.transcript, "");
   EXPECT_EQ(server.connect()->exchange("select count(*) from sqlite_master"), "count(*)\n0\n");
@@ -148,7 +149,7 @@ const char* const RANDOM_CASE =
 
 TEST(JudgeRefserverTest, RepliesThatAreNotDeterministicAreNotSerializable) {
   TempDir dir;
-  CaseFile file = case_from_text(dir, RANDOM_CASE);
+  conctest::CaseFile file = case_from_text(dir, RANDOM_CASE);
   launch::ServerRegistry registry;
   judge::ServerSource servers = judge::ServerSource::from_command(refserver_command(), registry);
   Judged judged = judge(file, servers);
@@ -178,11 +179,11 @@ TEST(JudgeRefserverTest, RepliesThatAreNotDeterministicAreNotSerializable) {
 }
 
 TEST(JudgeRefserverTest, UndecidedAtTheReplayLimit) {
-  CaseFile file = read_case(std::string(EXAMPLES_DIR) + "/non_repeatable_read.case");
+  conctest::CaseFile file = read_case(std::string(EXAMPLES_DIR) + "/non_repeatable_read.case");
   launch::ServerRegistry registry;
   judge::ServerSource servers = judge::ServerSource::from_command(refserver_command(), registry);
   Judged judged = judge(file, servers, 1);
-  EXPECT_EQ(judged.status, RUN_COMPLETE) << judged.error;
+  EXPECT_EQ(judged.status, conctest::RUN_COMPLETE) << judged.error;
   ASSERT_EQ(judged.judgements.size(), 1u);
   EXPECT_EQ(judged.judgements[0].verdict, judge::Verdict::UNDECIDED);
   EXPECT_EQ(judged.judgements[0].replayed, 1);
@@ -192,25 +193,25 @@ TEST(JudgeRefserverTest, UndecidedAtTheReplayLimit) {
 }
 
 TEST(JudgeRefserverTest, ServersThatDoNotStartMakeTheRunFail) {
-  CaseFile file = read_case(std::string(EXAMPLES_DIR) + "/lost_update.case");
+  conctest::CaseFile file = read_case(std::string(EXAMPLES_DIR) + "/lost_update.case");
   launch::ServerRegistry registry;
   judge::ServerSource servers = judge::ServerSource::from_command("exit 3 {socket}", registry);
   Judged judged = judge(file, servers);
-  EXPECT_EQ(judged.status, RUN_FAILED);
+  EXPECT_EQ(judged.status, conctest::RUN_FAILED);
   EXPECT_NE(judged.error.find("the server did not start"), std::string::npos) << judged.error;
 }
 
 TEST(JudgeRefserverTest, AReplayWhoseServerDoesNotStartIsUndecidedAndTheRunFails) {
   // The run's server starts; every later one (the replays') exits at once.
   TempDir dir;
-  CaseFile file = read_case(std::string(EXAMPLES_DIR) + "/lost_update.case");
+  conctest::CaseFile file = read_case(std::string(EXAMPLES_DIR) + "/lost_update.case");
   launch::ServerRegistry registry;
   judge::ServerSource servers = judge::ServerSource::from_command(
       "if [ -e " + dir.file("started") + " ]; then exit 3; fi; touch " + dir.file("started") +
           "; exec " + refserver_command(),
       registry);
   Judged judged = judge(file, servers);
-  EXPECT_EQ(judged.status, RUN_FAILED);
+  EXPECT_EQ(judged.status, conctest::RUN_FAILED);
   EXPECT_EQ(judged.error.rfind("conctest: permutation 1: judge: cannot replay: the server did not "
                                "start: the server ended (exit status 3)",
                                0),
@@ -225,21 +226,21 @@ TEST(JudgeRefserverTest, AReplayWhoseServerDoesNotStartIsUndecidedAndTheRunFails
 
 TEST(JudgeRefserverTest, JudgedRunsAtOnceInSeveralThreads) {
   std::vector<std::string> names = {"lost_update", "write_skew", "write_order", "dirty_read"};
-  std::vector<CaseFile> files;
+  std::vector<conctest::CaseFile> files;
   for (const std::string& name : names) {
     files.push_back(read_case(std::string(EXAMPLES_DIR) + "/" + name + ".case"));
   }
   launch::ServerRegistry registry;
   judge::ServerSource servers = judge::ServerSource::from_command(refserver_command(), registry);
   std::vector<Judged> alone, together(names.size());
-  for (const CaseFile& file : files) alone.push_back(judge(file, servers));
+  for (const conctest::CaseFile& file : files) alone.push_back(judge(file, servers));
   std::vector<std::thread> threads;
   for (size_t i = 0; i < files.size(); ++i) {
     threads.emplace_back([&, i] { together[i] = judge(files[i], servers); });
   }
   for (std::thread& thread : threads) thread.join();
   for (size_t i = 0; i < names.size(); ++i) {
-    EXPECT_EQ(together[i].status, RUN_COMPLETE) << names[i] << together[i].error;
+    EXPECT_EQ(together[i].status, conctest::RUN_COMPLETE) << names[i] << together[i].error;
     EXPECT_EQ(together[i].transcript, alone[i].transcript) << names[i];
   }
 }

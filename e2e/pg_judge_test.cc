@@ -27,9 +27,9 @@ class PgJudgeTest : public ::testing::Test {
   // Judges examples/postgres/judge/NAME.case with a fresh refserver per run and per replay.
   int judge(const std::string& name, std::vector<judge::PermutationJudgement>& judgements,
             std::string& transcript) {
-    CaseFile file;
+    conctest::CaseFile file;
     common::Status read =
-        read_case_file(std::string(PG_EXAMPLES_DIR) + "/judge/" + name + ".case", file);
+        conctest::read_case_file(std::string(PG_EXAMPLES_DIR) + "/judge/" + name + ".case", file);
     EXPECT_TRUE(read.ok()) << read.message();
     launch::ServerRegistry registry;
     judge::ServerSource servers = judge::ServerSource::from_command(
@@ -80,7 +80,8 @@ TEST_F(PgJudgeTest, LostUpdateUnderSerializable) {
   ASSERT_TRUE(cluster_->started()) << cluster_->problem();
   std::vector<judge::PermutationJudgement> judgements;
   std::string transcript;
-  ASSERT_EQ(judge("lost_update_serializable", judgements, transcript), RUN_COMPLETE) << transcript;
+  ASSERT_EQ(judge("lost_update_serializable", judgements, transcript), conctest::RUN_COMPLETE)
+      << transcript;
   ASSERT_EQ(judgements.size(), 1u);
   EXPECT_EQ(judgements[0].verdict, judge::Verdict::SERIALIZABLE);
   EXPECT_TRUE(judgements[0].any_step_waited);

@@ -32,14 +32,14 @@ std::string text_of(const ExploreCase& explore_case) {
 }
 
 // file with every line number set to 0, to compare data read back with data made in memory.
-CaseFile without_lines(CaseFile file) {
-  for (CaseSession& session : file.sessions) session.line = 0;
-  for (CaseStep& step : file.steps) step.line = 0;
-  for (CasePermutation& permutation : file.permutations) permutation.line = 0;
+conctest::CaseFile without_lines(conctest::CaseFile file) {
+  for (conctest::CaseSession& session : file.sessions) session.line = 0;
+  for (conctest::CaseStep& step : file.steps) step.line = 0;
+  for (conctest::CasePermutation& permutation : file.permutations) permutation.line = 0;
   return file;
 }
 
-void expect_same_case(const CaseFile& expected, const CaseFile& actual) {
+void expect_same_case(const conctest::CaseFile& expected, const conctest::CaseFile& actual) {
   EXPECT_EQ(expected.setup_sqls, actual.setup_sqls);
   EXPECT_EQ(expected.teardown_sqls, actual.teardown_sqls);
   ASSERT_EQ(expected.sessions.size(), actual.sessions.size());
@@ -179,11 +179,11 @@ TEST(CaseGenerator, TheCaseFileHoldsTheTableTheStepsAndTheOrder) {
 
 TEST(CaseText, GeneratedCasesReadBackAsTheSameData) {
   for (uint64_t seed = 1; seed <= 50; ++seed) {
-    CaseFile made = to_case_file(case_for_seed(shape_of(1 + seed % 6, 4, 3), seed));
-    CaseFile read;
+    conctest::CaseFile made = to_case_file(case_for_seed(shape_of(1 + seed % 6, 4, 3), seed));
+    conctest::CaseFile read;
     std::string text =
         case_file_text(made, "judge: not serializable\nseed " + std::to_string(seed));
-    ASSERT_TRUE(parse_case(text, read).ok()) << text;
+    ASSERT_TRUE(conctest::parse_case(text, read).ok()) << text;
     expect_same_case(made, without_lines(read));
   }
 }
@@ -204,11 +204,11 @@ TEST(CaseText, EveryConstructOfTheFormatReadsBack) {
       "step b2 { create trigger tr after insert on t begin select 1; select 2; end; }\n"
       "permutation \"step\" b1(\"step\") empty(*) b2(b1 notices 2, \"step\")\n"
       "permutation b1 b2 \"step\" empty\n";
-  CaseFile parsed;
-  ASSERT_TRUE(parse_case(source, parsed).ok());
-  CaseFile read;
+  conctest::CaseFile parsed;
+  ASSERT_TRUE(conctest::parse_case(source, parsed).ok());
+  conctest::CaseFile read;
   std::string text = case_file_text(parsed, "a comment");
-  ASSERT_TRUE(parse_case(text, read).ok()) << text;
+  ASSERT_TRUE(conctest::parse_case(text, read).ok()) << text;
   EXPECT_EQ(text.substr(0, 12), "# a comment\n");
   expect_same_case(without_lines(parsed), without_lines(read));
 }

@@ -25,6 +25,6 @@ struct JudgedCase {
 // Runs and judges one case for the loop's thread number job (1 to the number of threads: its
 // servers, when they are started per thread, are that thread's own). Called from several threads
 // at once, each with its own job: each call must stand alone.
-using CaseJudge = std::function<JudgedCase(const CaseFile& file, int job)>;
+using CaseJudge = std::function<JudgedCase(const conctest::CaseFile& file, int job)>;
 
 }  // namespace explore

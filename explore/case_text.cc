@@ -42,7 +42,7 @@ std::string block(const std::string& keyword, const std::vector<std::string>& sq
 
 }  // namespace
 
-std::string case_file_text(const CaseFile& file, const std::string& comment) {
+std::string case_file_text(const conctest::CaseFile& file, const std::string& comment) {
   std::string text;
   for (std::string_view line : common::lines_of(comment)) {
     text += "# ";
@@ -52,27 +52,27 @@ std::string case_file_text(const CaseFile& file, const std::string& comment) {
   if (!file.setup_sqls.empty()) text += block("setup", file.setup_sqls);
   if (!file.teardown_sqls.empty()) text += block("teardown", file.teardown_sqls);
   for (size_t s = 0; s < file.sessions.size(); ++s) {
-    const CaseSession& session = file.sessions[s];
+    const conctest::CaseSession& session = file.sessions[s];
     text += "\nsession ";
     text += name_text(session.name);
     text += "\n";
     if (!session.setup_sqls.empty()) text += block("setup", session.setup_sqls);
-    for (const CaseStep& step : file.steps) {
+    for (const conctest::CaseStep& step : file.steps) {
       if (step.session == s)
         text += block(std::string("step ").append(name_text(step.name)), step.sqls);
     }
     if (!session.teardown_sqls.empty()) text += block("teardown", session.teardown_sqls);
   }
   if (!file.permutations.empty()) text += "\n";
-  for (const CasePermutation& permutation : file.permutations) {
+  for (const conctest::CasePermutation& permutation : file.permutations) {
     text += "permutation";
-    for (const PermutationEntry& entry : permutation.entries) {
+    for (const conctest::PermutationEntry& entry : permutation.entries) {
       text += " ";
       text += name_text(file.steps[entry.step].name);
       if (entry.markers.empty()) continue;
       text += "(";
       for (size_t m = 0; m < entry.markers.size(); ++m) {
-        const StepMarker& marker = entry.markers[m];
+        const conctest::StepMarker& marker = entry.markers[m];
         if (m > 0) text += ", ";
         if (marker.any_session) {
           text += "*";

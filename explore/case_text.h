@@ -13,6 +13,6 @@ namespace explore {
 // are quoted. Each statement goes on a line of its own, so the text reads back as file when its
 // statements are as the reader gives them: every statement but a block's last ends in ';', and
 // none holds a ';' that the reader would split at or is white space and comments only.
-std::string case_file_text(const CaseFile& file, const std::string& comment);
+std::string case_file_text(const conctest::CaseFile& file, const std::string& comment);
 
 }  // namespace explore

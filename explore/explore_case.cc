@@ -40,8 +40,8 @@ std::string step_sql(const ExploreStep& step) {
   return "";
 }
 
-CaseFile to_case_file(const ExploreCase& explore_case) {
-  CaseFile file;
+conctest::CaseFile to_case_file(const ExploreCase& explore_case) {
+  conctest::CaseFile file;
   const char* table = EXPLORE_TABLE;
   file.setup_sqls.push_back(cat({"drop table if exists ", table, ";"}));
   file.setup_sqls.push_back(cat({"create table ", table, " (id int primary key, value int);"}));
@@ -76,7 +76,7 @@ CaseFile to_case_file(const ExploreCase& explore_case) {
       file.steps.push_back({name + "_commit", 0, s, {"commit;"}});
     }
   }
-  CasePermutation permutation;
+  conctest::CasePermutation permutation;
   std::vector<size_t> seen(explore_case.sessions.size(), 0);
   for (size_t s : explore_case.order) {
     permutation.entries.push_back({first_step[s] + seen[s]++, {}});

@@ -58,7 +58,7 @@ std::string step_sql(const ExploreStep& step);
 // The case as conctest's plain data: a setup that drops explore_t if it exists, creates it and
 // inserts the rows; a teardown that drops it; sessions s1, s2, ... with steps s1_begin, s1_1, ...,
 // s1_commit (or s1_rollback), one statement each; one permutation in the case's order. Lines are 0.
-CaseFile to_case_file(const ExploreCase& explore_case);
+conctest::CaseFile to_case_file(const ExploreCase& explore_case);
 
 // True when order names each session exactly steps + 2 times and nothing else.
 bool order_is_complete(const ExploreCase& explore_case);

@@ -44,7 +44,7 @@ FoundCase shrink_found(const LoopSettings& settings, const CaseJudge& judge, int
   auto fails = [&](const ExploreCase& candidate) {
     if (runs >= settings.max_shrink_runs) return false;
     ++runs;
-    CaseFile file = to_case_file(candidate);
+    conctest::CaseFile file = to_case_file(candidate);
     JudgedCase judged = judge(file, job);
     if (judged.verdict != CaseVerdict::NOT_SERIALIZABLE) return false;
     failing[case_key(candidate)] = std::move(judged);

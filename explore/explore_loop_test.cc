@@ -17,9 +17,9 @@ namespace explore {
 namespace {
 
 // The sessions of file that update row 1 with a new value.
-int writers_of_row_1(const CaseFile& file) {
+int writers_of_row_1(const conctest::CaseFile& file) {
   std::set<size_t> sessions;
-  for (const CaseStep& step : file.steps) {
+  for (const conctest::CaseStep& step : file.steps) {
     for (const std::string& sql : step.sqls) {
       if (sql.find("update explore_t set value = ") == 0 && sql.find("+") == std::string::npos &&
           sql.find("where id = 1;") != std::string::npos) {
@@ -31,7 +31,7 @@ int writers_of_row_1(const CaseFile& file) {
 }
 
 // A fake judge: NOT serializable when two sessions write row 1, else serializable. Thread-safe.
-JudgedCase two_writers_judge(const CaseFile& file, int job) {
+JudgedCase two_writers_judge(const conctest::CaseFile& file, int job) {
   EXPECT_GE(job, 1);
   JudgedCase judged;
   judged.verdict =
@@ -114,7 +114,7 @@ TEST(ExploreLoop, EveryRunIsJudgedAndTheCasesFoundAreShrunkWhateverTheThreads) {
 TEST(ExploreLoop, EachThreadHasAJobNumberOfItsOwn) {
   std::mutex mutex;
   std::map<std::thread::id, std::set<int>> jobs_of_thread;
-  auto recording_judge = [&](const CaseFile& file, int job) {
+  auto recording_judge = [&](const conctest::CaseFile& file, int job) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::lock_guard<std::mutex> lock(mutex);
     jobs_of_thread[std::this_thread::get_id()].insert(job);
@@ -132,7 +132,7 @@ TEST(ExploreLoop, EachThreadHasAJobNumberOfItsOwn) {
 
 TEST(ExploreLoop, ARunThatCannotBeJudgedIsCountedAndTheLoopGoesOn) {
   std::atomic<int64_t> calls{0};
-  auto judge_failing_once = [&](const CaseFile& file, int job) {
+  auto judge_failing_once = [&](const conctest::CaseFile& file, int job) {
     JudgedCase judged = two_writers_judge(file, job);
     if (++calls == 5) {
       judged.verdict = CaseVerdict::FAILED;
@@ -154,7 +154,7 @@ TEST(ExploreLoop, ARunThatCannotBeJudgedIsCountedAndTheLoopGoesOn) {
 
 TEST(ExploreLoop, RunsThatCannotBeJudgedThreeTimesInARowStopTheLoop) {
   std::atomic<int64_t> calls{0};
-  auto judge_failing_from_5 = [&](const CaseFile& file, int job) {
+  auto judge_failing_from_5 = [&](const conctest::CaseFile& file, int job) {
     JudgedCase judged = two_writers_judge(file, job);
     if (++calls >= 5) {
       judged.verdict = CaseVerdict::FAILED;
@@ -174,7 +174,7 @@ TEST(ExploreLoop, RunsThatCannotBeJudgedThreeTimesInARowStopTheLoop) {
 }
 
 TEST(ExploreLoop, NoRunStartsAfterTheTimeLimit) {
-  auto slow_judge = [](const CaseFile& file, int job) {
+  auto slow_judge = [](const conctest::CaseFile& file, int job) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     JudgedCase judged = two_writers_judge(file, job);
     judged.verdict = CaseVerdict::UNDECIDED;

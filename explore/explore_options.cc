@@ -45,7 +45,7 @@ common::Status store_value(const std::string& name, const std::string& value,
   } else if (name == "port") {
     return store_number(name, value, 1, 65535, options.port);
   } else if (name == "wait") {
-    return store_number(name, value, 0, MAX_WAIT_MS, options.wait_ms);
+    return store_number(name, value, 0, conctest::MAX_WAIT_MS, options.wait_ms);
   } else if (name == "jobs") {
     return store_number(name, value, 1, MAX_JOBS, options.jobs);
   } else if (name == "server") {
@@ -102,9 +102,9 @@ common::Status parse_explore_options(const std::vector<std::string>& args, Explo
   if (reader.given("time") && !reader.given("runs")) options.runs = MAX_EXPLORE_RUNS;
   const bool session_id_given = reader.given("session-id"), blocked_given = reader.given("blocked");
   if (session_id_given || blocked_given) {
-    common::Status probe = probe_statements(session_id_given ? options.session_id.c_str() : nullptr,
-                                            blocked_given ? options.blocked.c_str() : nullptr,
-                                            options.wait_ms, options.probe);
+    common::Status probe = conctest::probe_statements(
+        session_id_given ? options.session_id.c_str() : nullptr,
+        blocked_given ? options.blocked.c_str() : nullptr, options.wait_ms, options.probe);
     if (!probe.ok()) return probe;
   }
   common::Status server =

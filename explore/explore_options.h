@@ -19,7 +19,7 @@ struct ExploreOptions {
   int64_t wait_ms = 200;           // -w
   std::string session_id;          // --session-id, as given
   std::string blocked;             // --blocked, as given
-  BlockedProbeStatements probe;    // what the two make: both empty without --blocked
+  conctest::BlockedProbeStatements probe;   // what the two make: both empty without --blocked
   std::vector<std::string> error_prefixes;  // --error-prefix, repeatable; empty: the judge's own
   CaseShape shape;                          // --sessions, --steps, --rows, --begin
   bool seed_given = false;                  // --seed

@@ -76,8 +76,8 @@ TEST(ExploreOptions, EveryOptionInItsForms) {
   EXPECT_EQ(tcp.port, 5000);
   EXPECT_EQ(parsed({"--socket", "/tmp/s"}).socket_path, "/tmp/s");
   ExploreOptions probed = parsed({"--blocked", "postgres"});
-  EXPECT_EQ(probed.probe.session_id, postgres_blocked_probe().session_id);
-  EXPECT_EQ(probed.probe.blocked, postgres_blocked_probe().blocked);
+  EXPECT_EQ(probed.probe.session_id, conctest::postgres_blocked_probe().session_id);
+  EXPECT_EQ(probed.probe.blocked, conctest::postgres_blocked_probe().blocked);
   ExploreOptions own = parsed({"--blocked=blocked {id}", "--session-id", "which"});
   EXPECT_EQ(own.probe.blocked, "blocked {id}");
   EXPECT_EQ(own.probe.session_id, "which");

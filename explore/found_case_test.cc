@@ -108,8 +108,9 @@ TEST(FoundCase, TheCaseFileStartsWithTheVerdictAndReadsBack) {
             "runs)\n"
             "# anomaly: a lost update\n"
             "# judge: NOT serializable: no serial order of s1, s2 gives the replies seen\n");
-  CaseFile read_back;
-  EXPECT_EQ(read_case_file(dir.file("found/explore-99-17.spec"), read_back).message(), "");
+  conctest::CaseFile read_back;
+  EXPECT_EQ(conctest::read_case_file(dir.file("found/explore-99-17.spec"), read_back).message(),
+            "");
   EXPECT_EQ(read_back.steps.size(), 8u);
   EXPECT_EQ(test_support::read_file(dir.file("found/explore-99-17.transcript")),
             "permutation 1 of 1: ...\n");

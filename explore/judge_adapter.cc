@@ -9,7 +9,7 @@ JudgedCase judged_case_from(int status, std::string transcript,
                             const std::string& error) {
   JudgedCase judged;
   judged.transcript = std::move(transcript);
-  if (status == RUN_FAILED || judgements.empty()) {
+  if (status == conctest::RUN_FAILED || judgements.empty()) {
     judged.verdict = CaseVerdict::FAILED;
     judged.error = error.empty() ? "the run gave no verdict" : error;
     return judged;
@@ -26,16 +26,16 @@ JudgedCase judged_case_from(int status, std::string transcript,
       judged.verdict = CaseVerdict::UNDECIDED;
       break;
   }
-  judged.given_up = judgement.run_status == RUN_INCOMPLETE;
+  judged.given_up = judgement.run_status == conctest::RUN_INCOMPLETE;
   for (const std::string& line : judgement.lines) judged.verdict_text += line + "\n";
   if (judgement.difference) judged.seen = judgement.difference->seen;
   return judged;
 }
 
 CaseJudge server_case_judge(const std::vector<judge::ServerSource>& servers, int64_t wait_ms,
-                            const BlockedProbeStatements& probe,
+                            const conctest::BlockedProbeStatements& probe,
                             const judge::JudgeOptions& judge_options) {
-  return [&servers, wait_ms, probe, judge_options](const CaseFile& file, int job) {
+  return [&servers, wait_ms, probe, judge_options](const conctest::CaseFile& file, int job) {
     judge::JudgedRunOptions options;
     options.probe = probe;
     options.servers = &servers.at(static_cast<size_t>(job) - 1);

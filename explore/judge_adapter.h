@@ -17,7 +17,7 @@ namespace explore {
 // command) and judges it with judge_options, printing nothing. servers must hold a source for every
 // job and outlive the judge; the judge may be called from several threads at once.
 CaseJudge server_case_judge(const std::vector<judge::ServerSource>& servers, int64_t wait_ms,
-                            const BlockedProbeStatements& probe,
+                            const conctest::BlockedProbeStatements& probe,
                             const judge::JudgeOptions& judge_options);
 
 // The JudgedCase that one run_and_judge_case call gave: its status, transcript, judgements (of a

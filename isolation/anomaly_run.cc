@@ -25,7 +25,7 @@ PermutationSummary summarize_judgement(const judge::PermutationJudgement& judgem
   summary.rolled_back = judgement.counts.rolled_back;
   summary.unfinished = judgement.counts.unfinished;
   summary.waited = judgement.any_step_waited;
-  summary.complete = judgement.run_status == RUN_COMPLETE;
+  summary.complete = judgement.run_status == conctest::RUN_COMPLETE;
   for (const judge::NamedTransaction& transaction : judgement.order) {
     summary.order.push_back(transaction.name);
   }
@@ -38,8 +38,8 @@ common::Status run_anomaly_test(const std::string& name, const std::string& path
                                 const AnomalyRunOptions& options, AnomalyOutcome& outcome) {
   outcome = AnomalyOutcome{};
   outcome.name = name;
-  CaseFile file;
-  if (common::Status read = read_case_file(path, file); !read.ok()) return read;
+  conctest::CaseFile file;
+  if (common::Status read = conctest::read_case_file(path, file); !read.ok()) return read;
   replace_begin_statements(file, options.begin);
 
   judge::JudgedRunOptions run;
@@ -51,7 +51,7 @@ common::Status run_anomaly_test(const std::string& name, const std::string& path
   std::vector<judge::PermutationJudgement> judgements;
   std::string error;
   const int status = judge::run_and_judge_case(file, run, outcome.transcript, judgements, error);
-  if (status == RUN_FAILED) return common::Status::failure(error);
+  if (status == conctest::RUN_FAILED) return common::Status::failure(error);
   for (const judge::PermutationJudgement& judgement : judgements) {
     outcome.permutations.push_back(summarize_judgement(judgement));
   }

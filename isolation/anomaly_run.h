@@ -19,7 +19,7 @@ struct AnomalyRunOptions {
   int64_t wait_ms = 500;                    // -w
   std::string begin = "begin";              // --begin
   std::vector<std::string> error_prefixes;  // empty: the judge's default
-  BlockedProbeStatements probe;             // --blocked: which steps wait; empty: by time
+  conctest::BlockedProbeStatements probe;   // --blocked: which steps wait; empty: by time
 };
 
 // The summary of one permutation's judgement.

@@ -17,6 +17,6 @@ bool is_plain_begin(const std::string& sql);
 // steps' statements of file with begin_statement, keeping a `;` the original ended with (and
 // adding none of its own when begin_statement already ends in one). The top-level setup and
 // teardown blocks are left as they are. Returns how many statements were replaced.
-int replace_begin_statements(CaseFile& file, const std::string& begin_statement);
+int replace_begin_statements(conctest::CaseFile& file, const std::string& begin_statement);
 
 }  // namespace isolation

@@ -29,7 +29,7 @@ TEST(BeginStatementTest, PlainBeginIsTheWordAloneWithOptionalSemicolon) {
 }
 
 TEST(BeginStatementTest, EverySessionsBeginIsReplacedAndNothingElse) {
-  CaseFile file;
+  conctest::CaseFile file;
   file.setup_sqls = {"begin;", "create table t (a int);"};
   file.teardown_sqls = {"begin;"};
   file.sessions = {{"s1", 1, {"begin;"}, {"commit;"}}, {"s2", 2, {}, {}}};
@@ -45,7 +45,7 @@ TEST(BeginStatementTest, EverySessionsBeginIsReplacedAndNothingElse) {
 
   // A statement that ends in its own `;` gets none added.
   EXPECT_EQ(replace_begin_statements(file, "start transaction;"), 0);
-  CaseFile again;
+  conctest::CaseFile again;
   again.sessions = {{"s1", 1, {"begin;"}, {}}};
   EXPECT_EQ(replace_begin_statements(again, " start transaction; "), 1);
   EXPECT_EQ(again.sessions[0].setup_sqls[0], "start transaction;");

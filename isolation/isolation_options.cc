@@ -31,7 +31,7 @@ common::Status store_value(const std::string& name, const std::string& value,
   } else if (name == "port") {
     return common::read_port(value, options.port);
   } else if (name == "wait") {
-    return common::read_wait_ms(value, MAX_WAIT_MS, options.wait_ms);
+    return common::read_wait_ms(value, conctest::MAX_WAIT_MS, options.wait_ms);
   } else if (name == "begin") {
     if (value.find_first_not_of(" \t\n\r;") == std::string::npos) {
       return common::Status::failure("empty --begin statement");
@@ -80,11 +80,11 @@ common::Status parse_isolation_options(const std::vector<std::string>& args,
   if (!server.ok()) return server;
   const bool session_id_given = reader.given("session-id"), blocked_given = reader.given("blocked");
   if (blocked_given || session_id_given) {
-    const BlockedProbeStatements given = options.probe;
+    const conctest::BlockedProbeStatements given = options.probe;
     options.probe = {};
-    common::Status probe = probe_statements(session_id_given ? given.session_id.c_str() : nullptr,
-                                            blocked_given ? given.blocked.c_str() : nullptr,
-                                            options.wait_ms, options.probe);
+    common::Status probe = conctest::probe_statements(
+        session_id_given ? given.session_id.c_str() : nullptr,
+        blocked_given ? given.blocked.c_str() : nullptr, options.wait_ms, options.probe);
     if (!probe.ok()) return probe;
   }
   return common::Status();

@@ -52,8 +52,8 @@ TEST(IsolationOptionsTest, EveryOptionInItsShortAndLongForms) {
 TEST(IsolationOptionsTest, TheBlockedProbeAsConctestTakesIt) {
   IsolationOptions preset;
   ASSERT_EQ(parsed({"--blocked", "postgres"}, preset), "RUN");
-  EXPECT_EQ(preset.probe.session_id, postgres_blocked_probe().session_id);
-  EXPECT_EQ(preset.probe.blocked, postgres_blocked_probe().blocked);
+  EXPECT_EQ(preset.probe.session_id, conctest::postgres_blocked_probe().session_id);
+  EXPECT_EQ(preset.probe.blocked, conctest::postgres_blocked_probe().blocked);
 
   IsolationOptions own;
   ASSERT_EQ(parsed({"--session-id=who", "--blocked", "is {id} blocked"}, own), "RUN");

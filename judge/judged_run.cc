@@ -12,13 +12,13 @@ namespace {
 
 // Records each permutation's streams while it runs, leases its server, and judges it once it has
 // ended.
-class JudgingObserver : public RunObserver {
+class JudgingObserver : public conctest::RunObserver {
  public:
-  JudgingObserver(const CaseFile& file, const JudgedRunOptions& options,
+  JudgingObserver(const conctest::CaseFile& file, const JudgedRunOptions& options,
                   std::vector<PermutationJudgement>& judgements)
       : file_(file), options_(options), judgements_(judgements) {}
 
-  bool permutation_starts(size_t, ServerAddress& address, std::string& error) override {
+  bool permutation_starts(size_t, conctest::ServerAddress& address, std::string& error) override {
     streams_.assign(file_.sessions.size(), {});
     waited_ = false;
     common::Status leased = options_.servers->lease(run_server_);
@@ -58,7 +58,7 @@ class JudgingObserver : public RunObserver {
   PermutationJudgement judge(size_t permutation);
   int run_status_of(size_t permutation) const;
 
-  const CaseFile& file_;
+  const conctest::CaseFile& file_;
   const JudgedRunOptions& options_;
   std::vector<PermutationJudgement>& judgements_;
   std::vector<SessionStream> streams_;
@@ -71,19 +71,19 @@ class JudgingObserver : public RunObserver {
 // sent (its step skipped or not run), else RUN_COMPLETE.
 int JudgingObserver::run_status_of(size_t permutation) const {
   size_t expected = 0, sent = 0;
-  for (const CaseSession& session : file_.sessions) {
+  for (const conctest::CaseSession& session : file_.sessions) {
     expected += session.setup_sqls.size() + session.teardown_sqls.size();
   }
-  for (const PermutationEntry& entry : file_.permutations[permutation].entries) {
+  for (const conctest::PermutationEntry& entry : file_.permutations[permutation].entries) {
     expected += file_.steps[entry.step].sqls.size();
   }
   for (const SessionStream& stream : streams_) {
     for (const SentStatement& statement : stream) {
-      if (!statement.answered) return RUN_INCOMPLETE;
+      if (!statement.answered) return conctest::RUN_INCOMPLETE;
       ++sent;
     }
   }
-  return sent < expected ? RUN_INCOMPLETE : RUN_COMPLETE;
+  return sent < expected ? conctest::RUN_INCOMPLETE : conctest::RUN_COMPLETE;
 }
 
 PermutationJudgement JudgingObserver::judge(size_t permutation) {
@@ -108,12 +108,12 @@ PermutationJudgement JudgingObserver::judge(size_t permutation) {
   search.stop = options_.stop;
   SearchOutcome outcome;
   {
-    ServerReplay replay(file_, *options_.servers, give_up_limit_ms(options_.wait_ms),
+    ServerReplay replay(file_, *options_.servers, conctest::give_up_limit_ms(options_.wait_ms),
                         options_.stop);
     outcome = search_serial_order(judgement.transactions, streams_, replay, search);
   }
   // A signal also ends a replay's connection or reply wait: that is no failure of the replay.
-  if (outcome.result == SearchResult::TARGET_FAILED && stop_requested(options_.stop)) {
+  if (outcome.result == SearchResult::TARGET_FAILED && conctest::stop_requested(options_.stop)) {
     outcome.result = SearchResult::INTERRUPTED;
   }
   judgement.replayed = outcome.replayed;
@@ -180,7 +180,7 @@ const char* verdict_name(Verdict verdict) {
   return "undecided";
 }
 
-common::Status judge_refusal(const CaseFile& file, const ServerSource& servers) {
+common::Status judge_refusal(const conctest::CaseFile& file, const ServerSource& servers) {
   if (servers.fresh() || !file.teardown_sqls.empty()) return common::Status();
   return common::Status::failure(
       "the judge replays every serial order from the case's setup on the one server given, so "
@@ -188,38 +188,44 @@ common::Status judge_refusal(const CaseFile& file, const ServerSource& servers) 
       "fresh server per replay)");
 }
 
-int run_and_judge_case(const CaseFile& file, const JudgedRunOptions& options, RunOutput& output,
-                       std::vector<PermutationJudgement>& judgements, std::string& error) {
+int run_and_judge_case(const conctest::CaseFile& file, const JudgedRunOptions& options,
+                       conctest::RunOutput& output, std::vector<PermutationJudgement>& judgements,
+                       std::string& error) {
   common::Status refusal = judge_refusal(file, *options.servers);
   if (!refusal.ok()) {
     error = "conctest: " + refusal.message();
-    return RUN_FAILED;
+    return conctest::RUN_FAILED;
   }
   JudgingObserver observer(file, options, judgements);
-  CaseRunOptions run;
+  conctest::CaseRunOptions run;
   run.wait_ms = options.wait_ms;
   run.probe = options.probe;
   run.stop = options.stop;
   run.diagnostics = options.diagnostics;
   run.observer = &observer;
-  int status = run_case(file, run, RunReportForm::TRANSCRIPT, output, error);
-  if (status == RUN_FAILED) return status;
-  if (stop_requested(options.stop)) return RUN_INCOMPLETE;
+  conctest::RunResult result =
+      conctest::run_case(file, run, conctest::RunReportForm::TRANSCRIPT, output);
+  if (result.outcome == conctest::RUN_FAILED) {
+    error = result.status.message();
+    return result.outcome;
+  }
+  int status = result.outcome;
+  if (conctest::stop_requested(options.stop)) return conctest::RUN_INCOMPLETE;
   if (!observer.failure().empty()) {
     error = observer.failure();
-    return RUN_FAILED;
+    return conctest::RUN_FAILED;
   }
-  if (status == RUN_INCOMPLETE) return status;
+  if (status == conctest::RUN_INCOMPLETE) return status;
   for (const PermutationJudgement& judgement : judgements) {
     if (judgement.verdict == Verdict::NOT_SERIALIZABLE) return RUN_NOT_SERIALIZABLE;
   }
-  return RUN_COMPLETE;
+  return conctest::RUN_COMPLETE;
 }
 
-int run_and_judge_case(const CaseFile& file, const JudgedRunOptions& options,
+int run_and_judge_case(const conctest::CaseFile& file, const JudgedRunOptions& options,
                        std::string& transcript, std::vector<PermutationJudgement>& judgements,
                        std::string& error) {
-  StringOutput output(transcript);
+  conctest::StringOutput output(transcript);
   return run_and_judge_case(file, options, output, judgements, error);
 }
 

@@ -43,11 +43,12 @@ struct JudgeOptions {
 struct JudgedRunOptions {
   const ServerSource* servers = nullptr;  // required; must outlive the call
   int64_t wait_ms = 250;                  // -w: waiting steps (0 or more)
-  BlockedProbeStatements probe;           // --blocked: which steps wait, as in CaseRunOptions
+  conctest::BlockedProbeStatements probe;  // --blocked: which steps wait, as in CaseRunOptions
   JudgeOptions judge;
   std::FILE* diagnostics = stderr;  // the run's reports and the verdict lines; null: nowhere
-  StopFlag stop = nullptr;  // set by a signal: the run ends in order, the search before its next
-                            // transaction (the verdict then undecided: interrupted)
+  conctest::StopFlag stop =
+      nullptr;  // set by a signal: the run ends in order, the search before its next
+                // transaction (the verdict then undecided: interrupted)
 };
 
 enum class Verdict { SERIALIZABLE, NOT_SERIALIZABLE, UNDECIDED };
@@ -90,7 +91,7 @@ struct PermutationJudgement {
 
 // Refuses what cannot be judged: a fixed server and a case without a teardown block (every
 // replay would find the run's leftovers). Fails with the one-line reason.
-common::Status judge_refusal(const CaseFile& file, const ServerSource& servers);
+common::Status judge_refusal(const conctest::CaseFile& file, const ServerSource& servers);
 
 // Runs and judges every permutation of file (see above), appending the transcript with the
 // verdict lines to output and one judgement per permutation to judgements. Returns RUN_COMPLETE,
@@ -99,11 +100,12 @@ common::Status judge_refusal(const CaseFile& file, const ServerSource& servers);
 // one-line error: a server that could not be started or reached, an output that cannot be
 // written, a refused case (judge_refusal), a replay that could not be set up. An undecided
 // verdict alone leaves the status at 0.
-int run_and_judge_case(const CaseFile& file, const JudgedRunOptions& options, RunOutput& output,
-                       std::vector<PermutationJudgement>& judgements, std::string& error);
+int run_and_judge_case(const conctest::CaseFile& file, const JudgedRunOptions& options,
+                       conctest::RunOutput& output, std::vector<PermutationJudgement>& judgements,
+                       std::string& error);
 
 // The same, the transcript appended to a string.
-int run_and_judge_case(const CaseFile& file, const JudgedRunOptions& options,
+int run_and_judge_case(const conctest::CaseFile& file, const JudgedRunOptions& options,
                        std::string& transcript, std::vector<PermutationJudgement>& judgements,
                        std::string& error);
 

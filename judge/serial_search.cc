@@ -121,7 +121,7 @@ class SerialSearch {
   // Replays transaction t, statement by statement, up to its first reply that differs (kept in
   // last_difference_); matched counts the statements that gave the reply seen.
   bool replay(size_t t, size_t& matched) {
-    if (stop_requested(options_.stop)) {
+    if (conctest::stop_requested(options_.stop)) {
       stopped_ = interrupted_ = true;
       return false;
     }

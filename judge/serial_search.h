@@ -42,7 +42,8 @@ struct SearchOptions {
   bool ordered = false;                         // compare replies byte for byte (same_reply)
   int64_t replay_limit = DEFAULT_REPLAY_LIMIT;  // transactions replayed in all before undecided
   std::vector<std::string> error_prefixes = {"ERROR", "ABORTED"};  // for the undoing rollback
-  StopFlag stop = nullptr;  // set (by a signal): the search ends before its next transaction
+  conctest::StopFlag stop =
+      nullptr;  // set (by a signal): the search ends before its next transaction
 };
 
 // Where an order first gave another reply than the run.

@@ -8,25 +8,25 @@
 
 namespace judge {
 
-bool exchange_statement(int fd, const std::string& sql, int64_t limit_ms, StopFlag stop,
+bool exchange_statement(int fd, const std::string& sql, int64_t limit_ms, conctest::StopFlag stop,
                         std::string& reply) {
   std::string why;
-  if (send_statement(fd, sql, limit_ms, why) != Sent::ALL) {
+  if (conctest::send_statement(fd, sql, limit_ms, why) != conctest::Sent::ALL) {
     reply = why;
     return false;
   }
-  ReceivedReply received = await_reply(fd, limit_ms, stop);
+  conctest::ReceivedReply received = conctest::await_reply(fd, limit_ms, stop);
   switch (received.kind) {
-    case ReceivedReply::REPLY:
+    case conctest::ReceivedReply::REPLY:
       reply = std::move(received.text);
       return true;
-    case ReceivedReply::NOTHING_YET:
+    case conctest::ReceivedReply::NOTHING_YET:
       reply = "no reply within " + std::to_string(limit_ms) + " ms";
       return false;
-    case ReceivedReply::CLOSED:
+    case conctest::ReceivedReply::CLOSED:
       reply = "connection closed by the server";
       return false;
-    case ReceivedReply::FAILED:
+    case conctest::ReceivedReply::FAILED:
       break;
   }
   reply = received.error;
@@ -37,11 +37,13 @@ namespace {
 
 // Runs a block over a connection of its own; fails when a connection cannot be opened or a
 // statement is not answered.
-common::Status run_own_block(const ServerAddress& address, const std::vector<std::string>& sqls,
-                             const char* what, int64_t limit_ms, StopFlag stop) {
+common::Status run_own_block(const conctest::ServerAddress& address,
+                             const std::vector<std::string>& sqls, const char* what,
+                             int64_t limit_ms, conctest::StopFlag stop) {
   int fd = -1;
   std::string error;
-  if (open_server_link(address, 0, limit_ms, stop, fd, error) != LinkOpen::OPEN) {
+  if (conctest::open_server_link(address, 0, limit_ms, stop, fd, error) !=
+      conctest::LinkOpen::OPEN) {
     return common::Status::failure(error);
   }
   for (const std::string& sql : sqls) {
@@ -68,8 +70,8 @@ common::Status ServerReplay::reset() {
   std::string error;
   links_.assign(file_.sessions.size(), -1);
   for (int& fd : links_) {
-    if (open_server_link(server_->address(), 0, reply_limit_ms_, stop_, fd, error) !=
-        LinkOpen::OPEN) {
+    if (conctest::open_server_link(server_->address(), 0, reply_limit_ms_, stop_, fd, error) !=
+        conctest::LinkOpen::OPEN) {
       return common::Status::failure(error);
     }
   }

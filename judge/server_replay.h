@@ -20,8 +20,8 @@ class ServerReplay : public ReplayTarget {
  public:
   // file and servers must outlive the object. Every reply is awaited for at most reply_limit_ms;
   // stop (null: nothing) ends a wait for a reply or a connection early.
-  ServerReplay(const CaseFile& file, const ServerSource& servers, int64_t reply_limit_ms,
-               StopFlag stop = nullptr)
+  ServerReplay(const conctest::CaseFile& file, const ServerSource& servers, int64_t reply_limit_ms,
+               conctest::StopFlag stop = nullptr)
       : file_(file), servers_(servers), reply_limit_ms_(reply_limit_ms), stop_(stop) {}
   ~ServerReplay() override { finish(); }
   ServerReplay(const ServerReplay&) = delete;
@@ -34,10 +34,10 @@ class ServerReplay : public ReplayTarget {
   void finish();
 
  private:
-  const CaseFile& file_;
+  const conctest::CaseFile& file_;
   const ServerSource& servers_;
   int64_t reply_limit_ms_;
-  StopFlag stop_;
+  conctest::StopFlag stop_;
   std::unique_ptr<LeasedServer> server_;
   std::vector<int> links_;  // one per session; -1 once closed
 };
@@ -45,7 +45,7 @@ class ServerReplay : public ReplayTarget {
 // Sends sql on fd and awaits its reply for at most limit_ms (stop ends the wait). False when there
 // is none, with reply saying why ("no reply within N ms", "connection closed by the server", the
 // send's error).
-bool exchange_statement(int fd, const std::string& sql, int64_t limit_ms, StopFlag stop,
+bool exchange_statement(int fd, const std::string& sql, int64_t limit_ms, conctest::StopFlag stop,
                         std::string& reply);
 
 }  // namespace judge

@@ -26,7 +26,7 @@ namespace judge {
 class LeasedServer {
  public:
   virtual ~LeasedServer() = default;  // stops a fresh server and removes its directory
-  virtual const ServerAddress& address() const = 0;
+  virtual const conctest::ServerAddress& address() const = 0;
   // True when a fresh server's process has ended (a fixed one never does, as far as we know);
   // how then says how ("exit status 1").
   virtual bool ended(std::string& how) = 0;
@@ -35,7 +35,7 @@ class LeasedServer {
 class ServerSource {
  public:
   // Every lease is this address; nothing is started or stopped.
-  static ServerSource fixed(const ServerAddress& address);
+  static ServerSource fixed(const conctest::ServerAddress& address);
   // Every lease starts `sh -c COMMAND` ({socket} replaced) and waits until its socket accepts a
   // connection. registry must outlive the source and every lease; directory_prefix names the
   // servers' private directories (a program's name).
@@ -55,7 +55,7 @@ class ServerSource {
   int stop_grace_ms = 5000;      // between SIGTERM and SIGKILL for a fresh server's group
 
  private:
-  ServerAddress address_;
+  conctest::ServerAddress address_;
   std::string command_;
   launch::ServerRegistry* registry_ = nullptr;
   std::string directory_prefix_;
@@ -64,10 +64,11 @@ class ServerSource {
 // The observer of a run that is not judged: each permutation on a server of its own from source
 // (a fresh one with a command), leased before the permutation starts and given back once it has
 // ended.
-class PermutationServers : public RunObserver {
+class PermutationServers : public conctest::RunObserver {
  public:
   explicit PermutationServers(const ServerSource& source) : source_(source) {}
-  bool permutation_starts(size_t permutation, ServerAddress& address, std::string& error) override;
+  bool permutation_starts(size_t permutation, conctest::ServerAddress& address,
+                          std::string& error) override;
   std::vector<std::string> permutation_ended(size_t permutation) override;
 
  private:

@@ -15,8 +15,9 @@ std::vector<std::string> first_words(const std::string& sql, size_t max) {
   std::vector<std::string> words;
   size_t pos = 0;
   while (pos < sql.size() && words.size() < max) {
-    SqlSpan span = sql_span_at(sql, pos);
-    if (span.kind == SqlQuoteKind::LINE_COMMENT || span.kind == SqlQuoteKind::BLOCK_COMMENT) {
+    conctest::SqlSpan span = conctest::sql_span_at(sql, pos);
+    if (span.kind == conctest::SqlQuoteKind::LINE_COMMENT ||
+        span.kind == conctest::SqlQuoteKind::BLOCK_COMMENT) {
       pos = span.end;
       continue;
     }
@@ -31,7 +32,7 @@ std::vector<std::string> first_words(const std::string& sql, size_t max) {
       words.push_back(word);
       continue;
     }
-    if (is_white_space(sql[pos])) {
+    if (conctest::is_white_space(sql[pos])) {
       ++pos;
       continue;
     }

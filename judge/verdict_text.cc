@@ -66,7 +66,7 @@ void add_reply(std::vector<std::string>& lines, std::string_view reply) {
 }  // namespace
 
 std::vector<NamedTransaction> committed_transaction_names(
-    const CaseFile& file, const std::vector<CutTransaction>& transactions) {
+    const conctest::CaseFile& file, const std::vector<CutTransaction>& transactions) {
   std::vector<size_t> per_session(file.sessions.size(), 0);
   for (const CutTransaction& t : transactions) {
     if (t.end == TransactionEnd::COMMITTED) ++per_session[t.session];

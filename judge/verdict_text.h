@@ -25,7 +25,7 @@ namespace judge {
 // The names of the committed transactions, session by session: the session's name, with "#N"
 // (N counting its committed transactions from 1) for a session with more than one.
 std::vector<NamedTransaction> committed_transaction_names(
-    const CaseFile& file, const std::vector<CutTransaction>& transactions);
+    const conctest::CaseFile& file, const std::vector<CutTransaction>& transactions);
 
 // The lines of judgement's verdict, from its verdict, counts, order, difference, replay count and
 // undecided reason; names are committed_transaction_names of its transactions.

@@ -12,8 +12,8 @@ namespace judge {
 
 namespace {
 
-CaseFile three_sessions() {
-  CaseFile file;
+conctest::CaseFile three_sessions() {
+  conctest::CaseFile file;
   for (const char* name : {"t1", "t2", "check"}) file.sessions.push_back({name, 0, {}, {}});
   return file;
 }

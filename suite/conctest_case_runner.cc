@@ -50,7 +50,7 @@ bool expects_not_serializable(const std::string& case_text) {
 }
 
 CaseRunner conctest_case_runner(const SuiteOptions& options, launch::ServerRegistry& registry) {
-  CaseRunOptions shared;
+  conctest::CaseRunOptions shared;
   shared.server.unix_socket_path = options.socket_path;
   shared.server.host = options.host;
   shared.server.port = options.port;
@@ -60,15 +60,17 @@ CaseRunner conctest_case_runner(const SuiteOptions& options, launch::ServerRegis
   if (!options.judge) {
     return [shared](const std::string& case_path, const std::string& own_server_socket) {
       CaseRunResult result;
-      CaseFile file;
-      if (common::Status read = read_case_file(case_path, file); !read.ok()) {
+      conctest::CaseFile file;
+      if (common::Status read = conctest::read_case_file(case_path, file); !read.ok()) {
         result.status = 1;
         result.error = read.message();
         return result;
       }
-      CaseRunOptions run_options = shared;
+      conctest::CaseRunOptions run_options = shared;
       if (!own_server_socket.empty()) run_options.server.unix_socket_path = own_server_socket;
-      result.status = run_case_transcript(file, run_options, result.transcript, result.error);
+      conctest::RunResult run = conctest::run_case_transcript(file, run_options, result.transcript);
+      result.status = run.outcome;
+      result.error = run.status.message();
       return result;
     };
   }
@@ -86,8 +88,8 @@ CaseRunner conctest_case_runner(const SuiteOptions& options, launch::ServerRegis
   return [servers, judged](const std::string& case_path, const std::string&) {
     CaseRunResult result;
     result.judged = true;
-    CaseFile file;
-    if (common::Status read = read_case_file(case_path, file); !read.ok()) {
+    conctest::CaseFile file;
+    if (common::Status read = conctest::read_case_file(case_path, file); !read.ok()) {
       result.status = 1;
       result.error = read.message();
       return result;
@@ -101,8 +103,8 @@ CaseRunner conctest_case_runner(const SuiteOptions& options, launch::ServerRegis
     std::vector<judge::PermutationJudgement> judgements;
     int status =
         judge::run_and_judge_case(file, run_options, result.transcript, judgements, result.error);
-    result.status = status == judge::RUN_NOT_SERIALIZABLE ? RUN_COMPLETE : status;
-    if (status != RUN_FAILED) {
+    result.status = status == judge::RUN_NOT_SERIALIZABLE ? conctest::RUN_COMPLETE : status;
+    if (status != conctest::RUN_FAILED) {
       result.judge_passed =
           judged_as_expected(judgements, expects_not_serializable(text), result.judge_report);
     }

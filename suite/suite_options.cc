@@ -28,7 +28,7 @@ common::Status store_value(const std::string& name, const std::string& value,
   } else if (name == "port") {
     return common::read_port(value, options.port);
   } else if (name == "wait") {
-    return common::read_wait_ms(value, MAX_WAIT_MS, options.wait_ms);
+    return common::read_wait_ms(value, conctest::MAX_WAIT_MS, options.wait_ms);
   } else if (name == "jobs") {
     std::optional<uint64_t> jobs = common::parse_decimal(value, 1, 256);
     if (!jobs) return common::Status::failure("bad job count '" + value + "' (1 to 256)");
@@ -76,9 +76,9 @@ common::Status parse_suite_options(const std::vector<std::string>& args, SuiteOp
   if (!reader.status().ok()) return reader.status();
   const bool session_id_given = reader.given("session-id"), blocked_given = reader.given("blocked");
   if (session_id_given || blocked_given) {
-    common::Status probe = probe_statements(session_id_given ? options.session_id.c_str() : nullptr,
-                                            blocked_given ? options.blocked.c_str() : nullptr,
-                                            options.wait_ms, options.probe);
+    common::Status probe = conctest::probe_statements(
+        session_id_given ? options.session_id.c_str() : nullptr,
+        blocked_given ? options.blocked.c_str() : nullptr, options.wait_ms, options.probe);
     if (!probe.ok()) return probe;
   }
   common::Status server =

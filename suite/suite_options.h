@@ -25,7 +25,7 @@ struct SuiteOptions {
   std::vector<std::string> paths;           // case files and directories, as given
   std::string session_id;                   // --session-id, as given
   std::string blocked;                      // --blocked, as given
-  BlockedProbeStatements probe;             // what the two make: both empty without --blocked
+  conctest::BlockedProbeStatements probe;   // what the two make: both empty without --blocked
 };
 
 enum class OptionsOutcome {

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"-w", "250", "--blocked", "postgres", "d"},
                  with([](SuiteOptions& o) {
                    o.wait_ms = 250;
-                   o.probe = postgres_blocked_probe();
+                   o.probe = conctest::postgres_blocked_probe();
                    o.paths = {"d"};
                  })},
         GoodLine{"blocked_statements",

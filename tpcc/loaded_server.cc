@@ -28,8 +28,8 @@ LoadedServer::LoadedServer(const PopulationShape& shape, bool load) {
   std::fclose(quiet);
 }
 
-ServerAddress LoadedServer::address() const {
-  ServerAddress address;
+conctest::ServerAddress LoadedServer::address() const {
+  conctest::ServerAddress address;
   address.unix_socket_path = server_.socket_path();
   return address;
 }

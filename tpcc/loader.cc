@@ -219,7 +219,7 @@ common::Status read_schema_file(const std::string& path, std::vector<std::string
   if (!in) return common::Status::failure(common::system_error("cannot read " + path));
   std::stringstream text;
   text << in.rdbuf();
-  statements = split_statements(text.str());
+  statements = conctest::split_statements(text.str());
   for (std::string& sql : statements) {
     if (!sql.empty() && sql.back() == ';') sql.pop_back();
   }

@@ -22,7 +22,7 @@ constexpr int DEFAULT_BATCH_ROWS = 2000;
 constexpr int MAX_WAREHOUSES = 50;
 
 struct LoadOptions {
-  ServerAddress address;
+  conctest::ServerAddress address;
   std::string data_dir;        // the nine files' directory
   std::string schema_file;     // the user's DDL; "" for tpcc's own
   std::string load_statement;  // "" for inserts, else a template with {table} and {path}

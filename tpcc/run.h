@@ -21,7 +21,7 @@ constexpr int MAX_RETRIES = 10;
 constexpr int MAX_TERMINALS = 1000;
 
 struct RunOptions {
-  ServerAddress address;
+  conctest::ServerAddress address;
   int warehouses = 0;  // 0: as many as the load recorded (else 50)
   int terminals = 10;
   double duration_s = 60;

@@ -8,7 +8,7 @@ Session::~Session() {
   if (fd_ >= 0) close(fd_);
 }
 
-common::Status Session::open(const ServerAddress& address) {
+common::Status Session::open(const conctest::ServerAddress& address) {
   dbclient::ConnectOptions options;
   options.timeout_ms = CONNECT_TIMEOUT_MS;
   dbclient::Connection connection = dbclient::connect_server(address, options);
@@ -24,18 +24,19 @@ Outcome Session::execute(const std::string& sql) {
     return Outcome::BROKEN;
   }
   if (log_ != nullptr) log_->push_back(sql);
-  if (send_statement(fd_, sql, -1, failure_) != Sent::ALL) return Outcome::BROKEN;
-  ReceivedReply received = await_reply(fd_, -1);
+  if (conctest::send_statement(fd_, sql, -1, failure_) != conctest::Sent::ALL)
+    return Outcome::BROKEN;
+  conctest::ReceivedReply received = conctest::await_reply(fd_, -1);
   switch (received.kind) {
-    case ReceivedReply::REPLY:
+    case conctest::ReceivedReply::REPLY:
       break;
-    case ReceivedReply::CLOSED:
+    case conctest::ReceivedReply::CLOSED:
       failure_ = "the server closed the connection";
       return Outcome::BROKEN;
-    case ReceivedReply::FAILED:
+    case conctest::ReceivedReply::FAILED:
       failure_ = received.error;
       return Outcome::BROKEN;
-    case ReceivedReply::NOTHING_YET:
+    case conctest::ReceivedReply::NOTHING_YET:
       failure_ = "no reply";
       return Outcome::BROKEN;
   }

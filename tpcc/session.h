@@ -32,7 +32,7 @@ class Session {
 
   // Connects; fails with "cannot connect to WHERE: TEXT" (or "...: the server accepted no
   // connection within 10000 ms").
-  common::Status open(const ServerAddress& address);
+  common::Status open(const conctest::ServerAddress& address);
   bool is_open() const { return fd_ >= 0; }
 
   // Sends sql and waits for its reply.

@@ -14,7 +14,7 @@ enum class Command { HELP, VERSION, LOAD, RUN, CHECK };
 
 struct TpccOptions {
   Command command = Command::HELP;
-  ServerAddress address;
+  conctest::ServerAddress address;
   int warehouses = 0;  // 0: not given (the load takes 50, run and check what the load recorded)
   SqlMode mode = SqlMode::STANDARD;
   ReplyRules rules;
