@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/status.h"
@@ -286,9 +287,10 @@ RunResult run_case(const CaseFile& file, const CaseRunOptions& options, RunRepor
   CaseRunner runner(file, options, transport, reporter);
   for (size_t p = 0; p < file.permutations.size(); ++p) {
     ServerAddress address = options.server;
-    std::string error;
-    if (options.observer != nullptr && !options.observer->permutation_starts(p, address, error)) {
-      return failed(Status::failure(error));
+    if (options.observer != nullptr) {
+      if (Status started = options.observer->permutation_starts(p, address); !started.ok()) {
+        return failed(std::move(started));
+      }
     }
     Status status = runner.run_permutation(p, address);
     if (reporter.failed()) break;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
 #include "conctest/server_link.h"
 
 namespace conctest {
@@ -18,11 +19,10 @@ class RunObserver {
   virtual ~RunObserver() = default;
 
   // Before permutation (counting from 0) opens its first connection. address starts as the run's
-  // server; the observer may point it elsewhere (a fresh server for this permutation). False, with
-  // a one-line error, stops the run with RUN_FAILED.
-  virtual bool permutation_starts(size_t /*permutation*/, ServerAddress& /*address*/,
-                                  std::string& /*error*/) {
-    return true;
+  // server; the observer may point it elsewhere (a fresh server for this permutation). A failure
+  // stops the run with RUN_FAILED and the failure's message.
+  virtual common::Status permutation_starts(size_t /*permutation*/, ServerAddress& /*address*/) {
+    return common::Status();
   }
 
   // A statement about to be sent on session's connection: one of its session setup (step empty,

@@ -18,16 +18,13 @@ class JudgingObserver : public conctest::RunObserver {
                   std::vector<PermutationJudgement>& judgements)
       : file_(file), options_(options), judgements_(judgements) {}
 
-  bool permutation_starts(size_t, conctest::ServerAddress& address, std::string& error) override {
+  common::Status permutation_starts(size_t, conctest::ServerAddress& address) override {
     streams_.assign(file_.sessions.size(), {});
     waited_ = false;
     common::Status leased = options_.servers->lease(run_server_);
-    if (!leased.ok()) {
-      error = leased.message();
-      return false;
-    }
+    if (!leased.ok()) return leased;
     address = run_server_->address();
-    return true;
+    return common::Status();
   }
 
   void statement_sent(size_t session, std::optional<size_t> step, const std::string& label,

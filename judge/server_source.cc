@@ -95,15 +95,11 @@ common::Status ServerSource::lease(std::unique_ptr<LeasedServer>& server) const 
   return started;
 }
 
-bool PermutationServers::permutation_starts(size_t, conctest::ServerAddress& address,
-                                            std::string& error) {
+common::Status PermutationServers::permutation_starts(size_t, conctest::ServerAddress& address) {
   common::Status leased = source_.lease(server_);
-  if (!leased.ok()) {
-    error = leased.message();
-    return false;
-  }
+  if (!leased.ok()) return leased;
   address = server_->address();
-  return true;
+  return common::Status();
 }
 
 std::vector<std::string> PermutationServers::permutation_ended(size_t) {

@@ -67,8 +67,7 @@ class ServerSource {
 class PermutationServers : public conctest::RunObserver {
  public:
   explicit PermutationServers(const ServerSource& source) : source_(source) {}
-  bool permutation_starts(size_t permutation, conctest::ServerAddress& address,
-                          std::string& error) override;
+  common::Status permutation_starts(size_t permutation, conctest::ServerAddress& address) override;
   std::vector<std::string> permutation_ended(size_t permutation) override;
 
  private:
