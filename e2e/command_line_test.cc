@@ -25,6 +25,8 @@ const Program CONCTEST{"conctest", CONCTEST_PATH};
 const Program SUITE{"conctest-suite", SUITE_PATH};
 const Program REFSERVER{"refserver", REFSERVER_PATH};
 const Program ISOLATION{"conctest-isolation", ISOLATION_PATH};
+const Program EXPLORE{"conctest-explore", EXPLORE_PATH};
+const Program TPCC{"tpcc", TPCC_PATH};
 const char* const EXAMPLE_CASE = EXAMPLES_DIR "/dirty_read.case";
 
 // How a stream must look: exactly `text`, or (when `pattern` is set) matching it as a whole.
@@ -63,11 +65,15 @@ const std::vector<CommandLine>& table() {
       {"SuiteVersion", SUITE, {"--version"}, 0, exactly(version(SUITE)), exactly("")},
       {"RefserverVersion", REFSERVER, {"--version"}, 0, exactly(version(REFSERVER)), exactly("")},
       {"IsolationVersion", ISOLATION, {"--version"}, 0, exactly(version(ISOLATION)), exactly("")},
+      {"ExploreVersion", EXPLORE, {"--version"}, 0, exactly(version(EXPLORE)), exactly("")},
+      {"TpccVersion", TPCC, {"--version"}, 0, exactly(version(TPCC)), exactly("")},
       {"DatagenHelp", DATAGEN, {"--help"}, 0, help(DATAGEN), exactly("")},
       {"ConctestHelp", CONCTEST, {"--help"}, 0, help(CONCTEST), exactly("")},
       {"SuiteHelp", SUITE, {"--help"}, 0, help(SUITE), exactly("")},
       {"RefserverHelp", REFSERVER, {"--help"}, 0, help(REFSERVER), exactly("")},
       {"IsolationHelp", ISOLATION, {"--help"}, 0, help(ISOLATION), exactly("")},
+      {"ExploreHelp", EXPLORE, {"--help"}, 0, help(EXPLORE), exactly("")},
+      {"TpccHelp", TPCC, {"--help"}, 0, help(TPCC), exactly("")},
       // An unknown option: status 2 and one line, whatever else is on the line.
       {"ConctestUnknownOption",
        CONCTEST,
@@ -99,6 +105,19 @@ const std::vector<CommandLine>& table() {
        2,
        exactly(""),
        bad_line(ISOLATION, "unknown option '-V'")},
+      {"ExploreUnknownOption",
+       EXPLORE,
+       {"-V"},
+       2,
+       exactly(""),
+       bad_line(EXPLORE, "unknown option '-V'")},
+      // tpcc's first operand is its command.
+      {"TpccUnknownCommand",
+       TPCC,
+       {"-V"},
+       2,
+       exactly(""),
+       bad_line(TPCC, "unknown command '-V': load, run or check")},
       // The long option names: each is known, and without its value is a bad command line.
       {"ConctestSocketNeedsAValue",
        CONCTEST,
@@ -327,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, CommandLineTest, testing::ValuesIn(table()),
 // The usage lines name their values in one style: upper case, never "socket_path".
 TEST(CommandLineStyleTest, UsageLinesNameValuesInUpperCase) {
   const std::regex lower_placeholder("-[a-z-]+[ =][a-z]");
-  for (const Program& program : {DATAGEN, CONCTEST, SUITE, REFSERVER, ISOLATION}) {
+  for (const Program& program : {DATAGEN, CONCTEST, SUITE, REFSERVER, ISOLATION, EXPLORE, TPCC}) {
     SCOPED_TRACE(program.name);
     ChildProcess child;
     ASSERT_TRUE(child.start({program.path, "--help"}));

@@ -30,7 +30,7 @@ struct BadCommandLine {
 TEST(ExploreProgram, HelpVersionAndBadCommandLines) {
   ExploreOutcome help = run_explore(EXPLORE_PATH, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("usage: conctest-explore [-s PATH | -h HOST -p PORT | --server"),
+  EXPECT_NE(help.out.find("Usage: conctest-explore [-s PATH | -h HOST -p PORT | --server"),
             std::string::npos);
   for (const char* option :
        {"--socket", "--host", "--port", "--server", "--wait", "--jobs", "--begin", "--error-prefix",

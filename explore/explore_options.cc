@@ -131,11 +131,12 @@ std::string command_for_job(const std::string& command, int job) {
 }
 
 std::string explore_usage() {
-  return "usage: conctest-explore [-s PATH | -h HOST -p PORT | --server 'COMMAND'] [-w MS]\n"
+  return "Usage: conctest-explore [-s PATH | -h HOST -p PORT | --server 'COMMAND'] [-w MS]\n"
          "                        [--blocked STATEMENT [--session-id STATEMENT]]\n"
          "                        [--begin 'STATEMENT'] [--error-prefix TEXT]... [--sessions N]\n"
          "                        [--steps M] [--rows K] [--seed S] [--runs R] [--time SECONDS]\n"
          "                        [-j N] [--out DIR]\n"
+         "       conctest-explore --help | --version\n"
          "\n"
          "Runs random cases (a table explore_t of K rows, N sessions of one transaction of up\n"
          "to M steps each, one random interleaving) with waiting steps, judges each run, and\n"

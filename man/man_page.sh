@@ -16,10 +16,9 @@ fail() {
 }
 
 help=$("$program" --help) || fail "$program --help failed"
-# conctest-explore writes "usage:" in lower case; the page takes either.
 version=$("$program" --version) || fail "$program --version failed"
 case $help in
-  "Usage: $name"* | "usage: $name"*) ;;
+  "Usage: $name"*) ;;
   *) fail "$program --help does not start with 'Usage: $name'" ;;
 esac
 
