@@ -67,10 +67,12 @@ Timing judge_once(const conctest::CaseFile& file, const judge::ServerSource& ser
   options.servers = &servers;
   options.wait_ms = 1000;
   options.diagnostics = nullptr;
-  std::string transcript, error;
+  std::string transcript;
   std::vector<judge::PermutationJudgement> judgements;
   auto start = std::chrono::steady_clock::now();
-  int status = judge::run_and_judge_case(file, options, transcript, judgements, error);
+  conctest::RunResult run = judge::run_and_judge_case(file, options, transcript, judgements);
+  const int status = run.outcome;
+  const std::string& error = run.status.message();
   Timing timing;
   timing.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   timing.ok = status == judge::RUN_NOT_SERIALIZABLE && judgements.size() == 1;

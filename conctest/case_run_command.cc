@@ -188,7 +188,9 @@ int run_case_command(const CaseRunCommand& command) {
     options.diagnostics = command.run.diagnostics;
     options.stop = &stop_signal;
     std::vector<judge::PermutationJudgement> judgements;
-    status = judge::run_and_judge_case(file, options, output, judgements, error);
+    RunResult run = judge::run_and_judge_case(file, options, output, judgements);
+    status = run.outcome;
+    error = run.status.message();
   } else {
     CaseRunOptions options = command.run;
     options.stop = &stop_signal;

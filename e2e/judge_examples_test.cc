@@ -69,8 +69,10 @@ Judged judge(const conctest::CaseFile& file, const judge::ServerSource& servers,
   options.diagnostics = nullptr;
   if (replay_limit > 0) options.judge.replay_limit = replay_limit;
   Judged judged;
-  judged.status =
-      judge::run_and_judge_case(file, options, judged.transcript, judged.judgements, judged.error);
+  conctest::RunResult run =
+      judge::run_and_judge_case(file, options, judged.transcript, judged.judgements);
+  judged.status = run.outcome;
+  judged.error = run.status.message();
   return judged;
 }
 

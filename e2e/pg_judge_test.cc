@@ -39,10 +39,9 @@ class PgJudgeTest : public ::testing::Test {
     options.servers = &servers;
     options.wait_ms = 250;
     options.diagnostics = nullptr;
-    std::string error;
-    int status = judge::run_and_judge_case(file, options, transcript, judgements, error);
-    EXPECT_EQ(error, "");
-    return status;
+    conctest::RunResult run = judge::run_and_judge_case(file, options, transcript, judgements);
+    EXPECT_EQ(run.status.message(), "");
+    return run.outcome;
   }
 
   static PgTestCluster* cluster_;

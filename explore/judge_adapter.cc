@@ -42,10 +42,10 @@ CaseJudge server_case_judge(const std::vector<judge::ServerSource>& servers, int
     options.wait_ms = wait_ms;
     options.judge = judge_options;
     options.diagnostics = nullptr;
-    std::string transcript, error;
+    std::string transcript;
     std::vector<judge::PermutationJudgement> judgements;
-    int status = judge::run_and_judge_case(file, options, transcript, judgements, error);
-    return judged_case_from(status, std::move(transcript), judgements, error);
+    conctest::RunResult run = judge::run_and_judge_case(file, options, transcript, judgements);
+    return judged_case_from(run.outcome, std::move(transcript), judgements, run.status.message());
   };
 }
 

@@ -49,9 +49,9 @@ common::Status run_anomaly_test(const std::string& name, const std::string& path
   if (!options.error_prefixes.empty()) run.judge.error_prefixes = options.error_prefixes;
   run.diagnostics = nullptr;  // every report is in the transcript, shown with -v
   std::vector<judge::PermutationJudgement> judgements;
-  std::string error;
-  const int status = judge::run_and_judge_case(file, run, outcome.transcript, judgements, error);
-  if (status == conctest::RUN_FAILED) return common::Status::failure(error);
+  const conctest::RunResult result =
+      judge::run_and_judge_case(file, run, outcome.transcript, judgements);
+  if (result.outcome == conctest::RUN_FAILED) return result.status;
   for (const judge::PermutationJudgement& judgement : judgements) {
     outcome.permutations.push_back(summarize_judgement(judgement));
   }

@@ -185,13 +185,13 @@ common::Status judge_refusal(const conctest::CaseFile& file, const ServerSource&
       "fresh server per replay)");
 }
 
-int run_and_judge_case(const conctest::CaseFile& file, const JudgedRunOptions& options,
-                       conctest::RunOutput& output, std::vector<PermutationJudgement>& judgements,
-                       std::string& error) {
+conctest::RunResult run_and_judge_case(const conctest::CaseFile& file,
+                                       const JudgedRunOptions& options,
+                                       conctest::RunOutput& output,
+                                       std::vector<PermutationJudgement>& judgements) {
   common::Status refusal = judge_refusal(file, *options.servers);
   if (!refusal.ok()) {
-    error = "conctest: " + refusal.message();
-    return conctest::RUN_FAILED;
+    return {conctest::RUN_FAILED, common::Status::failure("conctest: " + refusal.message())};
   }
   JudgingObserver observer(file, options, judgements);
   conctest::CaseRunOptions run;
@@ -202,28 +202,23 @@ int run_and_judge_case(const conctest::CaseFile& file, const JudgedRunOptions& o
   run.observer = &observer;
   conctest::RunResult result =
       conctest::run_case(file, run, conctest::RunReportForm::TRANSCRIPT, output);
-  if (result.outcome == conctest::RUN_FAILED) {
-    error = result.status.message();
-    return result.outcome;
-  }
-  int status = result.outcome;
-  if (conctest::stop_requested(options.stop)) return conctest::RUN_INCOMPLETE;
+  if (result.outcome == conctest::RUN_FAILED) return result;
+  if (conctest::stop_requested(options.stop)) return {conctest::RUN_INCOMPLETE, {}};
   if (!observer.failure().empty()) {
-    error = observer.failure();
-    return conctest::RUN_FAILED;
+    return {conctest::RUN_FAILED, common::Status::failure(observer.failure())};
   }
-  if (status == conctest::RUN_INCOMPLETE) return status;
+  if (result.outcome == conctest::RUN_INCOMPLETE) return result;
   for (const PermutationJudgement& judgement : judgements) {
-    if (judgement.verdict == Verdict::NOT_SERIALIZABLE) return RUN_NOT_SERIALIZABLE;
+    if (judgement.verdict == Verdict::NOT_SERIALIZABLE) return {RUN_NOT_SERIALIZABLE, {}};
   }
-  return conctest::RUN_COMPLETE;
+  return {conctest::RUN_COMPLETE, {}};
 }
 
-int run_and_judge_case(const conctest::CaseFile& file, const JudgedRunOptions& options,
-                       std::string& transcript, std::vector<PermutationJudgement>& judgements,
-                       std::string& error) {
+conctest::RunResult run_and_judge_case(const conctest::CaseFile& file,
+                                       const JudgedRunOptions& options, std::string& transcript,
+                                       std::vector<PermutationJudgement>& judgements) {
   conctest::StringOutput output(transcript);
-  return run_and_judge_case(file, options, output, judgements, error);
+  return run_and_judge_case(file, options, output, judgements);
 }
 
 }  // namespace judge

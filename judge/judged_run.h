@@ -94,20 +94,21 @@ struct PermutationJudgement {
 common::Status judge_refusal(const conctest::CaseFile& file, const ServerSource& servers);
 
 // Runs and judges every permutation of file (see above), appending the transcript with the
-// verdict lines to output and one judgement per permutation to judgements. Returns RUN_COMPLETE,
-// RUN_NOT_SERIALIZABLE when any permutation is not serializable, RUN_INCOMPLETE when any step
-// was given up, not run, skipped or ended by the server (it wins over 4), or RUN_FAILED with a
-// one-line error: a server that could not be started or reached, an output that cannot be
-// written, a refused case (judge_refusal), a replay that could not be set up. An undecided
-// verdict alone leaves the status at 0.
-int run_and_judge_case(const conctest::CaseFile& file, const JudgedRunOptions& options,
-                       conctest::RunOutput& output, std::vector<PermutationJudgement>& judgements,
-                       std::string& error);
+// verdict lines to output and one judgement per permutation to judgements. The outcome is
+// RUN_COMPLETE, RUN_NOT_SERIALIZABLE when any permutation is not serializable, RUN_INCOMPLETE
+// when any step was given up, not run, skipped or ended by the server (it wins over 4), or
+// RUN_FAILED; the status fails exactly then, with the one-line reason: a server that could not be
+// started or reached, an output that cannot be written, a refused case (judge_refusal), a replay
+// that could not be set up. An undecided verdict alone leaves the outcome at 0.
+conctest::RunResult run_and_judge_case(const conctest::CaseFile& file,
+                                       const JudgedRunOptions& options,
+                                       conctest::RunOutput& output,
+                                       std::vector<PermutationJudgement>& judgements);
 
 // The same, the transcript appended to a string.
-int run_and_judge_case(const conctest::CaseFile& file, const JudgedRunOptions& options,
-                       std::string& transcript, std::vector<PermutationJudgement>& judgements,
-                       std::string& error);
+conctest::RunResult run_and_judge_case(const conctest::CaseFile& file,
+                                       const JudgedRunOptions& options, std::string& transcript,
+                                       std::vector<PermutationJudgement>& judgements);
 
 // The verdict's name in the transcript: "serializable", "NOT serializable", "undecided".
 const char* verdict_name(Verdict verdict);

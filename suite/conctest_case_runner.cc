@@ -101,8 +101,10 @@ CaseRunner conctest_case_runner(const SuiteOptions& options, launch::ServerRegis
     judge::JudgedRunOptions run_options = judged;
     run_options.servers = servers.get();
     std::vector<judge::PermutationJudgement> judgements;
-    int status =
-        judge::run_and_judge_case(file, run_options, result.transcript, judgements, result.error);
+    conctest::RunResult run =
+        judge::run_and_judge_case(file, run_options, result.transcript, judgements);
+    const int status = run.outcome;
+    result.error = run.status.message();
     result.status = status == judge::RUN_NOT_SERIALIZABLE ? conctest::RUN_COMPLETE : status;
     if (status != conctest::RUN_FAILED) {
       result.judge_passed =
