@@ -186,8 +186,7 @@ common::Status judge_refusal(const conctest::CaseFile& file, const ServerSource&
 }
 
 conctest::RunResult run_and_judge_case(const conctest::CaseFile& file,
-                                       const JudgedRunOptions& options,
-                                       conctest::RunOutput& output,
+                                       const JudgedRunOptions& options, conctest::RunOutput& output,
                                        std::vector<PermutationJudgement>& judgements) {
   common::Status refusal = judge_refusal(file, *options.servers);
   if (!refusal.ok()) {

@@ -101,8 +101,7 @@ common::Status judge_refusal(const conctest::CaseFile& file, const ServerSource&
 // started or reached, an output that cannot be written, a refused case (judge_refusal), a replay
 // that could not be set up. An undecided verdict alone leaves the outcome at 0.
 conctest::RunResult run_and_judge_case(const conctest::CaseFile& file,
-                                       const JudgedRunOptions& options,
-                                       conctest::RunOutput& output,
+                                       const JudgedRunOptions& options, conctest::RunOutput& output,
                                        std::vector<PermutationJudgement>& judgements);
 
 // The same, the transcript appended to a string.
