@@ -149,6 +149,16 @@ common::Status probe_statements(const char* session_id, const char* blocked, int
   return {};
 }
 
+common::Status probe_statements(const common::OptionReader& reader, const std::string& session_id,
+                                const std::string& blocked, int64_t wait_ms,
+                                BlockedProbeStatements& probe) {
+  const bool session_id_given = reader.given("session-id"), blocked_given = reader.given("blocked");
+  if (!session_id_given && !blocked_given) return {};
+  probe = {};
+  return probe_statements(session_id_given ? session_id.c_str() : nullptr,
+                          blocked_given ? blocked.c_str() : nullptr, wait_ms, probe);
+}
+
 int run_case_command(const CaseRunCommand& command) {
   StopSignals stop_signals;
   // As in the default run, the output is truncated before the case is read; a transcript is

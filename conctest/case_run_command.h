@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/option_reader.h"
 #include "common/status.h"
 #include "conctest/case_run.h"
 #include "judge/judged_run.h"
@@ -45,6 +46,13 @@ constexpr int EXIT_BAD_COMMAND_LINE = 2;
 // other --blocked needs --session-id, and both need -w (wait_ms >= 0). Fails, saying why, when
 // they are not usable.
 common::Status probe_statements(const char* session_id, const char* blocked, int64_t wait_ms,
+                                BlockedProbeStatements& probe);
+
+// The same for a command line read by reader, where session_id and blocked hold the values of
+// --session-id and --blocked: probe is left alone when the reader met neither option, and is
+// otherwise made anew from the options the reader met.
+common::Status probe_statements(const common::OptionReader& reader, const std::string& session_id,
+                                const std::string& blocked, int64_t wait_ms,
                                 BlockedProbeStatements& probe);
 
 // The text of --help (every option, both operands, the exit statuses) and of --version.

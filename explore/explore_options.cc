@@ -100,13 +100,9 @@ common::Status parse_explore_options(const std::vector<std::string>& args, Explo
   }
   if (!reader.status().ok()) return reader.status();
   if (reader.given("time") && !reader.given("runs")) options.runs = MAX_EXPLORE_RUNS;
-  const bool session_id_given = reader.given("session-id"), blocked_given = reader.given("blocked");
-  if (session_id_given || blocked_given) {
-    common::Status probe = conctest::probe_statements(
-        session_id_given ? options.session_id.c_str() : nullptr,
-        blocked_given ? options.blocked.c_str() : nullptr, options.wait_ms, options.probe);
-    if (!probe.ok()) return probe;
-  }
+  common::Status probe = conctest::probe_statements(reader, options.session_id, options.blocked,
+                                                    options.wait_ms, options.probe);
+  if (!probe.ok()) return probe;
   common::Status server =
       common::check_server_choice(reader, options.socket_path, options.server_command);
   if (!server.ok()) return server;

@@ -78,15 +78,10 @@ common::Status parse_isolation_options(const std::vector<std::string>& args,
   common::Status server =
       common::check_server_choice(reader, options.socket_path, options.server_command);
   if (!server.ok()) return server;
-  const bool session_id_given = reader.given("session-id"), blocked_given = reader.given("blocked");
-  if (blocked_given || session_id_given) {
-    const conctest::BlockedProbeStatements given = options.probe;
-    options.probe = {};
-    common::Status probe = conctest::probe_statements(
-        session_id_given ? given.session_id.c_str() : nullptr,
-        blocked_given ? given.blocked.c_str() : nullptr, options.wait_ms, options.probe);
-    if (!probe.ok()) return probe;
-  }
+  const conctest::BlockedProbeStatements given = options.probe;
+  common::Status probe = conctest::probe_statements(reader, given.session_id, given.blocked,
+                                                    options.wait_ms, options.probe);
+  if (!probe.ok()) return probe;
   return common::Status();
 }
 
