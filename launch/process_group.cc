@@ -17,10 +17,23 @@ namespace {
 // look costs a few system calls.
 constexpr auto STOP_POLL = std::chrono::milliseconds(1);
 
-// Reaps the leader if it has ended (with wait_for_leader: once it has ended), recording its
-// status, then every ended member of the group that is a child of this process (as this process
-// is a subreaper, the members orphaned by the leader's end).
+// Reaps every ended member of the group that is a child of this process (as this process is a
+// subreaper, the members orphaned by the leader's end), and the leader if it has ended (with
+// wait_for_leader: once it has ended). The leader is a member of its own group, so whichever
+// waitpid collects it keeps its status: a leader that ends between two calls is never reaped
+// without its status being recorded.
 void reap_group(ProcessGroup& group, bool wait_for_leader) {
+  auto reap_members = [&group] {
+    int status = 0;
+    pid_t done;
+    while ((done = waitpid(-group.leader, &status, WNOHANG)) > 0) {
+      if (done == group.leader && !group.reaped) {
+        group.reaped = true;
+        group.status = status;
+      }
+    }
+  };
+  reap_members();
   if (!group.reaped) {
     int status = 0;
     pid_t done;
@@ -30,11 +43,10 @@ void reap_group(ProcessGroup& group, bool wait_for_leader) {
     if (done == group.leader) {
       group.reaped = true;
       group.status = status;
+      reap_members();
     } else if (done < 0 && errno == ECHILD) {
       group.reaped = true;  // reaped elsewhere
     }
-  }
-  while (waitpid(-group.leader, nullptr, WNOHANG) > 0) {
   }
 }
 
