@@ -210,22 +210,26 @@ common::Status ServerProcess::start(const std::string& command_template, size_t 
     close_all({pipes[0][1], pipes[1][1]});
     wake_read_ = pipes[2][0];
     wake_write_ = pipes[2][1];
-    capture_ = std::thread([this, out = pipes[0][0], err = pipes[1][0], wake = pipes[2][0]] {
-      capture(out, err, wake);
-    });
+    // The output files are made here, not by the capture thread, so that they exist once the
+    // start is registered: a stop_all that removes the directory meanwhile finds them all.
+    int out_file = open((directory_ + "/server.out").c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int err_file = open((directory_ + "/server.err").c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    capture_ = std::thread([this, out = pipes[0][0], err = pipes[1][0], wake = pipes[2][0],
+                            out_file, err_file] { capture(out, err, wake, out_file, err_file); });
     started = common::Status();
     return true;
   });
   return started;
 }
 
-// Copies the two pipes into server.out and server.err, each up to output_limit_ bytes, until both
-// have ended or a byte on wake_fd asks it to take what is left and end. Closes the two pipes; the
-// wake pipe stays open for stop(), whose byte must find a reader.
-void ServerProcess::capture(int out_fd, int err_fd, int wake_fd) {
-  int files[2] = {
-      open((directory_ + "/server.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600),
-      open((directory_ + "/server.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
+// Copies the two pipes into out_file and err_file (server.out and server.err; -1: not kept), each
+// up to output_limit_ bytes, until both have ended or a byte on wake_fd asks it to take what is
+// left and end. Closes the two pipes and the two files; the wake pipe stays open for stop(),
+// whose byte must find a reader.
+void ServerProcess::capture(int out_fd, int err_fd, int wake_fd, int out_file, int err_file) {
+  int files[2] = {out_file, err_file};
   int sources[2] = {out_fd, err_fd};
   size_t kept[2] = {0, 0};
   // Rounds left once asked to end: a descendant that keeps writing cannot hold the thread.

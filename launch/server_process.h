@@ -71,7 +71,7 @@ class ServerProcess {
   std::string output_tail(size_t max_lines, bool ready) const;
 
  private:
-  void capture(int out_fd, int err_fd, int wake_fd);
+  void capture(int out_fd, int err_fd, int wake_fd, int out_file, int err_file);
 
   ServerRegistry& registry_;
   std::string directory_prefix_;

@@ -464,7 +464,11 @@ TEST_P(SuiteInterruptTest, StopsTheServersAndLeavesNothingBehind) {
             std::string::npos)
       << child.standard_error();
   for (pid_t pid : started) EXPECT_TRUE(process_is_gone(pid)) << pid;
-  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  std::string left;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp)) {
+    left += entry.path().string() + "\n";
+  }
+  EXPECT_EQ(left, "") << child.standard_error();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SuiteInterruptTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
