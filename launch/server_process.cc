@@ -14,9 +14,11 @@
 #include <cstring>
 #include <initializer_list>
 #include <thread>
+#include <vector>
 
 #include "client/connection.h"
 #include "common/error_text.h"
+#include "launch/command_words.h"
 
 namespace launch {
 
@@ -53,13 +55,15 @@ bool socket_accepts(const std::string& path) {
   return connection.outcome == dbclient::ConnectOutcome::OPEN;
 }
 
-// Starts /bin/sh -c command with posix_spawn, whose vfork-like start costs the calling process
-// no copy of its page tables and its other threads no copy-on-write faults: its own process
-// group (made before the command runs), default handling of the signals the suite handles and
-// an empty mask (the suite blocks some signals for its watcher thread), standard input from
-// /dev/null, out and err as standard output and error, no other descriptor inherited. Returns
-// the child's pid, or -1 with errno set.
-pid_t spawn_shell(const char* command, int out, int err) {
+// Starts command with posix_spawn, whose vfork-like start costs the calling process no copy of
+// its page tables and its other threads no copy-on-write faults: a command of plain words (see
+// plain_command_words) as its own program, found in $PATH, and any other, or one whose program
+// cannot be started so, by /bin/sh -c (which then says why, as it always would). Either way in its
+// own process group (made before the command runs), with default handling of the signals the
+// suite handles and an empty mask (the suite blocks some signals for its watcher thread),
+// standard input from /dev/null, out and err as standard output and error, no other descriptor
+// inherited. Returns the child's pid, or -1 with errno set.
+pid_t spawn_server(const std::string& command, int out, int err) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   if (int error = posix_spawn_file_actions_init(&actions)) {
@@ -89,9 +93,17 @@ pid_t spawn_shell(const char* command, int out, int err) {
   if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
   if (error == 0) error = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = -1;
-  if (error == 0) {
-    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(command),
-                    nullptr};
+  std::vector<std::string> words = plain_command_words(command);
+  // Without $PATH the shell would search its own default list; leave that to it.
+  if (error == 0 && !words.empty() && std::getenv("PATH") != nullptr) {
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid = -1;
+  }
+  if (error == 0 && pid < 0) {
+    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+                    const_cast<char*>(command.c_str()), nullptr};
     error = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
   }
   posix_spawnattr_destroy(&attributes);
@@ -200,7 +212,7 @@ common::Status ServerProcess::start(const std::string& command_template, size_t 
       }
     }
     adopt_orphaned_descendants();
-    pid_t pid = spawn_shell(command.c_str(), pipes[0][1], pipes[1][1]);
+    pid_t pid = spawn_server(command, pipes[0][1], pipes[1][1]);
     if (pid < 0) {
       started = common::Status::failure(common::system_error("cannot start the server"));
       for (auto& made : pipes) close_all({made[0], made[1]});
@@ -212,10 +224,10 @@ common::Status ServerProcess::start(const std::string& command_template, size_t 
     wake_write_ = pipes[2][1];
     // The output files are made here, not by the capture thread, so that they exist once the
     // start is registered: a stop_all that removes the directory meanwhile finds them all.
-    int out_file = open((directory_ + "/server.out").c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    int err_file = open((directory_ + "/server.err").c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int out_file =
+        open((directory_ + "/server.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int err_file =
+        open((directory_ + "/server.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     capture_ = std::thread([this, out = pipes[0][0], err = pipes[1][0], wake = pipes[2][0],
                             out_file, err_file] { capture(out, err, wake, out_file, err_file); });
     started = common::Status();

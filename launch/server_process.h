@@ -1,6 +1,7 @@
 #pragma once
 // ServerProcess: a fresh server (for one case, one run or one replay), started by `sh -c COMMAND`
-// in a process group of its own, with {socket} in COMMAND replaced by a socket path in a private
+// (or, for a command of plain words, as the program itself, which the shell would only run) in a
+// process group of its own, with {socket} in COMMAND replaced by a socket path in a private
 // temporary directory that also holds the server's captured standard output and standard error.
 //
 //   ServerProcess server(registry);
@@ -53,7 +54,8 @@ class ServerProcess {
   // (a failure saying which). A socket whose backlog is full accepts nothing yet.
   common::Status wait_until_ready(int timeout_ms);
 
-  // True once the command's shell has ended (then exit_description() says how).
+  // True once the command's process (the shell, or the program itself) has ended (then
+  // exit_description() says how).
   bool has_exited();
   std::string exit_description() const;
 

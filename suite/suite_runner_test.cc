@@ -282,6 +282,20 @@ TEST_F(FreshServerTest, ServerThatDiesDuringTheCaseFailsItWithStatusAndStderr) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(socket_seen).parent_path()));
 }
 
+// A command whose program is not found fails as it would through the shell: status 127 and the
+// shell's own words for it.
+TEST_F(FreshServerTest, PlainCommandWhoseProgramIsMissingFailsAsTheShellSaysIt) {
+  SuiteSettings settings = settings_for("no-such-server-4711 -s {socket}");
+  std::vector<CaseOutcome> outcomes =
+      run({case_}, settings, [](auto&, auto&) { return CaseRunResult{}; });
+  EXPECT_EQ(outcomes[0].verdict, CaseVerdict::COULD_NOT_RUN);
+  EXPECT_EQ(outcomes[0].problem,
+            "server did not start: the server ended (exit status 127) before its socket accepted "
+            "connections");
+  EXPECT_NE(outcomes[0].server_output.find("no-such-server-4711: not found"), std::string::npos)
+      << outcomes[0].server_output;
+}
+
 // A server that ignores SIGTERM and leaves a child of its own: both are gone after the case.
 TEST_F(FreshServerTest, StubbornServerAndItsChildrenAreKilled) {
   std::string child_pid_path = dir_.file("child");
@@ -432,7 +446,8 @@ TEST(ServerRegistryTest, StartsRunTogetherAndStopAllWaitsForThem) {
   EXPECT_FALSE(std::filesystem::exists(scratch.file("server-0")));
   EXPECT_FALSE(std::filesystem::exists(scratch.file("server-1")));
   bool called = false;
-  EXPECT_FALSE(registry.register_start([&](launch::ServerRegistry::Entry&) { return called = true; }));
+  EXPECT_FALSE(
+      registry.register_start([&](launch::ServerRegistry::Entry&) { return called = true; }));
   EXPECT_FALSE(called);
 }
 
@@ -490,6 +505,30 @@ TEST(ServerProcessTest, ServerStartsWithNothingOfTheSuiteButItsOutput) {
   for (int signal_number : {SIGINT, SIGTERM, SIGPIPE, SIGQUIT, SIGHUP}) {
     EXPECT_EQ(ignored & (1ull << (signal_number - 1)), 0u) << "signal " << signal_number;
   }
+}
+
+// A command of plain words is started as its own program, with no shell between: it leads its
+// group and is the suite's child, with the same empty signal mask as a shell would have had.
+TEST(ServerProcessTest, PlainCommandRunsWithoutAShell) {
+  launch::ServerRegistry registry;
+  launch::ServerProcess server(registry);
+  ASSERT_TRUE(server.start("cat /proc/self/stat /proc/self/status").ok());
+  std::string out_path =
+      std::filesystem::path(server.socket_path()).parent_path().string() + "/server.out";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string out;
+  while ((out = read_file(out_path)).find("voluntary_ctxt_switches") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  server.stop(2000);
+  std::istringstream stat(out);
+  std::string pid, command, state, parent, group;
+  stat >> pid >> command >> state >> parent >> group;
+  EXPECT_EQ(command, "(cat)") << out;
+  EXPECT_EQ(group, pid) << out;
+  EXPECT_EQ(parent, std::to_string(getpid())) << out;
+  EXPECT_NE(out.find("SigBlk:\t0000000000000000"), std::string::npos) << out;
 }
 
 TEST(ServerProcessTest, SocketPlaceholderAndTails) {
