@@ -70,6 +70,11 @@ Status prepare_database(const std::string& path, Durability durability) {
     return failed;
   }
   sqlite3_exec(db, durability_pragma(durability), nullptr, nullptr, nullptr);
+  // Turning a new database to WAL mode writes its header through a rollback journal; a scratch
+  // database keeps that journal in memory rather than creating and deleting a file for it.
+  if (durability == Durability::NONE) {
+    sqlite3_exec(db, "PRAGMA journal_mode=MEMORY", nullptr, nullptr, nullptr);
+  }
   std::string mode;
   rc = sqlite3_exec(
       db, "PRAGMA journal_mode=WAL",

@@ -103,6 +103,11 @@ common::Status SqliteSession::open(const std::string& path, std::unique_ptr<Sqli
   // statements, which report it in their replies.
   if (rc == SQLITE_OK) {
     sqlite3_exec(db, durability_pragma(durability), nullptr, nullptr, nullptr);
+    // A scratch database is deleted with its log when the server ends: copying the log into it
+    // as the last session closes would be wasted.
+    if (durability == Durability::NONE) {
+      sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
     const int read_rc =
         sqlite3_exec(db, "select count(*) from sqlite_schema", nullptr, nullptr, nullptr);
     if (read_rc != SQLITE_OK && out_of_descriptors(sqlite3_system_errno(db))) rc = read_rc;
