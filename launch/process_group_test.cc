@@ -1,10 +1,14 @@
 #include "launch/process_group.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <vector>
+
+#include "testsupport/process_state.h"
 
 namespace launch {
 namespace {
@@ -55,6 +59,52 @@ TEST(ProcessGroupTest, EndingAGroupReapsItsLeader) {
   EXPECT_TRUE(groups[0].reaped);
   EXPECT_EQ(describe_wait_status(groups[0].status).rfind("killed by signal 15", 0), 0u)
       << describe_wait_status(groups[0].status);
+}
+
+// Two groups stopped together: one whose leader ends at SIGTERM but leaves a member that ignores
+// it, and one that ends at once. The first leader's end does not end the wait for its member,
+// which is sent SIGKILL when the grace time is over; both leaders keep their statuses.
+TEST(ProcessGroupTest, AMemberThatOutlivesItsLeaderIsKilledAfterTheGrace) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  std::vector<ProcessGroup> groups(2);
+  groups[0].leader = fork();
+  if (groups[0].leader == 0) {
+    setpgid(0, 0);
+    if (fork() == 0) {
+      signal(SIGTERM, SIG_IGN);
+      pid_t self = getpid();
+      (void)!write(ready[1], &self, sizeof self);
+      for (;;) pause();
+    }
+    pause();
+    _exit(0);
+  }
+  ASSERT_GT(groups[0].leader, 0);
+  setpgid(groups[0].leader, groups[0].leader);
+  pid_t member = -1;
+  ASSERT_EQ(read(ready[0], &member, sizeof member), static_cast<ssize_t>(sizeof member));
+  close(ready[0]);
+  close(ready[1]);
+  groups[1].leader = start_leader(UNTIL_A_SIGNAL);
+  ASSERT_GT(groups[1].leader, 0);
+  adopt_orphaned_descendants();
+  auto started = std::chrono::steady_clock::now();
+  end_process_groups(groups, 200);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200))
+      << "the member was waited for until the grace was over";
+  for (const ProcessGroup& group : groups) {
+    EXPECT_TRUE(group.reaped);
+    EXPECT_EQ(describe_wait_status(group.status).rfind("killed by signal 15", 0), 0u)
+        << describe_wait_status(group.status);
+  }
+  // SIGKILL is sent, not waited for: the member is gone soon after.
+  for (int waited_ms = 0; !test_support::process_is_gone(member) && waited_ms < 10000;
+       ++waited_ms) {
+    usleep(1000);
+  }
+  EXPECT_TRUE(test_support::process_is_gone(member));
+  waitpid(member, nullptr, 0);
 }
 
 }  // namespace
