@@ -292,8 +292,9 @@ TEST_F(FreshServerTest, PlainCommandWhoseProgramIsMissingFailsAsTheShellSaysIt) 
   EXPECT_EQ(outcomes[0].problem,
             "server did not start: the server ended (exit status 127) before its socket accepted "
             "connections");
-  EXPECT_NE(outcomes[0].server_output.find("no-such-server-4711: not found"), std::string::npos)
-      << outcomes[0].server_output;
+  const std::string& output = outcomes[0].server_output;
+  EXPECT_NE(output.find("no-such-server-4711"), std::string::npos) << output;
+  EXPECT_NE(output.find("not found"), std::string::npos) << output;
 }
 
 // A server that ignores SIGTERM and leaves a child of its own: both are gone after the case.
