@@ -24,8 +24,9 @@ namespace launch {
 
 namespace {
 
-// How often a starting server's socket is tried: a refserver accepts within a few milliseconds of
-// its start, and a try costs a few microseconds.
+// How often a starting server's socket is tried at least: a refserver accepts within a few
+// milliseconds of its start, and a try costs a few microseconds. It is also tried whenever the
+// server writes (a server says it listens, as refserver does) or closes its output.
 constexpr auto READY_POLL = std::chrono::milliseconds(1);
 
 // Where the private directories go: $TMPDIR when it is a short path of plain characters (so that
@@ -258,6 +259,7 @@ void ServerProcess::capture(int out_fd, int err_fd, int wake_fd, int out_file, i
       if (sources[i] < 0 || fds[i].revents == 0) continue;
       ssize_t got = read(sources[i], buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
+      note_output();
       if (got <= 0) {
         close(sources[i]);
         sources[i] = -1;
@@ -274,9 +276,21 @@ void ServerProcess::capture(int out_fd, int err_fd, int wake_fd, int out_file, i
   close_all({sources[0], sources[1], files[0], files[1]});
 }
 
+void ServerProcess::note_output() {
+  std::lock_guard<std::mutex> lock(output_mutex_);
+  ++output_events_;
+  output_arrived_.notify_all();
+}
+
 common::Status ServerProcess::wait_until_ready(int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
+    // Output counted before the try: what comes after a failed try ends the wait below at once.
+    uint64_t events_seen;
+    {
+      std::lock_guard<std::mutex> lock(output_mutex_);
+      events_seen = output_events_;
+    }
     if (socket_accepts(socket_path_)) return common::Status();
     if (has_exited()) {
       return common::Status::failure("the server ended (" + exit_description() +
@@ -286,7 +300,8 @@ common::Status ServerProcess::wait_until_ready(int timeout_ms) {
       return common::Status::failure("the server's socket did not accept connections within " +
                                      std::to_string(timeout_ms) + " ms");
     }
-    std::this_thread::sleep_for(READY_POLL);
+    std::unique_lock<std::mutex> lock(output_mutex_);
+    output_arrived_.wait_for(lock, READY_POLL, [&] { return output_events_ != events_seen; });
   }
 }
 

@@ -15,7 +15,10 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -51,7 +54,8 @@ class ServerProcess {
   static constexpr size_t MAX_SERVER_OUTPUT_BYTES = size_t{64} << 20;
 
   // Waits until the socket accepts a connection (success), the server exits or timeout_ms passes
-  // (a failure saying which). A socket whose backlog is full accepts nothing yet.
+  // (a failure saying which). A socket whose backlog is full accepts nothing yet. The socket is
+  // tried every millisecond and whenever the server writes to its standard output or error.
   common::Status wait_until_ready(int timeout_ms);
 
   // True once the command's process (the shell, or the program itself) has ended (then
@@ -74,6 +78,8 @@ class ServerProcess {
 
  private:
   void capture(int out_fd, int err_fd, int wake_fd, int out_file, int err_file);
+  // Called by the capture thread for every read of the server's output (also its end).
+  void note_output();
 
   ServerRegistry& registry_;
   std::string directory_prefix_;
@@ -84,6 +90,11 @@ class ServerProcess {
   size_t output_limit_ = MAX_SERVER_OUTPUT_BYTES;
   std::atomic<bool> cut_[2] = {false, false};  // standard output, standard error went past it
   std::thread capture_;
+  // Counts the capture thread's reads, so that a wait for the socket tries again as soon as the
+  // server writes (a ready line, as a rule) rather than at its next look.
+  std::mutex output_mutex_;
+  std::condition_variable output_arrived_;
+  uint64_t output_events_ = 0;
   int wake_read_ = -1;   // the capture thread's wake-up pipe
   int wake_write_ = -1;  // a byte here tells the capture thread to drain and end
 };
