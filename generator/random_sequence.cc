@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace generator {
 
 namespace {
@@ -86,13 +90,27 @@ void RandomSequence::seed(uint32_t seed) {
 void RandomSequence::refill() {
   batch_end_ += BATCH;
   std::memmove(words_, words_ + BATCH, sizeof(uint32_t) * HISTORY);
+  uint32_t* w = words_;
+#ifdef __SSE2__
+  // r[i] = r[i-31] + r[i-3] three words at a time: the three words three back are the last three
+  // computed, kept in a register (its fourth lane is a word to be overwritten by the next store),
+  // so each three words cost one load, one add and one store.
+  __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + HISTORY - 3));
+  int i = HISTORY;
+  for (; i + 3 <= HISTORY + BATCH; i += 3) {
+    previous =
+        _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i - 31)), previous);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), previous);
+  }
+  for (; i < HISTORY + BATCH; ++i) w[i] = w[i - 31] + w[i - 3];
+#else
   // r[i] = r[i-31] + r[i-3], with r[i-3], r[i-6] and r[i-9] expanded the same way, is
   // r[i] = r[i-31] + r[i-34] + r[i-37] + r[i-40] + r[i-12]: no term lies closer than 12 words, so
   // the loop runs on vectors of 4 words whose nearest input is exactly one earlier store.
-  uint32_t* w = words_;
   for (int i = HISTORY; i < HISTORY + BATCH; ++i) {
     w[i] = w[i - 31] + w[i - 34] + w[i - 37] + w[i - 40] + w[i - 12];
   }
+#endif
   index_ = HISTORY;
 }
 
