@@ -1,13 +1,13 @@
 #include "generator/random.h"
 
+#include <algorithm>
 #include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
 
 namespace generator {
-
-#endif
 
 namespace {
 
@@ -16,15 +16,16 @@ constexpr float FRACTIONS[5] = {0.625f, 0.125f, 0.5f, 0.25f, 0.3125f};
 constexpr const char* SYLLABLES[10] = {"BARR", "OUGH", "ABLE", "PRII", "PRES",
                                        "ESEE", "ANTI", "CALL", "ATIO", "EING"};
 
-// Fills dst[0..len) with table[draw % modulus], a draw each, taking whole runs of the batch at once
-// where they are available. Draws are never negative, so the unsigned remainder is the same.
+// Fills dst[0..len) with table[draw % modulus], a draw each, taking whole runs of the batch at
+// once. Draws are never negative, so the unsigned remainder is the same.
 template <uint32_t modulus>
 void fill_from(const char* table, char* dst, int len) {
   RandomSequence& sequence = RandomGenerator::sequence();
-  if (const uint32_t* words = sequence.take(len)) {
-    for (int i = 0; i < len; ++i) dst[i] = table[(words[i] >> 1) % modulus];
-  } else {
-    for (int i = 0; i < len; ++i) dst[i] = table[sequence.next() % modulus];
+  for (int done = 0; done < len;) {
+    int n = std::min(len - done, sequence.available());
+    const uint32_t* words = sequence.take(n);
+    for (int i = 0; i < n; ++i) dst[done + i] = table[(words[i] >> 1) % modulus];
+    done += n;
   }
   dst[len] = '\0';
 }
@@ -109,10 +110,12 @@ float RandomGenerator::generate_random_float(int32_t a, int32_t b) {
 void RandomGenerator::generate_random_str(char* dst, int len) {
   static_assert(alphabet_num + 1 == 62, "alphanumeric_from_words maps onto 62 characters");
   RandomSequence& sequence = RandomGenerator::sequence();
-  if (const uint32_t* words = sequence.take(len)) {
-    alphanumeric_from_words(words, dst, len);
-  } else {
-    for (int i = 0; i < len; ++i) dst[i] = alphabets[sequence.next() % 62];
+  // A text that runs past the batch is mapped in two pieces, the rest of this batch and the
+  // start of the next, with the same draws as one piece.
+  for (int done = 0; done < len;) {
+    int n = std::min(len - done, sequence.available());
+    alphanumeric_from_words(sequence.take(n), dst + done, n);
+    done += n;
   }
   dst[len] = '\0';
 }

@@ -39,6 +39,13 @@ class RandomSequence {
     return words;
   }
 
+  // The raw words left in the current batch, after computing the next batch when none is left:
+  // at least 1, and take(n) succeeds for any n up to it.
+  int available() {
+    if (index_ == HISTORY + BATCH) refill();
+    return HISTORY + BATCH - index_;
+  }
+
   // Number of draws made since seed().
   uint64_t position() const { return batch_end_ - static_cast<uint64_t>(HISTORY + BATCH - index_); }
 
