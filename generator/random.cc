@@ -16,18 +16,27 @@ constexpr float FRACTIONS[5] = {0.625f, 0.125f, 0.5f, 0.25f, 0.3125f};
 constexpr const char* SYLLABLES[10] = {"BARR", "OUGH", "ABLE", "PRII", "PRES",
                                        "ESEE", "ANTI", "CALL", "ATIO", "EING"};
 
-// Fills dst[0..len) with table[draw % modulus], a draw each, taking whole runs of the batch at
-// once. Draws are never negative, so the unsigned remainder is the same.
-template <uint32_t modulus>
-void fill_from(const char* table, char* dst, int len) {
+// Writes len characters and a NUL into dst, one draw each: map(words, out, n) turns n raw words
+// of the batch into n characters. A text that runs past the batch is mapped in two pieces, the
+// rest of this batch and the start of the next, with the same draws as one piece.
+template <typename Map>
+void map_draws(char* dst, int len, Map map) {
   RandomSequence& sequence = RandomGenerator::sequence();
   for (int done = 0; done < len;) {
     int n = std::min(len - done, sequence.available());
-    const uint32_t* words = sequence.take(n);
-    for (int i = 0; i < n; ++i) dst[done + i] = table[(words[i] >> 1) % modulus];
+    map(sequence.take(n), dst + done, n);
     done += n;
   }
   dst[len] = '\0';
+}
+
+// Fills dst[0..len) with table[draw % modulus], a draw each. Draws are never negative, so the
+// unsigned remainder is the same.
+template <uint32_t modulus>
+void fill_from(const char* table, char* dst, int len) {
+  map_draws(dst, len, [table](const uint32_t* words, char* out, int n) {
+    for (int i = 0; i < n; ++i) out[i] = table[(words[i] >> 1) % modulus];
+  });
 }
 
 #ifdef __SSE2__
@@ -109,15 +118,7 @@ float RandomGenerator::generate_random_float(int32_t a, int32_t b) {
 
 void RandomGenerator::generate_random_str(char* dst, int len) {
   static_assert(alphabet_num + 1 == 62, "alphanumeric_from_words maps onto 62 characters");
-  RandomSequence& sequence = RandomGenerator::sequence();
-  // A text that runs past the batch is mapped in two pieces, the rest of this batch and the
-  // start of the next, with the same draws as one piece.
-  for (int done = 0; done < len;) {
-    int n = std::min(len - done, sequence.available());
-    alphanumeric_from_words(sequence.take(n), dst + done, n);
-    done += n;
-  }
-  dst[len] = '\0';
+  map_draws(dst, len, alphanumeric_from_words);
 }
 
 void RandomGenerator::generate_random_numer_str(char* dst, int len) {
