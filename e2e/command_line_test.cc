@@ -27,6 +27,7 @@ const Program REFSERVER{"refserver", REFSERVER_PATH};
 const Program ISOLATION{"conctest-isolation", ISOLATION_PATH};
 const Program EXPLORE{"conctest-explore", EXPLORE_PATH};
 const Program TPCC{"tpcc", TPCC_PATH};
+const Program DBCLIENT{"dbclient", DBCLIENT_PATH};
 const char* const EXAMPLE_CASE = EXAMPLES_DIR "/dirty_read.case";
 
 // How a stream must look: exactly `text`, or (when `pattern` is set) matching it as a whole.
@@ -74,6 +75,32 @@ const std::vector<CommandLine>& table() {
       {"IsolationHelp", ISOLATION, {"--help"}, 0, help(ISOLATION), exactly("")},
       {"ExploreHelp", EXPLORE, {"--help"}, 0, help(EXPLORE), exactly("")},
       {"TpccHelp", TPCC, {"--help"}, 0, help(TPCC), exactly("")},
+      {"DbclientVersion", DBCLIENT, {"--version"}, 0, exactly(version(DBCLIENT)), exactly("")},
+      {"DbclientHelp", DBCLIENT, {"--help"}, 0, help(DBCLIENT), exactly("")},
+      {"DbclientUnknownOption",
+       DBCLIENT,
+       {"-V", "a.sql"},
+       2,
+       exactly(""),
+       bad_line(DBCLIENT, "unknown option '-V'")},
+      {"DbclientWaitNeedsAValue",
+       DBCLIENT,
+       {"a.sql", "--wait"},
+       2,
+       exactly(""),
+       bad_line(DBCLIENT, "option '--wait' needs a value")},
+      {"DbclientSocketNeedsAValue",
+       DBCLIENT,
+       {"a.sql", "--socket"},
+       2,
+       exactly(""),
+       bad_line(DBCLIENT, "option '--socket' needs a value")},
+      {"DbclientNoScript",
+       DBCLIENT,
+       {"-p", "9000"},
+       2,
+       exactly(""),
+       bad_line(DBCLIENT, "no script to play")},
       // An unknown option: status 2 and one line, whatever else is on the line.
       {"ConctestUnknownOption",
        CONCTEST,

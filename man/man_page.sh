@@ -1,14 +1,16 @@
 #!/bin/sh
 # Writes the manual page of one program from the program's own --help and --version, so that the
 # page says exactly what the program says:
-#   man_page.sh PROGRAM NAME SUMMARY OUTPUT
+#   man_page.sh PROGRAM NAME SUMMARY OUTPUT [EXAMPLES]
 # PROGRAM is the built executable, NAME its installed name, SUMMARY the one line of the page's NAME
 # section. The usage lines of the help (its first line, "Usage: NAME ...", and the indented lines
 # after it) make the SYNOPSIS, the rest of the help the DESCRIPTION, both as unfilled text, so the
-# page shows the help line for line. Exits 1 with one line on standard error when the program's
-# --help or --version fails or the page cannot be written.
+# page shows the help line for line. EXAMPLES, when given, is a text file of worked command lines
+# (man/examples/NAME.txt: a line saying what an example does, then its command lines indented by
+# four spaces), shown as it stands in an EXAMPLES section. Exits 1 with one line on standard error
+# when the program's --help or --version fails, EXAMPLES is empty or the page cannot be written.
 set -eu
-program=$1 name=$2 summary=$3 output=$4
+program=$1 name=$2 summary=$3 output=$4 examples=${5:-}
 
 fail() {
   echo "man_page.sh: $*" >&2
@@ -16,6 +18,9 @@ fail() {
 }
 
 help=$("$program" --help) || fail "$program --help failed"
+if [ -n "$examples" ]; then
+  [ -s "$examples" ] || fail "no examples in $examples"
+fi
 version=$("$program" --version) || fail "$program --version failed"
 case $help in
   "Usage: $name"*) ;;
@@ -43,7 +48,13 @@ trap 'rm -f "$tmp"' EXIT
   printf '.fi\n.SH DESCRIPTION\n.nf\n'
   printf '%s\n' "$help" | awk 'NR == 1 { next } !started && /^ / { next } { started = 1; print }' |
     roff_text
-  printf '.fi\n.SH "SEE ALSO"\n'
+  printf '.fi\n'
+  if [ -n "$examples" ]; then
+    printf '.SH EXAMPLES\n.nf\n'
+    roff_text <"$examples"
+    printf '.fi\n'
+  fi
+  printf '.SH "SEE ALSO"\n'
   printf 'The page is made from the output of %s \\-\\-help; the full manual of %s is\n' \
     "$(printf '%s' "$name" | roff_text)" "$(printf '%s' "$name" | roff_text)"
   printf 'docs/%s.md in its source tree.\n' "$(printf '%s' "$name" | roff_text)"

@@ -1,8 +1,11 @@
 #!/bin/sh
 # Checks of the manual pages, run by CTest (man/CMakeLists.txt); one job per call:
-#   man_page_test.sh page PAGE PROGRAM NAME   the built page of PROGRAM holds its --version in the
-#                                            title, its usage lines in the SYNOPSIS and the rest
-#                                            of its --help, line for line, in the DESCRIPTION
+#   man_page_test.sh page PAGE PROGRAM NAME EXAMPLES
+#                                            the built page of PROGRAM holds its --version in the
+#                                            title, its usage lines in the SYNOPSIS, the rest of
+#                                            its --help, line for line, in the DESCRIPTION, and
+#                                            the file EXAMPLES in the EXAMPLES section: two or
+#                                            three examples, each of command lines of NAME
 #   man_page_test.sh writer MAN_PAGE_SH       man_page.sh on fixture programs: the exact roff it
 #                                            writes, and the failures it reports
 # Each job prints what failed and exits 1. Needs neither man nor groff.
@@ -23,7 +26,7 @@ section_text() {
 }
 
 page() {
-  local_page=$1 program=$2 name=$3
+  local_page=$1 program=$2 name=$3 examples=$4
   [ -s "$local_page" ] || fail "no page $local_page"
   version=$("$program" --version) || fail "$program --version failed"
   help=$("$program" --help) || fail "$program --help failed"
@@ -51,6 +54,17 @@ $usage"
   description=$(section_text "$local_page" DESCRIPTION)
   [ "$description" = "$rest" ] ||
     fail "$local_page: DESCRIPTION differs from the rest of $name --help"
+  shown=$(section_text "$local_page" EXAMPLES)
+  [ -n "$shown" ] && [ "$shown" = "$(cat "$examples")" ] ||
+    fail "$local_page: EXAMPLES is not $examples"
+  # Each example is a line saying what it does and one or more command lines of the program.
+  count=$(grep -c -v '^    ' "$examples")
+  [ "$count" -ge 2 ] && [ "$count" -le 3 ] ||
+    fail "$examples: $count examples, not two or three"
+  strays=$(grep '^    ' "$examples" | grep -v "^    \(cd [^ ]* && \)\?$name\( \|$\)" || true)
+  [ -z "$strays" ] || fail "$examples: command lines that do not run $name: $strays"
+  awk 'prev_text && !/^    / { bad = 1 } { prev_text = !/^    / } END { exit bad || prev_text }' \
+    "$examples" || fail "$examples: an example without its command line"
 }
 
 writer() {
@@ -75,8 +89,14 @@ HELP
 esac
 FIXTURE
   chmod +x "$scratch/fixture"
-  sh "$script" "$scratch/fixture" fixture "a fixture's one-line summary" "$scratch/fixture.1" ||
-    fail "man_page.sh failed on the fixture"
+  cat >"$scratch/examples" <<'EXAMPLES'
+Read a file whose name starts with a dash:
+    fixture -x 1 -- -file
+.Two lines, the second a request if not escaped:
+    fixture --version
+EXAMPLES
+  sh "$script" "$scratch/fixture" fixture "a fixture's one-line summary" "$scratch/fixture.1" \
+    "$scratch/examples" || fail "man_page.sh failed on the fixture"
   cat >"$scratch/expected" <<'EXPECTED'
 .TH "FIXTURE" "1" "" "fixture 9.9.9" "User Commands"
 .SH NAME
@@ -94,13 +114,38 @@ a back\eslash, a\-dash
 
   \-x VALUE, \-\-x VALUE  indented
 .fi
+.SH EXAMPLES
+.nf
+Read a file whose name starts with a dash:
+    fixture \-x 1 \-\- \-file
+\&.Two lines, the second a request if not escaped:
+    fixture \-\-version
+.fi
 .SH "SEE ALSO"
 The page is made from the output of fixture \-\-help; the full manual of fixture is
 docs/fixture.md in its source tree.
 EXPECTED
   cmp -s "$scratch/expected" "$scratch/fixture.1" ||
     { diff "$scratch/expected" "$scratch/fixture.1" >&2 || true; fail "the fixture's page differs"; }
-  page "$scratch/fixture.1" "$scratch/fixture" fixture
+  page "$scratch/fixture.1" "$scratch/fixture" fixture "$scratch/examples"
+  # Examples that run another program, or one example only: the page check fails.
+  printf 'Run another program:\n    other -x\nAnd this one:\n    fixture\n' >"$scratch/stray"
+  printf 'Only one:\n    fixture -x 1\n' >"$scratch/single"
+  for bad in stray single; do
+    sh "$script" "$scratch/fixture" fixture summary "$scratch/$bad.1" "$scratch/$bad" ||
+      fail "man_page.sh failed on the examples '$bad'"
+    if (page "$scratch/$bad.1" "$scratch/fixture" fixture "$scratch/$bad") 2>/dev/null; then
+      fail "the page check passed the examples '$bad'"
+    fi
+  done
+  # An empty examples file: no page.
+  : >"$scratch/no_examples"
+  if sh "$script" "$scratch/fixture" fixture summary "$scratch/empty.1" "$scratch/no_examples" \
+    2>"$scratch/empty.err"; then
+    fail "man_page.sh succeeded with an empty examples file"
+  fi
+  grep -q "^man_page.sh: no examples in " "$scratch/empty.err" ||
+    fail "man_page.sh said '$(cat "$scratch/empty.err")' for an empty examples file"
 
   # A program whose --help fails, and one whose help names another program: no page.
   printf '#!/bin/sh\nexit 1\n' >"$scratch/broken"

@@ -45,7 +45,7 @@ layout() {
   local root=$1/moved bindir=$2 libdir=$3 includedir=$4 mandir=$5
   local path
   for path in "$bindir/datagen" "$bindir/conctest" "$bindir/refserver" "$bindir/conctest-isolation" \
-              "$bindir/tpcc"; do
+              "$bindir/tpcc" "$bindir/dbclient"; do
     [[ -f $root/$path && -x $root/$path ]] || fail "no program $path"
   done
   for path in "$libdir/libdbclient.a" "$includedir/dbclient/dbclient.h" \
@@ -78,9 +78,15 @@ layout() {
     fail "installed conctest-isolation printed '$message'"
   message=$("$root/$bindir/tpcc" --version 2>&1) || fail "installed tpcc --version failed"
   [[ $message == "tpcc "* ]] || fail "installed tpcc --version printed '$message'"
-  # A manual page per program, titled with the installed program's name and version.
+  # The dbclient program, beside the library of the same name, says what it needs.
+  message=$("$root/$bindir/dbclient" 2>&1) && fail "dbclient without scripts exited 0"
+  [[ $message == "dbclient: no script to play (see dbclient --help)" ]] ||
+    fail "installed dbclient printed '$message'"
+  # A manual page per program, titled with the installed program's name and version, with its
+  # examples.
   local program title
-  for program in datagen conctest conctest-suite conctest-isolation conctest-explore refserver tpcc; do
+  for program in datagen dbclient conctest conctest-suite conctest-isolation conctest-explore \
+                 refserver tpcc; do
     path=$mandir/man1/$program.1
     [[ -f $root/$path ]] || fail "no manual page $path"
     message=$("$root/$bindir/$program" --version) || fail "installed $program --version failed"
@@ -88,6 +94,7 @@ layout() {
     [[ $title == ".TH \"${program^^}\" \"1\" \"\" \"$message\" "* ]] ||
       fail "$path starts with '$title'"
     grep -q "^\.SH SYNOPSIS$" "$root/$path" || fail "$path has no SYNOPSIS"
+    grep -q "^\.SH EXAMPLES$" "$root/$path" || fail "$path has no EXAMPLES"
   done
 }
 
