@@ -21,6 +21,32 @@ namespace dbclient {
 
 namespace {
 
+// The text of a failed lookup in the resolver's words that the client library's own report of a
+// failed gethostbyname uses (hstrerror), so that every mode of every program words it alike:
+// "Unknown host" for a name that does not resolve.
+std::string lookup_failure_text(int status, int error_number) {
+  switch (status) {
+    case EAI_NONAME:
+      return hstrerror(HOST_NOT_FOUND);
+    case EAI_AGAIN:
+      return hstrerror(TRY_AGAIN);
+    case EAI_FAIL:
+      return hstrerror(NO_RECOVERY);
+#ifdef EAI_NODATA
+    case EAI_NODATA:
+      return hstrerror(NO_DATA);
+#endif
+#ifdef EAI_ADDRFAMILY
+    case EAI_ADDRFAMILY:
+      return hstrerror(NO_DATA);
+#endif
+    case EAI_SYSTEM:
+      return common::error_text(error_number);
+    default:
+      return gai_strerror(status);
+  }
+}
+
 // How long a connect that found the backlog full waits before it tries again.
 constexpr int64_t FULL_BACKLOG_RETRY_MS = 5;
 
@@ -168,8 +194,7 @@ Connection connect_server(const ServerAddress& address, const ConnectOptions& op
   int status = getaddrinfo(address.host.c_str(), nullptr, &hints, &found);
   if (status != 0) {
     Connection connection =
-        not_open(ConnectOutcome::FAILED, describe(address),
-                 status == EAI_SYSTEM ? common::error_text(errno) : gai_strerror(status));
+        not_open(ConnectOutcome::FAILED, describe(address), lookup_failure_text(status, errno));
     connection.failed_step = ConnectStep::LOOKUP;
     return connection;
   }

@@ -1,6 +1,7 @@
 #include "client/connection.h"
 
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -65,9 +66,11 @@ TEST(ClientConnect, AnUnknownHostFailsAtTheLookup) {
   dbclient::Connection connection = dbclient::connect_server(address, {});
   EXPECT_EQ(connection.outcome, ConnectOutcome::FAILED);
   EXPECT_EQ(connection.failed_step, ConnectStep::LOOKUP);
-  const std::string prefix = "cannot connect to no-such-host.invalid:7: ";
-  EXPECT_EQ(connection.status.message().substr(0, prefix.size()), prefix);
-  EXPECT_GT(connection.status.message().size(), prefix.size());
+  // The reason in the words of the library's gethostbyname report, as the default runs print it.
+  ASSERT_EQ(gethostbyname(address.host.c_str()), nullptr);
+  const int resolver_error = h_errno;
+  EXPECT_EQ(connection.status.message(),
+            std::string("cannot connect to no-such-host.invalid:7: ") + hstrerror(resolver_error));
 }
 
 TEST(ClientConnect, OpensBlockingCloseOnExecConnectionsOverUnixAndTcp) {

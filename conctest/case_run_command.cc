@@ -33,6 +33,7 @@ const char* const CONCTEST_USAGE =
     "                        the run cannot go on and no reply comes for the larger of\n"
     "                        20 x MS and 2 seconds, the waiting steps are given up. Replies are\n"
     "                        logged in report order\n"
+    "                        (without -w, a step that waits on a lock blocks the run; give -w MS)\n"
     "  -t, --transcript      write a transcript instead of the raw reply log: every statement\n"
     "                        sent with its reply, waiting steps marked where they wait and\n"
     "                        complete\n"

@@ -14,6 +14,7 @@
 #include "conctest/case_run_command.h"
 #include "conctest/dbclient_transport.h"
 #include "conctest/run_output.h"
+#include "conctest/slow_reply_notice.h"
 #include "launch/server_process.h"
 
 namespace conctest {
@@ -61,8 +62,10 @@ void show_as_case(const TestCaseAnalyzer& model, CaseFile& out) {
 // first statement not answered); one connection per transaction, all open at once; each one's own
 // setup, replies thrown away; the operations; each one's teardown; the connections closed; the
 // teardown over a connection of its own when there is one. A closed or failed receive adds nothing
-// to the log and the run goes on. Returns the exit status: 0, or 1 after one line on standard
-// error when the log cannot be opened or written or the case cannot be read.
+// to the log and the run goes on. A session's statement without a reply after
+// slow_reply_notice_ms() gets one line on standard error (slow_reply_notice.h), once per run.
+// Returns the exit status: 0, or 1 after one line on standard error when the log cannot be opened
+// or written or the case cannot be read.
 int run_default(const RunSettings& settings) {
   // The reply log, truncated before the test case is read.
   FileOutput output;
@@ -86,6 +89,9 @@ int run_default(const RunSettings& settings) {
   options.transport = &transport;
   options.lost_reply = LostReply::READS_EMPTY;
   options.diagnostics = nullptr;  // the client library tells what went wrong
+  // One line on standard error when a step's reply is long in coming: it may wait on a lock.
+  SlowReplyNotice notice(slow_reply_notice_ms(), stderr);
+  options.observer = &notice;
   shown = new CaseFile();
   for (size_t index = 0; index < analyzer->permutation_count(); ++index) {
     analyzer->show_permutation(index);

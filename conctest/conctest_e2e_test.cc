@@ -325,6 +325,72 @@ TEST_F(ConctestRunTest, AnEndlessCaseFileIsRefusedAndNothingIsSent) {
   EXPECT_EQ(server_.connections_accepted(), 0);
 }
 
+// A step whose reply is long in coming gets one line on standard error naming it and -w, and the
+// run is the same: the same statements on the same connections, the same log. The notice's time
+// is shortened through its environment variable; a reply that comes before it gets no line.
+TEST_F(ConctestRunTest, AStepLongWithoutAReplyIsToldOnceAndTheRunIsUnchanged) {
+  struct Case {
+    const char* notice_ms;
+    int delay_ms;
+    std::string line;
+  } cases[] = {
+      {"150", 700,
+       "conctest: step b1 has had no reply for 150 ms; without -w, a step that waits on a lock "
+       "blocks the run; give -w MS\n"},
+      {"2000", 0, ""},
+  };
+  write_case(TWO_SESSIONS);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.notice_ms);
+    ServerScript script;
+    script.reply_delays_ms["b1"] = c.delay_ms;
+    TestServer server;
+    ASSERT_TRUE(server.start_unix(testserver::unique_socket_path("cc-slow"), script).ok())
+        << server.error();
+    ChildProcess child;
+    ASSERT_TRUE(child.start({"env", std::string("CONCTEST_SLOW_REPLY_NOTICE_MS=") + c.notice_ms,
+                             CONCTEST_PATH, "-s", server.unix_path(), case_path_, out_path_}));
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_EQ(child.standard_error(), c.line);
+    EXPECT_EQ(child.standard_output(), "");
+    EXPECT_EQ(output(), "2:a13:b12:a2\n  more;");
+    std::vector<std::string> order;
+    for (const auto& statement : server.statements()) {
+      order.push_back(std::to_string(statement.conn) + ":" + statement.text);
+    }
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"1:s1;", "1:s2;", "2:a1", "3:b1", "2:a2\n  more;"}));
+  }
+}
+
+// Every mode names the same address and reason when it cannot connect: the default run in the
+// client library's words, the others in conctest's line.
+TEST_F(ConctestRunTest, EveryModeNamesTheSameAddressAndReasonWhenItCannotConnect) {
+  write_case(TWO_SESSIONS);
+  const std::string socket = dir_ + "/nope.sock";
+  const std::string own_line = "conctest: cannot connect to " + socket + ": " +
+                               common::error_text(ENOENT) + "\n";
+  struct Case {
+    std::vector<std::string> mode;
+    std::string message;
+  } cases[] = {
+      {{}, "failed to connect to server. unix socket path '" + socket + "'. error " +
+               common::error_text(ENOENT)},
+      {{"-w", "100"}, own_line},
+      {{"-t"}, own_line},
+      {{"-w", "100", "-t"}, own_line},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.mode;
+    for (const std::string& arg : {std::string("-s"), socket, case_path_, out_path_}) {
+      args.push_back(arg);
+    }
+    SCOPED_TRACE(testing::PrintToString(c.mode));
+    EXPECT_EQ(run(args), 1);
+    EXPECT_EQ(stderr_, c.message);
+  }
+}
+
 }  // namespace
 
 }  // namespace conctest

@@ -72,7 +72,8 @@ TEST_F(ConctestWaitTest, HelpAndVersionPrintOnStandardOutputAndNeitherWritesNorC
        {"-s SOCKET_PATH, --socket SOCKET_PATH", "-h HOST, --host HOST", "-p PORT, --port PORT",
         "-w MS, --wait MS", "-t, --transcript", "--help", "--version", "TEST_CASE", "OUTPUT_FILE",
         "Exit status: 0", "1 for missing operands", "2 for a bad command line", "3 (with -w or -t)",
-        "20 x MS and 2 seconds"}) {
+        "20 x MS and 2 seconds",
+        "without -w, a step that waits on a lock blocks the run; give -w MS"}) {
     EXPECT_NE(stdout_.find(needle), std::string::npos) << needle;
   }
 }
