@@ -6,13 +6,14 @@ ASAN_BUILD ?= build-sanitize
 TSAN_BUILD ?= build-tsan
 
 # The programs `make demo` runs; it builds only these, without the tests.
-DEMO_PROGRAMS = datagen conctest conctest-suite conctest-isolation refserver tpcc
+DEMO_PROGRAMS = datagen conctest conctest-suite conctest-isolation refserver tpcc dbclient_program
 
 # Configures and builds into directory $(1) with the CMake options $(2), the targets $(3) (default:
-# all). The build's output goes to $(1)/build.log and is shown only when the build fails.
+# all). The build's output goes to $(1)/build.log and is shown only when the build fails; while it
+# builds, one progress line per part of the tree (scripts/build_progress.sh).
 define build
 	@cmake -S . -B $(1) $(2) >/dev/null
-	@cmake --build $(1) -j $(JOBS) $(if $(3),--target $(3)) >$(1)/build.log 2>&1 || { cat $(1)/build.log; echo "make: build in $(1) failed (log: $(1)/build.log)" >&2; exit 1; }
+	@./scripts/build_progress.sh $(1)/build.log cmake --build $(1) -j $(JOBS) $(if $(3),--target $(3)) || { cat $(1)/build.log; echo "make: build in $(1) failed (log: $(1)/build.log)" >&2; exit 1; }
 endef
 
 # Runs CTest in directory $(1) with the arguments $(2): a progress line, each failed test's output

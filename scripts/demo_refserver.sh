@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs conctest on every examples/*.case against refserver and prints each case's transcript
-# (every statement with its reply), checked against examples/NAME.expected; the raw reply log of
-# the default run is checked against examples/NAME.out.
+# Runs conctest on every examples/*.case against refserver: each case's transcript (every
+# statement with its reply) is checked against examples/NAME.expected and the raw reply log of the
+# default run against examples/NAME.out. Prints one line per case (see demo_lib.sh); the
+# transcript, and the diff where it differs, is in BUILD_DIR/demo/conctest_NAME.log.
 # Usage: scripts/demo_refserver.sh [--record] BUILD_DIR   (a build directory holding refserver and
 #        conctest). With --record, each transcript is written to examples/NAME.expected, not
 #        compared (inspect the diff before committing); the .out files are left as they are.
@@ -18,8 +19,10 @@ if [ $# -ne 1 ]; then
   echo "usage: $0 [--record] BUILD_DIR" >&2
   exit 2
 fi
-build=$1
+build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/demo_lib.sh"
+demo_logs "$build"
 refserver=$build/refserver/refserver
 conctest=$build/conctest/conctest
 for program in "$refserver" "$conctest"; do
@@ -79,43 +82,49 @@ for case_file in "${cases[@]}"; do
   name=$(basename "$case_file" .case)
   log=$scratch/$name.out
   transcript=$scratch/$name.expected
+  shown=$demo_dir/conctest_$name.log
   about=$(grep -m1 '^#' "$case_file" | sed 's/^# *//' || true)
-  echo "=== examples/$name.case: $about"
+  echo "examples/$name.case: $about" >"$shown"
+  verdict=()
 
   # The transcript, from a run of its own on a fresh server.
   start_server
-  if ! "$conctest" -s "$socket" -t "$case_file" "$transcript"; then
-    echo "demo_refserver: conctest -t failed on $case_file" >&2
+  if ! "$conctest" -s "$socket" -t "$case_file" "$transcript" >>"$shown" 2>&1; then
+    echo "demo_refserver: conctest -t failed on $case_file" >>"$shown"
+    verdict+=("conctest -t FAILED")
     failed=1
   fi
   stop_server
-  cat "$transcript"
+  cat "$transcript" >>"$shown"
   expected=$root/examples/$name.expected
   if [ "$record" -eq 1 ]; then
     cp "$transcript" "$expected"
-    echo "--- recorded as examples/$name.expected"
+    verdict+=("recorded as examples/$name.expected")
   elif [ -f "$expected" ] && cmp -s "$transcript" "$expected"; then
-    echo "--- same as examples/$name.expected"
+    verdict+=("transcript same as .expected")
   elif [ -f "$expected" ]; then
-    echo "--- DIFFERS from examples/$name.expected:"
-    diff -u "$expected" "$transcript" || true
+    echo "--- DIFFERS from examples/$name.expected:" >>"$shown"
+    diff -u "$expected" "$transcript" >>"$shown" || true
+    verdict+=("transcript DIFFERS from examples/$name.expected")
     failed=1
   fi
 
   # The raw reply log of the default run.
   start_server
-  if ! "$conctest" -s "$socket" "$case_file" "$log"; then
-    echo "demo_refserver: conctest failed on $case_file" >&2
+  if ! "$conctest" -s "$socket" "$case_file" "$log" >>"$shown" 2>&1; then
+    echo "demo_refserver: conctest failed on $case_file" >>"$shown"
+    verdict+=("conctest FAILED")
     failed=1
   fi
   stop_server
   raw_expected=$root/examples/$name.out
   if [ -f "$raw_expected" ] && cmp -s "$log" "$raw_expected"; then
-    echo "--- reply log same as examples/$name.out"
+    verdict+=("reply log same as .out")
   elif [ -f "$raw_expected" ]; then
-    echo "--- reply log DIFFERS from examples/$name.out"
+    verdict+=("reply log DIFFERS from examples/$name.out")
     failed=1
   fi
-  echo
+  summary=$(printf '%s, ' "${verdict[@]}")
+  demo_say "conctest examples/$name.case" "${summary%, }" "$shown"
 done
 exit "$failed"

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The TPC-C driver's demo: loads one warehouse of datagen's files into a fresh refserver, runs ten
 # terminals for 10 s with progress lines, the summary and the consistency check, and writes the
-# HTML report into the build directory.
+# HTML report into the build directory. Prints one line for the load and one for the run (see
+# demo_lib.sh); their full output is in BUILD_DIR/demo/tpcc_load.log and tpcc_run.log.
 # Usage: scripts/demo_tpcc.sh BUILD_DIR TABLE_DATA_DIR
 set -euo pipefail
 build=$(cd "${1:?build directory}" && pwd)
 data=$(cd "${2:?table data directory}" && pwd)
+. "$(dirname "$0")/demo_lib.sh"
+demo_logs "$build"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tpcc_demo.XXXXXX")
 server_pid=
 cleanup() {
@@ -19,10 +22,16 @@ server_pid=$!
 for _ in $(seq 200); do [ -S "$scratch/rs.sock" ] && break; sleep 0.05; done
 
 report="$build/tpcc_demo_report.html"
-echo "== tpcc load: warehouse 1 of $data into refserver (SQLite)"
-"$build/tpcc/tpcc" load -s "$scratch/rs.sock" --data "$data" --warehouses 1 -j 4
-echo
-echo "== tpcc run: 10 terminals for 10 s, then the check (a progress line every 2 s)"
+demo_run "tpcc load, warehouse 1 into refserver (SQLite)" "$demo_dir/tpcc_load.log" \
+  "$build/tpcc/tpcc" load -s "$scratch/rs.sock" --data "$data" --warehouses 1 -j 4
+
+log=$demo_dir/tpcc_run.log
+status=0
 "$build/tpcc/tpcc" run -s "$scratch/rs.sock" --terminals 10 --duration 10 --progress 2 \
-  --check --json "$build/tpcc_demo.json" --report "$report"
-echo "(open the report in a browser; the same figures as JSON: $build/tpcc_demo.json)"
+  --check --json "$build/tpcc_demo.json" --report "$report" >"$log" 2>&1 || status=$?
+name="tpcc run, 10 terminals for 10 s, then the check"
+[ "$status" -eq 0 ] || demo_fail "$name" "$status" "$log"
+figures=$(grep -m1 '^tpmC ' "$log" | tr -s ' ')
+passed=$(grep -c '^condition [0-9].*: PASSED$' "$log" || true)
+demo_say "$name" "$figures, $passed of 4 consistency conditions passed; $(demo_shown "$report")" \
+  "$log"
