@@ -126,11 +126,48 @@ suite_package_consumer() {
     { echo "$listed"; fail "the suite does not run the installed conctest-suite"; }
   grep -q -- "\"--server\" \"$tree/.*/refserver -s {socket}\"" <<<"$listed" ||
     { echo "$listed"; fail "the suite's server is not the installed refserver"; }
-  (cd "$scratch/build" && "$CTEST" -V) >"$scratch/ctest.log" 2>&1 ||
+  (cd "$scratch/build" && "$CTEST" -V -R '^consumer_suite$') >"$scratch/ctest.log" 2>&1 ||
     { cat "$scratch/ctest.log"; fail "suite consumer: the suite failed"; }
   grep -q "ok read_own_write (" "$scratch/ctest.log" &&
     grep -q "^100% tests passed, 0 tests failed out of 1$" "$scratch/ctest.log" ||
     { cat "$scratch/ctest.log"; fail "suite consumer: the case did not run and pass"; }
+  # EACH_CASE: a test per case, named SUITE/CASE; JUDGE: each is run with --judge.
+  local judged
+  judged=$(grep -E "^ *Test +#[0-9]+: judged_cases/" <<<"$listed" | sed 's/.*: //' | paste -sd' ')
+  [[ $judged == "judged_cases/read_own_write judged_cases/wrong_expected" ]] ||
+    { echo "$listed"; fail "EACH_CASE gave the tests '$judged'"; }
+  grep -q -- "\"-w\" \"250\" \"--judge\" \"$consumer/judged/read_own_write.case\"" <<<"$listed" ||
+    { echo "$listed"; fail "the judged case does not run one case with --judge"; }
+  # The case with a wrong expected reply fails alone; the other passes, judged serializable.
+  if (cd "$scratch/build" && "$CTEST" -V -R '^judged_cases/') >"$scratch/judged.log" 2>&1; then
+    cat "$scratch/judged.log"
+    fail "suite consumer: the case with a wrong expected reply passed"
+  fi
+  grep -q "^50% tests passed, 1 tests failed out of 2$" "$scratch/judged.log" &&
+    grep -Eq "^[[:space:]]+[0-9]+ - judged_cases/wrong_expected \(Failed\)$" "$scratch/judged.log" &&
+    grep -q "^[0-9]*: ok .*/read_own_write (" "$scratch/judged.log" &&
+    grep -q "^[0-9]*: FAIL .*/wrong_expected (" "$scratch/judged.log" ||
+    { cat "$scratch/judged.log"; fail "suite consumer: not the one case failing alone"; }
+  # Options that do not go together stop the configure with one message.
+  local refused options message
+  for refused in "JUDGE|JUDGE needs WAIT_MS" "EACH_CASE JUNIT x.xml|JUNIT and EACH_CASE exclude"; do
+    options=${refused%%|*} message=${refused#*|}
+    mkdir -p "$scratch/refused"
+    cat >"$scratch/refused/CMakeLists.txt" <<REFUSED
+cmake_minimum_required(VERSION 3.20)
+project(refused NONE)
+enable_testing()
+find_package(conctest 1.0 CONFIG REQUIRED)
+add_conctest_suite(s $consumer/cases "\$<TARGET_FILE:conctest::refserver> -s {socket}" $options)
+REFUSED
+    if "$CMAKE" -S "$scratch/refused" -B "$scratch/refused/build" -DCMAKE_PREFIX_PATH="$tree" \
+      >"$scratch/refused.log" 2>&1; then
+      fail "add_conctest_suite took $options"
+    fi
+    grep -q "$message" "$scratch/refused.log" ||
+      { cat "$scratch/refused.log"; fail "add_conctest_suite said something else for $options"; }
+    rm -rf "$scratch/refused"
+  done
 }
 
 pkg_config_consumer() {
