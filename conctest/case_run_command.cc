@@ -10,6 +10,7 @@
 
 #include "common/error_text.h"
 #include "conctest/case_reader.h"
+#include "conctest/slow_reply_notice.h"
 #include "judge/server_source.h"
 
 namespace conctest {
@@ -207,6 +208,12 @@ int run_case_command(const CaseRunCommand& command) {
     options.stop = &stop_signal;
     judge::PermutationServers fresh(servers);
     if (servers.fresh()) options.observer = &fresh;
+    // Without -w every reply is awaited without limit: a step long without one gets a line.
+    std::optional<SlowReplyNotice> notice;
+    if (options.wait_ms < 0) {
+      notice.emplace(slow_reply_notice_ms(), stderr, options.observer);
+      options.observer = &*notice;
+    }
     RunReportForm form = command.transcript ? RunReportForm::TRANSCRIPT : RunReportForm::REPLY_LOG;
     RunResult run = run_case(file, options, form, output);
     status = run.outcome;

@@ -327,33 +327,49 @@ TEST_F(ConctestRunTest, AnEndlessCaseFileIsRefusedAndNothingIsSent) {
 
 // A step whose reply is long in coming gets one line on standard error naming it and -w, and the
 // run is the same: the same statements on the same connections, the same log. The notice's time
-// is shortened through its environment variable; a reply that comes before it gets no line.
+// is shortened through its environment variable; a reply that comes before it gets no line, and
+// a run with -w, whose waits have their limit, gets none either.
 TEST_F(ConctestRunTest, AStepLongWithoutAReplyIsToldOnceAndTheRunIsUnchanged) {
+  const std::string line =
+      "conctest: step b1 has had no reply for 150 ms; without -w, a step that waits on a lock "
+      "blocks the run; give -w MS\n";
   struct Case {
     const char* notice_ms;
     int delay_ms;
+    std::vector<std::string> mode;
     std::string line;
   } cases[] = {
-      {"150", 700,
-       "conctest: step b1 has had no reply for 150 ms; without -w, a step that waits on a lock "
-       "blocks the run; give -w MS\n"},
-      {"2000", 0, ""},
+      {"150", 700, {}, line},
+      {"2000", 0, {}, ""},
+      {"150", 700, {"-t"}, line},
+      {"150", 700, {"-w", "2000"}, ""},
   };
   write_case(TWO_SESSIONS);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.notice_ms);
+    SCOPED_TRACE(std::string(c.notice_ms) + " " + testing::PrintToString(c.mode));
     ServerScript script;
     script.reply_delays_ms["b1"] = c.delay_ms;
     TestServer server;
     ASSERT_TRUE(server.start_unix(testserver::unique_socket_path("cc-slow"), script).ok())
         << server.error();
+    std::vector<std::string> argv = {
+        "env", std::string("CONCTEST_SLOW_REPLY_NOTICE_MS=") + c.notice_ms, CONCTEST_PATH};
+    argv.insert(argv.end(), c.mode.begin(), c.mode.end());
+    for (const std::string& arg : {std::string("-s"), server.unix_path(), case_path_, out_path_}) {
+      argv.push_back(arg);
+    }
     ChildProcess child;
-    ASSERT_TRUE(child.start({"env", std::string("CONCTEST_SLOW_REPLY_NOTICE_MS=") + c.notice_ms,
-                             CONCTEST_PATH, "-s", server.unix_path(), case_path_, out_path_}));
+    ASSERT_TRUE(child.start(argv));
     EXPECT_EQ(child.wait(), 0);
     EXPECT_EQ(child.standard_error(), c.line);
     EXPECT_EQ(child.standard_output(), "");
-    EXPECT_EQ(output(), "2:a13:b12:a2\n  more;");
+    if (c.mode != std::vector<std::string>{"-t"}) {
+      EXPECT_EQ(output(), "2:a13:b12:a2\n  more;");
+    } else {
+      // The transcript holds every statement with its reply, b1's where it always is.
+      EXPECT_NE(output().find("step b1: b1\n3:b1\n\\ no line end\nstep a2:"), std::string::npos)
+          << output();
+    }
     std::vector<std::string> order;
     for (const auto& statement : server.statements()) {
       order.push_back(std::to_string(statement.conn) + ":" + statement.text);

@@ -20,8 +20,8 @@ std::string slow_reply_line(const std::string& label, int64_t after_ms) {
          "; without -w, a step that waits on a lock blocks the run; give -w MS\n";
 }
 
-SlowReplyNotice::SlowReplyNotice(int64_t after_ms, std::FILE* err)
-    : after_ms_(after_ms), err_(err), thread_([this] { watch(); }) {}
+SlowReplyNotice::SlowReplyNotice(int64_t after_ms, std::FILE* err, RunObserver* next)
+    : after_ms_(after_ms), err_(err), next_(next), thread_([this] { watch(); }) {}
 
 SlowReplyNotice::~SlowReplyNotice() {
   {
@@ -32,8 +32,9 @@ SlowReplyNotice::~SlowReplyNotice() {
   thread_.join();
 }
 
-void SlowReplyNotice::statement_sent(size_t /*session*/, std::optional<size_t> /*step*/,
-                                     const std::string& label, const std::string& /*sql*/) {
+void SlowReplyNotice::statement_sent(size_t session, std::optional<size_t> step,
+                                     const std::string& label, const std::string& sql) {
+  if (next_ != nullptr) next_->statement_sent(session, step, label, sql);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (told_) return;
@@ -44,9 +45,24 @@ void SlowReplyNotice::statement_sent(size_t /*session*/, std::optional<size_t> /
   changed_.notify_one();
 }
 
-void SlowReplyNotice::reply_received(size_t /*session*/, const std::string& /*reply*/) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  armed_ = false;
+void SlowReplyNotice::reply_received(size_t session, const std::string& reply) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    armed_ = false;
+  }
+  if (next_ != nullptr) next_->reply_received(session, reply);
+}
+
+common::Status SlowReplyNotice::permutation_starts(size_t permutation, ServerAddress& address) {
+  return next_ != nullptr ? next_->permutation_starts(permutation, address) : common::Status();
+}
+
+void SlowReplyNotice::step_waited(size_t step) {
+  if (next_ != nullptr) next_->step_waited(step);
+}
+
+std::vector<std::string> SlowReplyNotice::permutation_ended(size_t permutation) {
+  return next_ != nullptr ? next_->permutation_ended(permutation) : std::vector<std::string>{};
 }
 
 void SlowReplyNotice::watch() {

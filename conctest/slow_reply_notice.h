@@ -1,9 +1,11 @@
 #pragma once
-// SlowReplyNotice: the default run's one hint that it may be held by a lock. That run waits for
-// every reply without limit, so a step that waits on a lock holds it for ever; this observer
-// watches each statement sent on a session's connection and, when one has had no reply for
-// after_ms, writes one line on err naming the statement's step and -w. It writes at most one line
-// per run and changes nothing of the run: the same bytes are sent, the same log written.
+// SlowReplyNotice: the one hint of a run without -w that it may be held by a lock. Such a run (the
+// default run, and -t without -w) waits for every reply without limit, so a step that waits on a
+// lock holds it for ever; this observer watches each statement sent on a session's connection
+// and, when one has had no reply for after_ms, writes one line on err naming the statement's step
+// and -w. It writes at most one line per run and changes nothing of the run: the same bytes are
+// sent, the same log or transcript written. Every hook is passed on to the run's own observer,
+// when there is one.
 
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "conctest/run_observer.h"
 
@@ -35,8 +38,8 @@ std::string slow_reply_line(const std::string& label, int64_t after_ms);
 
 class SlowReplyNotice : public RunObserver {
  public:
-  // err must outlive the notice. Starts the watching thread.
-  SlowReplyNotice(int64_t after_ms, std::FILE* err);
+  // err, and next when not null, must outlive the notice. Starts the watching thread.
+  SlowReplyNotice(int64_t after_ms, std::FILE* err, RunObserver* next = nullptr);
   // Stops and joins the watching thread.
   ~SlowReplyNotice() override;
   SlowReplyNotice(const SlowReplyNotice&) = delete;
@@ -47,12 +50,17 @@ class SlowReplyNotice : public RunObserver {
                       const std::string& sql) override;
   // Ends the watch.
   void reply_received(size_t session, const std::string& reply) override;
+  // Passed on to next.
+  common::Status permutation_starts(size_t permutation, ServerAddress& address) override;
+  void step_waited(size_t step) override;
+  std::vector<std::string> permutation_ended(size_t permutation) override;
 
  private:
   void watch();
 
   const int64_t after_ms_;
   std::FILE* const err_;
+  RunObserver* const next_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool armed_ = false;  // a statement is awaited
