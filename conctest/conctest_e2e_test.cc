@@ -374,8 +374,7 @@ TEST_F(ConctestRunTest, AStepLongWithoutAReplyIsToldOnceAndTheRunIsUnchanged) {
     for (const auto& statement : server.statements()) {
       order.push_back(std::to_string(statement.conn) + ":" + statement.text);
     }
-    EXPECT_EQ(order,
-              (std::vector<std::string>{"1:s1;", "1:s2;", "2:a1", "3:b1", "2:a2\n  more;"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"1:s1;", "1:s2;", "2:a1", "3:b1", "2:a2\n  more;"}));
   }
 }
 
@@ -384,14 +383,15 @@ TEST_F(ConctestRunTest, AStepLongWithoutAReplyIsToldOnceAndTheRunIsUnchanged) {
 TEST_F(ConctestRunTest, EveryModeNamesTheSameAddressAndReasonWhenItCannotConnect) {
   write_case(TWO_SESSIONS);
   const std::string socket = dir_ + "/nope.sock";
-  const std::string own_line = "conctest: cannot connect to " + socket + ": " +
-                               common::error_text(ENOENT) + "\n";
+  const std::string own_line =
+      "conctest: cannot connect to " + socket + ": " + common::error_text(ENOENT) + "\n";
   struct Case {
     std::vector<std::string> mode;
     std::string message;
   } cases[] = {
-      {{}, "failed to connect to server. unix socket path '" + socket + "'. error " +
-               common::error_text(ENOENT)},
+      {{},
+       "failed to connect to server. unix socket path '" + socket + "'. error " +
+           common::error_text(ENOENT)},
       {{"-w", "100"}, own_line},
       {{"-t"}, own_line},
       {{"-w", "100", "-t"}, own_line},

@@ -8,8 +8,8 @@ namespace {
 
 // Every option; --help and --version are read by parse_dbclient_options itself.
 constexpr common::OptionSpec OPTIONS[] = {
-    {'s', "socket", true},   {'h', "host", true},    {'p', "port", true}, {'w', "wait", true},
-    {0, "expected", true},   {0, "record", true},    {0, "help", false},  {0, "version", false},
+    {'s', "socket", true}, {'h', "host", true}, {'p', "port", true}, {'w', "wait", true},
+    {0, "expected", true}, {0, "record", true}, {0, "help", false},  {0, "version", false},
 };
 
 // Stores the value of the option with this long name; fails when the value is not acceptable.

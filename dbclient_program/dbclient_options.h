@@ -13,12 +13,12 @@ namespace dbclient_program {
 constexpr int64_t MAX_WAIT_MS = 3'600'000;
 
 struct DbclientOptions {
-  std::string socket_path;         // -s: the Unix-domain socket; empty: TCP to host:port
-  std::string host = "127.0.0.1";  // -h
-  int port = 8765;                 // -p
-  int64_t wait_ms = -1;            // -w: the longest wait for one reply; -1: without limit
-  std::string expected_path;       // --expected: compare the transcript with this file
-  std::string record_path;         // --record: write the transcript to this file
+  std::string socket_path;           // -s: the Unix-domain socket; empty: TCP to host:port
+  std::string host = "127.0.0.1";    // -h
+  int port = 8765;                   // -p
+  int64_t wait_ms = -1;              // -w: the longest wait for one reply; -1: without limit
+  std::string expected_path;         // --expected: compare the transcript with this file
+  std::string record_path;           // --record: write the transcript to this file
   std::vector<std::string> scripts;  // the operands, played in order
 };
 

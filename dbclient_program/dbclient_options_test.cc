@@ -12,10 +12,10 @@ namespace {
 TEST(DbclientOptionsTest, ReadsEveryOptionAndTheScriptsInOrder) {
   DbclientOptions options;
   DbclientParse outcome = DbclientParse::HELP;
-  common::Status parsed = parse_dbclient_options(
-      {"a.sql", "-s", "/tmp/x.sock", "-w250", "--expected=a.expected", "--record", "a.out",
-       "b.sql", "--", "-c.sql"},
-      options, outcome);
+  common::Status parsed =
+      parse_dbclient_options({"a.sql", "-s", "/tmp/x.sock", "-w250", "--expected=a.expected",
+                              "--record", "a.out", "b.sql", "--", "-c.sql"},
+                             options, outcome);
   ASSERT_TRUE(parsed.ok()) << parsed.message();
   EXPECT_EQ(outcome, DbclientParse::RUN);
   EXPECT_EQ(options.socket_path, "/tmp/x.sock");
@@ -28,8 +28,8 @@ TEST(DbclientOptionsTest, ReadsEveryOptionAndTheScriptsInOrder) {
 TEST(DbclientOptionsTest, DefaultsToTcpWithoutLimit) {
   DbclientOptions options;
   DbclientParse outcome;
-  ASSERT_TRUE(parse_dbclient_options({"-h", "localhost", "-p", "9000", "a.sql"}, options, outcome)
-                  .ok());
+  ASSERT_TRUE(
+      parse_dbclient_options({"-h", "localhost", "-p", "9000", "a.sql"}, options, outcome).ok());
   EXPECT_EQ(options.socket_path, "");
   EXPECT_EQ(options.host, "localhost");
   EXPECT_EQ(options.port, 9000);
@@ -67,10 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"no_script", {"-s", "x.sock"}, "no script to play"},
         RefusedCase{"unknown_option", {"-x", "a.sql"}, "unknown option '-x'"},
         RefusedCase{"missing_value", {"a.sql", "--expected"}, "option '--expected' needs a value"},
-        RefusedCase{"bad_wait", {"-w", "soon", "a.sql"},
-                    "bad wait 'soon' (milliseconds, 0 to 3600000)"},
+        RefusedCase{
+            "bad_wait", {"-w", "soon", "a.sql"}, "bad wait 'soon' (milliseconds, 0 to 3600000)"},
         RefusedCase{"bad_port", {"-p", "0", "a.sql"}, "bad port '0' (1 to 65535)"},
-        RefusedCase{"socket_and_host", {"-s", "x.sock", "-h", "db", "a.sql"},
+        RefusedCase{"socket_and_host",
+                    {"-s", "x.sock", "-h", "db", "a.sql"},
                     "-s and -h/-p exclude one another"},
         RefusedCase{"empty_socket", {"-s", "", "a.sql"}, "empty socket path"},
         RefusedCase{"empty_record", {"--record=", "a.sql"}, "empty --record path"}),

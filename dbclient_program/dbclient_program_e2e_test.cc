@@ -169,8 +169,10 @@ TEST_F(DbclientProgramTest, ReplyLongerThanOneReceiveIsMarkedAndItsRestIsUnexpec
                          "\n\\ no line end\n"
                          "\\ possibly cut: the reply filled the 8192-byte receive buffer\n"
                          "... unexpected bytes from the server after line 1: '" +
-                         reply.substr(RESPONSE_BUFFER_SIZE) + "'\n"
-                         "2: next\n" + reply.substr(0, RESPONSE_BUFFER_SIZE) +
+                         reply.substr(RESPONSE_BUFFER_SIZE) +
+                         "'\n"
+                         "2: next\n" +
+                         reply.substr(0, RESPONSE_BUFFER_SIZE) +
                          "\n\\ no line end\n"
                          "\\ possibly cut: the reply filled the 8192-byte receive buffer\n");
   EXPECT_NE(stderr_.find("dbclient: a.sql:1: unexpected bytes from the server after line 1: "),
@@ -193,6 +195,15 @@ TEST_F(DbclientProgramTest, SendsTheSameBytesAsTheLibrarysRunner) {
   ASSERT_TRUE(by_library.wait_for_statements(4));
   EXPECT_EQ(by_program.received(1), by_library.received(1));
   EXPECT_EQ(by_program.received(1), "a\0\0  b ;\r\0last\0"s);
+}
+
+TEST_F(DbclientProgramTest, PlaysOverTcpToHostAndPort) {
+  testserver::TestServer server;
+  ASSERT_TRUE(server.start_tcp(0).ok()) << server.error();
+  std::string script = write("a.sql", "select 1\n");
+  EXPECT_EQ(run({"-h", "127.0.0.1", "-p", std::to_string(server.port()), script}), 0) << stderr_;
+  EXPECT_EQ(stdout_, "script a.sql\n1: select 1\n1:select 1\n\\ no line end\n");
+  EXPECT_EQ(server.statements(1), (std::vector<std::string>{"select 1"}));
 }
 
 TEST_F(DbclientProgramTest, HelpAndVersion) {

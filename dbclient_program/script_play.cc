@@ -42,7 +42,8 @@ PlayResult play_script(int fd, std::string_view name, const std::vector<std::str
       bool ended = false;
       std::string extra = dbclient::take_unexpected_bytes(fd, ended);
       if (!extra.empty()) {
-        std::string text = conctest::unexpected_bytes_text("line " + std::to_string(line - 1), extra);
+        std::string text =
+            conctest::unexpected_bytes_text("line " + std::to_string(line - 1), extra);
         transcript.add("... " + text + "\n");
         result.end = PlayEnd::UNEXPECTED_BYTES;
         result.problems.push_back(std::string(name) + ":" + std::to_string(line - 1) + ": " + text);
@@ -67,8 +68,7 @@ PlayResult play_script(int fd, std::string_view name, const std::vector<std::str
                        "ended by the server: " + reply.status.message(), transcript);
       case dbclient::ReceiveOutcome::NOTHING_YET:
         return stopped(result, PlayEnd::NO_REPLY, name, line,
-                       "given up: no reply within " + std::to_string(wait_ms) + " ms",
-                       transcript);
+                       "given up: no reply within " + std::to_string(wait_ms) + " ms", transcript);
     }
   }
   return result;
