@@ -25,7 +25,7 @@ cat >"$scratch/build.txt" <<'BUILD'
 BUILD
 
 out=$("$progress" "$scratch/a.log" cat "$scratch/build.txt") || fail "a build that passed failed"
-expected_parts=$'build: [  1%] common/\nbuild: [ 40%] refserver/\nbuild: [ 60%] generator/'
+expected_parts=$'build: common/\nbuild: refserver/\nbuild: generator/'
 [[ $out =~ ^"$expected_parts"$'\n'"build: done in "[0-9]+" s (log: $scratch/a.log)"$ ]] ||
   fail "printed:
 $out"

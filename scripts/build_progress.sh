@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a build command with its whole output into a log, and shows one progress line per part of
 # the tree (a top-level folder) as the build starts compiling in it,
-#   build: [ 42%] conctest/
+#   build: conctest/
+# (CMake's percentages are left out: a parallel build reaches the parts out of their order.)
 # then, when anything was compiled, a closing line with the time it took. A build that had
 # nothing to compile prints nothing. The exit status is the command's.
 # Usage: scripts/build_progress.sh LOG COMMAND...
@@ -19,7 +20,7 @@ compile_line='^\[ *([0-9]+)%\] Building [A-Za-z]+ object ([^/ ]+)/'
     part=${BASH_REMATCH[2]}
     [[ $seen == *" $part "* ]] && continue
     seen="$seen$part "
-    printf 'build: [%3s%%] %s/\n' "${BASH_REMATCH[1]}" "$part"
+    printf 'build: %s/\n' "$part"
   done
 }
 status=${PIPESTATUS[0]}
