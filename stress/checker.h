@@ -17,10 +17,10 @@ namespace stress {
 
 // The anomaly classes, each named as in the generalized isolation definitions.
 enum class AnomalyClass {
-  G1A,                // a committed read saw a value whose write was aborted
-  G1B,                // a committed read saw a write that its transaction later overwrote
   INCONSISTENT_READ,  // a read that fits no order of the key's writes
   G0,                 // a cycle of write-write edges
+  G1A,                // a committed read saw a value whose write was aborted
+  G1B,                // a committed read saw a write that its transaction later overwrote
   G1C,                // a cycle of write-write and write-read edges, at least one write-read
   G_SINGLE,           // a cycle with exactly one read-write edge
   G2_ITEM,            // a cycle with two or more read-write edges
@@ -71,7 +71,9 @@ constexpr size_t SEARCH_BUDGET = 2'000'000;
 
 struct CheckResult {
   common::Status status;  // fails when the history cannot be checked (a value written twice)
-  std::vector<Anomaly> anomalies;  // read anomalies first, then one per cyclic component
+  // In the order of the classes above; within a class, read anomalies in the order of their
+  // reads and cycles in the order of their lowest transaction id.
+  std::vector<Anomaly> anomalies;
   size_t committed = 0;
   size_t aborted = 0;
   size_t undetermined = 0;           // commits without a reply
