@@ -18,8 +18,9 @@ namespace stress {
 namespace {
 
 constexpr int64_t CONNECT_TIMEOUT_MS = 10000;
-// A fresh key's row is inserted outside any transaction; a server that refuses it for a lock
-// held by a running transaction is asked again, this many times, this long apart.
+// A statement run outside the workload's transactions (the setup, a fresh key's row) that the
+// server refuses (for a lock held by a running transaction, a serialization failure) is tried
+// again, this many times, this long apart.
 constexpr int INSERT_TRIES = 200;
 constexpr int INSERT_RETRY_MS = 10;
 
@@ -115,7 +116,7 @@ class Link {
   int fd_ = -1;
 };
 
-// Runs statement outside a transaction until the server takes it.
+// Runs statement on its own (in autocommit) until the server takes it.
 common::Status run_alone(Link& link, const std::string& statement) {
   std::string reply;
   for (int attempt = 0; attempt < INSERT_TRIES; ++attempt) {
@@ -129,6 +130,32 @@ common::Status run_alone(Link& link, const std::string& statement) {
   }
   while (!reply.empty() && reply.back() == '\n') reply.pop_back();
   return common::Status::failure("'" + statement + "' answered " + reply);
+}
+
+// Runs statement in a transaction of its own opened by begin, until one commits. A fresh key's
+// row is made so, at the workload's level: a server whose guarantee holds only among transactions
+// at that level (PostgreSQL's serializable) must order this one with the workload's.
+common::Status run_in_transaction(Link& link, const std::string& begin,
+                                  const std::string& statement) {
+  std::string refused;
+  for (int attempt = 0; attempt < INSERT_TRIES; ++attempt) {
+    bool committed = true;
+    for (const std::string& sql : {begin, statement, std::string("commit")}) {
+      Step step;
+      if (!link.exchange(sql, step)) return common::Status::failure("no reply to '" + sql + "'");
+      if (!link.is_error(step.reply)) continue;
+      committed = false;
+      refused = step.reply;
+      if (sql != "commit" && !link.exchange("rollback", step)) {
+        return common::Status::failure("no reply to 'rollback'");
+      }
+      break;
+    }
+    if (committed) return common::Status();
+    std::this_thread::sleep_for(std::chrono::milliseconds(INSERT_RETRY_MS));
+  }
+  while (!refused.empty() && refused.back() == '\n') refused.pop_back();
+  return common::Status::failure("'" + statement + "' answered " + refused);
 }
 
 class Session {
@@ -156,7 +183,8 @@ class Session {
       }
       for (int slot : retired_) {
         int64_t key = shared_.pool.fresh_key();
-        common::Status made = run_alone(link_, insert_key_statement(s.workload, key));
+        common::Status made =
+            run_in_transaction(link_, s.begin_statement, insert_key_statement(s.workload, key));
         if (!made.ok()) return shared_.fail(made);
         shared_.pool.install(slot, key);
       }
