@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <utility>
+
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "stress/dependency_edges.h"
 
 namespace stress {
 
@@ -227,6 +232,52 @@ TEST(CheckerProperty, SerialExecutionsShowNoAnomaly) {
       }
     }
   }
+}
+
+// The reduced real-time edges order exactly the pairs whose first committed before the second
+// began (their closure is the full order), on random overlapping intervals, some of them commits
+// without a reply (which precede nothing).
+TEST(CheckerProperty, RealtimeEdgesGiveExactlyTheRealTimeOrder) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 30; ++round) {
+    std::vector<TxnSpec> specs;
+    for (int t = 1; t <= 60; ++t) {
+      int64_t begin = random() % 1000, length = 1 + random() % 120;
+      bool answered = random() % 10 != 0;
+      specs.push_back({t, answered ? C : U, {}, begin, answered ? begin + length : -1});
+    }
+    History history = make_history(specs);
+    std::vector<uint8_t> in_graph(specs.size(), 1);
+    std::vector<Edge> edges;
+    add_realtime_edges(history, in_graph, edges);
+    std::set<std::pair<uint32_t, uint32_t>> reached, expected;
+    for (uint32_t a = 0; a < specs.size(); ++a) {
+      std::vector<uint32_t> stack{a};
+      std::set<uint32_t> seen;
+      while (!stack.empty()) {
+        uint32_t v = stack.back();
+        stack.pop_back();
+        for (const Edge& e : edges) {
+          if (e.from == v && seen.insert(e.to).second) stack.push_back(e.to);
+        }
+      }
+      for (uint32_t b : seen) reached.insert({a, b});
+      for (uint32_t b = 0; b < specs.size(); ++b) {
+        if (specs[a].end_us >= 0 && specs[a].end_us < specs[b].begin_us) expected.insert({a, b});
+      }
+    }
+    EXPECT_EQ(reached, expected) << "round " << round;
+  }
+}
+
+// Transactions one after another: one edge each, not one per pair.
+TEST(Checker, RealtimeEdgesOfASerialRunGrowWithItsLength) {
+  std::vector<TxnSpec> specs;
+  for (int t = 1; t <= 2000; ++t) specs.push_back({t, C, {}, t * 10, t * 10 + 5});
+  History history = make_history(specs);
+  std::vector<Edge> edges;
+  add_realtime_edges(history, std::vector<uint8_t>(specs.size(), 1), edges);
+  EXPECT_EQ(edges.size(), specs.size() - 1);
 }
 
 }  // namespace
