@@ -114,6 +114,17 @@ TEST(StressEndToEnd, ExitStatusesForBadLinesAndUnreachableServers) {
   EXPECT_EQ(unreachable.status, 1);
   EXPECT_NE(unreachable.err.find("conctest-stress: cannot connect to "), std::string::npos)
       << unreachable.err;
+  // A commit without a reply that no read settles leaves the history undecided.
+  const std::string open_commit = dir.file("open.jsonl");
+  test_support::write_file(
+      open_commit,
+      "{\"conctest_stress_history\":1,\"workload\":\"append\"}\n"
+      "{\"txn\":1,\"session\":1,\"outcome\":\"undetermined\",\"ops\":[[\"a\",1,1]]}\n"
+      "{\"txn\":2,\"session\":2,\"outcome\":\"committed\",\"ops\":[[\"r\",1,[]]]}\n");
+  Outcome undecided = run_stress({"--check", open_commit});
+  EXPECT_EQ(undecided.status, 3) << undecided.out << undecided.err;
+  EXPECT_NE(undecided.out.find("\nundecided: 1 commit without a reply\n"), std::string::npos)
+      << undecided.out;
   Outcome missing = run_stress({"--check", dir.file("none.jsonl")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "conctest-stress: cannot read " + dir.file("none.jsonl") +
