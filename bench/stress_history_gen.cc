@@ -7,8 +7,8 @@
 //
 //   stress_history_gen TRANSACTIONS SEED FILE
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -68,9 +68,8 @@ class Simulation {
         finish(open);
       }
     }
-    std::sort(done_.begin(), done_.end(), [](const Open& a, const Open& b) {
-      return a.txn.begin_us < b.txn.begin_us;
-    });
+    std::sort(done_.begin(), done_.end(),
+              [](const Open& a, const Open& b) { return a.txn.begin_us < b.txn.begin_us; });
     int64_t id = 0;
     for (Open& o : done_) {
       o.txn.id = ++id;
@@ -110,13 +109,13 @@ class Simulation {
       for (const Version& v : lists_[op.key]) {
         if (v.commit > open.snapshot) break;
         open.values.push_back(v.value);
-        row += "," + std::to_string(v.value);
+        row.append(",").append(std::to_string(v.value));
         ++op.count;
       }
       auto own = open.mine.find(op.key);
       for (size_t i = 0; own != open.mine.end() && i < own->second.size(); ++i) {
         open.values.push_back(own->second[i]);
-        row += "," + std::to_string(own->second[i]);
+        row.append(",").append(std::to_string(own->second[i]));
         ++op.count;
       }
       step(open, stress::read_statement(history_.workload, op.key), "v\n" + row + "\n");

@@ -51,7 +51,7 @@ std::string row_value(Workload workload, const std::vector<int64_t>& values) {
     return values.empty() ? "NULL" : std::to_string(values.back());
   }
   std::string text = "'";
-  for (int64_t v : values) text += "," + std::to_string(v);
+  for (int64_t v : values) text.append(",").append(std::to_string(v));
   return text + "'";
 }
 
@@ -91,7 +91,8 @@ std::string anomaly_case(const History& history, const Anomaly& anomaly,
       std::string step = session + "_" + std::to_string(i + 1);
       text += "step " + step + " { " + steps[i].statement + "; }\n";
       // Unanswered statements go last, in the order they were sent.
-      int64_t at = steps[i].replied_us >= 0 ? steps[i].replied_us : INT64_MAX / 2 + steps[i].sent_us;
+      int64_t at =
+          steps[i].replied_us >= 0 ? steps[i].replied_us : INT64_MAX / 2 + steps[i].sent_us;
       order.push_back({at, step});
     }
   }

@@ -67,8 +67,9 @@ CheckResult check_history(const History& history, const CheckOptions& options) {
   std::vector<Anomaly> cycles =
       find_cycle_anomalies(history, dependencies.edges, result.components);
   for (Anomaly& anomaly : cycles) result.anomalies.push_back(std::move(anomaly));
-  std::stable_sort(result.anomalies.begin(), result.anomalies.end(),
-                   [](const Anomaly& a, const Anomaly& b) { return a.anomaly_class < b.anomaly_class; });
+  std::stable_sort(
+      result.anomalies.begin(), result.anomalies.end(),
+      [](const Anomaly& a, const Anomaly& b) { return a.anomaly_class < b.anomaly_class; });
   return result;
 }
 

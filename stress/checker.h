@@ -50,13 +50,13 @@ struct Edge {
 
 struct Anomaly {
   AnomalyClass anomaly_class = AnomalyClass::G0;
-  bool realtime = false;            // the cycle needs a real-time edge
-  std::vector<Edge> cycle;          // a cycle class: its edges, the first starting at the
-                                    // transaction of lowest id, each ending where the next starts
+  bool realtime = false;    // the cycle needs a real-time edge
+  std::vector<Edge> cycle;  // a cycle class: its edges, the first starting at the
+                            // transaction of lowest id, each ending where the next starts
   std::vector<uint32_t> transactions;  // the transactions involved, in the cycle's order
   std::string detail;  // read anomalies: what was read ("T5 read 7 of key 3, written by T4, ...")
   size_t component_size = 0;  // a cycle class: the transactions in its strongly connected part
-  bool search_cut = false;  // the search for a more severe cycle gave up (see SEARCH_BUDGET)
+  bool search_cut = false;    // the search for a more severe cycle gave up (see SEARCH_BUDGET)
 };
 
 struct CheckOptions {

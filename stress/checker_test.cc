@@ -6,12 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-#include <utility>
-
 #include <map>
 #include <random>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stress/dependency_edges.h"
@@ -92,51 +91,81 @@ std::vector<TableCase> table() {
   using V = std::vector<std::string>;
   return {
       // Two writers append to two keys in opposite orders.
-      {"G0", {{1, C, {A(1, 1), A(2, 3)}}, {2, C, {A(1, 2), A(2, 4)}},
-              {3, C, {R(1, {1, 2}), R(2, {4, 3})}}}, V{"G0"}},
-      {"G0_clean", {{1, C, {A(1, 1), A(2, 3)}}, {2, C, {A(1, 2), A(2, 4)}},
-                    {3, C, {R(1, {1, 2}), R(2, {3, 4})}}}, V{}},
+      {"G0",
+       {{1, C, {A(1, 1), A(2, 3)}},
+        {2, C, {A(1, 2), A(2, 4)}},
+        {3, C, {R(1, {1, 2}), R(2, {4, 3})}}},
+       V{"G0"}},
+      {"G0_clean",
+       {{1, C, {A(1, 1), A(2, 3)}},
+        {2, C, {A(1, 2), A(2, 4)}},
+        {3, C, {R(1, {1, 2}), R(2, {3, 4})}}},
+       V{}},
       {"G1a", {{1, X, {A(1, 1)}}, {2, C, {R(1, {1})}}}, V{"G1a"}},
       {"G1a_clean", {{1, X, {A(1, 1)}}, {2, C, {R(1, {})}}}, V{}},
       {"G1b", {{1, C, {A(1, 1), A(1, 2)}}, {2, C, {R(1, {1})}}}, V{"G1b"}},
       {"G1b_clean", {{1, C, {A(1, 1), A(1, 2)}}, {2, C, {R(1, {1, 2})}}}, V{}},
-      {"inconsistent", {{1, C, {A(1, 1)}}, {2, C, {A(1, 2)}}, {3, C, {R(1, {1, 2})}},
-                        {4, C, {R(1, {2})}}}, V{"inconsistent read"}},
-      {"inconsistent_clean", {{1, C, {A(1, 1)}}, {2, C, {A(1, 2)}}, {3, C, {R(1, {1, 2})}},
-                              {4, C, {R(1, {1})}}}, V{}},
+      {"inconsistent",
+       {{1, C, {A(1, 1)}}, {2, C, {A(1, 2)}}, {3, C, {R(1, {1, 2})}}, {4, C, {R(1, {2})}}},
+       V{"inconsistent read"}},
+      {"inconsistent_clean",
+       {{1, C, {A(1, 1)}}, {2, C, {A(1, 2)}}, {3, C, {R(1, {1, 2})}}, {4, C, {R(1, {1})}}},
+       V{}},
       {"unwritten_value", {{1, C, {A(1, 1)}}, {2, C, {R(1, {1, 9})}}}, V{"inconsistent read"}},
       // Each reads the other's append.
       {"G1c", {{1, C, {A(1, 1), R(2, {2})}}, {2, C, {A(2, 2), R(1, {1})}}}, V{"G1c"}},
       {"G1c_clean", {{1, C, {A(1, 1), R(2, {})}}, {2, C, {A(2, 2), R(1, {1})}}}, V{}},
       // A read skew: T1 misses T2's append to key 1 but sees its append to key 2.
-      {"G-single", {{1, C, {R(1, {}), R(2, {5})}}, {2, C, {A(1, 4), A(2, 5)}},
-                    {3, C, {R(1, {4})}}}, V{"G-single"}},
+      {"G-single",
+       {{1, C, {R(1, {}), R(2, {5})}}, {2, C, {A(1, 4), A(2, 5)}}, {3, C, {R(1, {4})}}},
+       V{"G-single"}},
       {"G-single_clean", {{1, C, {R(1, {4}), R(2, {5})}}, {2, C, {A(1, 4), A(2, 5)}}}, V{}},
       // A write skew.
-      {"G2-item", {{1, C, {R(1, {}), A(2, 2)}}, {2, C, {R(2, {}), A(1, 1)}},
-                   {3, C, {R(1, {1}), R(2, {2})}}}, V{"G2-item"}},
-      {"G2-item_clean", {{1, C, {R(1, {}), A(2, 2)}}, {2, C, {R(2, {2}), A(1, 1)}},
-                         {3, C, {R(1, {1}), R(2, {2})}}}, V{}},
+      {"G2-item",
+       {{1, C, {R(1, {}), A(2, 2)}}, {2, C, {R(2, {}), A(1, 1)}}, {3, C, {R(1, {1}), R(2, {2})}}},
+       V{"G2-item"}},
+      {"G2-item_clean",
+       {{1, C, {R(1, {}), A(2, 2)}}, {2, C, {R(2, {2}), A(1, 1)}}, {3, C, {R(1, {1}), R(2, {2})}}},
+       V{}},
       // An undetermined commit that a read saw has committed: no G1a, and it takes part in cycles.
-      {"undetermined_seen_in_G0", {{1, U, {A(1, 1), A(2, 3)}}, {2, C, {A(1, 2), A(2, 4)}},
-                                   {3, C, {R(1, {1, 2}), R(2, {4, 3})}}}, V{"G0"}},
+      {"undetermined_seen_in_G0",
+       {{1, U, {A(1, 1), A(2, 3)}},
+        {2, C, {A(1, 2), A(2, 4)}},
+        {3, C, {R(1, {1, 2}), R(2, {4, 3})}}},
+       V{"G0"}},
       {"undetermined_seen_clean", {{1, U, {A(1, 1)}}, {2, C, {R(1, {1})}}}, V{}},
       // Unseen, it may not have committed: its read makes no edge.
-      {"undetermined_unseen_clean", {{1, U, {R(1, {}), A(2, 2)}}, {2, C, {R(2, {}), A(1, 1)}},
-                                     {3, C, {R(1, {1})}}}, V{}},
+      {"undetermined_unseen_clean",
+       {{1, U, {R(1, {}), A(2, 2)}}, {2, C, {R(2, {}), A(1, 1)}}, {3, C, {R(1, {1})}}},
+       V{}},
       // T1 committed before T2 began, yet T2 did not see its append.
-      {"realtime", {{1, C, {A(1, 1)}, 0, 10}, {2, C, {R(1, {})}, 20, 30},
-                    {3, C, {R(1, {1})}, 40, 50}}, V{"G-single-realtime"}, true},
-      {"realtime_not_strict", {{1, C, {A(1, 1)}, 0, 10}, {2, C, {R(1, {})}, 20, 30},
-                               {3, C, {R(1, {1})}, 40, 50}}, V{}},
+      {"realtime",
+       {{1, C, {A(1, 1)}, 0, 10}, {2, C, {R(1, {})}, 20, 30}, {3, C, {R(1, {1})}, 40, 50}},
+       V{"G-single-realtime"},
+       true},
+      {"realtime_not_strict",
+       {{1, C, {A(1, 1)}, 0, 10}, {2, C, {R(1, {})}, 20, 30}, {3, C, {R(1, {1})}, 40, 50}},
+       V{}},
       {"realtime_clean", {{1, C, {A(1, 1)}, 0, 10}, {2, C, {R(1, {1})}, 20, 30}}, V{}, true},
-      {"register_G1a", {{1, X, {A(1, 1)}}, {2, C, {R(1, {1})}}}, V{"G1a"}, false,
+      {"register_G1a",
+       {{1, X, {A(1, 1)}}, {2, C, {R(1, {1})}}},
+       V{"G1a"},
+       false,
        Workload::REGISTER},
-      {"register_G1c", {{1, C, {A(1, 1), R(2, {2})}}, {2, C, {A(2, 2), R(1, {1})}}}, V{"G1c"},
-       false, Workload::REGISTER},
-      {"register_G-single", {{1, C, {R(1, {}), R(2, {5})}}, {2, C, {A(1, 4), A(2, 5)}}},
-       V{"G-single"}, false, Workload::REGISTER},
-      {"register_clean", {{1, C, {A(1, 1), R(2, {})}}, {2, C, {A(2, 2), R(1, {1})}}}, V{}, false,
+      {"register_G1c",
+       {{1, C, {A(1, 1), R(2, {2})}}, {2, C, {A(2, 2), R(1, {1})}}},
+       V{"G1c"},
+       false,
+       Workload::REGISTER},
+      {"register_G-single",
+       {{1, C, {R(1, {}), R(2, {5})}}, {2, C, {A(1, 4), A(2, 5)}}},
+       V{"G-single"},
+       false,
+       Workload::REGISTER},
+      {"register_clean",
+       {{1, C, {A(1, 1), R(2, {})}}, {2, C, {A(2, 2), R(1, {1})}}},
+       V{},
+       false,
        Workload::REGISTER},
   };
 }
@@ -148,8 +177,8 @@ TEST(CheckerTable, EachClassAndItsCleanTwin) {
 }
 
 TEST(Checker, DescribesACycleFromItsLowestTransaction) {
-  History history = make_history({{5, C, {R(1, {}), A(2, 2)}}, {3, C, {R(2, {}), A(1, 1)}},
-                                   {9, C, {R(1, {1}), R(2, {2})}}});
+  History history = make_history(
+      {{5, C, {R(1, {}), A(2, 2)}}, {3, C, {R(2, {}), A(1, 1)}}, {9, C, {R(1, {1}), R(2, {2})}}});
   CheckResult result = check_history(history, CheckOptions());
   ASSERT_EQ(result.anomalies.size(), 1u);
   EXPECT_EQ(describe_anomaly(history, result.anomalies[0]),
@@ -196,7 +225,8 @@ History serial_history(uint32_t seed, Workload workload) {
       int64_t key = static_cast<int64_t>(random() % 5);
       if (random() % 2 == 0) {
         std::vector<int64_t>& list = mine[key];
-        if (workload == Workload::REGISTER && !list.empty()) list.assign(list.end() - 1, list.end());
+        if (workload == Workload::REGISTER && !list.empty())
+          list.assign(list.end() - 1, list.end());
         spec.ops.push_back(R(key, list));
       } else {
         ++value;

@@ -178,8 +178,8 @@ bool cycle_over(Graph& graph, const std::vector<uint32_t>& nodes, uint8_t mask,
 // A cycle of one read-write edge and a path of base edges back, within budget. components must
 // hold the components over base of the selected nodes (from cycle_over), which rule out the edges
 // whose path back cannot exist.
-bool single_rw_cycle(Graph& graph, const std::vector<uint32_t>& nodes, uint8_t base,
-                     size_t& budget, bool& cut, std::vector<uint32_t>& cycle) {
+bool single_rw_cycle(Graph& graph, const std::vector<uint32_t>& nodes, uint8_t base, size_t& budget,
+                     bool& cut, std::vector<uint32_t>& cycle) {
   for (uint32_t u : nodes) {
     for (const uint32_t* i = graph.out_begin(u); i != graph.out_end(u); ++i) {
       const Edge& e = graph.edge(*i);

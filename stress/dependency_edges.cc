@@ -32,9 +32,9 @@ common::Status index_writes(const History& history, WriteIndex& index) {
       auto [at, fresh] = index.writer.emplace(op.value, i);
       if (!fresh) {
         const Transaction& other = history.transactions[index.op_txn[at->second]];
-        return common::Status::failure("value " + std::to_string(op.value) +
-                                       " is written twice (" + transaction_label(other.id) +
-                                       " and " + transaction_label(txn.id) +
+        return common::Status::failure("value " + std::to_string(op.value) + " is written twice (" +
+                                       transaction_label(other.id) + " and " +
+                                       transaction_label(txn.id) +
                                        "): the check needs every written value unique");
       }
       bool last = true;
@@ -119,8 +119,7 @@ class Inference {
       const int64_t* values = read_begin(h_, op);
       for (uint32_t i = 0; i < op.count; ++i) {
         uint32_t w = txn_of_value(values[i]);
-        if (w != NONE && !out_.in_graph[w] &&
-            h_.transactions[w].outcome == Outcome::UNDETERMINED) {
+        if (w != NONE && !out_.in_graph[w] && h_.transactions[w].outcome == Outcome::UNDETERMINED) {
           out_.in_graph[w] = 1;
           ++out_.undetermined_observed;
         }
@@ -161,11 +160,11 @@ class Inference {
     uint32_t w = index_.op_txn[at->second];
     if (h_.transactions[w].outcome == Outcome::ABORTED) return;  // a G1a already
     if (!reported_.insert(at->second).second) return;
-    out_.anomalies.push_back(read_anomaly(
-        AnomalyClass::G1B, {w, reader},
-        tname(h_, reader) + " read " + std::to_string(values[m - 1]) + " of key " +
-            std::to_string(op.key) + ", which " + tname(h_, w) +
-            " overwrote later in the same transaction"));
+    out_.anomalies.push_back(read_anomaly(AnomalyClass::G1B, {w, reader},
+                                          tname(h_, reader) + " read " +
+                                              std::to_string(values[m - 1]) + " of key " +
+                                              std::to_string(op.key) + ", which " + tname(h_, w) +
+                                              " overwrote later in the same transaction"));
   }
 
   // A key's order (its longest committed read), the reads that are not prefixes of it, and the
@@ -184,8 +183,7 @@ class Inference {
         out_.anomalies.push_back(read_anomaly(
             AnomalyClass::INCONSISTENT_READ, {index_.op_txn[longest]},
             tname(h_, index_.op_txn[longest]) + " read key " + std::to_string(key) + " as " +
-                list_text(order, length) + ", which holds " + std::to_string(order[i]) +
-                " twice"));
+                list_text(order, length) + ", which holds " + std::to_string(order[i]) + " twice"));
         return;
       }
     }
@@ -209,8 +207,8 @@ class Inference {
               AnomalyClass::INCONSISTENT_READ, {index_.op_txn[r], index_.op_txn[longest]},
               tname(h_, index_.op_txn[r]) + " read key " + std::to_string(key) + " as " +
                   list_text(values, op.count) + ", which is not a prefix of " +
-                  list_text(order, length) + " (read by " +
-                  tname(h_, index_.op_txn[longest]) + ")"));
+                  list_text(order, length) + " (read by " + tname(h_, index_.op_txn[longest]) +
+                  ")"));
           reported = true;
         }
         continue;
@@ -272,7 +270,7 @@ class Inference {
   WriteIndex index_;
   std::vector<uint32_t> reads_;
   std::unordered_map<int64_t, std::vector<uint32_t>> reads_by_key_;
-  std::unordered_set<uint32_t> reported_;     // writes already named by a G1a or G1b
+  std::unordered_set<uint32_t> reported_;      // writes already named by a G1a or G1b
   std::unordered_set<int64_t> reported_keys_;  // keys already named for a value nobody wrote
 };
 
@@ -298,7 +296,8 @@ void add_realtime_edges(const History& history, const std::vector<uint8_t>& in_g
     if (!in_graph[t]) continue;
     const Transaction& txn = history.transactions[t];
     events.push_back({txn.begin_us, false, t});
-    if (txn.outcome == Outcome::COMMITTED && txn.end_us >= 0) events.push_back({txn.end_us, true, t});
+    if (txn.outcome == Outcome::COMMITTED && txn.end_us >= 0)
+      events.push_back({txn.end_us, true, t});
   }
   std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
     if (a.at != b.at) return a.at < b.at;

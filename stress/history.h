@@ -49,11 +49,11 @@ struct Transaction {
   int64_t id = 0;  // shown as T<id>; unique in the history
   int session = 0;
   Outcome outcome = Outcome::ABORTED;
-  int64_t begin_us = 0;  // when its first statement was sent
-  int64_t end_us = -1;   // when its last reply came; -1: none came
+  int64_t begin_us = 0;   // when its first statement was sent
+  int64_t end_us = -1;    // when its last reply came; -1: none came
   uint32_t first_op = 0;  // its operations are History::ops[first_op, first_op + op_count)
   uint32_t op_count = 0;
-  std::vector<Step> steps;     // as recorded; empty when read from a file (see steps_json)
+  std::vector<Step> steps;      // as recorded; empty when read from a file (see steps_json)
   std::string_view steps_json;  // read from a file: the JSON array of its steps, in History::text
 };
 

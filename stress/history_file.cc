@@ -89,10 +89,14 @@ bool Cursor::hex4(uint32_t& code) {
   for (int i = 0; i < 4; ++i) {
     char c = *p_++;
     code <<= 4;
-    if (c >= '0' && c <= '9') code |= static_cast<uint32_t>(c - '0');
-    else if (c >= 'a' && c <= 'f') code |= static_cast<uint32_t>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') code |= static_cast<uint32_t>(c - 'A' + 10);
-    else return fail("bad \\u escape");
+    if (c >= '0' && c <= '9')
+      code |= static_cast<uint32_t>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      code |= static_cast<uint32_t>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      code |= static_cast<uint32_t>(c - 'A' + 10);
+    else
+      return fail("bad \\u escape");
   }
   return true;
 }
@@ -127,12 +131,26 @@ bool Cursor::string(std::string& out) {
     if (p_ >= end_) return fail("unterminated string");
     char c = *p_++;
     switch (c) {
-      case '"': case '\\': case '/': out += c; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
+      case '"':
+      case '\\':
+      case '/':
+        out += c;
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
       case 'u': {
         uint32_t code;
         if (!hex4(code)) return false;
@@ -217,10 +235,14 @@ bool parse_op(Cursor& in, History& history, Op& op, std::string& scratch) {
 
 bool parse_outcome(Cursor& in, Outcome& outcome, std::string& scratch) {
   if (!in.string(scratch)) return false;
-  if (scratch == "committed") outcome = Outcome::COMMITTED;
-  else if (scratch == "aborted") outcome = Outcome::ABORTED;
-  else if (scratch == "undetermined") outcome = Outcome::UNDETERMINED;
-  else return in.fail("unknown outcome '" + scratch + "'");
+  if (scratch == "committed")
+    outcome = Outcome::COMMITTED;
+  else if (scratch == "aborted")
+    outcome = Outcome::ABORTED;
+  else if (scratch == "undetermined")
+    outcome = Outcome::UNDETERMINED;
+  else
+    return in.fail("unknown outcome '" + scratch + "'");
   return true;
 }
 
@@ -280,9 +302,12 @@ bool parse_header(Cursor& in, Workload& workload, std::string& scratch) {
       format = true;
     } else if (scratch == "workload") {
       if (!in.string(scratch)) return false;
-      if (scratch == "append") workload = Workload::APPEND;
-      else if (scratch == "register") workload = Workload::REGISTER;
-      else return in.fail("unknown workload '" + scratch + "'");
+      if (scratch == "append")
+        workload = Workload::APPEND;
+      else if (scratch == "register")
+        workload = Workload::REGISTER;
+      else
+        return in.fail("unknown workload '" + scratch + "'");
     } else if (!in.skip_value()) {
       return false;
     }
@@ -362,8 +387,10 @@ std::string history_line(const History& history, const Transaction& txn) {
       line += '[';
       append_json_string(line, step.statement);
       line += ',';
-      if (step.replied_us < 0) line += "null";
-      else append_json_string(line, step.reply);
+      if (step.replied_us < 0)
+        line += "null";
+      else
+        append_json_string(line, step.reply);
       line += ',';
       append_number(line, step.sent_us);
       line += ',';

@@ -5,7 +5,8 @@
 //   {"conctest_stress_history":1,"workload":"append"}
 //   {"txn":812,"session":3,"outcome":"committed","begin":1200,"end":1930,
 //    "ops":[["r",3,[1,5,9]],["a",7,1234],["r",4,null]],
-//    "steps":[["begin","OK\n",1200,1210],["select v from conctest_lists where k = 3","v\n,1,5,9\n",1210,1400],...]}
+//    "steps":[["begin","OK\n",1200,1210],["select v from conctest_lists where k =
+//    3","v\n,1,5,9\n",1210,1400],...]}
 //
 // (one line each). An op is ["r", KEY, VALUES] (VALUES null: the read got no usable reply),
 // ["a", KEY, VALUE] (an append) or ["w", KEY, VALUE] (a register's write); a step is

@@ -55,8 +55,7 @@ std::string start_line(const StressOptions& options) {
 // Checks history and reports: the anomalies, the summary, the files asked for. Returns the exit
 // status.
 int check_and_report(const History& history, const StressOptions& options, RunFigures figures,
-                     double read_seconds, const std::string& case_name,
-                     const std::string& origin) {
+                     double read_seconds, const std::string& case_name, const std::string& origin) {
   auto started = std::chrono::steady_clock::now();
   CheckOptions check_options;
   check_options.strict = options.strict;
@@ -75,8 +74,7 @@ int check_and_report(const History& history, const StressOptions& options, RunFi
     text += anomaly_text(history, result.anomalies[i]);
   }
   if (result.anomalies.size() > MAX_SHOWN) {
-    text += "... and " + with_thousands(result.anomalies.size() - MAX_SHOWN) +
-            " more anomalies\n";
+    text += "... and " + with_thousands(result.anomalies.size() - MAX_SHOWN) + " more anomalies\n";
   }
   text += summary_line(figures, result.anomalies.size()) + "\n" + counts_line(result) + "\n";
   std::string undecided = undecided_line(result, figures);
@@ -153,8 +151,8 @@ int run(StressOptions& options) {
   figures.reconnects = run.reconnects;
   figures.unknown_reads = run.unknown_reads;
   const std::string seed = std::to_string(options.driver.seed);
-  int checked = check_and_report(run.history, options, figures, 0, "stress-" + seed,
-                                 "seed " + seed);
+  int checked =
+      check_and_report(run.history, options, figures, 0, "stress-" + seed, "seed " + seed);
   std::printf("seed %s: repeat with --seed %s and the same options\n", seed.c_str(), seed.c_str());
   return status == STRESS_NONE_FOUND ? checked : status;
 }

@@ -36,7 +36,9 @@ struct Record {
 // What every session shares.
 struct Shared {
   Shared(const DriverSettings& settings_, dbclient::StopFlag stop_)
-      : settings(settings_), stop(stop_), start(Clock::now()),
+      : settings(settings_),
+        stop(stop_),
+        start(Clock::now()),
         pool(settings_.keys, settings_.appends_per_key) {}
 
   const DriverSettings& settings;
@@ -161,7 +163,9 @@ common::Status run_in_transaction(Link& link, const std::string& begin,
 class Session {
  public:
   Session(Shared& shared, int number)
-      : shared_(shared), number_(number), link_(shared),
+      : shared_(shared),
+        number_(number),
+        link_(shared),
         random_(shared.settings.seed * 1000003 + static_cast<uint64_t>(number)) {}
 
   std::vector<Record>& records() { return records_; }
@@ -227,13 +231,14 @@ class Session {
     record.txn.session = number_;
     record.txn.begin_us = shared_.now_us();
     record.txn.outcome = Outcome::ABORTED;
-    int ops = s.ops_min + static_cast<int>(random_() % static_cast<uint64_t>(s.ops_max - s.ops_min + 1));
-    bool failed = !step(record, s.begin_statement) ||
-                  link_.is_error(record.txn.steps.back().reply);
+    int ops =
+        s.ops_min + static_cast<int>(random_() % static_cast<uint64_t>(s.ops_max - s.ops_min + 1));
+    bool failed = !step(record, s.begin_statement) || link_.is_error(record.txn.steps.back().reply);
     for (int i = 0; i < ops && !failed; ++i) {
       Op op = next_op();
-      std::string statement = op.kind == OpKind::READ ? read_statement(s.workload, op.key)
-                                                      : write_statement(s.workload, op.key, op.value);
+      std::string statement = op.kind == OpKind::READ
+                                  ? read_statement(s.workload, op.key)
+                                  : write_statement(s.workload, op.key, op.value);
       if (!step(record, statement)) break;  // never committed
       const std::string& reply = record.txn.steps.back().reply;
       failed = link_.is_error(reply);

@@ -74,9 +74,9 @@ TEST(StressEndToEnd, NoIsolationShowsAbortedReadsAndWriteCycles) {
   TempDir dir;
   const std::string history = dir.file("h.jsonl"), json = dir.file("r.json");
   const std::string out = dir.file("found");
-  Outcome run = run_stress({"--server", std::string(NO_ISOLATION_PATH) + " -s {socket}", "--txns",
-                            "1500", "--seed", "3", "--history", history, "--json", json, "--out",
-                            out});
+  Outcome run =
+      run_stress({"--server", std::string(NO_ISOLATION_PATH) + " -s {socket}", "--txns", "1500",
+                  "--seed", "3", "--history", history, "--json", json, "--out", out});
   ASSERT_EQ(run.status, 4) << run.out << run.err;
   const std::string counts = counts_of(run.out);
   EXPECT_NE(counts.find(" G1a "), std::string::npos) << run.out;
@@ -108,7 +108,8 @@ TEST(StressEndToEnd, RegisterWorkloadOnNoIsolation) {
 TEST(StressEndToEnd, ExitStatusesForBadLinesAndUnreachableServers) {
   Outcome bad = run_stress({"--keys", "0"});
   EXPECT_EQ(bad.status, 2);
-  EXPECT_EQ(bad.err, "conctest-stress: bad --keys '0' (1 to 100000) (see conctest-stress --help)\n");
+  EXPECT_EQ(bad.err,
+            "conctest-stress: bad --keys '0' (1 to 100000) (see conctest-stress --help)\n");
   TempDir dir;
   Outcome unreachable = run_stress({"-s", dir.file("none.sock"), "--txns", "10"});
   EXPECT_EQ(unreachable.status, 1);

@@ -9,13 +9,17 @@ namespace stress {
 namespace {
 
 constexpr common::OptionSpec OPTIONS[] = {
-    {'s', "socket", true},   {'h', "host", true},       {'p', "port", true},
-    {0, "server", true},     {0, "sessions", true},     {0, "txns", true},
-    {0, "time", true},       {0, "keys", true},         {0, "ops", true},
-    {0, "appends-per-key", true}, {0, "begin", true},   {0, "seed", true},
-    {0, "workload", true},   {0, "error-prefix", true}, {0, "history", true},
-    {0, "check", true},      {0, "json", true},         {0, "out", true},
-    {0, "strict", false},    {0, "help", false},        {0, "version", false},
+    {'s', "socket", true}, {'h', "host", true},
+    {'p', "port", true},   {0, "server", true},
+    {0, "sessions", true}, {0, "txns", true},
+    {0, "time", true},     {0, "keys", true},
+    {0, "ops", true},      {0, "appends-per-key", true},
+    {0, "begin", true},    {0, "seed", true},
+    {0, "workload", true}, {0, "error-prefix", true},
+    {0, "history", true},  {0, "check", true},
+    {0, "json", true},     {0, "out", true},
+    {0, "strict", false},  {0, "help", false},
+    {0, "version", false},
 };
 
 template <typename T>
@@ -84,9 +88,12 @@ common::Status store_value(const std::string& name, const std::string& value,
     options.seed_given = true;
     return store_number(name, value, 0, UINT64_MAX, d.seed);
   } else if (name == "workload") {
-    if (value == "append") d.workload = Workload::APPEND;
-    else if (value == "register") d.workload = Workload::REGISTER;
-    else return common::Status::failure("bad --workload '" + value + "' (append or register)");
+    if (value == "append")
+      d.workload = Workload::APPEND;
+    else if (value == "register")
+      d.workload = Workload::REGISTER;
+    else
+      return common::Status::failure("bad --workload '" + value + "' (append or register)");
   } else if (name == "error-prefix") {
     if (value.empty()) return common::Status::failure("empty --error-prefix");
     options.error_prefixes.push_back(value);
@@ -125,9 +132,9 @@ common::Status parse_stress_options(const std::vector<std::string>& args, Stress
   if (!options.error_prefixes.empty()) options.driver.error_prefixes = options.error_prefixes;
   if (reader.given("time") && !reader.given("txns")) options.driver.transactions = 0;
   if (!options.check_file.empty()) {
-    for (const char* run_only : {"socket", "host", "port", "server", "sessions", "txns", "time",
-                                 "keys", "ops", "appends-per-key", "begin", "seed", "workload",
-                                 "error-prefix", "history"}) {
+    for (const char* run_only :
+         {"socket", "host", "port", "server", "sessions", "txns", "time", "keys", "ops",
+          "appends-per-key", "begin", "seed", "workload", "error-prefix", "history"}) {
       if (reader.given(run_only)) {
         return common::Status::failure(std::string("--check takes no --") + run_only +
                                        ": it checks a history without a server");

@@ -28,7 +28,7 @@ constexpr int64_t MAX_TIME_S = 30 * 24 * 3600;
 constexpr int MAX_APPENDS_PER_KEY = 700;
 
 struct StressOptions {
-  DriverSettings driver;  // its address from -s, -h and -p
+  DriverSettings driver;       // its address from -s, -h and -p
   std::string server_command;  // --server: a fresh server for the run
   bool seed_given = false;
   std::string check_file;    // --check: no run, this history is checked

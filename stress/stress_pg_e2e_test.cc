@@ -24,9 +24,15 @@ struct Outcome {
 
 Outcome run_level(const PgTestCluster& cluster, const std::string& level) {
   std::vector<std::string> argv = {
-      STRESS_PATH, "--server",
+      STRESS_PATH,
+      "--server",
       std::string(REFSERVER_PATH) + " -s {socket} --postgres '" + cluster.conninfo() + "'",
-      "--txns", "2000", "--seed", "1", "--begin", "begin isolation level " + level};
+      "--txns",
+      "2000",
+      "--seed",
+      "1",
+      "--begin",
+      "begin isolation level " + level};
   test_support::ChildProcess child;
   Outcome outcome;
   if (!child.start(argv)) return outcome;

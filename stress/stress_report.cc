@@ -45,7 +45,8 @@ std::string with_thousands(uint64_t number) {
 }
 
 std::string summary_line(const RunFigures& figures, size_t anomalies) {
-  double rate = figures.seconds > 0 ? static_cast<double>(figures.transactions) / figures.seconds : 0;
+  double rate =
+      figures.seconds > 0 ? static_cast<double>(figures.transactions) / figures.seconds : 0;
   return plural(figures.transactions, "transaction", "transactions") + " in " +
          fixed(figures.seconds, figures.seconds < 1 ? 3 : 1) + " s (" +
          with_thousands(static_cast<uint64_t>(rate + 0.5)) + "/s), " +

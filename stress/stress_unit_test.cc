@@ -91,8 +91,8 @@ TEST(StressReport, SummaryLine) {
   EXPECT_EQ(summary_line(figures, 1), "1 transaction in 0.500 s (2/s), 1 anomaly");
 }
 
-// A write skew of T7 and T9, after T1 and before T10; its case has the two sessions, the keys' first values
-// and the steps in the order the server answered them.
+// A write skew of T7 and T9, after T1 and before T10; its case has the two sessions, the keys'
+// first values and the steps in the order the server answered them.
 TEST(CaseOut, AWriteSkewBecomesACaseConctestReads) {
   History history;
   auto txn = [&](int64_t id, std::vector<Step> steps, std::vector<Op> ops,
@@ -109,18 +109,25 @@ TEST(CaseOut, AWriteSkewBecomesACaseConctestReads) {
   Op append2{OpKind::WRITE, true, 2, 8, 0, 0};
   Op read2{OpKind::READ, true, 2, 0, 0, 0};
   Op append1{OpKind::WRITE, true, 1, 9, 0, 0};
-  txn(7, {{"begin", "OK\n", 0, 10}, {read_statement(Workload::APPEND, 1), "v\n,3\n", 10, 40},
-          {write_statement(Workload::APPEND, 2, 8), "OK\n", 40, 60}, {"commit", "OK\n", 60, 90}},
+  txn(7,
+      {{"begin", "OK\n", 0, 10},
+       {read_statement(Workload::APPEND, 1), "v\n,3\n", 10, 40},
+       {write_statement(Workload::APPEND, 2, 8), "OK\n", 40, 60},
+       {"commit", "OK\n", 60, 90}},
       {read1, append2}, {3});
-  txn(9, {{"begin", "OK\n", 5, 15}, {read_statement(Workload::APPEND, 2), "v\n\n", 15, 30},
-          {write_statement(Workload::APPEND, 1, 9), "OK\n", 30, 50}, {"commit", "OK\n", 50, 70}},
+  txn(9,
+      {{"begin", "OK\n", 5, 15},
+       {read_statement(Workload::APPEND, 2), "v\n\n", 15, 30},
+       {write_statement(Workload::APPEND, 1, 9), "OK\n", 30, 50},
+       {"commit", "OK\n", 50, 70}},
       {read2, append1}, {});
   Op final_read1{OpKind::READ, true, 1, 0, 0, 2};
   Op final_read2{OpKind::READ, true, 2, 0, 0, 1};
   txn(10, {}, {final_read1, final_read2}, {3, 9, 8});
   CheckResult result = check_history(history, CheckOptions());
   ASSERT_EQ(result.anomalies.size(), 1u);
-  ASSERT_EQ(describe_anomaly(history, result.anomalies[0]), "G2-item: T7 -rw(k1)-> T9 -rw(k2)-> T7");
+  ASSERT_EQ(describe_anomaly(history, result.anomalies[0]),
+            "G2-item: T7 -rw(k1)-> T9 -rw(k2)-> T7");
   std::string text = anomaly_case(history, result.anomalies[0], "seed 5");
   EXPECT_NE(text.find("\n# judge: final select k, v from conctest_lists order by k\n"),
             std::string::npos)
@@ -128,8 +135,7 @@ TEST(CaseOut, AWriteSkewBecomesACaseConctestReads) {
   EXPECT_NE(text.find("it may not\n# reproduce"), std::string::npos) << text;
   EXPECT_NE(text.find("  insert into conctest_lists values (1, ',3');\n"), std::string::npos);
   EXPECT_NE(text.find("  insert into conctest_lists values (2, '');\n"), std::string::npos);
-  EXPECT_NE(text.find("\npermutation t7_1 t9_1 t9_2 t7_2 t9_3 t7_3 t9_4 t7_4\n"),
-            std::string::npos)
+  EXPECT_NE(text.find("\npermutation t7_1 t9_1 t9_2 t7_2 t9_3 t7_3 t9_4 t7_4\n"), std::string::npos)
       << text;
   conctest::CaseFile parsed;
   common::Status status = conctest::parse_case(text, parsed);

@@ -42,8 +42,7 @@ std::string insert_key_statement(Workload workload, int64_t key) {
 }
 
 std::string read_statement(Workload workload, int64_t key) {
-  return std::string("select v from ") + table_name(workload) + " where k = " +
-         std::to_string(key);
+  return std::string("select v from ") + table_name(workload) + " where k = " + std::to_string(key);
 }
 
 std::string write_statement(Workload workload, int64_t key, int64_t value) {
