@@ -57,6 +57,8 @@ struct Transaction {
   std::string_view steps_json;  // read from a file: the JSON array of its steps, in History::text
 };
 
+// A History read from a file keeps the file's text, which its transactions' steps_json point into:
+// move it (the text's buffer moves with it), never copy it.
 struct History {
   Workload workload = Workload::APPEND;
   std::vector<Transaction> transactions;
