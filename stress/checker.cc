@@ -65,7 +65,7 @@ CheckResult check_history(const History& history, const CheckOptions& options) {
   result.edges = dependencies.edges.size();
   result.anomalies = std::move(dependencies.anomalies);
   std::vector<Anomaly> cycles =
-      find_cycle_anomalies(history, dependencies.edges, result.components);
+      find_cycle_anomalies(history, dependencies.edges, options.search_budget, result.components);
   for (Anomaly& anomaly : cycles) result.anomalies.push_back(std::move(anomaly));
   std::stable_sort(
       result.anomalies.begin(), result.anomalies.end(),

@@ -56,11 +56,8 @@ struct Anomaly {
   std::vector<uint32_t> transactions;  // the transactions involved, in the cycle's order
   std::string detail;  // read anomalies: what was read ("T5 read 7 of key 3, written by T4, ...")
   size_t component_size = 0;  // a cycle class: the transactions in its strongly connected part
-  bool search_cut = false;    // the search for a more severe cycle gave up (see SEARCH_BUDGET)
-};
-
-struct CheckOptions {
-  bool strict = false;  // add real-time edges
+  bool search_cut =
+      false;  // the search for a more severe cycle gave up (see CheckOptions::search_budget)
 };
 
 // Work allowed, in edges visited, when looking in one strongly connected component for a cycle
@@ -68,6 +65,11 @@ struct CheckOptions {
 // it would grow with the square of its size. Past the budget the component's cycle is found by one
 // linear search and classed by its edges (a G2-item may then hide a G-single).
 constexpr size_t SEARCH_BUDGET = 2'000'000;
+
+struct CheckOptions {
+  bool strict = false;                   // add real-time edges
+  size_t search_budget = SEARCH_BUDGET;  // per component, see SEARCH_BUDGET
+};
 
 struct CheckResult {
   common::Status status;  // fails when the history cannot be checked (a value written twice)

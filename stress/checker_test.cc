@@ -300,6 +300,24 @@ TEST(CheckerProperty, RealtimeEdgesGiveExactlyTheRealTimeOrder) {
   }
 }
 
+// With no budget the search for a single read-write cycle gives up at once, says so, and the
+// component's cycle is still found and classed by its edges.
+TEST(Checker, TheSearchGuardGivesUpAndSaysSo) {
+  History history = make_history(
+      {{1, C, {R(1, {}), R(2, {5})}}, {2, C, {A(1, 4), A(2, 5)}}, {3, C, {R(1, {4})}}});
+  CheckOptions options;
+  CheckResult full = check_history(history, options);
+  ASSERT_EQ(full.anomalies.size(), 1u);
+  EXPECT_FALSE(full.anomalies[0].search_cut);
+  options.search_budget = 0;
+  CheckResult cut = check_history(history, options);
+  ASSERT_EQ(cut.anomalies.size(), 1u);
+  EXPECT_TRUE(cut.anomalies[0].search_cut);
+  EXPECT_EQ(describe_anomaly(history, cut.anomalies[0]),
+            "G-single: T1 -rw(k1)-> T2 -wr(k2)-> T1 (the search for a single read-write cycle "
+            "gave up)");
+}
+
 // Transactions one after another: one edge each, not one per pair.
 TEST(Checker, RealtimeEdgesOfASerialRunGrowWithItsLength) {
   std::vector<TxnSpec> specs;

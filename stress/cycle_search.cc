@@ -202,10 +202,10 @@ bool single_rw_cycle(Graph& graph, const std::vector<uint32_t>& nodes, uint8_t b
 
 // The most severe cycle of one component: without real-time edges first, G0, G1c, G-single, G2;
 // then the same with them.
-Anomaly classify(const History& history, Graph& graph, const std::vector<uint32_t>& nodes) {
+Anomaly classify(const History& history, Graph& graph, const std::vector<uint32_t>& nodes,
+                 size_t budget) {
   graph.select(nodes);
   std::vector<uint32_t> cycle;
-  size_t budget = SEARCH_BUDGET;
   bool cut = false;
   for (uint8_t extra : {uint8_t{0}, uint8_t{RT}}) {
     if (cycle_over(graph, nodes, WW | extra, cycle)) break;
@@ -243,7 +243,7 @@ Anomaly classify(const History& history, Graph& graph, const std::vector<uint32_
 }  // namespace
 
 std::vector<Anomaly> find_cycle_anomalies(const History& history, const std::vector<Edge>& edges,
-                                          size_t& components) {
+                                          size_t budget, size_t& components) {
   Graph graph(history.transactions.size(), edges);
   std::vector<uint32_t> all;
   for (uint32_t n = 0; n < graph.nodes(); ++n) {
@@ -262,7 +262,7 @@ std::vector<Anomaly> find_cycle_anomalies(const History& history, const std::vec
   components = parts.size();
   std::vector<Anomaly> anomalies;
   for (const std::vector<uint32_t>& part : parts) {
-    anomalies.push_back(classify(history, graph, part));
+    anomalies.push_back(classify(history, graph, part, budget));
   }
   return anomalies;
 }

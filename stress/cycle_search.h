@@ -13,8 +13,8 @@ namespace stress {
 
 // One anomaly per strongly connected component of more than one transaction among the edges
 // (whose ends index history.transactions), in the order of each component's lowest transaction
-// id. Sets components to their number.
+// id, each searched within budget (see SEARCH_BUDGET). Sets components to their number.
 std::vector<Anomaly> find_cycle_anomalies(const History& history, const std::vector<Edge>& edges,
-                                          size_t& components);
+                                          size_t budget, size_t& components);
 
 }  // namespace stress
