@@ -1,6 +1,7 @@
 #include "stress/stress_app.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,6 +24,9 @@ namespace stress {
 namespace {
 
 constexpr int STOP_GRACE_MS = 5000;
+// Between progress lines: rewritten in place on a terminal, plain lines otherwise.
+constexpr int64_t TERMINAL_PROGRESS_MS = 250;
+constexpr int64_t PLAIN_PROGRESS_MS = 10000;
 constexpr int SERVER_READY_MS = 10000;
 // Anomalies printed in full with their statements; the rest are counted (and all are in --json).
 constexpr size_t MAX_SHOWN = 20;
@@ -134,7 +138,18 @@ int run(StressOptions& options) {
   }
   std::fputs(start_line(options).c_str(), stdout);
   std::fflush(stdout);
+  const bool terminal = isatty(fileno(stdout)) != 0;
+  options.driver.progress_interval_ms = terminal ? TERMINAL_PROGRESS_MS : PLAIN_PROGRESS_MS;
+  options.driver.progress = [terminal](uint64_t ended, double seconds) {
+    RunFigures so_far;
+    so_far.transactions = ended;
+    so_far.seconds = seconds;
+    std::string line = progress_line(so_far);
+    std::printf(terminal ? "\r%s\x1b[K" : "%s\n", line.c_str());
+    std::fflush(stdout);
+  };
   DriverResult run = run_stress(options.driver, nullptr);
+  if (terminal) std::fputs("\r\x1b[K", stdout);
   if (!options.server_command.empty()) server.stop(STOP_GRACE_MS);
   if (!run.status.ok()) {
     print_error(run.status.message());

@@ -46,6 +46,8 @@ struct Shared {
   Clock::time_point start;
   KeyPool pool;
   std::atomic<uint64_t> claimed{0};
+  std::atomic<uint64_t> ended{0};
+  std::atomic<int> running{0};
   std::atomic<int64_t> next_value{1};
   std::atomic<size_t> reconnects{0};
   std::atomic<size_t> unknown_reads{0};
@@ -179,6 +181,7 @@ class Session {
       if (s.transactions > 0 && n >= s.transactions) break;
       if (s.time_limit_ms >= 0 && shared_.now_us() >= s.time_limit_ms * 1000) break;
       records_.push_back(transaction());
+      shared_.ended.fetch_add(1);
       if (!link_open_) {
         shared_.reconnects.fetch_add(1);
         common::Status reopened = link_.open();
@@ -299,6 +302,20 @@ common::Status set_up(Shared& shared) {
   return common::Status();
 }
 
+// Calls the settings' progress every interval until no session runs.
+void report_progress(Shared& shared) {
+  const DriverSettings& s = shared.settings;
+  if (!s.progress) return;
+  constexpr int64_t POLL_MS = 50;
+  Clock::time_point next = Clock::now() + std::chrono::milliseconds(s.progress_interval_ms);
+  while (shared.running.load() > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+    if (Clock::now() < next || shared.running.load() == 0) continue;
+    s.progress(shared.ended.load(), shared.now_us() / 1e6);
+    next += std::chrono::milliseconds(s.progress_interval_ms);
+  }
+}
+
 }  // namespace
 
 DriverResult run_stress(const DriverSettings& settings, dbclient::StopFlag stop) {
@@ -313,7 +330,14 @@ DriverResult run_stress(const DriverSettings& settings, dbclient::StopFlag stop)
     sessions.push_back(std::make_unique<Session>(shared, i + 1));
   }
   std::vector<std::thread> threads;
-  for (auto& session : sessions) threads.emplace_back([&session] { session->run(); });
+  shared.running = settings.sessions;
+  for (auto& session : sessions) {
+    threads.emplace_back([&session, &shared] {
+      session->run();
+      shared.running.fetch_sub(1);
+    });
+  }
+  report_progress(shared);
   for (std::thread& thread : threads) thread.join();
   result.seconds = std::chrono::duration<double>(Clock::now() - shared.start).count();
   result.status = shared.failure;

@@ -4,6 +4,7 @@
 // every statement, reply and time into a History.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct DriverSettings {
   std::string begin_statement = "begin";
   uint64_t seed = 0;
   std::vector<std::string> error_prefixes = {"ERROR", "ABORTED"};
+  // Called on the calling thread every progress_interval_ms while the sessions run, with the
+  // transactions ended so far and the seconds since the start; none when empty.
+  std::function<void(uint64_t ended, double seconds)> progress;
+  int64_t progress_interval_ms = 10000;
 };
 
 // A statement whose reply has not come after this long is given up and its connection closed:

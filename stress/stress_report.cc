@@ -53,6 +53,14 @@ std::string summary_line(const RunFigures& figures, size_t anomalies) {
          plural(anomalies, "anomaly", "anomalies");
 }
 
+std::string progress_line(const RunFigures& figures) {
+  double rate =
+      figures.seconds > 0 ? static_cast<double>(figures.transactions) / figures.seconds : 0;
+  return "transactions " + with_thousands(figures.transactions) + " in " +
+         fixed(figures.seconds, 1) + " s (" + with_thousands(static_cast<uint64_t>(rate + 0.5)) +
+         "/s)";
+}
+
 std::string counts_line(const CheckResult& result) {
   std::string line = "committed " + with_thousands(result.committed) + ", aborted " +
                      with_thousands(result.aborted) + ", undetermined " +

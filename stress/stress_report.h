@@ -25,6 +25,9 @@ std::string with_thousands(uint64_t number);
 // "20,000 transactions in 4.1 s (4,878/s), 0 anomalies".
 std::string summary_line(const RunFigures& figures, size_t anomalies);
 
+// "transactions 12,000 in 3.0 s (4,000/s)", while a run goes on.
+std::string progress_line(const RunFigures& figures);
+
 // "committed 17,402, aborted 2,598, undetermined 0" and, after it, the anomalies per class.
 std::string counts_line(const CheckResult& result);
 
