@@ -1,5 +1,6 @@
 // conctest-stress end to end: refserver (SQLite) shows no anomaly, the server without isolation
-// shows reads of aborted appends and write cycles; --history, --check, --json and --out agree.
+// shows reads of aborted appends and write cycles; --history, --check, --json and --out agree,
+// and a case written by --out is judged by conctest.
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -91,11 +92,26 @@ TEST(StressEndToEnd, NoIsolationShowsAbortedReadsAndWriteCycles) {
   EXPECT_EQ(counts_of(check.out), counts_of(run.out));
   std::vector<std::string> cases = case_files(out);
   ASSERT_FALSE(cases.empty());
+  std::string aborted_read;
   for (const std::string& name : cases) {
     conctest::CaseFile parsed;
     common::Status read = conctest::read_case_file(out + "/" + name, parsed);
     EXPECT_TRUE(read.ok()) << read.message();
+    if (read_file(out + "/" + name).rfind("# conctest-stress: G1a: ", 0) == 0) {
+      aborted_read = out + "/" + name;
+    }
   }
+  // A read of an aborted append replays as it ran (the server undoes nothing): the judge finds
+  // it NOT serializable.
+  ASSERT_NE(aborted_read, "");
+  test_support::ChildProcess judge;
+  ASSERT_TRUE(judge.start({CONCTEST_PATH, "-w", "200", "-t", "--judge", "--server",
+                           std::string(NO_ISOLATION_PATH) + " -s {socket}", aborted_read,
+                           dir.file("judged.transcript")}));
+  EXPECT_EQ(judge.wait(), 4) << judge.standard_error();
+  EXPECT_NE(read_file(dir.file("judged.transcript")).find("judge: NOT serializable"),
+            std::string::npos)
+      << read_file(aborted_read);
 }
 
 TEST(StressEndToEnd, RegisterWorkloadOnNoIsolation) {
