@@ -242,7 +242,11 @@ class Session {
       std::string statement = op.kind == OpKind::READ
                                   ? read_statement(s.workload, op.key)
                                   : write_statement(s.workload, op.key, op.value);
-      if (!step(record, statement)) break;  // never committed
+      if (!step(record, statement)) {
+        // Never committed; a write sent may still have been applied, so it stays in the history.
+        if (op.kind == OpKind::WRITE) record.ops.push_back(op);
+        break;
+      }
       const std::string& reply = record.txn.steps.back().reply;
       failed = link_.is_error(reply);
       if (op.kind == OpKind::READ && !failed) {
