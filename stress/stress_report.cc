@@ -84,6 +84,7 @@ std::string counts_line(const CheckResult& result) {
 std::string undecided_line(const CheckResult& result, const RunFigures& figures) {
   std::string parts;
   auto add = [&](const std::string& part) { parts += (parts.empty() ? "" : ", ") + part; };
+  if (result.committed == 0 && figures.transactions > 0) add("no transaction committed");
   size_t open = result.undetermined - result.undetermined_observed;
   if (open > 0) add(plural(open, "commit without a reply", "commits without a reply"));
   if (figures.unknown_reads > 0) {

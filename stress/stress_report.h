@@ -32,6 +32,7 @@ std::string progress_line(const RunFigures& figures);
 std::string counts_line(const CheckResult& result);
 
 // The undecided parts as one line ("undecided: 2 commits without a reply, ..."); "" when none.
+// A history in which no transaction committed is undecided as a whole.
 // A commit without a reply that a read showed to have committed is decided.
 std::string undecided_line(const CheckResult& result, const RunFigures& figures);
 

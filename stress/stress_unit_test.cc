@@ -91,6 +91,23 @@ TEST(StressReport, SummaryLine) {
   EXPECT_EQ(summary_line(figures, 1), "1 transaction in 0.500 s (2/s), 1 anomaly");
 }
 
+TEST(StressReport, UndecidedParts) {
+  CheckResult result;
+  RunFigures figures;
+  figures.transactions = 10;
+  result.committed = 0;
+  EXPECT_EQ(undecided_line(result, figures), "undecided: no transaction committed");
+  result.committed = 8;
+  result.undetermined = 2;
+  result.undetermined_observed = 1;
+  figures.unknown_reads = 3;
+  EXPECT_EQ(undecided_line(result, figures),
+            "undecided: 1 commit without a reply, 3 reads whose replies were not understood");
+  result.undetermined_observed = 2;
+  figures.unknown_reads = 0;
+  EXPECT_EQ(undecided_line(result, figures), "");
+}
+
 // A write skew of T7 and T9, after T1 and before T10; its case has the two sessions, the keys'
 // first values and the steps in the order the server answered them.
 TEST(CaseOut, AWriteSkewBecomesACaseConctestReads) {
