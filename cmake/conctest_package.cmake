@@ -1,5 +1,5 @@
 # Installs the CMake package of the programs (find_package(conctest CONFIG)): the imported
-# executables of the export set conctestTargets, which conctest/, suite/, isolation/, explore/ and
+# executables of the export set conctestTargets, which conctest/, suite/, isolation/, explore/, stress/ and
 # refserver/ fill, and add_conctest_suite. The package finds the programs relative to its own installed place, so it
 # holds for any `cmake --install --prefix` and for a tree moved after installing.
 include(CMakePackageConfigHelpers)

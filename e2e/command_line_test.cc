@@ -26,6 +26,7 @@ const Program SUITE{"conctest-suite", SUITE_PATH};
 const Program REFSERVER{"refserver", REFSERVER_PATH};
 const Program ISOLATION{"conctest-isolation", ISOLATION_PATH};
 const Program EXPLORE{"conctest-explore", EXPLORE_PATH};
+const Program STRESS{"conctest-stress", STRESS_PATH};
 const Program TPCC{"tpcc", TPCC_PATH};
 const Program DBCLIENT{"dbclient", DBCLIENT_PATH};
 const char* const EXAMPLE_CASE = EXAMPLES_DIR "/dirty_read.case";
@@ -67,6 +68,7 @@ const std::vector<CommandLine>& table() {
       {"RefserverVersion", REFSERVER, {"--version"}, 0, exactly(version(REFSERVER)), exactly("")},
       {"IsolationVersion", ISOLATION, {"--version"}, 0, exactly(version(ISOLATION)), exactly("")},
       {"ExploreVersion", EXPLORE, {"--version"}, 0, exactly(version(EXPLORE)), exactly("")},
+      {"StressVersion", STRESS, {"--version"}, 0, exactly(version(STRESS)), exactly("")},
       {"TpccVersion", TPCC, {"--version"}, 0, exactly(version(TPCC)), exactly("")},
       {"DatagenHelp", DATAGEN, {"--help"}, 0, help(DATAGEN), exactly("")},
       {"ConctestHelp", CONCTEST, {"--help"}, 0, help(CONCTEST), exactly("")},
@@ -74,6 +76,7 @@ const std::vector<CommandLine>& table() {
       {"RefserverHelp", REFSERVER, {"--help"}, 0, help(REFSERVER), exactly("")},
       {"IsolationHelp", ISOLATION, {"--help"}, 0, help(ISOLATION), exactly("")},
       {"ExploreHelp", EXPLORE, {"--help"}, 0, help(EXPLORE), exactly("")},
+      {"StressHelp", STRESS, {"--help"}, 0, help(STRESS), exactly("")},
       {"TpccHelp", TPCC, {"--help"}, 0, help(TPCC), exactly("")},
       {"DbclientVersion", DBCLIENT, {"--version"}, 0, exactly(version(DBCLIENT)), exactly("")},
       {"DbclientHelp", DBCLIENT, {"--help"}, 0, help(DBCLIENT), exactly("")},
@@ -138,6 +141,12 @@ const std::vector<CommandLine>& table() {
        2,
        exactly(""),
        bad_line(EXPLORE, "unknown option '-V'")},
+      {"StressUnknownOption",
+       STRESS,
+       {"-V"},
+       2,
+       exactly(""),
+       bad_line(STRESS, "unknown option '-V'")},
       // tpcc's first operand is its command.
       {"TpccUnknownCommand",
        TPCC,

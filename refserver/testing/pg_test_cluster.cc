@@ -45,7 +45,7 @@ std::string find_bin_dir() {
 
 }  // namespace
 
-PgTestCluster::PgTestCluster() {
+PgTestCluster::PgTestCluster(const std::string& extra_options) {
   bin_dir_ = find_bin_dir();
   if (bin_dir_.empty() || !is_executable(bin_dir_ + "/initdb") ||
       !is_executable(bin_dir_ + "/pg_ctl")) {
@@ -79,7 +79,8 @@ PgTestCluster::PgTestCluster() {
   // Only the socket in our directory, no TCP; small and unsafe-but-fast settings for tests.
   const std::string server_options = "-k " + dir_.path() +
                                      " -c listen_addresses='' -c fsync=off -c shared_buffers=16MB"
-                                     " -c max_connections=40";
+                                     " -c max_connections=40" +
+                                     (extra_options.empty() ? "" : " " + extra_options);
   started_ = run({bin_dir_ + "/pg_ctl", "-D", data_dir_, "-l", dir_.file("server.log"), "-w", "-t",
                   "60", "-s", "-o", server_options, "start"});
   if (!started_) {

@@ -18,8 +18,9 @@ namespace test_support {
 class PgTestCluster {
  public:
   // Initializes and starts the cluster. Looks for initdb and pg_ctl in $REFSERVER_PG_BIN, else
-  // in the newest /usr/lib/postgresql/VERSION/bin.
-  PgTestCluster();
+  // in the newest /usr/lib/postgresql/VERSION/bin. extra_options are more server options for
+  // pg_ctl's -o ("-c deadlock_timeout=20ms").
+  explicit PgTestCluster(const std::string& extra_options = "");
   ~PgTestCluster();
   PgTestCluster(const PgTestCluster&) = delete;
   PgTestCluster& operator=(const PgTestCluster&) = delete;
