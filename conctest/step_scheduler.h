@@ -58,7 +58,7 @@ class StepScheduler {
                                 const std::string& bytes);
 
  private:
-  enum class Outcome { PENDING, REPLIED, ENDED, GIVEN_UP, SKIPPED, NOT_RUN };
+  enum class Outcome { PENDING, REPLIED, ENDED, GIVEN_UP, NOT_RUNNABLE, SKIPPED, NOT_RUN };
   struct Chunk {
     enum Kind { STATEMENT, REPLY, EVENT };
     Kind kind;
@@ -107,6 +107,9 @@ class StepScheduler {
   void report_rest(size_t index);
   void write_chunks(EntryRun& e, size_t end);
   void give_up(size_t first_unsent);
+  void report_not_run(size_t first_unsent);
+  bool other_in_flight(const SessionLink& link) const;  // another session has a statement out
+  void not_runnable(size_t next);
 
   const CaseFile& file_;
   size_t permutation_;

@@ -124,12 +124,17 @@ TEST(IsolationProcessTest, NoIsolationIsBelowReadUncommitted) {
 
 // The judge tells aborted transactions by their error replies: with a prefix that matches none of
 // refserver's, every aborted writer counts as committed, and its writes are missing from the
-// final state.
+// final state: G0's run is not serializable, but not by G0's own write cycle (the final state
+// holds t1's two values), while P4's run shows its lost update (both commits "succeed").
 TEST(IsolationProcessTest, ErrorPrefixesDecideWhichTransactionsWereAborted) {
   SharedServer server(REFSERVER_PATH, "refserver");
   ProgramRun run = run_isolation({"-s", server.socket(), "--error-prefix", "NOT REFSERVER'S"});
   EXPECT_EQ(run.status, 0) << run.error;
-  EXPECT_EQ(run.output.rfind("G0 ALLOWED\nG1a prevented (the reads were consistent)\n", 0), 0u)
+  EXPECT_EQ(run.output.rfind("G0 prevented (the run was not serializable in another way: no "
+                             "serial order of t1, t2, check gives the replies seen)\n"
+                             "G1a prevented (the reads were consistent)\n",
+                             0),
+            0u)
       << run.output;
   EXPECT_NE(run.output.find("\nP4 ALLOWED\n"), std::string::npos) << run.output;
 }

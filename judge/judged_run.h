@@ -85,6 +85,9 @@ struct PermutationJudgement {
   int64_t replayed = 0;                        // transactions replayed for this verdict
   std::string undecided_reason;                // UNDECIDED: why, one line
   int run_status = 0;  // the concurrent run of this permutation: RUN_COMPLETE or RUN_INCOMPLETE
+  // The step that waited on a lock while its session's next step was due, when the permutation
+  // was not runnable (case_run.h); "" otherwise.
+  std::string not_runnable_step;
   std::vector<SessionStream> streams;        // what each session sent and received in the run
   std::vector<CutTransaction> transactions;  // the streams cut, session by session
 };
