@@ -42,6 +42,11 @@ struct CaseRunOptions {
   // run, and serves one run at a time unless it says otherwise.
   SessionTransport* transport = nullptr;
   LostReply lost_reply = LostReply::ENDS_SESSION;
+  // With wait_ms >= 0, for a permutation without markers: its order is the one wished for, and a
+  // step whose session still waits is put off: the first later step whose session has no
+  // statement in flight is sent in its place (each session's own order kept), so no step waits
+  // behind its own session's. The transcript's step lines show the order run.
+  bool reorder_around_waits = false;
 };
 
 // How a run went, and the program's exit status for it.

@@ -27,7 +27,8 @@ constexpr int64_t PROBE_INTERVAL_US = 3000;
 StepScheduler::StepScheduler(const CaseFile& file, size_t permutation,
                              std::vector<SessionLink>& links, int64_t wait_ms,
                              SessionTransport& transport, RunReporter& reporter,
-                             BlockedProbe* probe, StopFlag stop, LostReply lost_reply)
+                             BlockedProbe* probe, StopFlag stop, LostReply lost_reply,
+                             bool reorder)
     : file_(file),
       permutation_(permutation),
       entries_in_file_(file.permutations[permutation].entries),
@@ -38,7 +39,10 @@ StepScheduler::StepScheduler(const CaseFile& file, size_t permutation,
       reporter_(reporter),
       probe_(wait_ms < 0 ? nullptr : probe),
       stop_(stop),
-      lost_reply_(lost_reply) {
+      lost_reply_(lost_reply),
+      reorder_(reorder && wait_ms >= 0 &&
+               std::none_of(entries_in_file_.begin(), entries_in_file_.end(),
+                            [](const PermutationEntry& entry) { return !entry.markers.empty(); })) {
   entries_.resize(entries_in_file_.size());
   runs_of_step_.resize(file.steps.size());
   runs_passed_.assign(file.steps.size(), 0);
@@ -52,6 +56,7 @@ StepScheduler::StepScheduler(const CaseFile& file, size_t permutation,
 
 void StepScheduler::run() {
   for (size_t i = 0; i < entries_.size() && !reporter_.failed(); ++i) {
+    if (reorder_) bring_forward(i);
     SessionLink& link = links_[entries_[i].session];
     if (link.active && probe_ != nullptr && link.blocked && !other_in_flight(link)) {
       not_runnable(i);
@@ -516,6 +521,20 @@ void StepScheduler::give_up(size_t first_unsent) {
   reporter_.diagnose(permutation_, text);
   report_completions(true);
   report_not_run(first_unsent);
+}
+
+// When the session of entry next still has a statement in flight, the first later entry whose
+// session has none moves to next, the entries between keeping their order. That entry is its
+// session's next: an earlier one of the same session would have been found first.
+void StepScheduler::bring_forward(size_t next) {
+  if (!links_[entries_[next].session].active) return;
+  for (size_t j = next + 1; j < entries_.size(); ++j) {
+    if (links_[entries_[j].session].active) continue;
+    std::rotate(entries_.begin() + static_cast<std::ptrdiff_t>(next),
+                entries_.begin() + static_cast<std::ptrdiff_t>(j),
+                entries_.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+    return;
+  }
 }
 
 // Reports the entries from first_unsent on as not run; the run is incomplete.

@@ -3,12 +3,16 @@
 #include <cstdio>
 #include <string_view>
 
+#include "common/printable_text.h"
+
 namespace isolation {
 
 namespace {
 
-// text as a JSON string, quotes included.
-std::string json_string(const std::string& text) {
+// text as a JSON string, quotes included: made printable first (a reply's NUL as \0 and its
+// bytes that are not UTF-8 as \xNN, common/printable_text.h), so the file is valid UTF-8.
+std::string json_string(const std::string& raw) {
+  const std::string text = common::printable_text(raw);
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {

@@ -135,3 +135,22 @@ TEST(AnomalyOutcomeTest, JsonHoldsEveryTestItsPermutationsAndTheVerdict) {
 }  // namespace
 
 }  // namespace isolation
+
+namespace isolation {
+namespace {
+
+// A reply in a judge's line with a NUL byte and a byte that is not UTF-8: the JSON shows them as
+// \0 and \xNN (each backslash escaped), and holds no byte that is not valid UTF-8.
+TEST(AnomalyOutcomeJsonTest, RepliesAreMadePrintable) {
+  AnomalyOutcome allowed;
+  allowed.name = "P4";
+  allowed.permutations = {permutation(NOT_SERIAL)};
+  allowed.permutations[0].judge_lines = {std::string("judge:   1|a\0b\xff", 15)};
+  std::string json = outcomes_json({allowed}, "begin", 500, "below read uncommitted");
+  EXPECT_NE(json.find("\"judge\": [\"judge:   1|a\\\\0b\\\\xff\"]"), std::string::npos) << json;
+  EXPECT_EQ(json.find('\0'), std::string::npos);
+  EXPECT_EQ(json.find('\xff'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace isolation

@@ -202,6 +202,7 @@ conctest::RunResult run_and_judge_case(const conctest::CaseFile& file,
   conctest::CaseRunOptions run;
   run.wait_ms = options.wait_ms;
   run.probe = options.probe;
+  run.reorder_around_waits = options.reorder_around_waits;
   run.stop = options.stop;
   run.diagnostics = options.diagnostics;
   run.observer = &observer;
