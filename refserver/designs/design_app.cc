@@ -33,7 +33,7 @@ std::string help_text() {
          "  --version             print the version and exit\n"
          "`show session` answers the session's number, `show blocked N` t when session N waits\n"
          "for a lock: conctest's --session-id 'show session' --blocked 'show blocked {id}'.\n"
-         "It serves until SIGINT or SIGTERM.\n"
+         "It serves until SIGINT, SIGTERM or SIGHUP.\n"
          "\n"
          "Exit status: 0 after a stop by SIGINT or SIGTERM; 1 when it cannot start; 2 bad command\n"
          "line.\n";
