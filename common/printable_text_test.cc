@@ -17,7 +17,7 @@ TEST(PrintableTextTest, EscapesWhatNoReaderTakes) {
       {std::string("a\0b", 3), "a\\0b"},
       {"tab\there\r\x1b", "tab\there\\x0d\\x1b"},
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
-      {"\xff\xc3", "\\xff\\xc3"},                  // a stray byte, a cut sequence
+      {"\xff\xc3", "\\xff\\xc3"},                               // a stray byte, a cut sequence
       {"\xc0\xaf \xed\xa0\x80", "\\xc0\\xaf \\xed\\xa0\\x80"},  // overlong, a surrogate
       {"back\\slash", "back\\slash"},
   };

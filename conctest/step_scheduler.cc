@@ -27,8 +27,7 @@ constexpr int64_t PROBE_INTERVAL_US = 3000;
 StepScheduler::StepScheduler(const CaseFile& file, size_t permutation,
                              std::vector<SessionLink>& links, int64_t wait_ms,
                              SessionTransport& transport, RunReporter& reporter,
-                             BlockedProbe* probe, StopFlag stop, LostReply lost_reply,
-                             bool reorder)
+                             BlockedProbe* probe, StopFlag stop, LostReply lost_reply, bool reorder)
     : file_(file),
       permutation_(permutation),
       entries_in_file_(file.permutations[permutation].entries),

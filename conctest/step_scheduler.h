@@ -40,8 +40,8 @@ class StepScheduler {
   // must outlive the scheduler; without it a step waits when its reply has not come wait_ms into
   // its chance. stop (may be null) ends the run when set. lost_reply: what a closed connection or
   // a failed receive does to the step's session (case_run.h). Every time is read from the
-  // transport's clock. reorder: CaseRunOptions::reorder_around_waits (ignored for a permutation with
-  // markers).
+  // transport's clock. reorder: CaseRunOptions::reorder_around_waits (ignored for a permutation
+  // with markers).
   StepScheduler(const CaseFile& file, size_t permutation, std::vector<SessionLink>& links,
                 int64_t wait_ms, SessionTransport& transport, RunReporter& reporter,
                 BlockedProbe* probe = nullptr, StopFlag stop = nullptr,

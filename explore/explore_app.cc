@@ -133,9 +133,9 @@ int conctest_explore_main(int argc, char* argv[]) {
   if (!options.error_prefixes.empty()) judge_options.error_prefixes = options.error_prefixes;
   if (!options.reuse_tables) {
     for (const judge::ServerSource& source : servers) {
-      common::Status own =
-          isolation::check_own_table(source, EXPLORE_TABLE, conctest::give_up_limit_ms(options.wait_ms),
-                                     judge_options.error_prefixes, "conctest-explore");
+      common::Status own = isolation::check_own_table(
+          source, EXPLORE_TABLE, conctest::give_up_limit_ms(options.wait_ms),
+          judge_options.error_prefixes, "conctest-explore");
       if (!own.ok()) {
         print_error(own.message());
         return EXPLORE_FAILED;

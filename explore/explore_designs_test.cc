@@ -33,8 +33,8 @@ std::string design_server(const std::string& design) {
 
 // explore with a fresh server of design per run, the probe, three sessions and the arguments.
 ExploreOutcome explore_design(const std::string& design, const std::vector<std::string>& extra) {
-  std::vector<std::string> args = {"--server", design_server(design), "-w", "100", "-j", "2",
-                                   "--sessions", "3"};
+  std::vector<std::string> args = {"--server", design_server(design), "-w", "100", "-j",
+                                   "2",        "--sessions",          "3"};
   args.insert(args.end(), PROBE.begin(), PROBE.end());
   args.insert(args.end(), extra.begin(), extra.end());
   return run_explore(EXPLORE_PATH, args);
@@ -59,13 +59,13 @@ TEST(ExploreDesigns, WhatADesignAllowsIsFoundAndRunsAgainAsWritten) {
     const char* name;
     const char* anomaly;
   };
-  for (const Design& design : {Design{"no-isolation", "(a read of an aborted value)"},
-                               Design{"read-committed-locks", "(a write skew)"},
-                               Design{"snapshot-lww", "(a write skew)"},
-                               Design{"snapshot-fcw", "(a write skew)"}}) {
+  for (const Design& design :
+       {Design{"no-isolation", "(a read of an aborted value)"},
+        Design{"read-committed-locks", "(a write skew)"}, Design{"snapshot-lww", "(a write skew)"},
+        Design{"snapshot-fcw", "(a write skew)"}}) {
     TempDir dir;
-    ExploreOutcome outcome = explore_design(
-        design.name, {"--seed", "7", "--runs", "200", "--out", dir.file("found")});
+    ExploreOutcome outcome =
+        explore_design(design.name, {"--seed", "7", "--runs", "200", "--out", dir.file("found")});
     EXPECT_EQ(outcome.status, 4) << design.name << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find(", 0 with steps given up\n"), std::string::npos) << outcome.out;
     size_t at = outcome.out.find(std::string(design.anomaly) + ": ");
@@ -73,8 +73,8 @@ TEST(ExploreDesigns, WhatADesignAllowsIsFoundAndRunsAgainAsWritten) {
     at += std::string(design.anomaly).size() + 2;
     const std::string path = outcome.out.substr(at, outcome.out.find('\n', at) - at);
     ChildProcess conctest;
-    std::vector<std::string> argv = {CONCTEST_PATH, "-w", "100", "-t", "--judge", "--server",
-                                     design_server(design.name)};
+    std::vector<std::string> argv = {
+        CONCTEST_PATH, "-w", "100", "-t", "--judge", "--server", design_server(design.name)};
     argv.insert(argv.end(), PROBE.begin(), PROBE.end());
     argv.insert(argv.end(), {path, dir.file("again.transcript")});
     ASSERT_TRUE(conctest.start(argv));

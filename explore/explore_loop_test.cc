@@ -21,8 +21,8 @@ int writers_of_row_1(const conctest::CaseFile& file) {
   std::set<size_t> sessions;
   for (const conctest::CaseStep& step : file.steps) {
     for (const std::string& sql : step.sqls) {
-      if (sql.find("update conctest_explore_t set value = ") == 0 && sql.find("+") == std::string::npos &&
-          sql.find("where id = 1;") != std::string::npos) {
+      if (sql.find("update conctest_explore_t set value = ") == 0 &&
+          sql.find("+") == std::string::npos && sql.find("where id = 1;") != std::string::npos) {
         sessions.insert(step.session);
       }
     }

@@ -19,8 +19,7 @@ constexpr common::OptionSpec OPTIONS[] = {
     {'j', "jobs", true},     {0, "server", true}, {0, "begin", true},    {0, "error-prefix", true},
     {0, "sessions", true},   {0, "steps", true},  {0, "rows", true},     {0, "seed", true},
     {0, "runs", true},       {0, "time", true},   {0, "out", true},      {0, "blocked", true},
-    {0, "session-id", true}, {0, "help", false},  {0, "version", false},
-    {0, "reuse-tables", false},
+    {0, "session-id", true}, {0, "help", false},  {0, "version", false}, {0, "reuse-tables", false},
 };
 
 // Stores a number option's value in target; fails when it is not a number within [low, high].

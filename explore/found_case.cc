@@ -167,8 +167,7 @@ common::Status write_found_case(const FoundCase& found, const std::string& dir, 
   for (int suffix = 1;; ++suffix) {
     if (suffix > MAX_FOUND_SUFFIX) {
       return common::Status::failure("no free name for " + found_case_path(dir, seed, found.run) +
-                                     " (up to -" + std::to_string(MAX_FOUND_SUFFIX) +
-                                     " taken)");
+                                     " (up to -" + std::to_string(MAX_FOUND_SUFFIX) + " taken)");
     }
     path = found_case_path(dir, seed, found.run, suffix);
     transcript_path = found_transcript_path(dir, seed, found.run, suffix);
@@ -179,7 +178,8 @@ common::Status write_found_case(const FoundCase& found, const std::string& dir, 
       close(fd);
       break;
     }
-    if (errno != EEXIST) return common::Status::failure(common::system_error("cannot create " + path));
+    if (errno != EEXIST)
+      return common::Status::failure(common::system_error("cannot create " + path));
   }
   std::string text = case_file_text(to_case_file(found.smallest), found_case_comment(found, seed));
   common::Status written = common::write_whole_file(path, text);

@@ -31,8 +31,9 @@ constexpr PermutationVerdict UNDECIDED = PermutationVerdict::UNDECIDED;
 PermutationSummary another_way() {
   PermutationSummary summary = permutation(NOT_SERIAL);
   summary.shows_anomaly = false;
-  summary.judge_lines = {"judge: NOT serializable: no serial order of t1, t2 gives the replies seen",
-                         "judge: the order that went furthest: t1 then t2"};
+  summary.judge_lines = {
+      "judge: NOT serializable: no serial order of t1, t2 gives the replies seen",
+      "judge: the order that went furthest: t1 then t2"};
   return summary;
 }
 

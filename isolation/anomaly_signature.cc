@@ -55,7 +55,8 @@ bool read_condition(const std::string& rest, SignatureCondition& condition) {
   std::getline(words, row);
   size_t open = row.find('('), close = row.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close < open) return false;
-  if (row.find_first_not_of(" \t") != open || row.find_first_not_of(" \t", close + 1) != std::string::npos) {
+  if (row.find_first_not_of(" \t") != open ||
+      row.find_first_not_of(" \t", close + 1) != std::string::npos) {
     return false;
   }
   condition.row = numbers_in(row.substr(open + 1, close - open - 1));
@@ -74,9 +75,10 @@ common::Status read_signature(const std::string& case_text, const conctest::Case
     SignatureCondition condition;
     const std::string where = "line " + std::to_string(number) + ": ";
     if (!read_condition(line.substr(std::string(MARK).size()), condition)) {
-      return common::Status::failure(where + "a signature line reads '# shows: STEP has (A, B)', "
-                                             "'# shows: STEP lacks (A, B)' or '# shows: STEP "
-                                             "succeeds'");
+      return common::Status::failure(where +
+                                     "a signature line reads '# shows: STEP has (A, B)', "
+                                     "'# shows: STEP lacks (A, B)' or '# shows: STEP "
+                                     "succeeds'");
     }
     bool known = false;
     for (const conctest::CaseStep& step : file.steps) known = known || step.name == condition.step;
@@ -84,8 +86,9 @@ common::Status read_signature(const std::string& case_text, const conctest::Case
     signature.conditions.push_back(condition);
   }
   if (signature.conditions.empty()) {
-    return common::Status::failure("no '# shows:' line says what a run that shows the anomaly "
-                                   "looks like");
+    return common::Status::failure(
+        "no '# shows:' line says what a run that shows the anomaly "
+        "looks like");
   }
   return common::Status();
 }
@@ -97,7 +100,8 @@ bool signature_shown(const AnomalySignature& signature, const conctest::CaseFile
     const judge::SentStatement* found = nullptr;
     for (const judge::SessionStream& stream : streams) {
       for (const judge::SentStatement& statement : stream) {
-        if (statement.step && file.steps[*statement.step].name == condition.step) found = &statement;
+        if (statement.step && file.steps[*statement.step].name == condition.step)
+          found = &statement;
       }
     }
     if (found == nullptr || !found->answered) return false;

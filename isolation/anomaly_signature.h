@@ -3,9 +3,9 @@
 // the case file's comment lines, so that a run that is not serializable for another reason is not
 // taken for that anomaly:
 //
-//   # shows: STEP has (A, B)     a line of STEP's reply holds exactly the integers A and B, in order
-//   # shows: STEP lacks (A, B)   STEP was answered and no line of its reply holds them
-//   # shows: STEP succeeds       STEP was answered without an error (a commit that went through)
+//   # shows: STEP has (A, B)     a line of STEP's reply holds exactly the integers A and B, in
+//   order # shows: STEP lacks (A, B)   STEP was answered and no line of its reply holds them #
+//   shows: STEP succeeds       STEP was answered without an error (a commit that went through)
 //
 // A run shows the anomaly when every condition holds. Rows are matched by their numbers alone, so
 // the signature does not depend on how a server lays out a row.

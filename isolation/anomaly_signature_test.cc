@@ -27,7 +27,7 @@ constexpr const char* CASE =
 
 // The streams of a run of CASE with these replies; a null reply: the statement got none.
 std::vector<judge::SessionStream> run_with(const char* t1_read, const char* t2_read,
-                                          const char* t2_commit) {
+                                           const char* t2_commit) {
   auto sent = [](size_t step, const char* reply) {
     judge::SentStatement statement;
     statement.step = step;
@@ -59,8 +59,7 @@ TEST(AnomalySignatureTest, EveryConditionMustHold) {
       {"id|value\n1|10\n", nullptr, "OK\n", false},  // a step without a reply shows nothing
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(signature_shown(signature, file, run_with(c.t1_read, c.t2_read, c.t2_commit),
-                              errors),
+    EXPECT_EQ(signature_shown(signature, file, run_with(c.t1_read, c.t2_read, c.t2_commit), errors),
               c.shown)
         << c.t1_read << c.t2_read << c.t2_commit;
   }

@@ -83,12 +83,11 @@ int run_isolation(const std::vector<std::string>& args, std::FILE* out, std::FIL
   run.probe = options.probe;
 
   if (!options.reuse_tables) {
-    const std::vector<std::string> errors =
-        options.error_prefixes.empty() ? judge::JudgeOptions().error_prefixes
-                                       : options.error_prefixes;
-    common::Status own = check_own_table(*servers, CATALOGUE_TABLE,
-                                         conctest::give_up_limit_ms(options.wait_ms), errors,
-                                         PROGRAM);
+    const std::vector<std::string> errors = options.error_prefixes.empty()
+                                                ? judge::JudgeOptions().error_prefixes
+                                                : options.error_prefixes;
+    common::Status own = check_own_table(
+        *servers, CATALOGUE_TABLE, conctest::give_up_limit_ms(options.wait_ms), errors, PROGRAM);
     if (!own.ok()) return fail(err, own.message(), 1);
   }
 

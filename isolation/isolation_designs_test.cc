@@ -195,10 +195,11 @@ TEST(IsolationDesignProbeTest, APermutationThatCannotRunIsReportedAtOnce) {
                             "waits on a lock while its session's next step is due)\n"),
             std::string::npos)
       << run.output;
-  EXPECT_NE(run.output.find("\nverdict: read committed (prevents PMP, PMP-write, P4, "
-                            "G-single-predicate, G-single-write, G2-item, G2, read-only; undecided: "
-                            "G-single)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.output.find("\nverdict: read committed (prevents PMP, PMP-write, P4, "
+                      "G-single-predicate, G-single-write, G2-item, G2, read-only; undecided: "
+                      "G-single)\n"),
+      std::string::npos)
       << run.output;
 }
 
@@ -207,11 +208,11 @@ TEST(IsolationDesignProbeTest, ConctestSaysAPermutationIsNotRunnable) {
   WithoutVariant catalogue;
   TempDir out;
   ChildProcess program;
-  ASSERT_TRUE(program.start({CONCTEST_PATH, "-w", "100", "-t", "--blocked", "show blocked {id}",
-                             "--session-id", "show session", "--server",
-                             std::string(DESIGN_SERVER_PATH) +
-                                 " --design two-phase-locking -s {socket}",
-                             catalogue.path() + "/G-single.spec", out.file("out.txt")}));
+  ASSERT_TRUE(
+      program.start({CONCTEST_PATH, "-w", "100", "-t", "--blocked", "show blocked {id}",
+                     "--session-id", "show session", "--server",
+                     std::string(DESIGN_SERVER_PATH) + " --design two-phase-locking -s {socket}",
+                     catalogue.path() + "/G-single.spec", out.file("out.txt")}));
   EXPECT_EQ(program.wait(), 3);
   EXPECT_EQ(program.standard_error(),
             "conctest: permutation 1: not runnable: step t2_write_1 waits on a lock while its "

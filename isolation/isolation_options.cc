@@ -11,12 +11,11 @@ namespace {
 
 // Every option; --help, --version and -v are read by parse_isolation_options itself.
 constexpr common::OptionSpec OPTIONS[] = {
-    {'s', "socket", true},  {'h', "host", true},       {'p', "port", true},
-    {'w', "wait", true},    {0, "server", true},       {0, "begin", true},
-    {0, "catalogue", true}, {0, "error-prefix", true}, {0, "json", true},
-    {0, "blocked", true},   {0, "session-id", true},   {'v', "verbose", false},
-    {0, "reuse-tables", false},
-    {0, "help", false},     {0, "version", false},
+    {'s', "socket", true},      {'h', "host", true},       {'p', "port", true},
+    {'w', "wait", true},        {0, "server", true},       {0, "begin", true},
+    {0, "catalogue", true},     {0, "error-prefix", true}, {0, "json", true},
+    {0, "blocked", true},       {0, "session-id", true},   {'v', "verbose", false},
+    {0, "reuse-tables", false}, {0, "help", false},        {0, "version", false},
 };
 
 // Stores the value of the option with this long name; fails when the value is not acceptable.

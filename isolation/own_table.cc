@@ -47,14 +47,15 @@ common::Status check_own_table(const judge::ServerSource& servers, const std::st
                                  limit_ms, nullptr, reply)) {
     // no reply: the run meets the same server
   } else if (is_error(reply, error_prefixes)) {
-    status = common::Status::failure("the table " + table + " exists already (the server answered '" +
-                                     one_line(reply) + "'); " + program +
-                                     " drops and makes it in every run: give --reuse-tables to "
-                                     "let it");
+    status =
+        common::Status::failure("the table " + table + " exists already (the server answered '" +
+                                one_line(reply) + "'); " + program +
+                                " drops and makes it in every run: give --reuse-tables to "
+                                "let it");
   } else if (!judge::exchange_statement(fd, "drop table " + table, limit_ms, nullptr, reply) ||
              is_error(reply, error_prefixes)) {
-    status = common::Status::failure("cannot drop the table " + table + " made to try it: " +
-                                     one_line(reply));
+    status = common::Status::failure("cannot drop the table " + table +
+                                     " made to try it: " + one_line(reply));
   }
   close(fd);
   return status;

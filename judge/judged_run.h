@@ -45,7 +45,8 @@ struct JudgedRunOptions {
   int64_t wait_ms = 250;                  // -w: waiting steps (0 or more)
   conctest::BlockedProbeStatements probe;  // --blocked: which steps wait, as in CaseRunOptions
   JudgeOptions judge;
-  bool reorder_around_waits = false;  // as in CaseRunOptions: steps put off while their session waits
+  bool reorder_around_waits =
+      false;                        // as in CaseRunOptions: steps put off while their session waits
   std::FILE* diagnostics = stderr;  // the run's reports and the verdict lines; null: nowhere
   conctest::StopFlag stop =
       nullptr;  // set by a signal: the run ends in order, the search before its next

@@ -108,10 +108,9 @@ TEST_F(SuiteProgramTest, AClosedStandardOutputIsSaidInOneLine) {
   ChildOptions options;
   options.closed = "1";
   options.stderr_path = dir_.file("suite.stderr");
-  ASSERT_TRUE(
-      child.start({SUITE_PATH, "--server", std::string(REFSERVER_PATH) + " -s {socket}",
-                   cases_dir()},
-                  options));
+  ASSERT_TRUE(child.start(
+      {SUITE_PATH, "--server", std::string(REFSERVER_PATH) + " -s {socket}", cases_dir()},
+      options));
   EXPECT_EQ(child.wait(60000), 1);
   EXPECT_EQ(child.standard_error(),
             "conctest-suite: standard output is closed: the report is not shown\n");

@@ -47,9 +47,9 @@ int fail(const std::string& message, int status = 1) {
 }  // namespace
 
 int run_design_server(const std::vector<std::string>& args) {
-  static const common::OptionSpec SPECS[] = {{0, "design", true},  {'s', "socket", true},
-                                             {'h', "host", true},  {'p', "port", true},
-                                             {0, "help", false},   {0, "version", false}};
+  static const common::OptionSpec SPECS[] = {{0, "design", true}, {'s', "socket", true},
+                                             {'h', "host", true}, {'p', "port", true},
+                                             {0, "help", false},  {0, "version", false}};
   common::OptionReader reader(args, SPECS, false);
   common::ReadOption option;
   std::string socket_path, host = "127.0.0.1", design_name;
@@ -74,7 +74,8 @@ int run_design_server(const std::vector<std::string>& args) {
       if (!read.ok()) return fail(read.message(), 2);
     }
   }
-  if (!reader.status().ok()) return fail(reader.status().message() + " (see designserver --help)", 2);
+  if (!reader.status().ok())
+    return fail(reader.status().message() + " (see designserver --help)", 2);
   std::optional<Design> design = design_named(design_name);
   if (!design) {
     return fail("--design takes one of " + design_names() + " (see designserver --help)", 2);

@@ -13,21 +13,6 @@ constexpr const char* DEADLOCK = "ABORTED: transaction rolled back: deadlock det
 constexpr const char* REFUSED_COMMIT =
     "ABORTED: transaction rolled back: could not serialize access due to a concurrent update\n";
 
-// Whether a lock of mode `wanted` may be granted beside the modes `held` by another session.
-bool compatible(int wanted, int held) {
-  // Per requested mode, the held modes it conflicts with.
-  switch (wanted) {
-    case 1:  // intention shared
-      return (held & 8) == 0;
-    case 2:  // intention exclusive
-      return (held & (4 | 8)) == 0;
-    case 4:  // shared
-      return (held & (2 | 8)) == 0;
-    default:  // exclusive
-      return held == 0;
-  }
-}
-
 std::string rows_reply(const std::map<int64_t, int64_t>& rows, const Condition& where) {
   std::string reply = "id|value\n";
   for (const auto& [id, value] : rows) {
@@ -37,6 +22,22 @@ std::string rows_reply(const std::map<int64_t, int64_t>& rows, const Condition& 
 }
 
 }  // namespace
+
+// The usual table of the four modes: intention locks go together, shared ones go with each
+// other and with intention shared, exclusive goes with nothing.
+bool DesignEngine::compatible(Mode wanted, int held) {
+  switch (wanted) {
+    case INTENT_SHARED:
+      return (held & EXCLUSIVE) == 0;
+    case INTENT_EXCLUSIVE:
+      return (held & (SHARED | EXCLUSIVE)) == 0;
+    case SHARED:
+      return (held & (INTENT_EXCLUSIVE | EXCLUSIVE)) == 0;
+    case EXCLUSIVE:
+      break;
+  }
+  return held == 0;
+}
 
 std::optional<Design> design_named(const std::string& name) {
   for (size_t i = 0; i < std::size(DESIGN_NAMES); ++i) {
@@ -154,9 +155,8 @@ std::optional<std::string> DesignEngine::run_statement(int64_t id, Session& sess
 }
 
 // A data statement: its locks taken (or a wait, or a deadlock), then run on the session's view.
-std::optional<std::string> DesignEngine::run_data(int64_t id, Session& session,
-                                                  const Statement& st, std::string& error,
-                                                  bool& deadlock) {
+std::optional<std::string> DesignEngine::run_data(int64_t id, Session& session, const Statement& st,
+                                                  std::string& error, bool& deadlock) {
   if (tables_.count(st.table) == 0) {
     error = "no such table: " + st.table;
     return std::nullopt;
@@ -305,8 +305,7 @@ void DesignEngine::write(Session& session, const std::string& table, int64_t id,
     return;
   }
   std::vector<Version>& versions = tables_[table][id];
-  session.undo.push_back(
-      {table, id, versions.empty() ? std::nullopt : versions.back().value});
+  session.undo.push_back({table, id, versions.empty() ? std::nullopt : versions.back().value});
   versions.push_back({++clock_, value});
 }
 

@@ -89,14 +89,16 @@ class DesignEngine {
   };
   struct Session {
     bool in_transaction = false;
-    bool implicit = false;  // a single statement outside begin ... commit
-    bool aborted = false;   // refused: statements are ignored until commit or rollback
+    bool implicit = false;            // a single statement outside begin ... commit
+    bool aborted = false;             // refused: statements are ignored until commit or rollback
     std::optional<int64_t> snapshot;  // the snapshot designs: the commit clock it reads at
     std::map<std::string, std::map<int64_t, std::optional<int64_t>>> writes;  // not yet committed
-    std::vector<Undo> undo;                // no-isolation: what a rollback puts back
-    std::optional<std::string> waiting;    // the statement that waits for a lock
+    std::vector<Undo> undo;              // no-isolation: what a rollback puts back
+    std::optional<std::string> waiting;  // the statement that waits for a lock
   };
 
+  // Whether a lock of mode wanted may be granted beside the modes held by another session.
+  static bool compatible(Mode wanted, int held);
   std::optional<std::string> run_statement(int64_t id, Session& session, const Statement& st);
   std::optional<std::string> run_data(int64_t id, Session& session, const Statement& st,
                                       std::string& error, bool& deadlock);

@@ -17,13 +17,13 @@ std::vector<std::string> tokens_of(std::string_view sql) {
       ++i;
     } else if (std::isalpha(c) || c == '_') {
       std::string word;
-      while (i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_')) {
+      while (i < sql.size() &&
+             (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_')) {
         word += static_cast<char>(std::tolower(static_cast<unsigned char>(sql[i++])));
       }
       tokens.push_back(word);
-    } else if (std::isdigit(c) ||
-               (c == '-' && i + 1 < sql.size() &&
-                std::isdigit(static_cast<unsigned char>(sql[i + 1])))) {
+    } else if (std::isdigit(c) || (c == '-' && i + 1 < sql.size() &&
+                                   std::isdigit(static_cast<unsigned char>(sql[i + 1])))) {
       std::string number(1, static_cast<char>(c));
       ++i;
       while (i < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i]))) number += sql[i++];
@@ -71,9 +71,12 @@ class Reader {
     ++at_;
     return true;
   }
+  // A number of at most MAX_DIGITS digits (an int64_t holds them all).
   bool number(int64_t& out) {
+    constexpr size_t MAX_DIGITS = 18;
     const std::string& token = peek();
     if (token.empty() || !(std::isdigit(static_cast<unsigned char>(token.back())))) return false;
+    if (token.size() - (token[0] == '-' ? 1 : 0) > MAX_DIGITS) return false;
     try_parse(token, out);
     ++at_;
     return true;
@@ -112,8 +115,8 @@ bool read_condition(Reader& reader, Condition& where) {
     return reader.number(where.number);
   }
   where.kind = Condition::VALUE_MODULO;
-  return reader.take("%") && reader.number(where.number) && where.number != 0 &&
-         reader.take("=") && reader.number(where.residue);
+  return reader.take("%") && reader.number(where.number) && where.number != 0 && reader.take("=") &&
+         reader.number(where.residue);
 }
 
 bool read_insert(Reader& reader, Statement& statement) {

@@ -8,8 +8,8 @@
 
 namespace refserver {
 
-// Installs handlers for SIGINT, SIGTERM and SIGHUP that write one byte into a pipe; fd() is its read
-// end. Also ignores SIGPIPE. One instance per process; the handlers stay installed.
+// Installs handlers for SIGINT, SIGTERM and SIGHUP that write one byte into a pipe; fd() is its
+// read end. Also ignores SIGPIPE. One instance per process; the handlers stay installed.
 class StopSignal {
  public:
   // Fails with "cannot install the SIGINT, SIGTERM and SIGHUP handlers" when the pipe or a handler
@@ -21,8 +21,8 @@ class StopSignal {
   int read_fd_ = -1;
 };
 
-// True once SIGINT, SIGTERM or SIGHUP has arrived in a process that installed a StopSignal; stays true.
-// Cheap enough to be asked every few thousand engine instructions.
+// True once SIGINT, SIGTERM or SIGHUP has arrived in a process that installed a StopSignal; stays
+// true. Cheap enough to be asked every few thousand engine instructions.
 bool stop_requested();
 
 }  // namespace refserver
