@@ -52,33 +52,28 @@ TEST(ExploreDesigns, StrictTwoPhaseLockingGivesNothingAndNoRunIsGivenUp) {
   EXPECT_TRUE(files_in(dir.file("found")).empty());
 }
 
-// The designs that allow an anomaly, each with the class explore names for what it finds, and
-// the found case still not serializable when conctest runs it as written (with the probe).
+// The designs that allow an anomaly: a find within a few runs, and the found case still not
+// serializable when conctest runs it as written (with the probe), none of it given up.
 TEST(ExploreDesigns, WhatADesignAllowsIsFoundAndRunsAgainAsWritten) {
-  struct Design {
-    const char* name;
-    const char* anomaly;
-  };
-  for (const Design& design :
-       {Design{"no-isolation", "(a read of an aborted value)"},
-        Design{"read-committed-locks", "(a write skew)"}, Design{"snapshot-lww", "(a write skew)"},
-        Design{"snapshot-fcw", "(a write skew)"}}) {
+  for (const char* design :
+       {"no-isolation", "read-committed-locks", "snapshot-lww", "snapshot-fcw"}) {
     TempDir dir;
     ExploreOutcome outcome =
-        explore_design(design.name, {"--seed", "7", "--runs", "200", "--out", dir.file("found")});
-    EXPECT_EQ(outcome.status, 4) << design.name << outcome.out << outcome.err;
+        explore_design(design, {"--seed", "7", "--runs", "40", "--out", dir.file("found")});
+    EXPECT_EQ(outcome.status, 4) << design << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find(", 0 with steps given up\n"), std::string::npos) << outcome.out;
-    size_t at = outcome.out.find(std::string(design.anomaly) + ": ");
-    ASSERT_NE(at, std::string::npos) << design.name << outcome.out;
-    at += std::string(design.anomaly).size() + 2;
-    const std::string path = outcome.out.substr(at, outcome.out.find('\n', at) - at);
+    size_t at = outcome.out.find("\nfound: run ");
+    ASSERT_NE(at, std::string::npos) << design << outcome.out;
+    const std::string line = outcome.out.substr(at + 1, outcome.out.find('\n', at + 1) - at - 1);
+    const std::string path = line.substr(line.rfind(": ") + 2);
     ChildProcess conctest;
-    std::vector<std::string> argv = {
-        CONCTEST_PATH, "-w", "100", "-t", "--judge", "--server", design_server(design.name)};
+    std::vector<std::string> argv = {CONCTEST_PATH, "-w",       "100",
+                                     "-t",          "--judge",  "--server",
+                                     design_server(design)};
     argv.insert(argv.end(), PROBE.begin(), PROBE.end());
     argv.insert(argv.end(), {path, dir.file("again.transcript")});
     ASSERT_TRUE(conctest.start(argv));
-    EXPECT_EQ(conctest.wait(), 4) << design.name << conctest.standard_error() << read_file(path);
+    EXPECT_EQ(conctest.wait(), 4) << design << conctest.standard_error() << read_file(path);
     EXPECT_EQ(conctest.standard_error().find("not runnable"), std::string::npos)
         << conctest.standard_error();
   }

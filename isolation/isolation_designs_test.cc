@@ -219,16 +219,20 @@ TEST(IsolationDesignProbeTest, ConctestSaysAPermutationIsNotRunnable) {
             "session's next step is due\n");
 }
 
-// Without the probe a waiting step's session that is due is given up after the give-up limit, as
-// before: the locking server's tests whose first permutation cannot run are undecided.
+// Without the probe the rule of time holds: the same permutation is given up after the give-up
+// limit (the larger of 20 x MS and 2 s), as for any server.
 TEST(IsolationDesignProbeTest, WithoutTheProbeAStuckPermutationIsGivenUp) {
   WithoutVariant catalogue;
-  ProgramRun run = run_on_design("two-phase-locking", {"--catalogue", catalogue.path()}, false);
-  EXPECT_EQ(run.status, 3) << run.error;
-  EXPECT_NE(run.output.find("\nG-single undecided (a step was given up, not run or ended by the "
-                            "server)\n"),
-            std::string::npos)
-      << run.output;
+  TempDir out;
+  ChildProcess program;
+  ASSERT_TRUE(program.start({CONCTEST_PATH, "-w", "100", "-t", "--server",
+                             std::string(DESIGN_SERVER_PATH) +
+                                 " --design two-phase-locking -s {socket}",
+                             catalogue.path() + "/G-single.spec", out.file("out.txt")}));
+  EXPECT_EQ(program.wait(), 3);
+  EXPECT_EQ(program.standard_error(),
+            "conctest: permutation 1: gave up waiting for t2_write_1 after 2000 ms without a "
+            "reply; not run: t2_write_2, t2_commit, t1_read_2, t1_commit, check\n");
 }
 
 }  // namespace
