@@ -140,7 +140,8 @@ Status CaseRunner::run_permutation(size_t permutation, const ServerAddress& addr
 
   if (!reporter_.failed() && !stopped()) {
     StepScheduler(file_, permutation, links, options_.wait_ms, transport_, reporter_,
-                  monitor.fd >= 0 ? &probe : nullptr, options_.stop, options_.lost_reply)
+                  monitor.fd >= 0 ? &probe : nullptr, options_.stop, options_.lost_reply,
+                  options_.reorder_around_waits)
         .run();
   }
   close_link(monitor);

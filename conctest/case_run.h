@@ -42,6 +42,11 @@ struct CaseRunOptions {
   // run, and serves one run at a time unless it says otherwise.
   SessionTransport* transport = nullptr;
   LostReply lost_reply = LostReply::ENDS_SESSION;
+  // With wait_ms >= 0, for a permutation without markers: its order is the one wished for, and a
+  // step whose session still waits is put off: the first later step whose session has no
+  // statement in flight is sent in its place (each session's own order kept), so no step waits
+  // behind its own session's. The transcript's step lines show the order run.
+  bool reorder_around_waits = false;
 };
 
 // How a run went, and the program's exit status for it.
@@ -86,7 +91,11 @@ enum class RunReportForm { TRANSCRIPT, REPLY_LOG };
 // - when the run cannot go on (the next step's session waits, or every step is sent and some
 //   wait) and no reply comes for give_up_limit_ms, every waiting step is given up and its
 //   connection closed, the steps not sent are reported as not run, and the run goes on with the
-//   teardown and the next permutation.
+//   teardown and the next permutation. With options.probe, when the next step's session waits,
+//   the probe says for a lock, and no other session has a statement in flight, nothing can free
+//   it: the permutation is not runnable, reported at once as "permutation K: not runnable: step
+//   X waits on a lock while its session's next step is due", its waiting step ended ("... step
+//   X not runnable") and the steps not sent reported as not run (the run is incomplete);
 // - after a step completes (or its session ends), every step still waiting gets a new chance to
 //   finish before the next step is sent: wait_ms more, or with options.probe until the server says
 //   it is blocked again;

@@ -39,7 +39,7 @@ class CaseRunTest : public testing::Test {
   // Starts the server with script and runs file with -w wait_ms; the transcript goes to
   // transcript_, the diagnostics to diagnostics().
   int run(const CaseFile& file, const ServerScript& script, int64_t wait_ms,
-          const BlockedProbeStatements& probe = {}) {
+          const BlockedProbeStatements& probe = {}, bool reorder = false) {
     EXPECT_TRUE(server_.start_unix(testserver::unique_socket_path("cr"), script).ok())
         << server_.error();
     diagnostics_ = open_memstream(&diagnostics_text_, &diagnostics_size_);
@@ -48,6 +48,7 @@ class CaseRunTest : public testing::Test {
     options.wait_ms = wait_ms;
     options.diagnostics = diagnostics_;
     options.probe = probe;
+    options.reorder_around_waits = reorder;
     return outcome(run_case_transcript(file, options, transcript_));
   }
 
@@ -200,6 +201,70 @@ TEST_F(CaseRunTest, WithTheProbeOnlyABlockedStepWaits) {
       "step s2c: s2 commit\ns2 committed\n";
   EXPECT_EQ(run(file, script, 20, STAND_IN_PROBE), RUN_COMPLETE) << error_;
   EXPECT_EQ(transcript_, expected);
+}
+
+// s2's take waits for s1's lock, and s2's commit is next: nothing but s1's commit, which comes
+// later, can free it.
+CaseFile stuck_case() {
+  return make_case({{"s1", {{"s1a", {"s1 take a"}}, {"s1c", {"s1 commit"}}}},
+                    {"s2", {{"s2a", {"s2 take a"}}, {"s2c", {"s2 commit"}}}}},
+                   {"s1a s2a s2c s1c"});
+}
+
+// With the probe such a permutation is not runnable, said at once rather than after the give-up
+// limit (without it the run waits out that limit).
+TEST_F(CaseRunTest, WithTheProbeAPermutationThatCannotRunIsSaidAtOnce) {
+  EXPECT_EQ(run(stuck_case(), probed_lock_script(), 1000, STAND_IN_PROBE), RUN_INCOMPLETE)
+      << error_;
+  EXPECT_EQ(transcript_,
+            "permutation 1 of 1: s1a s2a s2c s1c\n"
+            "step s1a: s1 take a\ns1 has a\n"
+            "step s2a: s2 take a\n"
+            "... step s2a waiting\n"
+            "... step s2a not runnable\n"
+            "... step s2c not run\n"
+            "... step s1c not run\n");
+  EXPECT_EQ(diagnostics(),
+            "conctest: permutation 1: not runnable: step s2a waits on a lock while its session's "
+            "next step is due\n");
+}
+
+// When another session waits too, the server may be about to break a deadlock: the run waits as
+// it does without the probe (this stand-in breaks none, so the steps are given up at the limit).
+TEST_F(CaseRunTest, WithTheProbeTwoWaitingSessionsAreAwaited) {
+  CaseFile file = make_case(
+      {{"s1", {{"s1a", {"s1 take a"}}, {"s1b", {"s1 take b"}}, {"s1c", {"s1 commit"}}}},
+       {"s2", {{"s2b", {"s2 take b"}}, {"s2a", {"s2 take a"}}, {"s2c", {"s2 commit"}}}}},
+      {"s1a s2b s1b s2a s1c s2c"});
+  EXPECT_EQ(run(file, probed_lock_script(), 50, STAND_IN_PROBE), RUN_INCOMPLETE) << error_;
+  EXPECT_EQ(diagnostics().find("not runnable"), std::string::npos) << diagnostics();
+  EXPECT_NE(diagnostics().find("conctest: permutation 1: gave up waiting for s1b, s2a after "),
+            std::string::npos)
+      << diagnostics();
+}
+
+// Put off: with reorder_around_waits the commit of the waiting session waits its turn, the other
+// session's commit goes first and frees the lock, and the step lines show the order run.
+const char* const PUT_OFF_TRANSCRIPT =
+    "permutation 1 of 1: s1a s2a s2c s1c\n"
+    "step s1a: s1 take a\ns1 has a\n"
+    "step s2a: s2 take a\n"
+    "... step s2a waiting\n"
+    "step s1c: s1 commit\ns1 committed\n"
+    "... step s2a completed\ns2 has a\n"
+    "step s2c: s2 commit\ns2 committed\n";
+
+TEST_F(CaseRunTest, AStepWhoseSessionWaitsIsPutOffWhenAsked) {
+  EXPECT_EQ(run(stuck_case(), probed_lock_script(), 50, STAND_IN_PROBE, true), RUN_COMPLETE)
+      << error_;
+  EXPECT_EQ(transcript_, PUT_OFF_TRANSCRIPT);
+  EXPECT_EQ(diagnostics(), "");
+}
+
+TEST_F(CaseRunTest, AStepWhoseSessionWaitsIsPutOffByTimeToo) {
+  EXPECT_EQ(run(stuck_case(), probed_lock_script(), 250, {}, true), RUN_COMPLETE) << error_;
+  EXPECT_EQ(transcript_, PUT_OFF_TRANSCRIPT);
+  EXPECT_EQ(diagnostics(), "");
 }
 
 // Without the probe the same slow step is taken for a waiting one: what the probe mends.

@@ -38,6 +38,11 @@ class RunObserver {
   // The step (index in CaseFile::steps) had no reply wait_ms after its statement: it waited.
   virtual void step_waited(size_t /*step*/) {}
 
+  // The permutation cannot run as written: the step waits on a lock (the blocked probe says so)
+  // while its session's next step is due and no other session has a statement in flight. The
+  // step is ended and the rest of the permutation not run.
+  virtual void permutation_not_runnable(size_t /*step*/) {}
+
   // After permutation's last line, with every connection of it closed (its teardown block run).
   // Returns lines (without line feeds) that the run appends to the transcript and writes to the
   // diagnostics, each as "conctest: permutation K: LINE". Not called when the permutation could

@@ -27,7 +27,7 @@ constexpr int64_t PROBE_INTERVAL_US = 3000;
 StepScheduler::StepScheduler(const CaseFile& file, size_t permutation,
                              std::vector<SessionLink>& links, int64_t wait_ms,
                              SessionTransport& transport, RunReporter& reporter,
-                             BlockedProbe* probe, StopFlag stop, LostReply lost_reply)
+                             BlockedProbe* probe, StopFlag stop, LostReply lost_reply, bool reorder)
     : file_(file),
       permutation_(permutation),
       entries_in_file_(file.permutations[permutation].entries),
@@ -38,7 +38,10 @@ StepScheduler::StepScheduler(const CaseFile& file, size_t permutation,
       reporter_(reporter),
       probe_(wait_ms < 0 ? nullptr : probe),
       stop_(stop),
-      lost_reply_(lost_reply) {
+      lost_reply_(lost_reply),
+      reorder_(reorder && wait_ms >= 0 &&
+               std::none_of(entries_in_file_.begin(), entries_in_file_.end(),
+                            [](const PermutationEntry& entry) { return !entry.markers.empty(); })) {
   entries_.resize(entries_in_file_.size());
   runs_of_step_.resize(file.steps.size());
   runs_passed_.assign(file.steps.size(), 0);
@@ -52,7 +55,12 @@ StepScheduler::StepScheduler(const CaseFile& file, size_t permutation,
 
 void StepScheduler::run() {
   for (size_t i = 0; i < entries_.size() && !reporter_.failed(); ++i) {
+    if (reorder_) bring_forward(i);
     SessionLink& link = links_[entries_[i].session];
+    if (link.active && probe_ != nullptr && link.blocked && !other_in_flight(link)) {
+      not_runnable(i);
+      return;
+    }
     if (link.active) {
       // The session's previous step still waits: it completes before this one is sent.
       size_t waiting = *link.active;
@@ -226,7 +234,8 @@ void StepScheduler::end_session(size_t index, Outcome outcome, const std::string
     add_chunk(index, Chunk::EVENT, event_line(label, event));
     reporter_.diagnose(permutation_, label + " " + (told != nullptr ? told : event) + ": " + why);
   } else {
-    add_chunk(index, Chunk::EVENT, event_line(label, "given up"));
+    add_chunk(index, Chunk::EVENT,
+              event_line(label, outcome == Outcome::NOT_RUNNABLE ? "not runnable" : "given up"));
   }
   e.outcome = outcome;
   reporter_.mark_incomplete();
@@ -510,6 +519,25 @@ void StepScheduler::give_up(size_t first_unsent) {
   if (!not_run.empty()) text += "; not run: " + not_run;
   reporter_.diagnose(permutation_, text);
   report_completions(true);
+  report_not_run(first_unsent);
+}
+
+// When the session of entry next still has a statement in flight, the first later entry whose
+// session has none moves to next, the entries between keeping their order. That entry is its
+// session's next: an earlier one of the same session would have been found first.
+void StepScheduler::bring_forward(size_t next) {
+  if (!links_[entries_[next].session].active) return;
+  for (size_t j = next + 1; j < entries_.size(); ++j) {
+    if (links_[entries_[j].session].active) continue;
+    std::rotate(entries_.begin() + static_cast<std::ptrdiff_t>(next),
+                entries_.begin() + static_cast<std::ptrdiff_t>(j),
+                entries_.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+    return;
+  }
+}
+
+// Reports the entries from first_unsent on as not run; the run is incomplete.
+void StepScheduler::report_not_run(size_t first_unsent) {
   for (size_t i = first_unsent; i < entries_.size(); ++i) {
     EntryRun& e = entries_[i];
     e.outcome = Outcome::NOT_RUN;
@@ -517,6 +545,25 @@ void StepScheduler::give_up(size_t first_unsent) {
     reporter_.line(event_line(step_label(file_, e.step), "not run"));
   }
   reporter_.mark_incomplete();
+}
+
+bool StepScheduler::other_in_flight(const SessionLink& link) const {
+  return std::any_of(links_.begin(), links_.end(),
+                     [&link](const SessionLink& other) { return &other != &link && other.active; });
+}
+
+// The next entry's session still waits, the probe says for a lock, and no other session has a
+// statement in flight that could free it: the permutation cannot run as written. The waiting step
+// is ended (its connection closed), the rest reported as not run.
+void StepScheduler::not_runnable(size_t next) {
+  const size_t waiting = *links_[entries_[next].session].active;
+  const size_t step = entries_[waiting].step;
+  reporter_.diagnose(permutation_, "not runnable: step " + file_.steps[step].name +
+                                       " waits on a lock while its session's next step is due");
+  if (RunObserver* observer = reporter_.observer()) observer->permutation_not_runnable(step);
+  end_session(waiting, Outcome::NOT_RUNNABLE, "");
+  report_completions(true);
+  report_not_run(next);
 }
 
 // Ends the run at a stop request: every step still in flight is marked interrupted, and every

@@ -40,11 +40,12 @@ class StepScheduler {
   // must outlive the scheduler; without it a step waits when its reply has not come wait_ms into
   // its chance. stop (may be null) ends the run when set. lost_reply: what a closed connection or
   // a failed receive does to the step's session (case_run.h). Every time is read from the
-  // transport's clock.
+  // transport's clock. reorder: CaseRunOptions::reorder_around_waits (ignored for a permutation
+  // with markers).
   StepScheduler(const CaseFile& file, size_t permutation, std::vector<SessionLink>& links,
                 int64_t wait_ms, SessionTransport& transport, RunReporter& reporter,
                 BlockedProbe* probe = nullptr, StopFlag stop = nullptr,
-                LostReply lost_reply = LostReply::ENDS_SESSION);
+                LostReply lost_reply = LostReply::ENDS_SESSION, bool reorder = false);
 
   // Runs and reports every entry of the permutation; returns when each has completed, been given
   // up, skipped or not run, a write of the report failed, or stop was set (then every reply
@@ -58,7 +59,7 @@ class StepScheduler {
                                 const std::string& bytes);
 
  private:
-  enum class Outcome { PENDING, REPLIED, ENDED, GIVEN_UP, SKIPPED, NOT_RUN };
+  enum class Outcome { PENDING, REPLIED, ENDED, GIVEN_UP, NOT_RUNNABLE, SKIPPED, NOT_RUN };
   struct Chunk {
     enum Kind { STATEMENT, REPLY, EVENT };
     Kind kind;
@@ -107,6 +108,10 @@ class StepScheduler {
   void report_rest(size_t index);
   void write_chunks(EntryRun& e, size_t end);
   void give_up(size_t first_unsent);
+  void report_not_run(size_t first_unsent);
+  bool other_in_flight(const SessionLink& link) const;  // another session has a statement out
+  void not_runnable(size_t next);
+  void bring_forward(size_t next);  // reorder_: a step of a session without a statement out
 
   const CaseFile& file_;
   size_t permutation_;
@@ -119,6 +124,7 @@ class StepScheduler {
   BlockedProbe* probe_;  // null: waiting is judged by time
   StopFlag stop_;
   LostReply lost_reply_;
+  bool reorder_;  // entries not yet sent may be put off (reorder_around_waits); no markers then
   std::vector<EntryRun> entries_;
   // For each step, its entries in order, and how many of them come before the entry whose markers
   // were resolved last (entries are resolved in order, so each list is walked once).

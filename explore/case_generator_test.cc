@@ -150,31 +150,32 @@ TEST(CaseGenerator, TheCaseFileHoldsTheTableTheStepsAndTheOrder) {
   };
   explore_case.order = {0, 1, 0, 1, 1, 0, 1, 1, 0, 1};
   ASSERT_TRUE(order_is_complete(explore_case));
-  EXPECT_EQ(text_of(explore_case),
-            "setup {\n"
-            "  drop table if exists explore_t;\n"
-            "  create table explore_t (id int primary key, value int);\n"
-            "  insert into explore_t values (1, 10), (2, 20);\n"
-            "}\n"
-            "teardown {\n"
-            "  drop table explore_t;\n"
-            "}\n"
-            "\n"
-            "session s1\n"
-            "step s1_begin {\n  begin isolation level read committed;\n}\n"
-            "step s1_1 {\n  select id, value from explore_t where id = 1;\n}\n"
-            "step s1_2 {\n  update explore_t set value = 30 where id = 1;\n}\n"
-            "step s1_commit {\n  commit;\n}\n"
-            "\n"
-            "session s2\n"
-            "step s2_begin {\n  begin isolation level read committed;\n}\n"
-            "step s2_1 {\n  select id, value from explore_t where value > 15 order by id;\n}\n"
-            "step s2_2 {\n  update explore_t set value = value + 1 where id = 2;\n}\n"
-            "step s2_3 {\n  insert into explore_t values (3, 40);\n}\n"
-            "step s2_4 {\n  delete from explore_t where id = 1;\n}\n"
-            "step s2_rollback {\n  rollback;\n}\n"
-            "\n"
-            "permutation s1_begin s2_begin s1_1 s2_1 s2_2 s1_2 s2_3 s2_4 s1_commit s2_rollback\n");
+  EXPECT_EQ(
+      text_of(explore_case),
+      "setup {\n"
+      "  drop table if exists conctest_explore_t;\n"
+      "  create table conctest_explore_t (id int primary key, value int);\n"
+      "  insert into conctest_explore_t values (1, 10), (2, 20);\n"
+      "}\n"
+      "teardown {\n"
+      "  drop table conctest_explore_t;\n"
+      "}\n"
+      "\n"
+      "session s1\n"
+      "step s1_begin {\n  begin isolation level read committed;\n}\n"
+      "step s1_1 {\n  select id, value from conctest_explore_t where id = 1;\n}\n"
+      "step s1_2 {\n  update conctest_explore_t set value = 30 where id = 1;\n}\n"
+      "step s1_commit {\n  commit;\n}\n"
+      "\n"
+      "session s2\n"
+      "step s2_begin {\n  begin isolation level read committed;\n}\n"
+      "step s2_1 {\n  select id, value from conctest_explore_t where value > 15 order by id;\n}\n"
+      "step s2_2 {\n  update conctest_explore_t set value = value + 1 where id = 2;\n}\n"
+      "step s2_3 {\n  insert into conctest_explore_t values (3, 40);\n}\n"
+      "step s2_4 {\n  delete from conctest_explore_t where id = 1;\n}\n"
+      "step s2_rollback {\n  rollback;\n}\n"
+      "\n"
+      "permutation s1_begin s2_begin s1_1 s2_1 s2_2 s1_2 s2_3 s2_4 s1_commit s2_rollback\n");
 }
 
 TEST(CaseText, GeneratedCasesReadBackAsTheSameData) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "conctest/case_file.h"
 
@@ -20,6 +21,9 @@ struct JudgedCase {
   std::string verdict_text;  // the judge's lines ("judge: ..."), each ending in a line feed
   std::string seen;          // NOT_SERIALIZABLE: the first difference's reply in the run
   std::string error;         // FAILED: why the case could not be run or judged, one line
+  // The session of each step in the order the run sent them, which may differ from the case's
+  // own (a step whose session waits is put off); empty when not known.
+  std::vector<size_t> order_run;
 };
 
 // Runs and judges one case for the loop's thread number job (1 to the number of threads: its

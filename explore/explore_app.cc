@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "explore/explore_case.h"
 #include "explore/explore_options.h"
 #include "explore/explore_report.h"
 #include "explore/found_case.h"
 #include "explore/judge_adapter.h"
+#include "isolation/own_table.h"
 #include "launch/interrupt_watch.h"
 #include "launch/server_registry.h"
 
@@ -129,6 +131,17 @@ int conctest_explore_main(int argc, char* argv[]) {
   }
   judge::JudgeOptions judge_options;
   if (!options.error_prefixes.empty()) judge_options.error_prefixes = options.error_prefixes;
+  if (!options.reuse_tables) {
+    for (const judge::ServerSource& source : servers) {
+      common::Status own = isolation::check_own_table(
+          source, EXPLORE_TABLE, conctest::give_up_limit_ms(options.wait_ms),
+          judge_options.error_prefixes, "conctest-explore");
+      if (!own.ok()) {
+        print_error(own.message());
+        return EXPLORE_FAILED;
+      }
+    }
+  }
   CaseJudge judge = server_case_judge(servers, options.wait_ms, options.probe, judge_options);
 
   LoopSettings settings;
@@ -147,9 +160,8 @@ int conctest_explore_main(int argc, char* argv[]) {
   LoopTotals totals = run_exploration(
       settings, judge,
       [&](const FoundCase& found) {
-        FoundListing listing{found.run, found_case_path(options.out_dir, seed, found.run),
-                             anomaly_class(found)};
-        common::Status written = write_found_case(found, options.out_dir, seed);
+        FoundListing listing{found.run, "", anomaly_class(found)};
+        common::Status written = write_found_case(found, options.out_dir, seed, listing.path);
         if (!written.ok()) {
           write_failed = true;
           screen.print("");  // clears a progress line before the error goes to the terminal

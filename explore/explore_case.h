@@ -1,7 +1,7 @@
 #pragma once
 // ExploreCase: a random concurrency case of conctest-explore as plain data (rows of the table
-// explore_t, one transaction per session, one interleaving), and its form as a CaseFile that
-// conctest runs. The generator draws it, the shrinker cuts it down, the loop writes it out.
+// conctest_explore_t, one transaction per session, one interleaving), and its form as a CaseFile
+// that conctest runs. The generator draws it, the shrinker cuts it down, the loop writes it out.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,15 +13,15 @@
 namespace explore {
 
 // The table every case creates in its setup and drops in its teardown.
-constexpr const char* EXPLORE_TABLE = "explore_t";
+constexpr const char* EXPLORE_TABLE = "conctest_explore_t";
 
 enum class StepKind {
-  READ,            // select id, value from explore_t where id = ID
-  PREDICATE_READ,  // select id, value from explore_t where value > VALUE order by id
-  WRITE,           // update explore_t set value = VALUE where id = ID (VALUE never written before)
-  INCREMENT,       // update explore_t set value = value + 1 where id = ID
-  INSERT,          // insert into explore_t values (ID, VALUE) (a new id and a new value)
-  DELETE,          // delete from explore_t where id = ID
+  READ,            // select id, value from conctest_explore_t where id = ID
+  PREDICATE_READ,  // select id, value from conctest_explore_t where value > VALUE order by id
+  WRITE,  // update conctest_explore_t set value = VALUE where id = ID (VALUE never written before)
+  INCREMENT,  // update conctest_explore_t set value = value + 1 where id = ID
+  INSERT,     // insert into conctest_explore_t values (ID, VALUE) (a new id and a new value)
+  DELETE,     // delete from conctest_explore_t where id = ID
 };
 constexpr int STEP_KIND_COUNT = 6;
 
@@ -55,9 +55,10 @@ struct ExploreCase {
 // The statement of a step, with its ';'.
 std::string step_sql(const ExploreStep& step);
 
-// The case as conctest's plain data: a setup that drops explore_t if it exists, creates it and
-// inserts the rows; a teardown that drops it; sessions s1, s2, ... with steps s1_begin, s1_1, ...,
-// s1_commit (or s1_rollback), one statement each; one permutation in the case's order. Lines are 0.
+// The case as conctest's plain data: a setup that drops conctest_explore_t if it exists, creates it
+// and inserts the rows; a teardown that drops it; sessions s1, s2, ... with steps s1_begin, s1_1,
+// ..., s1_commit (or s1_rollback), one statement each; one permutation in the case's order. Lines
+// are 0.
 conctest::CaseFile to_case_file(const ExploreCase& explore_case);
 
 // True when order names each session exactly steps + 2 times and nothing else.

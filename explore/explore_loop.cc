@@ -57,6 +57,10 @@ FoundCase shrink_found(const LoopSettings& settings, const CaseJudge& judge, int
   found.smallest = outcome.smallest;
   auto kept = failing.find(case_key(outcome.smallest));
   found.judged = kept != failing.end() ? kept->second : first;
+  // The case written is the one whose failing run this is: in the order that run took.
+  ExploreCase as_run = found.smallest;
+  as_run.order = found.judged.order_run;
+  if (order_is_complete(as_run)) found.smallest = as_run;
   found.shrink_runs = runs;
   found.shrink_candidates = outcome.candidates;
   return found;

@@ -2,6 +2,7 @@
 // the number of threads, a run that cannot be judged stopping the loop, the time limit.
 
 #include "explore/explore_loop.h"
+#include "explore/judge_adapter.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,8 @@ int writers_of_row_1(const conctest::CaseFile& file) {
   std::set<size_t> sessions;
   for (const conctest::CaseStep& step : file.steps) {
     for (const std::string& sql : step.sqls) {
-      if (sql.find("update explore_t set value = ") == 0 && sql.find("+") == std::string::npos &&
-          sql.find("where id = 1;") != std::string::npos) {
+      if (sql.find("update conctest_explore_t set value = ") == 0 &&
+          sql.find("+") == std::string::npos && sql.find("where id = 1;") != std::string::npos) {
         sessions.insert(step.session);
       }
     }
@@ -204,6 +205,58 @@ TEST(ExploreLoop, AShrinkStopsAtItsRunLimit) {
     EXPECT_LE(found.shrink_runs, 3);
     EXPECT_EQ(found.judged.verdict, CaseVerdict::NOT_SERIALIZABLE);
   }
+}
+
+}  // namespace
+
+}  // namespace explore
+
+namespace explore {
+
+namespace {
+
+// The case written is in the order its failing run took: a judge that ran the sessions one
+// after another (the last first) has the found case's order say so; an order that does not fit
+// the case (a judge that did not tell) leaves the drawn one.
+TEST(ExploreLoop, TheCaseFoundIsInTheOrderItsRunTook) {
+  for (bool told : {true, false}) {
+    CaseJudge judge = [told](const conctest::CaseFile& file, int job) {
+      JudgedCase judged = two_writers_judge(file, job);
+      if (told) {
+        for (size_t session = file.sessions.size(); session-- > 0;) {
+          for (const conctest::CaseStep& step : file.steps) {
+            if (step.session == session) judged.order_run.push_back(session);
+          }
+        }
+      }
+      return judged;
+    };
+    LoopResult result;
+    explore(settings_for(1, 300), judge, result);
+    ASSERT_FALSE(result.found.empty());
+    for (const auto& [run, found] : result.found) {
+      std::vector<size_t> last_first;
+      for (size_t session = found.smallest.sessions.size(); session-- > 0;) {
+        last_first.insert(last_first.end(), found.smallest.sessions[session].steps.size() + 2,
+                          session);
+      }
+      if (told) {
+        EXPECT_EQ(found.smallest.order, last_first) << run;
+      } else {
+        EXPECT_TRUE(order_is_complete(found.smallest)) << run;
+      }
+    }
+  }
+}
+
+// The order of a run read from its transcript: one session per step line, whatever else is there.
+TEST(ExploreLoop, TheOrderRunIsReadFromTheStepLines) {
+  EXPECT_EQ(sessions_of_steps("permutation 1 of 1: s1_begin s2_begin\n"
+                              "step s2_begin: begin;\nOK\n"
+                              "step s1_begin: begin;\nOK\n"
+                              "... step s1_1 waiting\n"
+                              "step s12_1: select 1;\nstep sx_1: no\nstep s1_commit: commit;\n"),
+            (std::vector<size_t>{1, 0, 11, 0}));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ constexpr common::OptionSpec OPTIONS[] = {
     {'j', "jobs", true},     {0, "server", true}, {0, "begin", true},    {0, "error-prefix", true},
     {0, "sessions", true},   {0, "steps", true},  {0, "rows", true},     {0, "seed", true},
     {0, "runs", true},       {0, "time", true},   {0, "out", true},      {0, "blocked", true},
-    {0, "session-id", true}, {0, "help", false},  {0, "version", false},
+    {0, "session-id", true}, {0, "help", false},  {0, "version", false}, {0, "reuse-tables", false},
 };
 
 // Stores a number option's value in target; fails when it is not a number within [low, high].
@@ -95,6 +95,10 @@ common::Status parse_explore_options(const std::vector<std::string>& args, Explo
     }
     if (option == "help") return outcome = ExploreOptionsOutcome::HELP, common::Status();
     if (option == "version") return outcome = ExploreOptionsOutcome::VERSION, common::Status();
+    if (option == "reuse-tables") {
+      options.reuse_tables = true;
+      continue;
+    }
     common::Status stored = store_value(option, read.value, options);
     if (!stored.ok()) return stored;
   }
@@ -108,7 +112,7 @@ common::Status parse_explore_options(const std::vector<std::string>& args, Explo
   if (!server.ok()) return server;
   if (options.jobs > 1 && !reader.given("server")) {
     return common::Status::failure(
-        "-j above 1 needs --server: runs on one server would share the table explore_t");
+        "-j above 1 needs --server: runs on one server would share the table conctest_explore_t");
   }
   return common::Status();
 }
@@ -131,12 +135,13 @@ std::string explore_usage() {
          "                        [--blocked STATEMENT [--session-id STATEMENT]]\n"
          "                        [--begin 'STATEMENT'] [--error-prefix TEXT]... [--sessions N]\n"
          "                        [--steps M] [--rows K] [--seed S] [--runs R] [--time SECONDS]\n"
-         "                        [-j N] [--out DIR]\n"
+         "                        [-j N] [--out DIR] [--reuse-tables]\n"
          "       conctest-explore --help | --version\n"
          "\n"
-         "Runs random cases (a table explore_t of K rows, N sessions of one transaction of up\n"
-         "to M steps each, one random interleaving) with waiting steps, judges each run, and\n"
-         "shrinks every run judged not serializable to a small case file in DIR.\n"
+         "Runs random cases (a table conctest_explore_t of K rows, N sessions of one\n"
+         "transaction of up to M steps each, one random interleaving, a step whose session\n"
+         "waits put off for one whose session does not) with waiting steps, judges each run,\n"
+         "and shrinks every run judged not serializable to a small case file in DIR.\n"
          "\n"
          "  -s PATH, --socket PATH  every run on the server on this Unix-domain socket\n"
          "  -h HOST, --host HOST    every run on this TCP host (default 127.0.0.1)\n"
@@ -153,21 +158,24 @@ std::string explore_usage() {
          "                          ERROR and ABORTED)\n"
          "  --sessions N            sessions per case, 1 to 6 (default 2)\n"
          "  --steps M               at most M steps per transaction, 1 to 20 (default 4)\n"
-         "  --rows K                rows in explore_t, 0 to 1000 (default 3)\n"
+         "  --rows K                rows in the table, 0 to 1000 (default 3)\n"
          "  --seed S                the seed of every case (default: drawn, and printed)\n"
          "  --runs R                stop after R runs (default 1000, none with --time alone)\n"
          "  --time SECONDS          start no run after SECONDS (with --runs: whichever first)\n"
          "  -j N, --jobs N          N runs at once, each with its own server (needs --server)\n"
          "  --out DIR               where found cases go (default explore-found)\n"
+         "  --reuse-tables          run even though the table conctest_explore_t exists (every\n"
+         "                          case drops and makes it); without it, the program stops\n"
          "  --help                  print this text and exit\n"
          "  --version               print the version and exit\n"
          "\n"
          "Each case found is written as DIR/explore-SEED-RUN.spec (a case file, the verdict\n"
-         "and seed in its first comment lines) with the run's DIR/explore-SEED-RUN.transcript.\n"
+         "and seed in its first comment lines) with the run's DIR/explore-SEED-RUN.transcript;\n"
+         "a name taken already gets the next free suffix, -2, -3, ...\n"
          "\n"
          "Exit status: 0 nothing found not serializable; 4 something was; 3 nothing was, but\n"
-         "runs were undecided or had steps given up; 1 a run could not be made or a file not\n"
-         "written; 2 bad command line.\n";
+         "runs were undecided or had steps given up; 1 a run could not be made, a file not\n"
+         "written, or the table conctest_explore_t exists; 2 bad command line.\n";
 }
 
 std::string explore_version_line() {

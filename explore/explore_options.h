@@ -28,6 +28,7 @@ struct ExploreOptions {
   int64_t time_limit_s = -1;              // --time; -1 when not given
   int jobs = 1;                           // -j
   std::string out_dir = "explore-found";  // --out
+  bool reuse_tables = false;              // --reuse-tables: run where conctest_explore_t exists
 };
 
 // The placeholder in a --server command for the number (1 to -j's N) of the thread whose runs the
@@ -50,7 +51,7 @@ enum class ExploreOptionsOutcome {
 // Reads args (without the program name) into options, which must be default-constructed.
 // Accepts "-x VALUE", "-xVALUE", "--long VALUE" and "--long=VALUE"; there are no operands. -s,
 // -h/-p and --server exclude one another; --server's command must hold {socket}; -j above 1
-// needs --server (runs on one server would share the table explore_t); --blocked and
+// needs --server (runs on one server would share the table conctest_explore_t); --blocked and
 // --session-id make probe as conctest's probe_statements does; numbers are plain decimals within
 // the limits that explore_usage() gives. Fails, saying why, on a bad command line; else sets
 // outcome.

@@ -1,11 +1,14 @@
 #include "explore/found_case.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <set>
 
 #include "common/error_text.h"
+#include "common/printable_text.h"
 #include "common/text_lines.h"
 #include "common/whole_file.h"
 #include "explore/case_text.h"
@@ -141,26 +144,47 @@ std::string found_case_comment(const FoundCase& found, uint64_t seed) {
              " (" + std::to_string(found.shrink_runs) + " judged runs)\n";
   std::string anomaly = anomaly_class(found);
   if (!anomaly.empty()) comment += "anomaly: " + anomaly + "\n";
-  comment += found.judged.verdict_text;
+  comment += common::printable_text(found.judged.verdict_text);  // replies: no NUL, valid UTF-8
+  comment += std::string("judge: final select id, value from ") + EXPLORE_TABLE + " order by id\n";
   return comment;
 }
 
-std::string found_case_path(const std::string& dir, uint64_t seed, int64_t run) {
-  return dir + "/explore-" + std::to_string(seed) + "-" + std::to_string(run) + ".spec";
+std::string found_case_path(const std::string& dir, uint64_t seed, int64_t run, int suffix) {
+  return dir + "/explore-" + std::to_string(seed) + "-" + std::to_string(run) +
+         (suffix > 1 ? "-" + std::to_string(suffix) : "") + ".spec";
 }
 
-std::string found_transcript_path(const std::string& dir, uint64_t seed, int64_t run) {
-  return dir + "/explore-" + std::to_string(seed) + "-" + std::to_string(run) + ".transcript";
+std::string found_transcript_path(const std::string& dir, uint64_t seed, int64_t run, int suffix) {
+  return dir + "/explore-" + std::to_string(seed) + "-" + std::to_string(run) +
+         (suffix > 1 ? "-" + std::to_string(suffix) : "") + ".transcript";
 }
 
-common::Status write_found_case(const FoundCase& found, const std::string& dir, uint64_t seed) {
+common::Status write_found_case(const FoundCase& found, const std::string& dir, uint64_t seed,
+                                std::string& path) {
   common::Status made = make_directory(dir);
   if (!made.ok()) return made;
+  std::string transcript_path;
+  for (int suffix = 1;; ++suffix) {
+    if (suffix > MAX_FOUND_SUFFIX) {
+      return common::Status::failure("no free name for " + found_case_path(dir, seed, found.run) +
+                                     " (up to -" + std::to_string(MAX_FOUND_SUFFIX) + " taken)");
+    }
+    path = found_case_path(dir, seed, found.run, suffix);
+    transcript_path = found_transcript_path(dir, seed, found.run, suffix);
+    if (access(transcript_path.c_str(), F_OK) == 0) continue;
+    // Taken with O_EXCL, so that a file made meanwhile by another run is never written over.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      close(fd);
+      break;
+    }
+    if (errno != EEXIST)
+      return common::Status::failure(common::system_error("cannot create " + path));
+  }
   std::string text = case_file_text(to_case_file(found.smallest), found_case_comment(found, seed));
-  common::Status written = common::write_whole_file(found_case_path(dir, seed, found.run), text);
+  common::Status written = common::write_whole_file(path, text);
   if (!written.ok()) return written;
-  return common::write_whole_file(found_transcript_path(dir, seed, found.run),
-                                  found.judged.transcript);
+  return common::write_whole_file(transcript_path, found.judged.transcript);
 }
 
 }  // namespace explore

@@ -97,9 +97,10 @@ TEST(FoundCase, TheCaseFileStartsWithTheVerdictAndReadsBack) {
                              "id|value\n1|10\n");
   found.original.sessions[0].steps.push_back(read(2));
   found.shrink_runs = 9;
-  common::Status written = write_found_case(found, dir.file("found"), 99);
+  std::string path;
+  common::Status written = write_found_case(found, dir.file("found"), 99, path);
   ASSERT_TRUE(written.ok()) << written.message();
-  EXPECT_EQ(found_case_path(dir.file("found"), 99, 17), dir.file("found/explore-99-17.spec"));
+  EXPECT_EQ(path, dir.file("found/explore-99-17.spec"));
   std::string text = test_support::read_file(dir.file("found/explore-99-17.spec"));
   EXPECT_EQ(text.substr(0, text.find("setup {")),
             "# judge: not serializable\n"
@@ -107,7 +108,8 @@ TEST(FoundCase, TheCaseFileStartsWithTheVerdictAndReadsBack) {
             "# shrunk from 2 sessions, 5 steps, 2 rows to 2 sessions, 4 steps, 2 rows (9 judged "
             "runs)\n"
             "# anomaly: a lost update\n"
-            "# judge: NOT serializable: no serial order of s1, s2 gives the replies seen\n");
+            "# judge: NOT serializable: no serial order of s1, s2 gives the replies seen\n"
+            "# judge: final select id, value from conctest_explore_t order by id\n");
   conctest::CaseFile read_back;
   EXPECT_EQ(conctest::read_case_file(dir.file("found/explore-99-17.spec"), read_back).message(),
             "");
@@ -121,11 +123,48 @@ TEST(FoundCase, TheCaseFileStartsWithTheVerdictAndReadsBack) {
                 listing.path + "\n");
 }
 
+// A second find of the same seed and run (the exploration repeated) goes beside the first, which
+// stays as it was, edits included; the names go on past a stray transcript too.
+TEST(FoundCase, AFoundCaseIsNeverWrittenOver) {
+  test_support::TempDir dir;
+  FoundCase found = found_of({{read(1), write(1, 30)}, false}, {{read(1), write(1, 40)}, false},
+                             "id|value\n1|10\n");
+  std::string first, second, third;
+  ASSERT_TRUE(write_found_case(found, dir.path(), 99, first).ok());
+  ASSERT_TRUE(test_support::write_file(first, "# edited by hand\n"));
+  ASSERT_TRUE(test_support::write_file(dir.file("explore-99-17-2.transcript"), "stray\n"));
+  ASSERT_TRUE(write_found_case(found, dir.path(), 99, second).ok());
+  ASSERT_TRUE(write_found_case(found, dir.path(), 99, third).ok());
+  EXPECT_EQ(first, dir.file("explore-99-17.spec"));
+  EXPECT_EQ(second, dir.file("explore-99-17-3.spec"));
+  EXPECT_EQ(third, dir.file("explore-99-17-4.spec"));
+  EXPECT_EQ(test_support::read_file(first), "# edited by hand\n");
+  EXPECT_EQ(test_support::read_file(dir.file("explore-99-17-2.transcript")), "stray\n");
+  EXPECT_EQ(test_support::read_file(dir.file("explore-99-17-3.transcript")),
+            "permutation 1 of 1: ...\n");
+}
+
+// A reply with a NUL byte or bytes that are not UTF-8 is escaped in the comment, so that the case
+// file still reads.
+TEST(FoundCase, RepliesInTheCommentAreMadePrintable) {
+  test_support::TempDir dir;
+  FoundCase found = found_of({{read(1), write(1, 30)}, false}, {{read(1), write(1, 40)}, false},
+                             "id|value\n1|10\n");
+  found.judged.verdict_text += std::string("judge:   1|a\0b\xff\n", 16);
+  std::string path;
+  ASSERT_TRUE(write_found_case(found, dir.path(), 5, path).ok());
+  std::string text = test_support::read_file(path);
+  EXPECT_NE(text.find("# judge:   1|a\\0b\\xff\n"), std::string::npos) << text;
+  conctest::CaseFile read_back;
+  EXPECT_EQ(conctest::read_case_file(path, read_back).message(), "");
+}
+
 TEST(FoundCase, AnUnwritableDirectoryIsOneLineNamingIt) {
   test_support::TempDir dir;
   ASSERT_TRUE(test_support::write_file(dir.file("plain"), "a file, not a directory"));
   FoundCase found = found_of({{write(1, 30)}, true}, {{read(1)}, false}, "1|30\n");
-  EXPECT_EQ(write_found_case(found, dir.file("plain/found"), 1).message(),
+  std::string path;
+  EXPECT_EQ(write_found_case(found, dir.file("plain/found"), 1, path).message(),
             "cannot make directory " + dir.file("plain/found") + ": Not a directory");
 }
 

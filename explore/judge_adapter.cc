@@ -1,13 +1,35 @@
 #include "explore/judge_adapter.h"
 
+#include <cctype>
 #include <utility>
 
 namespace explore {
+
+std::vector<size_t> sessions_of_steps(const std::string& transcript) {
+  std::vector<size_t> sessions;
+  size_t start = 0;
+  while (start < transcript.size()) {
+    size_t end = transcript.find('\n', start);
+    if (end == std::string::npos) end = transcript.size();
+    if (transcript.compare(start, 6, "step s") == 0) {
+      size_t at = start + 6, number = 0;
+      bool digits = false;
+      while (at < end && std::isdigit(static_cast<unsigned char>(transcript[at]))) {
+        number = number * 10 + static_cast<size_t>(transcript[at++] - '0');
+        digits = true;
+      }
+      if (digits && number > 0 && at < end && transcript[at] == '_') sessions.push_back(number - 1);
+    }
+    start = end + 1;
+  }
+  return sessions;
+}
 
 JudgedCase judged_case_from(int status, std::string transcript,
                             const std::vector<judge::PermutationJudgement>& judgements,
                             const std::string& error) {
   JudgedCase judged;
+  judged.order_run = sessions_of_steps(transcript);
   judged.transcript = std::move(transcript);
   if (status == conctest::RUN_FAILED || judgements.empty()) {
     judged.verdict = CaseVerdict::FAILED;
@@ -40,6 +62,7 @@ CaseJudge server_case_judge(const std::vector<judge::ServerSource>& servers, int
     options.probe = probe;
     options.servers = &servers.at(static_cast<size_t>(job) - 1);
     options.wait_ms = wait_ms;
+    options.reorder_around_waits = true;
     options.judge = judge_options;
     options.diagnostics = nullptr;
     std::string transcript;

@@ -8,6 +8,9 @@
 
 namespace isolation {
 
+// The one table every case of the catalogue makes in its setup and drops in its teardown.
+constexpr const char* CATALOGUE_TABLE = "conctest_test";
+
 // The tests of the catalogue, weakest anomaly first: G0, G1a, G1b, G1c, OTV, PMP, PMP-write, P4,
 // G-single, G-single-predicate, G-single-write, G2-item, G2, read-only. Each is NAME.spec in the
 // catalogue directory.

@@ -1,13 +1,18 @@
 #include "isolation/anomaly_outcome.h"
 
 #include <cstdio>
+#include <string_view>
+
+#include "common/printable_text.h"
 
 namespace isolation {
 
 namespace {
 
-// text as a JSON string, quotes included.
-std::string json_string(const std::string& text) {
+// text as a JSON string, quotes included: made printable first (a reply's NUL as \0 and its
+// bytes that are not UTF-8 as \xNN, common/printable_text.h), so the file is valid UTF-8.
+std::string json_string(const std::string& raw) {
+  const std::string text = common::printable_text(raw);
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
@@ -72,20 +77,34 @@ const char* result_word(AnomalyResult result) {
 }  // namespace
 
 AnomalyResult anomaly_result(const AnomalyOutcome& outcome) {
-  bool undecided = outcome.permutations.empty();
+  bool ran = false, undecided = false;
   for (const PermutationSummary& permutation : outcome.permutations) {
-    if (permutation.verdict == PermutationVerdict::NOT_SERIALIZABLE) return AnomalyResult::ALLOWED;
+    if (!permutation.not_runnable_step.empty()) continue;
+    ran = true;
+    if (permutation.verdict == PermutationVerdict::NOT_SERIALIZABLE && permutation.shows_anomaly) {
+      return AnomalyResult::ALLOWED;
+    }
     if (permutation.verdict == PermutationVerdict::UNDECIDED || !permutation.complete) {
       undecided = true;
     }
   }
-  return undecided ? AnomalyResult::UNDECIDED : AnomalyResult::PREVENTED;
+  return undecided || !ran ? AnomalyResult::UNDECIDED : AnomalyResult::PREVENTED;
 }
 
 std::string prevention_text(const AnomalyOutcome& outcome) {
+  constexpr std::string_view NOT_SERIALIZABLE_LINE = "judge: NOT serializable: ";
+  for (const PermutationSummary& permutation : outcome.permutations) {
+    if (!permutation.not_runnable_step.empty() ||
+        permutation.verdict != PermutationVerdict::NOT_SERIALIZABLE) {
+      continue;
+    }
+    std::string why = permutation.judge_lines.empty() ? "" : permutation.judge_lines.front();
+    if (why.starts_with(NOT_SERIALIZABLE_LINE)) why.erase(0, NOT_SERIALIZABLE_LINE.size());
+    return "the run was not serializable in another way: " + why;
+  }
   bool waited = false, aborted = false;
   for (const PermutationSummary& permutation : outcome.permutations) {
-    waited = waited || permutation.waited;
+    waited = waited || permutation.waited || !permutation.not_runnable_step.empty();
     aborted = aborted || permutation.aborted > 0;
   }
   if (waited && aborted) return "a step waited and a transaction was aborted";
@@ -96,11 +115,19 @@ std::string prevention_text(const AnomalyOutcome& outcome) {
 
 std::string undecided_text(const AnomalyOutcome& outcome) {
   if (outcome.permutations.empty()) return "the case has no permutation";
+  bool ran = false;
   for (const PermutationSummary& permutation : outcome.permutations) {
+    if (!permutation.not_runnable_step.empty()) continue;
+    ran = true;
     if (!permutation.complete) return "a step was given up, not run or ended by the server";
   }
+  if (!ran) {
+    return "no permutation was runnable: step " + outcome.permutations.front().not_runnable_step +
+           " waits on a lock while its session's next step is due";
+  }
   for (const PermutationSummary& permutation : outcome.permutations) {
-    if (permutation.verdict == PermutationVerdict::UNDECIDED) {
+    if (permutation.verdict == PermutationVerdict::UNDECIDED &&
+        permutation.not_runnable_step.empty()) {
       return permutation.undecided_reason.empty() ? "the judge was undecided"
                                                   : permutation.undecided_reason;
     }
@@ -155,6 +182,10 @@ std::string outcomes_json(const std::vector<AnomalyOutcome>& outcomes, const std
              ", \"unfinished\": " + std::to_string(permutation.unfinished) +
              ", \"waited\": " + (permutation.waited ? "true" : "false") +
              ", \"complete\": " + (permutation.complete ? "true" : "false") +
+             ", \"shows_anomaly\": " + (permutation.shows_anomaly ? "true" : "false") +
+             ", \"not_runnable\": " +
+             (permutation.not_runnable_step.empty() ? "false"
+                                                    : json_string(permutation.not_runnable_step)) +
              ",\n        \"order\": " + json_strings(permutation.order) +
              ",\n        \"judge\": " + json_strings(permutation.judge_lines) + "}";
     }

@@ -20,6 +20,12 @@ struct PermutationSummary {
   std::vector<std::string> order;        // the serial order found (or that went furthest)
   std::vector<std::string> judge_lines;  // the verdict's lines, each "judge: ..."
   std::string undecided_reason;          // UNDECIDED: the judge's reason
+  // The run showed the case's own anomaly (its signature, anomaly_signature.h); only a run that
+  // does, and is not serializable, makes the test ALLOWED.
+  bool shows_anomaly = false;
+  // The permutation could not run as written: this step waited on a lock while its session's
+  // next step was due. Such a permutation is set aside: the case's lock-wait variant runs instead.
+  std::string not_runnable_step;
 };
 
 enum class AnomalyResult { PREVENTED, ALLOWED, UNDECIDED };
@@ -30,16 +36,20 @@ struct AnomalyOutcome {
   std::string transcript;  // the run's transcript with the judge's lines, for -v
 };
 
-// ALLOWED when any permutation is not serializable; else UNDECIDED when any is undecided or did
-// not run to its end, or there is none; else PREVENTED.
+// Permutations that were not runnable are set aside. ALLOWED when a permutation that ran is not
+// serializable and shows the anomaly; else UNDECIDED when one that ran is undecided or did not run
+// to its end, or none ran; else PREVENTED.
 AnomalyResult anomaly_result(const AnomalyOutcome& outcome);
 
-// How a prevented anomaly was prevented, from every permutation: "a step waited", "a transaction
-// was aborted", both joined by " and ", or "the reads were consistent" when neither happened.
+// How a prevented anomaly was prevented: "the run was not serializable in another way: WHY" (the
+// judge's reason) when a run was not serializable without showing the anomaly; else, from every
+// permutation, "a step waited" (a lock wait, a permutation that was not runnable too), "a
+// transaction was aborted", both joined by " and ", or "the reads were consistent" when neither
+// happened.
 std::string prevention_text(const AnomalyOutcome& outcome);
 
-// Why an undecided one could not be judged: "a step was given up" (or the like) or the judge's
-// reason.
+// Why an undecided one could not be judged: "a step was given up" (or the like), the judge's
+// reason, or that no permutation was runnable.
 std::string undecided_text(const AnomalyOutcome& outcome);
 
 // The report line: "NAME prevented (HOW)", "NAME ALLOWED" or "NAME undecided (WHY)".

@@ -9,10 +9,13 @@ namespace isolation {
 
 namespace {
 
+// A permutation's summary; one that is not serializable shows the case's anomaly unless told
+// otherwise.
 PermutationSummary permutation(PermutationVerdict verdict, size_t aborted = 0, bool waited = false,
                                bool complete = true) {
   PermutationSummary summary;
   summary.verdict = verdict;
+  summary.shows_anomaly = verdict == PermutationVerdict::NOT_SERIALIZABLE;
   summary.committed = 2;
   summary.aborted = aborted;
   summary.waited = waited;
@@ -23,6 +26,23 @@ PermutationSummary permutation(PermutationVerdict verdict, size_t aborted = 0, b
 constexpr PermutationVerdict SERIAL = PermutationVerdict::SERIALIZABLE;
 constexpr PermutationVerdict NOT_SERIAL = PermutationVerdict::NOT_SERIALIZABLE;
 constexpr PermutationVerdict UNDECIDED = PermutationVerdict::UNDECIDED;
+
+// Not serializable, but without the case's own anomaly (a lost update in a G1c case, say).
+PermutationSummary another_way() {
+  PermutationSummary summary = permutation(NOT_SERIAL);
+  summary.shows_anomaly = false;
+  summary.judge_lines = {
+      "judge: NOT serializable: no serial order of t1, t2 gives the replies seen",
+      "judge: the order that went furthest: t1 then t2"};
+  return summary;
+}
+
+// A permutation that could not run as written; what its judge said does not count.
+PermutationSummary not_runnable() {
+  PermutationSummary summary = permutation(NOT_SERIAL, 0, true, false);
+  summary.not_runnable_step = "t2_write";
+  return summary;
+}
 
 TEST(AnomalyOutcomeTest, TheLineOfATestFromItsPermutations) {
   struct Case {
@@ -41,6 +61,15 @@ TEST(AnomalyOutcomeTest, TheLineOfATestFromItsPermutations) {
        "P4 undecided (a step was given up, not run or ended by the server)"},
       {{permutation(UNDECIDED), permutation(SERIAL)}, "P4 undecided (the judge was undecided)"},
       {{}, "P4 undecided (the case has no permutation)"},
+      {{permutation(SERIAL), another_way()},
+       "P4 prevented (the run was not serializable in another way: no serial order of t1, t2 "
+       "gives the replies seen)"},
+      {{another_way(), permutation(UNDECIDED)}, "P4 undecided (the judge was undecided)"},
+      {{not_runnable(), permutation(SERIAL)}, "P4 prevented (a step waited)"},
+      {{not_runnable(), permutation(NOT_SERIAL)}, "P4 ALLOWED"},
+      {{not_runnable()},
+       "P4 undecided (no permutation was runnable: step t2_write waits on a lock while its "
+       "session's next step is due)"},
   };
   for (const Case& c : cases) {
     AnomalyOutcome outcome;
@@ -81,14 +110,16 @@ TEST(AnomalyOutcomeTest, JsonHoldsEveryTestItsPermutationsAndTheVerdict) {
             "transaction was aborted\",\n"
             "     \"permutations\": [\n"
             "       {\"verdict\": \"serializable\", \"committed\": 2, \"aborted\": 1, "
-            "\"rolled_back\": 0, \"unfinished\": 0, \"waited\": true, \"complete\": true,\n"
+            "\"rolled_back\": 0, \"unfinished\": 0, \"waited\": true, \"complete\": true, "
+            "\"shows_anomaly\": false, \"not_runnable\": false,\n"
             "        \"order\": [\"t2\", \"check\"],\n"
             "        \"judge\": [\"judge: serializable, as t2 then \\\"check\\\"\"]}\n"
             "     ]},\n"
             "    {\"name\": \"P4\", \"result\": \"allowed\",\n"
             "     \"permutations\": [\n"
             "       {\"verdict\": \"not serializable\", \"committed\": 2, \"aborted\": 0, "
-            "\"rolled_back\": 0, \"unfinished\": 0, \"waited\": false, \"complete\": true,\n"
+            "\"rolled_back\": 0, \"unfinished\": 0, \"waited\": false, \"complete\": true, "
+            "\"shows_anomaly\": true, \"not_runnable\": false,\n"
             "        \"order\": [],\n"
             "        \"judge\": []}\n"
             "     ]},\n"
@@ -104,4 +135,23 @@ TEST(AnomalyOutcomeTest, JsonHoldsEveryTestItsPermutationsAndTheVerdict) {
 
 }  // namespace
 
+}  // namespace isolation
+
+namespace isolation {
+namespace {
+
+// A reply in a judge's line with a NUL byte and a byte that is not UTF-8: the JSON shows them as
+// \0 and \xNN (each backslash escaped), and holds no byte that is not valid UTF-8.
+TEST(AnomalyOutcomeJsonTest, RepliesAreMadePrintable) {
+  AnomalyOutcome allowed;
+  allowed.name = "P4";
+  allowed.permutations = {permutation(NOT_SERIAL)};
+  allowed.permutations[0].judge_lines = {std::string("judge:   1|a\0b\xff", 15)};
+  std::string json = outcomes_json({allowed}, "begin", 500, "below read uncommitted");
+  EXPECT_NE(json.find("\"judge\": [\"judge:   1|a\\\\0b\\\\xff\"]"), std::string::npos) << json;
+  EXPECT_EQ(json.find('\0'), std::string::npos);
+  EXPECT_EQ(json.find('\xff'), std::string::npos);
+}
+
+}  // namespace
 }  // namespace isolation

@@ -2,13 +2,19 @@
 
 #include <optional>
 
+#include "common/whole_file.h"
 #include "conctest/case_reader.h"
 #include "isolation/begin_statement.h"
 
 namespace isolation {
 
-PermutationSummary summarize_judgement(const judge::PermutationJudgement& judgement) {
+PermutationSummary summarize_judgement(const judge::PermutationJudgement& judgement,
+                                       const conctest::CaseFile& file,
+                                       const AnomalySignature& signature,
+                                       const std::vector<std::string>& error_prefixes) {
   PermutationSummary summary;
+  summary.shows_anomaly = signature_shown(signature, file, judgement.streams, error_prefixes);
+  summary.not_runnable_step = judgement.not_runnable_step;
   switch (judgement.verdict) {
     case judge::Verdict::SERIALIZABLE:
       summary.verdict = PermutationVerdict::SERIALIZABLE;
@@ -40,6 +46,13 @@ common::Status run_anomaly_test(const std::string& name, const std::string& path
   outcome.name = name;
   conctest::CaseFile file;
   if (common::Status read = conctest::read_case_file(path, file); !read.ok()) return read;
+  std::string text;
+  bool found = false;
+  if (common::Status read = common::read_whole_file(path, text, found); !read.ok()) return read;
+  AnomalySignature signature;
+  if (common::Status read = read_signature(text, file, signature); !read.ok()) {
+    return common::Status::failure(path + ": " + read.message());
+  }
   replace_begin_statements(file, options.begin);
 
   judge::JudgedRunOptions run;
@@ -53,7 +66,8 @@ common::Status run_anomaly_test(const std::string& name, const std::string& path
       judge::run_and_judge_case(file, run, outcome.transcript, judgements);
   if (result.outcome == conctest::RUN_FAILED) return result.status;
   for (const judge::PermutationJudgement& judgement : judgements) {
-    outcome.permutations.push_back(summarize_judgement(judgement));
+    outcome.permutations.push_back(
+        summarize_judgement(judgement, file, signature, run.judge.error_prefixes));
   }
   return common::Status();
 }

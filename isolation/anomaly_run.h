@@ -9,6 +9,7 @@
 
 #include "common/status.h"
 #include "isolation/anomaly_outcome.h"
+#include "isolation/anomaly_signature.h"
 #include "judge/judged_run.h"
 #include "judge/server_source.h"
 
@@ -22,12 +23,17 @@ struct AnomalyRunOptions {
   conctest::BlockedProbeStatements probe;   // --blocked: which steps wait; empty: by time
 };
 
-// The summary of one permutation's judgement.
-PermutationSummary summarize_judgement(const judge::PermutationJudgement& judgement);
+// The summary of one permutation's judgement of file: whether its run showed signature (with
+// these error prefixes), and whether it was runnable.
+PermutationSummary summarize_judgement(const judge::PermutationJudgement& judgement,
+                                       const conctest::CaseFile& file,
+                                       const AnomalySignature& signature,
+                                       const std::vector<std::string>& error_prefixes);
 
 // Runs and judges the test name from its case file at path, filling outcome (its transcript
 // included). Fails with a one-line error: a case that cannot be read or parsed, or a run that
-// failed (a server that could not be started or reached).
+// failed (a server that could not be started or reached), or a case without a signature that
+// reads (anomaly_signature.h).
 common::Status run_anomaly_test(const std::string& name, const std::string& path,
                                 const AnomalyRunOptions& options, AnomalyOutcome& outcome);
 

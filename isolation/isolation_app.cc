@@ -10,6 +10,7 @@
 #include "isolation/anomaly_run.h"
 #include "isolation/isolation_levels.h"
 #include "isolation/isolation_options.h"
+#include "isolation/own_table.h"
 #include "launch/interrupt_watch.h"
 #include "launch/server_registry.h"
 
@@ -80,6 +81,15 @@ int run_isolation(const std::vector<std::string>& args, std::FILE* out, std::FIL
   run.begin = options.begin;
   run.error_prefixes = options.error_prefixes;
   run.probe = options.probe;
+
+  if (!options.reuse_tables) {
+    const std::vector<std::string> errors = options.error_prefixes.empty()
+                                                ? judge::JudgeOptions().error_prefixes
+                                                : options.error_prefixes;
+    common::Status own = check_own_table(
+        *servers, CATALOGUE_TABLE, conctest::give_up_limit_ms(options.wait_ms), errors, PROGRAM);
+    if (!own.ok()) return fail(err, own.message(), 1);
+  }
 
   std::vector<AnomalyOutcome> outcomes;
   for (const std::string& name : anomaly_names()) {

@@ -11,11 +11,11 @@ namespace {
 
 // Every option; --help, --version and -v are read by parse_isolation_options itself.
 constexpr common::OptionSpec OPTIONS[] = {
-    {'s', "socket", true},  {'h', "host", true},       {'p', "port", true},
-    {'w', "wait", true},    {0, "server", true},       {0, "begin", true},
-    {0, "catalogue", true}, {0, "error-prefix", true}, {0, "json", true},
-    {0, "blocked", true},   {0, "session-id", true},   {'v', "verbose", false},
-    {0, "help", false},     {0, "version", false},
+    {'s', "socket", true},      {'h', "host", true},       {'p', "port", true},
+    {'w', "wait", true},        {0, "server", true},       {0, "begin", true},
+    {0, "catalogue", true},     {0, "error-prefix", true}, {0, "json", true},
+    {0, "blocked", true},       {0, "session-id", true},   {'v', "verbose", false},
+    {0, "reuse-tables", false}, {0, "help", false},        {0, "version", false},
 };
 
 // Stores the value of the option with this long name; fails when the value is not acceptable.
@@ -71,6 +71,10 @@ common::Status parse_isolation_options(const std::vector<std::string>& args,
       options.verbose = true;
       continue;
     }
+    if (option == "reuse-tables") {
+      options.reuse_tables = true;
+      continue;
+    }
     common::Status stored = store_value(option, read.value, options);
     if (!stored.ok()) return stored;
   }
@@ -89,7 +93,7 @@ std::string isolation_usage() {
   return "Usage: conctest-isolation [-s SOCKET_PATH | -h HOST -p PORT | --server 'COMMAND']\n"
          "                          [-w MS] [--begin 'STATEMENT'] [--error-prefix TEXT]...\n"
          "                          [--blocked STATEMENT [--session-id STATEMENT]]\n"
-         "                          [--catalogue DIR] [--json FILE] [-v]\n"
+         "                          [--catalogue DIR] [--reuse-tables] [--json FILE] [-v]\n"
          "       conctest-isolation --help | --version\n"
          "Runs every case of the anomaly catalogue with waiting steps, judges each run by\n"
          "replaying serial orders on the server, prints one line per anomaly (NAME prevented\n"
@@ -115,6 +119,9 @@ std::string isolation_usage() {
          "                          share/conctest/anomalies beside the program's bin\n"
          "                          directory, else the source tree's anomalies/ when run\n"
          "                          from the build tree)\n"
+         "  --reuse-tables          run even though the table conctest_test exists (the\n"
+         "                          catalogue drops and makes it in every run); without it,\n"
+         "                          such a table is left alone and the program stops\n"
          "  --json FILE             also write the table and the verdict as JSON to FILE\n"
          "  -v, --verbose           show the catalogue used, each case's transcript and the\n"
          "                          judge's lines\n"
@@ -122,8 +129,9 @@ std::string isolation_usage() {
          "  --version               print the version and exit\n"
          "\n"
          "Exit status: 0 every case ran and was judged; 3 a case could not be judged (a step\n"
-         "given up, or the judge undecided); 1 a server could not be reached or started, or a\n"
-         "file could not be read or written; 2 bad command line.\n";
+         "given up, or the judge undecided); 1 a server could not be reached or started, the\n"
+         "table conctest_test exists, or a file could not be read or written; 2 bad command\n"
+         "line.\n";
 }
 
 }  // namespace isolation

@@ -26,6 +26,7 @@ struct IsolationOptions {
   std::string catalogue;                        // --catalogue; empty: the default directory
   std::string json_path;                        // --json; empty when not given
   bool verbose = false;                         // -v
+  bool reuse_tables = false;                    // --reuse-tables: run where conctest_test exists
 };
 
 enum class IsolationParse {

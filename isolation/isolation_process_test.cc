@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "refserver/testing/raw_client.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
@@ -124,14 +125,49 @@ TEST(IsolationProcessTest, NoIsolationIsBelowReadUncommitted) {
 
 // The judge tells aborted transactions by their error replies: with a prefix that matches none of
 // refserver's, every aborted writer counts as committed, and its writes are missing from the
-// final state.
+// final state: G0's run is not serializable, but not by G0's own write cycle (the final state
+// holds t1's two values), while P4's run shows its lost update (both commits "succeed").
 TEST(IsolationProcessTest, ErrorPrefixesDecideWhichTransactionsWereAborted) {
   SharedServer server(REFSERVER_PATH, "refserver");
   ProgramRun run = run_isolation({"-s", server.socket(), "--error-prefix", "NOT REFSERVER'S"});
   EXPECT_EQ(run.status, 0) << run.error;
-  EXPECT_EQ(run.output.rfind("G0 ALLOWED\nG1a prevented (the reads were consistent)\n", 0), 0u)
+  EXPECT_EQ(run.output.rfind("G0 prevented (the run was not serializable in another way: no "
+                             "serial order of t1, t2, check gives the replies seen)\n"
+                             "G1a prevented (the reads were consistent)\n",
+                             0),
+            0u)
       << run.output;
   EXPECT_NE(run.output.find("\nP4 ALLOWED\n"), std::string::npos) << run.output;
+}
+
+// The catalogue's table is its own: a user's table `test` is left as it is, and a table of the
+// catalogue's name that exists already stops the program before it drops anything, unless
+// --reuse-tables says it may.
+TEST(IsolationProcessTest, LeavesTheUsersTablesAlone) {
+  SharedServer server(REFSERVER_PATH, "refserver");
+  test_support::RawClient client;
+  ASSERT_TRUE(client.connect_unix(server.socket()));
+  ASSERT_EQ(client.exchange("create table test (id int primary key, value int)"), "OK\n");
+  ASSERT_EQ(client.exchange("insert into test values (7, 70)"), "OK\n");
+  ProgramRun run = run_isolation({"-s", server.socket()});
+  EXPECT_EQ(run.status, 0) << run.error;
+  EXPECT_EQ(run.output, SQLITE_TABLE);
+  EXPECT_EQ(client.exchange("select id, value from test"), "id|value\n7|70\n");
+
+  ASSERT_EQ(client.exchange("create table conctest_test (id int, value int)"), "OK\n");
+  ASSERT_EQ(client.exchange("insert into conctest_test values (1, 1)"), "OK\n");
+  run = run_isolation({"-s", server.socket()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.error,
+            "conctest-isolation: the table conctest_test exists already (the server answered "
+            "'ERROR: table conctest_test already exists'); conctest-isolation drops and makes it "
+            "in every run: give --reuse-tables to let it\n");
+  EXPECT_EQ(client.exchange("select id, value from conctest_test"), "id|value\n1|1\n");
+  run = run_isolation({"-s", server.socket(), "--reuse-tables"});
+  EXPECT_EQ(run.status, 0) << run.error;
+  EXPECT_EQ(run.output, SQLITE_TABLE);
+  EXPECT_EQ(client.exchange("select id, value from test"), "id|value\n7|70\n");
 }
 
 // With a fresh refserver for every run and every replay.

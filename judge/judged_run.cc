@@ -21,6 +21,7 @@ class JudgingObserver : public conctest::RunObserver {
   common::Status permutation_starts(size_t, conctest::ServerAddress& address) override {
     streams_.assign(file_.sessions.size(), {});
     waited_ = false;
+    not_runnable_.clear();
     common::Status leased = options_.servers->lease(run_server_);
     if (!leased.ok()) return leased;
     address = run_server_->address();
@@ -39,6 +40,8 @@ class JudgingObserver : public conctest::RunObserver {
   }
 
   void step_waited(size_t) override { waited_ = true; }
+
+  void permutation_not_runnable(size_t step) override { not_runnable_ = file_.steps[step].name; }
 
   std::vector<std::string> permutation_ended(size_t permutation) override {
     run_server_.reset();  // the run's own server is not the replays'
@@ -60,6 +63,7 @@ class JudgingObserver : public conctest::RunObserver {
   std::vector<PermutationJudgement>& judgements_;
   std::vector<SessionStream> streams_;
   bool waited_ = false;
+  std::string not_runnable_;
   std::unique_ptr<LeasedServer> run_server_;
   std::string failure_;
 };
@@ -87,6 +91,7 @@ PermutationJudgement JudgingObserver::judge(size_t permutation) {
   PermutationJudgement judgement;
   judgement.permutation = permutation;
   judgement.any_step_waited = waited_;
+  judgement.not_runnable_step = not_runnable_;
   judgement.run_status = run_status_of(permutation);
   judgement.transactions = cut_transactions(streams_, options_.judge.error_prefixes);
   judgement.counts = count_transactions(judgement.transactions);
@@ -160,6 +165,7 @@ PermutationJudgement JudgingObserver::judge(size_t permutation) {
     }
   }
   judgement.lines = verdict_lines(judgement, names);
+  judgement.streams = streams_;
   return judgement;
 }
 
@@ -196,6 +202,7 @@ conctest::RunResult run_and_judge_case(const conctest::CaseFile& file,
   conctest::CaseRunOptions run;
   run.wait_ms = options.wait_ms;
   run.probe = options.probe;
+  run.reorder_around_waits = options.reorder_around_waits;
   run.stop = options.stop;
   run.diagnostics = options.diagnostics;
   run.observer = &observer;

@@ -45,6 +45,8 @@ struct JudgedRunOptions {
   int64_t wait_ms = 250;                  // -w: waiting steps (0 or more)
   conctest::BlockedProbeStatements probe;  // --blocked: which steps wait, as in CaseRunOptions
   JudgeOptions judge;
+  bool reorder_around_waits =
+      false;                        // as in CaseRunOptions: steps put off while their session waits
   std::FILE* diagnostics = stderr;  // the run's reports and the verdict lines; null: nowhere
   conctest::StopFlag stop =
       nullptr;  // set by a signal: the run ends in order, the search before its next
@@ -85,6 +87,9 @@ struct PermutationJudgement {
   int64_t replayed = 0;                        // transactions replayed for this verdict
   std::string undecided_reason;                // UNDECIDED: why, one line
   int run_status = 0;  // the concurrent run of this permutation: RUN_COMPLETE or RUN_INCOMPLETE
+  // The step that waited on a lock while its session's next step was due, when the permutation
+  // was not runnable (case_run.h); "" otherwise.
+  std::string not_runnable_step;
   std::vector<SessionStream> streams;        // what each session sent and received in the run
   std::vector<CutTransaction> transactions;  // the streams cut, session by session
 };

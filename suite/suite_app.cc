@@ -1,5 +1,6 @@
 #include "suite/suite_app.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -98,8 +99,12 @@ int run_suite_program(const SuiteOptions& options, const SuiteSettings& settings
 }
 
 int conctest_suite_main(int argc, char* argv[]) {
+  const bool stdout_closed = fcntl(STDOUT_FILENO, F_GETFD) == -1 && errno == EBADF;
   // A closed descriptor 1 would otherwise become a case's server connection and take the report.
   common::ensure_standard_descriptors();
+  // The run goes on (it may record expected files), but its report and its exit status's reasons
+  // are nowhere to be seen: say so.
+  if (stdout_closed) print_error(stderr, "standard output is closed: the report is not shown");
   SuiteOptions options;
   OptionsOutcome outcome = OptionsOutcome::RUN;
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -100,6 +100,22 @@ class SuiteProgramTest : public testing::Test {
   TempDir dir_;
 };
 
+// Started with standard output closed, it says so in one line: the exit status of a case that
+// is new (1) would otherwise come without a word.
+TEST_F(SuiteProgramTest, AClosedStandardOutputIsSaidInOneLine) {
+  write_file(case_path("rwr.case"), READ_WRITE_READ);
+  ChildProcess child;
+  ChildOptions options;
+  options.closed = "1";
+  options.stderr_path = dir_.file("suite.stderr");
+  ASSERT_TRUE(child.start(
+      {SUITE_PATH, "--server", std::string(REFSERVER_PATH) + " -s {socket}", cases_dir()},
+      options));
+  EXPECT_EQ(child.wait(60000), 1);
+  EXPECT_EQ(child.standard_error(),
+            "conctest-suite: standard output is closed: the report is not shown\n");
+}
+
 TEST_F(SuiteProgramTest, RecordThenPassThenMismatchWithItsDiff) {
   write_file(case_path("rwr.case"), READ_WRITE_READ);
   write_file(case_path("insert.spec"), NO_TEARDOWN);

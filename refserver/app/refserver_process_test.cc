@@ -39,8 +39,10 @@ std::string database_of(const std::string& line, const std::string& address) {
   return line.substr(prefix.size(), line.size() - prefix.size() - 1);
 }
 
+// SIGHUP too (its terminal closed): the same clean stop, not the default death that leaves the
+// socket and the scratch database behind.
 TEST(RefserverProcessTest, StopsCleanlyOnEitherSignal) {
-  for (const int signal_number : {SIGINT, SIGTERM}) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     TempDir dir;
     const std::string socket = dir.file("rs.sock");
     ChildProcess server;

@@ -59,7 +59,7 @@ constexpr const char* HELP_TEXT =
     "  --help                print this text and exit\n"
     "  --version             print the version and exit\n"
     "\n"
-    "It serves until SIGINT or SIGTERM.\n"
+    "It serves until SIGINT, SIGTERM or SIGHUP.\n"
     "Exit status: 0 after a clean stop; 1 when it cannot start or serve; 2 for a bad command\n"
     "line.\n";
 

@@ -28,7 +28,7 @@ void on_stop_signal(int) {
 
 common::Status StopSignal::install() {
   const common::Status failed =
-      common::Status::failure("cannot install the SIGINT and SIGTERM handlers");
+      common::Status::failure("cannot install the SIGINT, SIGTERM and SIGHUP handlers");
   int fds[2];
   if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return failed;
   read_fd_ = fds[0];
@@ -37,7 +37,8 @@ common::Status StopSignal::install() {
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  if (sigaction(SIGINT, &action, nullptr) != 0 || sigaction(SIGTERM, &action, nullptr) != 0) {
+  if (sigaction(SIGINT, &action, nullptr) != 0 || sigaction(SIGTERM, &action, nullptr) != 0 ||
+      sigaction(SIGHUP, &action, nullptr) != 0) {
     return failed;
   }
   std::signal(SIGPIPE, SIG_IGN);

@@ -33,7 +33,7 @@ constexpr const char* NO_ISOLATION_HELP =
     "  -d DATABASE_FILE      run on this database file (default: a fresh one, removed on exit)\n"
     "  --help                print this help and exit\n"
     "  --version             print the version and exit\n"
-    "It serves until SIGINT or SIGTERM.\n"
+    "It serves until SIGINT, SIGTERM or SIGHUP.\n"
     "\n"
     "Exit status: 0 after a stop by SIGINT or SIGTERM; 1 when it cannot start; 2 bad command\n"
     "line.\n";
