@@ -75,6 +75,12 @@ const std::vector<CommandLine>& table() {
       {"ExploreHelp", EXPLORE, {"--help"}, 0, help(EXPLORE), exactly("")},
       {"TpccHelp", TPCC, {"--help"}, 0, help(TPCC), exactly("")},
       // An unknown option: status 2 and one line, whatever else is on the line.
+      {"DatagenUnknownOption",
+       DATAGEN,
+       {"-V"},
+       2,
+       exactly(""),
+       bad_line(DATAGEN, "unknown option '-V'")},
       {"ConctestUnknownOption",
        CONCTEST,
        {"-V"},
