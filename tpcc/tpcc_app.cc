@@ -87,7 +87,10 @@ int tpcc_main(int argc, char** argv) {
     load.batch_rows = options.batch_rows;
     load.max_statement_bytes = options.max_statement_bytes;
     load.jobs = options.jobs;
-    load.warehouses = options.warehouses > 0 ? options.warehouses : MAX_WAREHOUSES;
+    load.warehouses = options.warehouses > 0 ? options.warehouses : DEFAULT_WAREHOUSES;
+    load.part = options.part;
+    load.parts = options.parts;
+    load.schema_only = options.schema_only;
     load.progress_bar = isatty(STDOUT_FILENO) == 1;
     common::Status loaded = run_load(load, options.rules, stdout);
     if (!loaded.ok()) return fail("load: " + loaded.message());
