@@ -294,6 +294,8 @@ common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions
   }
   o.run.address = o.address;
   o.run.warehouses = o.warehouses;
+  o.run.part = o.part;
+  o.run.parts = o.parts;
   o.run.mode = o.mode;
   return common::Status();
 }
