@@ -25,7 +25,6 @@ struct DatagenOptions {
 
 // Reads args (without the program name). Fails with one line (without "datagen: ") for a bad
 // command line: an unknown option or operand, a missing or bad value, a part beyond the parts.
-common::Status parse_datagen_options(const std::vector<std::string>& args,
-                                     DatagenOptions& options);
+common::Status parse_datagen_options(const std::vector<std::string>& args, DatagenOptions& options);
 
 }  // namespace generator

@@ -65,7 +65,7 @@ TEST_F(DatagenProcess, HelpAndVersionPrintAndWriteNothing) {
       {{"--help"}, DATAGEN_USAGE},
       {{"--version"}, version},
       {{"--version", "--help"}, version},  // the first of the two wins
-      {{"--help", "-x"}, DATAGEN_USAGE},     // what follows is not read
+      {{"--help", "-x"}, DATAGEN_USAGE},   // what follows is not read
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.back());

@@ -33,7 +33,7 @@ struct Columns {
   int warehouse;
   int stamp;
 };
-constexpr Columns COLUMNS[TABLE_COUNT] = {{0, -1}, {1, -1}, {2, 12}, {4, 5}, {2, -1},
+constexpr Columns COLUMNS[TABLE_COUNT] = {{0, -1}, {1, -1}, {2, 12},  {4, 5}, {2, -1},
                                           {2, 4},  {2, 6},  {-1, -1}, {1, -1}};
 
 TableSummarizer summarizer_of(Table table) {
@@ -184,8 +184,9 @@ TEST(DatagenScale, PartsJoinIntoTheWhole) {
     for (int k = 1; k <= parts; ++k) {
       std::string err;
       std::string part = std::to_string(k) + "/" + std::to_string(parts);
-      ASSERT_EQ(datagen(dir, {"--warehouses", "3", "--part", part, "--out",
-                              dir.file(std::to_string(k)), "-j", "3"},
+      ASSERT_EQ(datagen(dir,
+                        {"--warehouses", "3", "--part", part, "--out", dir.file(std::to_string(k)),
+                         "-j", "3"},
                         err),
                 0);
       EXPECT_EQ(err, "");

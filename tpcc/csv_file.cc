@@ -52,8 +52,8 @@ common::Status CsvFile::read_at(size_t offset, size_t size, std::string& buffer)
   buffer.resize(old_size + size);
   size_t done = 0;
   while (done < size) {
-    ssize_t got = pread(fd_, buffer.data() + old_size + done, size - done,
-                        static_cast<off_t>(offset + done));
+    ssize_t got =
+        pread(fd_, buffer.data() + old_size + done, size - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       buffer.resize(old_size + done);

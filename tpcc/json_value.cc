@@ -87,7 +87,8 @@ class Parser {
       if (plain == nullptr && escaped != 'u') return fail("a bad escape in a string");
       if (escaped == 'u') {
         if (at_ + 4 > text_.size()) return fail("a bad escape in a string");
-        unsigned code = static_cast<unsigned>(std::strtoul(text_.substr(at_, 4).c_str(), nullptr, 16));
+        unsigned code =
+            static_cast<unsigned>(std::strtoul(text_.substr(at_, 4).c_str(), nullptr, 16));
         at_ += 4;
         // Code points below 0x800 only: tpcc writes no others.
         if (code < 0x80) {

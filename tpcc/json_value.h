@@ -16,9 +16,9 @@ struct JsonValue {
   Kind kind = NUL;
   bool boolean = false;
   double number = 0;
-  std::string text;  // STRING: the text; NUMBER: the number as written
-  std::vector<JsonValue> items;               // ARRAY
-  std::map<std::string, JsonValue> members;   // OBJECT
+  std::string text;                          // STRING: the text; NUMBER: the number as written
+  std::vector<JsonValue> items;              // ARRAY
+  std::map<std::string, JsonValue> members;  // OBJECT
 
   // The member called name of an object, or null when there is none (or this is no object).
   const JsonValue* find(const std::string& name) const;

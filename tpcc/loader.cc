@@ -396,8 +396,7 @@ common::Status bulk_load(Session& setup, const LoadOptions& options, const LoadR
     }
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - table_start).count();
-    std::fprintf(out, "loaded %-10s with one statement in %.1f s\n", table->schema->name,
-                 seconds);
+    std::fprintf(out, "loaded %-10s with one statement in %.1f s\n", table->schema->name, seconds);
     std::fflush(out);
   }
   return send_all(setup, trims, "the warehouses beyond " + std::to_string(range.last_w));
@@ -435,8 +434,7 @@ common::Status insert_load(const LoadOptions& options, const ReplyRules& rules,
         first_error.set(opened.message());
         return;
       }
-      for (size_t i = next_piece++; i < pieces.size() && !first_error.failed();
-           i = next_piece++) {
+      for (size_t i = next_piece++; i < pieces.size() && !first_error.failed(); i = next_piece++) {
         load_piece(pieces[i], options, session, progress, first_error);
       }
     });

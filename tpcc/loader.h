@@ -37,8 +37,8 @@ struct LoadOptions {
   // items only by part 1, into tables that exist (no DDL, no index). parts == 0: the whole load.
   int part = 0;
   int parts = 0;
-  bool schema_only = false;       // create the tables, the index and the record tables only
-  bool progress_bar = false;      // a bar redrawn in place, else plain lines
+  bool schema_only = false;   // create the tables, the index and the record tables only
+  bool progress_bar = false;  // a bar redrawn in place, else plain lines
 };
 
 // Runs the load, reporting progress on out. Succeeds when everything is loaded; otherwise fails

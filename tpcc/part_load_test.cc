@@ -34,8 +34,8 @@ std::string counts(LoadedServer& server) {
   std::string text;
   for (const char* table : {"warehouse", "district", "customer", "history", "new_orders", "orders",
                             "order_line", "item", "stock", "tpcc_baseline", "tpcc_scale"}) {
-    text += std::string(table) + "=" + server.value(std::string("select count(*) from ") + table) +
-            " ";
+    text +=
+        std::string(table) + "=" + server.value(std::string("select count(*) from ") + table) + " ";
   }
   return text;
 }
@@ -89,9 +89,10 @@ TEST(PartLoad, PartsFillTheTablesAsOneLoadDoes) {
   EXPECT_EQ(load_parts(parted, {1, 2, 3}), WHOLE_COUNTS);
   EXPECT_EQ(check_verdict(parted), "PASSED");
   // The same rows, not only as many.
-  for (const char* query : {"select sum(s_quantity) from stock", "select sum(ol_i_id) from order_line",
-                            "select max(c_last) from customer", "select sum(ytd) from tpcc_baseline",
-                            "select items || '/' || customers from tpcc_scale"}) {
+  for (const char* query :
+       {"select sum(s_quantity) from stock", "select sum(ol_i_id) from order_line",
+        "select max(c_last) from customer", "select sum(ytd) from tpcc_baseline",
+        "select items || '/' || customers from tpcc_scale"}) {
     EXPECT_EQ(parted.value(query), whole.value(query)) << query;
   }
   EXPECT_EQ(parted.value("select count(*) from sqlite_master where name = 'customer_last'"), "1");

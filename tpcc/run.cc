@@ -1,7 +1,5 @@
 #include "tpcc/run.h"
 
-#include "generator/population.h"
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -11,6 +9,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "generator/population.h"
 
 namespace tpcc {
 
@@ -200,7 +200,8 @@ common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
       int w_id = home.first + t % home.count;
       int d_id = (t / home.count) % DISTRICTS + 1;
       Transactions tx(*sessions[t], options.mode, hints);
-      InputGenerator inputs(scale, options.seed * 1000003 + static_cast<uint64_t>(home.terminal_base + t));
+      InputGenerator inputs(scale,
+                            options.seed * 1000003 + static_cast<uint64_t>(home.terminal_base + t));
       TpccRandom& random = inputs.random();
       TpccRandom backoff(options.seed * 7919 + static_cast<uint64_t>(t));  // apart from inputs
       while (!control.stopped() && since_start() < end_s) {

@@ -124,7 +124,8 @@ common::Status read_intervals(const JsonValue& root, Reader& r, Summary& s) {
       return common::Status::failure("no valid \"intervals\"");
     }
     std::vector<long long> row;
-    for (const JsonValue& n : counts.items) row.push_back(std::strtoll(n.text.c_str(), nullptr, 10));
+    for (const JsonValue& n : counts.items)
+      row.push_back(std::strtoll(n.text.c_str(), nullptr, 10));
     s.interval_counts.push_back(row);
     s.interval_new_order_histograms.emplace_back();
     if (!r.histogram(&histograms->items[i], s.interval_new_order_histograms.back())) {
@@ -164,16 +165,16 @@ common::Status read_transactions(const JsonValue& root, Reader& r, Summary& s) {
 }  // namespace
 
 std::string merge_fields_json(const Summary& s, const RunInfo& info) {
-  std::string json = ",\n \"version\": " + json_string(info.version) +
-                     ", \"seed\": " + std::to_string(info.seed);
+  std::string json =
+      ",\n \"version\": " + json_string(info.version) + ", \"seed\": " + std::to_string(info.seed);
   if (info.merged_runs > 0) {
     json += ", \"merged_runs\": " + std::to_string(info.merged_runs);
   } else if (info.parts > 0) {
-    json += ", \"part\": " + json_string(std::to_string(info.part) + "/" +
-                                         std::to_string(info.parts));
+    json +=
+        ", \"part\": " + json_string(std::to_string(info.part) + "/" + std::to_string(info.parts));
   }
-  json += ", \"start_unix_s\": " + exact(s.start_unix_s) + ", \"interval_s\": " +
-          exact(s.interval_s) + ",\n \"intervals\": [";
+  json += ", \"start_unix_s\": " + exact(s.start_unix_s) +
+          ", \"interval_s\": " + exact(s.interval_s) + ",\n \"intervals\": [";
   for (size_t i = 0; i < s.interval_counts.size(); ++i) {
     json += i ? ",[" : "[";
     for (int t = 0; t < TX_TYPES; ++t) {
@@ -183,8 +184,8 @@ std::string merge_fields_json(const Summary& s, const RunInfo& info) {
   }
   json += "],\n \"latency_histograms_us\": {";
   for (int t = 0; t < TX_TYPES; ++t) {
-    json += std::string(t ? ",\n  " : "\n  ") + json_string(tx_key(static_cast<TxType>(t))) +
-            ": " + histogram_json(s.histograms[t]);
+    json += std::string(t ? ",\n  " : "\n  ") + json_string(tx_key(static_cast<TxType>(t))) + ": " +
+            histogram_json(s.histograms[t]);
   }
   json += "},\n \"interval_new_order_histograms_us\": [";
   for (size_t i = 0; i < s.interval_new_order_histograms.size(); ++i) {
@@ -217,8 +218,7 @@ namespace {
 std::string difference(const RunInfo& first, const Summary& first_summary, const RunInfo& run,
                        const Summary& summary) {
   if (run.warehouses != first.warehouses) {
-    return std::to_string(run.warehouses) + " warehouses, not " +
-           std::to_string(first.warehouses);
+    return std::to_string(run.warehouses) + " warehouses, not " + std::to_string(first.warehouses);
   }
   if (run.seed != first.seed) {
     return "seed " + std::to_string(run.seed) + ", not " + std::to_string(first.seed);
@@ -279,7 +279,8 @@ common::Status merge_runs(const std::vector<RunResult>& runs, const std::vector<
     }
     for (const auto& [reply, count] : s.aborts_by_reply) m.aborts_by_reply[reply] += count;
     for (size_t i = 0; i < s.interval_counts.size(); ++i) {
-      for (int t = 0; t < TX_TYPES; ++t) m.interval_counts[offsets[r] + i][t] += s.interval_counts[i][t];
+      for (int t = 0; t < TX_TYPES; ++t)
+        m.interval_counts[offsets[r] + i][t] += s.interval_counts[i][t];
       m.interval_new_order_histograms[offsets[r] + i].add(s.interval_new_order_histograms[i]);
     }
   }

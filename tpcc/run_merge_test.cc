@@ -25,8 +25,10 @@ namespace {
 TEST(LatencyHistogram, BucketsAreExactLowAndUnderOnePercentWideAbove) {
   const struct {
     uint64_t value, lowest, width;
-  } CASES[] = {{0, 0, 1},       {255, 255, 1},     {256, 256, 2},      {257, 256, 2},
-               {511, 510, 2},   {512, 512, 4},     {1000, 1000, 4},    {1003, 1000, 4},
+  } CASES[] = {{0, 0, 1},           {255, 255, 1},
+               {256, 256, 2},       {257, 256, 2},
+               {511, 510, 2},       {512, 512, 4},
+               {1000, 1000, 4},     {1003, 1000, 4},
                {65535, 65280, 256}, {1u << 30, 1u << 30, 1u << 23}};
   for (const auto& c : CASES) {
     EXPECT_EQ(LatencyHistogram::bucket_lowest(c.value), c.lowest) << c.value;
@@ -109,9 +111,9 @@ TEST(RunMerge, CountsAddAndLatenciesAreThoseOfOneHistogramOfAll) {
   Summary a = synthetic_run(1, 20, 1.7e9);
   Summary b = synthetic_run(2, 20, 1.7e9 + 4.0001);
   RunResult merged;
-  ASSERT_TRUE(merge_runs({read_back(a, info_of(3, 1)), read_back(b, info_of(2, 2))}, {"a", "b"},
-                         merged)
-                  .ok());
+  ASSERT_TRUE(
+      merge_runs({read_back(a, info_of(3, 1)), read_back(b, info_of(2, 2))}, {"a", "b"}, merged)
+          .ok());
   EXPECT_EQ(merged.info.terminals, 5);
   EXPECT_EQ(merged.info.merged_runs, 2);
   EXPECT_NEAR(merged.summary.tpmC, std::stod(figure(a.tpmC)) + std::stod(figure(b.tpmC)), 1e-9);
@@ -131,7 +133,8 @@ TEST(RunMerge, CountsAddAndLatenciesAreThoseOfOneHistogramOfAll) {
   ASSERT_EQ(merged.summary.interval_counts.size(), 12u);
   EXPECT_EQ(merged.summary.interval_counts[0], a.interval_counts[0]);
   EXPECT_EQ(merged.summary.interval_counts[11], b.interval_counts[9]);
-  EXPECT_EQ(merged.summary.interval_counts[5][0], a.interval_counts[5][0] + b.interval_counts[3][0]);
+  EXPECT_EQ(merged.summary.interval_counts[5][0],
+            a.interval_counts[5][0] + b.interval_counts[3][0]);
   LatencyHistogram fifth = a.interval_new_order_histograms[5];
   fifth.add(b.interval_new_order_histograms[3]);
   EXPECT_EQ(merged.summary.interval_new_order[5].p90, fifth.percentile_ms(90));
@@ -167,9 +170,9 @@ TEST(RunMerge, RefusesRunsOfOtherWarehousesSeedsOrVersions) {
   std::FILE* err = std::fopen(err_path.c_str(), "w");
   EXPECT_EQ(merge_command({dir.file("none.json"), "--json", dir.file("o")}, err, err), 1);
   std::fclose(err);
-  EXPECT_EQ(test_support::read_file(err_path),
-            "tpcc: merge: " + dir.file("none.json") + ": cannot read " + dir.file("none.json") +
-                ": No such file or directory\n");
+  EXPECT_EQ(test_support::read_file(err_path), "tpcc: merge: " + dir.file("none.json") +
+                                                   ": cannot read " + dir.file("none.json") +
+                                                   ": No such file or directory\n");
   RunResult run;
   EXPECT_EQ(read_run_json("{\"tpmC\": 1}", run).message(), "no valid \"tpmTotal\"");
   EXPECT_EQ(read_run_json("{\"tpmC\": 1,}", run).message(), "at byte 11: a member name expected");

@@ -86,7 +86,8 @@ bool parse_int(const char* text, long long low, long long high, long long& value
 bool parse_part(const std::string& text, int& part, int& parts) {
   size_t slash = text.find('/');
   long long k = 0, n = 0;
-  if (slash == std::string::npos || !parse_int(text.substr(0, slash).c_str(), 1, MAX_WAREHOUSES, k) ||
+  if (slash == std::string::npos ||
+      !parse_int(text.substr(0, slash).c_str(), 1, MAX_WAREHOUSES, k) ||
       !parse_int(text.substr(slash + 1).c_str(), 1, MAX_WAREHOUSES, n) || k > n) {
     return false;
   }
