@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,14 @@ Summaries sequential_run(int warehouses) {
   return summaries;
 }
 
+// sequential_run(warehouses), made once per size in this process.
+const Summaries& reference(int warehouses) {
+  static std::map<int, Summaries> made;
+  auto found = made.find(warehouses);
+  if (found == made.end()) found = made.emplace(warehouses, sequential_run(warehouses)).first;
+  return found->second;
+}
+
 // Runs datagen with arguments; returns its exit status, standard error into err.
 int datagen(const TempDir& dir, const std::vector<std::string>& arguments, std::string& err) {
   std::vector<std::string> argv = {DATAGEN_PATH};
@@ -160,7 +169,7 @@ TEST(DatagenScale, EachSizeIsTheSequentialRunOfThatSize) {
     std::string err;
     ASSERT_EQ(datagen(dir, {"--warehouses", std::to_string(warehouses), "--out", out}, err), 0);
     EXPECT_EQ(err, "");
-    Summaries expected = sequential_run(warehouses);
+    const Summaries& expected = reference(warehouses);
     for (const TableInfo& info : TABLES) {
       SCOPED_TRACE(info.file_name);
       TableSummarizer summarizer = summarizer_of(info.table);
@@ -177,7 +186,7 @@ TEST(DatagenScale, EachSizeIsTheSequentialRunOfThatSize) {
 // every file starts with its header, item.csv is in part 1 only, and each table's data lines,
 // joined in the parts' order, are the whole run's.
 TEST(DatagenScale, PartsJoinIntoTheWhole) {
-  const Summaries whole = sequential_run(3);
+  const Summaries& whole = reference(3);
   for (int parts : {3, 2}) {
     SCOPED_TRACE(parts);
     TempDir dir;
@@ -216,7 +225,7 @@ TEST(DatagenScale, PartsJoinIntoTheWhole) {
 TEST(DatagenScale, WindowsOfWarehousesFollowOneAnother) {
   TempDir dir;
   ASSERT_EQ(generate_tables_parallel(dir.path() + "/", 4, part_of(3, 1, 1), 1), 0);
-  const Summaries whole = sequential_run(3);
+  const Summaries& whole = reference(3);
   for (const TableInfo& info : TABLES) {
     SCOPED_TRACE(info.file_name);
     TableSummarizer summarizer = summarizer_of(info.table);
