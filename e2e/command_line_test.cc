@@ -123,7 +123,7 @@ const std::vector<CommandLine>& table() {
        {"-V"},
        2,
        exactly(""),
-       bad_line(TPCC, "unknown command '-V': load, run or check")},
+       bad_line(TPCC, "unknown command '-V': load, run, check or merge")},
       // The long option names: each is known, and without its value is a bad command line.
       {"ConctestSocketNeedsAValue",
        CONCTEST,

@@ -8,12 +8,14 @@
 #include "common/option_reader.h"
 #include "tpcc/html_report.h"
 #include "tpcc/run_merge.h"
+#include "tpcc/tpcc_options.h"
 
 namespace tpcc {
 
 namespace {
 
-constexpr common::OptionSpec OPTIONS[] = {{0, "json", true}, {0, "report", true}};
+constexpr common::OptionSpec OPTIONS[] = {
+    {0, "json", true}, {0, "report", true}, {0, "help", false}};
 
 common::Status read_text(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
@@ -48,6 +50,9 @@ int merge_command(const std::vector<std::string>& args, std::FILE* out, std::FIL
   while (reader.next(read)) {
     if (read.kind == common::ReadOption::OPERAND) {
       inputs.push_back(read.value);
+    } else if (read.name == "help") {
+      std::fputs(TPCC_USAGE, out);
+      return std::fflush(out) == 0 ? 0 : 1;
     } else {
       (read.name == "json" ? json_path : report_path) = read.value;
     }

@@ -118,7 +118,7 @@ bool parse_mix(const std::string& text, int (&mix)[TX_TYPES]) {
 common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions& o) {
   if (argc < 2) {
     return common::Status::failure(
-        "tpcc: a command is needed: load, run or check (see tpcc --help)");
+        "tpcc: a command is needed: load, run, check or merge (see tpcc --help)");
   }
   std::string command = argv[1];
   if (command == "--help") {
@@ -137,7 +137,7 @@ common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions
     o.command = Command::CHECK;
   } else {
     return common::Status::failure("tpcc: unknown command '" + command +
-                                   "': load, run or check (see tpcc --help)");
+                                   "': load, run, check or merge (see tpcc --help)");
   }
   bool prefixes_given = false;
   std::string reply_format = "refserver";

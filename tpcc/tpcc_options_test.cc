@@ -78,8 +78,8 @@ TEST(TpccOptions, RefusalsSayWhat) {
     const char* error;
   };
   const Case CASES[] = {
-      {{}, "tpcc: a command is needed: load, run or check (see tpcc --help)"},
-      {{"go"}, "tpcc: unknown command 'go': load, run or check (see tpcc --help)"},
+      {{}, "tpcc: a command is needed: load, run, check or merge (see tpcc --help)"},
+      {{"go"}, "tpcc: unknown command 'go': load, run, check or merge (see tpcc --help)"},
       {{"load", "--terminals", "3"},
        "tpcc: unknown option '--terminals' for tpcc load (see tpcc --help)"},
       {{"run", "--batch", "3"}, "tpcc: unknown option '--batch' for tpcc run (see tpcc --help)"},
