@@ -3,7 +3,6 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <array>
 
 #include "generator/block_runner.h"
 #include "generator/table_catalog.h"
@@ -37,7 +36,8 @@ class FileTableSink : public TableSink {
 };
 
 // Size of a table's file, header included: exact for the population of 50, else an estimate from
-// the rows' sizes there, which is only a hint for reserving room.
+// the rows' sizes there (rows with longer warehouse numbers run a little past it), which is only
+// a hint for reserving room.
 int64_t expected_file_size(const TableInfo& info, const Population& population) {
   const Population whole;
   if (population.first_w == whole.first_w && population.last_w == whole.last_w &&
@@ -46,7 +46,7 @@ int64_t expected_file_size(const TableInfo& info, const Population& population) 
   }
   if (info.table == Table::ITEM) return info.file_size;
   int64_t per_warehouse = info.file_size / WAREHOUSES;
-  return per_warehouse * (population.last_w - population.first_w + 1) * 21 / 20;
+  return per_warehouse * (population.last_w - population.first_w + 1);
 }
 
 }  // namespace
