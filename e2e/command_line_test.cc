@@ -105,6 +105,12 @@ const std::vector<CommandLine>& table() {
        exactly(""),
        bad_line(DBCLIENT, "no script to play")},
       // An unknown option: status 2 and one line, whatever else is on the line.
+      {"DatagenUnknownOption",
+       DATAGEN,
+       {"-V"},
+       2,
+       exactly(""),
+       bad_line(DATAGEN, "unknown option '-V'")},
       {"ConctestUnknownOption",
        CONCTEST,
        {"-V"},
@@ -153,7 +159,7 @@ const std::vector<CommandLine>& table() {
        {"-V"},
        2,
        exactly(""),
-       bad_line(TPCC, "unknown command '-V': load, run or check")},
+       bad_line(TPCC, "unknown command '-V': load, run, check or merge")},
       // The long option names: each is known, and without its value is a bad command line.
       {"ConctestSocketNeedsAValue",
        CONCTEST,

@@ -4,31 +4,35 @@
 
 namespace generator {
 
-std::vector<Block> blocks_of(Table table) {
+std::vector<Block> blocks_of(Table table, const Population& population) {
   std::vector<Block> blocks;
+  const int n = population.warehouses;
+  const int first_w = population.first_w;
+  const int last_w = population.last_w;
   switch (table) {
     case Table::WAREHOUSE:
-      blocks.push_back({table, 0, 1, WAREHOUSES});
+      blocks.push_back({table, 0, first_w, last_w, n});
       break;
     case Table::DISTRICT:
-      for (int w_id = 1; w_id <= WAREHOUSES; ++w_id) blocks.push_back({table, w_id, 1, 1});
+      for (int w_id = first_w; w_id <= last_w; ++w_id) blocks.push_back({table, w_id, 1, 1, n});
       break;
     case Table::ITEM:
+      if (!population.items) break;
       for (int first = 1; first <= ITEMS; first += ITEMS_PER_BLOCK) {
-        blocks.push_back({table, 0, first, first + ITEMS_PER_BLOCK - 1});
+        blocks.push_back({table, 0, first, first + ITEMS_PER_BLOCK - 1, n});
       }
       break;
     case Table::STOCK:
-      for (int w_id = 1; w_id <= WAREHOUSES; ++w_id) {
+      for (int w_id = first_w; w_id <= last_w; ++w_id) {
         for (int first = 1; first <= ITEMS; first += ITEMS_PER_BLOCK) {
-          blocks.push_back({table, w_id, first, first + ITEMS_PER_BLOCK - 1});
+          blocks.push_back({table, w_id, first, first + ITEMS_PER_BLOCK - 1, n});
         }
       }
       break;
     default:
-      for (int w_id = 1; w_id <= WAREHOUSES; ++w_id) {
+      for (int w_id = first_w; w_id <= last_w; ++w_id) {
         for (int d_id = 1; d_id <= DISTRICTS_PER_WAREHOUSE; ++d_id) {
-          blocks.push_back({table, w_id, d_id, d_id});
+          blocks.push_back({table, w_id, d_id, d_id, n});
         }
       }
       break;
@@ -37,10 +41,10 @@ std::vector<Block> blocks_of(Table table) {
 }
 
 void write_block(const Block& block, LineBuffer& out) {
-  position_sequence(block.table, block.w_id, block.first);
+  position_sequence(block.table, block.w_id, block.first, block.warehouses);
   switch (block.table) {
     case Table::WAREHOUSE:
-      Warehouse().write_rows(out);
+      Warehouse().write_rows(out, block.first, block.last);
       break;
     case Table::DISTRICT:
       District().write_rows(out, block.w_id);

@@ -73,7 +73,7 @@ void run_worker(std::vector<ScheduledBlock>& schedule, std::atomic<size_t>& next
 
 }  // namespace
 
-std::vector<Block> interleaved_blocks() {
+std::vector<Block> interleaved_blocks(const Population& population) {
   struct Keyed {
     double progress;
     int table;
@@ -81,7 +81,7 @@ std::vector<Block> interleaved_blocks() {
   };
   std::vector<Keyed> keyed;
   for (const TableInfo& info : TABLES) {
-    std::vector<Block> blocks = blocks_of(info.table);
+    std::vector<Block> blocks = blocks_of(info.table, population);
     for (size_t i = 0; i < blocks.size(); ++i) {
       keyed.push_back({(static_cast<double>(i) + 0.5) / static_cast<double>(blocks.size()),
                        static_cast<int>(info.table), blocks[i]});

@@ -28,9 +28,9 @@ class TableSink {
 // The sink of every table, indexed by Table. Each must outlive the run.
 using TableSinks = std::array<TableSink*, TABLE_COUNT>;
 
-// All blocks of all tables, interleaved so that every table advances at the same pace: the files
-// then grow side by side and their writes do not queue behind one another.
-std::vector<Block> interleaved_blocks();
+// All blocks of all tables that population writes, interleaved so that every table advances at
+// the same pace: the files then grow side by side and their writes do not queue behind one another.
+std::vector<Block> interleaved_blocks(const Population& population = Population());
 
 // Produces every block of schedule on `threads` worker threads (at least one), taking them in
 // schedule order, and returns when all are written. The blocks of one table must appear in file

@@ -287,7 +287,7 @@ class DatagenRun : public ::testing::Test {
     for (const TableInfo& info : TABLES) {
       std::filesystem::create_symlink("/dev/null", data_file(*root, info.table));
     }
-    null_run_ = run(*root, {"--ignored", "arguments"});
+    null_run_ = run(*root);
 
     // The program on one core, over old files (longer and shorter than the new ones), item.csv
     // on a full device. The two largest tables, 2.6 GB of the 3.2, go to /dev/null: what the run

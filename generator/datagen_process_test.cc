@@ -64,8 +64,8 @@ TEST_F(DatagenProcess, HelpAndVersionPrintAndWriteNothing) {
   } cases[] = {
       {{"--help"}, DATAGEN_USAGE},
       {{"--version"}, version},
-      {{"ignored", "--version", "--help"}, version},  // the first of the two wins
-      {{"-x", "--help"}, DATAGEN_USAGE},
+      {{"--version", "--help"}, version},  // the first of the two wins
+      {{"--help", "-x"}, DATAGEN_USAGE},   // what follows is not read
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.back());
@@ -74,7 +74,33 @@ TEST_F(DatagenProcess, HelpAndVersionPrintAndWriteNothing) {
     EXPECT_EQ(err(), "");
     EXPECT_TRUE(data_dir_is_empty());
   }
-  EXPECT_EQ(std::string(DATAGEN_USAGE).rfind("Usage: datagen\n", 0), 0u);
+  EXPECT_EQ(std::string(DATAGEN_USAGE).rfind("Usage: datagen [", 0), 0u);
+}
+
+TEST_F(DatagenProcess, ABadCommandLineIsOneLineAndExitStatus2) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+      {{"ignored"}, "unexpected operand 'ignored'"},
+      {{"-x", "--help"}, "unknown option '-x'"},
+      {{"--warehouses"}, "option '--warehouses' needs a value"},
+      {{"--warehouses", "0"}, "--warehouses takes a number from 1 to 100000, not '0'"},
+      {{"--warehouses=100001"}, "--warehouses takes a number from 1 to 100000, not '100001'"},
+      {{"--part", "3/2"}, "--part takes K/N with 1 <= K <= N, not '3/2'"},
+      {{"--part", "0/2"}, "--part takes K/N with 1 <= K <= N, not '0/2'"},
+      {{"--part", "2"}, "--part takes K/N with 1 <= K <= N, not '2'"},
+      {{"--warehouses", "2", "--part", "1/3"}, "--part 1/3 has more parts than the 2 warehouses"},
+      {{"--out", ""}, "empty --out directory"},
+      {{"-j", "0"}, "--jobs takes a number from 1 to 1024, not '0'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    EXPECT_EQ(datagen(c.arguments, in_run_directory()), 2);
+    EXPECT_EQ(out(), "");
+    EXPECT_EQ(err(), "datagen: " + c.err + " (see datagen --help)\n");
+    EXPECT_TRUE(data_dir_is_empty());
+  }
 }
 
 TEST_F(DatagenProcess, HelpThatCannotBeWrittenIsAnError) {
@@ -98,8 +124,8 @@ std::string expected_warehouse_and_district(std::string& district) {
 }
 
 // Under a file size limit of 1 MiB, every table larger than that fails with EFBIG (SIGXFSZ is
-// ignored, so the process is not killed); the two small tables are written in full. Other arguments
-// are ignored, and closed standard descriptors change nothing but where the messages go.
+// ignored, so the process is not killed); the two small tables are written in full, on any number
+// of threads, and closed standard descriptors change nothing but where the messages go.
 TEST_F(DatagenProcess, AFileSizeLimitIsAWriteFailureLikeAnyOther) {
   std::string district;
   const std::string warehouse = expected_warehouse_and_district(district);
@@ -111,7 +137,7 @@ TEST_F(DatagenProcess, AFileSizeLimitIsAWriteFailureLikeAnyOther) {
   const struct {
     std::vector<std::string> arguments;
     std::string closed;
-  } cases[] = {{{}, ""}, {{"-h", "--versions"}, "01"}, {{}, "2"}, {{}, "012"}};
+  } cases[] = {{{}, ""}, {{"-j", "2"}, "01"}, {{}, "2"}, {{}, "012"}};
   for (const auto& c : cases) {
     SCOPED_TRACE("closed: {" + c.closed + "}");
     ChildOptions options = in_run_directory();

@@ -6,7 +6,9 @@ namespace generator {
 
 namespace {
 
-constexpr uint64_t DISTRICTS = static_cast<uint64_t>(WAREHOUSES) * DISTRICTS_PER_WAREHOUSE;
+uint64_t districts_of(int warehouses) {
+  return static_cast<uint64_t>(warehouses) * DISTRICTS_PER_WAREHOUSE;
+}
 
 // Draws of one district of a table written district by district (customer's without the
 // NURand constants).
@@ -31,10 +33,11 @@ constexpr uint64_t NURAND_CONSTANTS_OFFSET = 1000 * CUSTOMER_ROW_DRAWS + 16;
 
 }  // namespace
 
-uint64_t table_draws(Table table) {
+uint64_t table_draws(Table table, int warehouses) {
+  const uint64_t DISTRICTS = districts_of(warehouses);
   switch (table) {
     case Table::WAREHOUSE:
-      return WAREHOUSES * WAREHOUSE_ROW_DRAWS;
+      return static_cast<uint64_t>(warehouses) * WAREHOUSE_ROW_DRAWS;
     case Table::DISTRICT:
       return DISTRICTS * DISTRICT_ROW_DRAWS;
     case Table::CUSTOMER:
@@ -48,24 +51,29 @@ uint64_t table_draws(Table table) {
     case Table::ITEM:
       return ITEMS * ITEM_ROW_DRAWS;
     case Table::STOCK:
-      return static_cast<uint64_t>(WAREHOUSES) * ITEMS * STOCK_ROW_DRAWS;
+      return static_cast<uint64_t>(warehouses) * ITEMS * STOCK_ROW_DRAWS;
   }
   return 0;
 }
 
-uint64_t table_start(Table table) {
+uint64_t table_start(Table table, int warehouses) {
   uint64_t start = 0;
-  for (int t = 0; t < static_cast<int>(table); ++t) start += table_draws(static_cast<Table>(t));
+  for (int t = 0; t < static_cast<int>(table); ++t) {
+    start += table_draws(static_cast<Table>(t), warehouses);
+  }
   return start;
 }
 
-uint64_t run_draws() { return table_start(Table::STOCK) + table_draws(Table::STOCK); }
+uint64_t run_draws(int warehouses) {
+  return table_start(Table::STOCK, warehouses) + table_draws(Table::STOCK, warehouses);
+}
 
-uint64_t block_start(Table table, int w_id, int first) {
-  uint64_t start = table_start(table);
+uint64_t block_start(Table table, int w_id, int first, int warehouses) {
+  uint64_t start = table_start(table, warehouses);
   uint64_t warehouses_before = static_cast<uint64_t>(w_id - 1);
   switch (table) {
     case Table::WAREHOUSE:
+      return start + static_cast<uint64_t>(first - 1) * WAREHOUSE_ROW_DRAWS;
     case Table::NEW_ORDERS:
       return start;
     case Table::DISTRICT:
@@ -88,9 +96,9 @@ uint64_t block_start(Table table, int w_id, int first) {
   return start;
 }
 
-void position_sequence(Table table, int w_id, int first) {
-  uint64_t target = block_start(table, w_id, first);
-  uint64_t constants_at = table_start(Table::CUSTOMER) + NURAND_CONSTANTS_OFFSET;
+void position_sequence(Table table, int w_id, int first, int warehouses) {
+  uint64_t target = block_start(table, w_id, first, warehouses);
+  uint64_t constants_at = table_start(Table::CUSTOMER, warehouses) + NURAND_CONSTANTS_OFFSET;
   RandomGenerator::init();
   if (target > constants_at) {
     RandomSequence& sequence = RandomGenerator::sequence();

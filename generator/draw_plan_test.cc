@@ -40,6 +40,16 @@ TEST(DrawPlan, BlocksFollowTheRowCounts) {
   EXPECT_EQ(block_start(Table::STOCK, 50, 100000), 2115296203u - 291);
 }
 
+// A run of another size has the same rows per warehouse, so only where the tables start moves.
+TEST(DrawPlan, OtherSizesMoveTheTablesStarts) {
+  EXPECT_EQ(table_start(Table::CUSTOMER, 3), 3u * 84 + 30 * 84);
+  EXPECT_EQ(table_draws(Table::CUSTOMER, 1), 10u * (3000 * 158 + 2000 * 2) + 3);
+  EXPECT_EQ(block_start(Table::WAREHOUSE, 0, 7, 9), 6u * 84);
+  EXPECT_EQ(block_start(Table::STOCK, 2, 1, 2), run_draws(2) - 100000u * 291);
+  EXPECT_EQ(run_draws(1) * 50 - 2115296203u, 49u * (3 + 7700000));   // the items and constants
+  EXPECT_EQ(run_draws(100000), 100000ull * 42151924 + 3 + 7700000);  // well within 64 bits
+}
+
 TEST(DrawPlan, PositionedSequenceHasTheRunsNURandConstants) {
   position_sequence(Table::CUSTOMER, 1, 1);
   EXPECT_FALSE(RandomGenerator::nurand_constants().drawn);

@@ -1,5 +1,4 @@
-// datagen: writes the TPC-C population into the table data directory, on all available cores.
-// Arguments are ignored, except --help and --version.
+// datagen: writes the TPC-C population (or a part of it) as CSV files, on all available cores.
 
 #include "common/standard_descriptors.h"
 #include "generator/datagen_main.h"

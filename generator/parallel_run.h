@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "generator/population.h"
+
 namespace generator {
 
 // Threads this process may run on (its CPU affinity), at least 1.
@@ -16,5 +18,16 @@ int available_cores();
 // Each table that cannot be opened or fully written is reported once on standard error. Returns
 // the exit status, 0 or 1.
 int generate_all_tables_parallel(const std::string& directory, int threads);
+
+// As generate_all_tables_parallel, for the rows population writes: the tables of its warehouses,
+// and the item table only when population holds it (no item file is made otherwise). The blocks
+// are scheduled window_warehouses warehouses at a time, so the schedule's memory stays bounded
+// however many warehouses there are.
+// Every window ends with a wait for its last blocks, so a window is large against the workers'
+// count; the population of 50 is one window.
+constexpr int WINDOW_WAREHOUSES = 100;
+int generate_tables_parallel(const std::string& directory, int threads,
+                             const Population& population,
+                             int window_warehouses = WINDOW_WAREHOUSES);
 
 }  // namespace generator

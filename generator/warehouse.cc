@@ -17,9 +17,9 @@ void Warehouse::write_data_into_file(std::string path) {
   append_rows(path, output_file, [this](LineBuffer& out) { write_rows(out); });
 }
 
-void Warehouse::write_rows(LineBuffer& out) {
+void Warehouse::write_rows(LineBuffer& out, int first_w, int last_w) {
   w_ytd = 3000.5f;
-  for (w_id = 1; w_id <= WAREHOUSES; ++w_id) {
+  for (w_id = first_w; w_id <= last_w; ++w_id) {
     RandomGenerator::generate_random_str(w_name, 10);
     RandomGenerator::generate_randome_address(w_street_1, w_street_2, w_city, w_state, w_zip);
     w_tax = draw_tax();

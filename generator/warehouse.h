@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "generator/scale.h"
 #include "generator/table_file.h"
 
 namespace generator {
@@ -29,8 +30,8 @@ class Warehouse {
   void generate_data_csv(std::string path);
   // Appends the rows of warehouses 1 to 50.
   void write_data_into_file(std::string path);
-  // Draws and formats the rows of warehouses 1 to 50 (84 draws a row).
-  void write_rows(LineBuffer& out);
+  // Draws and formats the rows of warehouses first_w to last_w (84 draws a row).
+  void write_rows(LineBuffer& out, int first_w = 1, int last_w = WAREHOUSES);
 };
 
 }  // namespace generator

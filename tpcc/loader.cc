@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -16,6 +17,7 @@
 
 #include "common/error_text.h"
 #include "conctest/sql_statements.h"
+#include "generator/population.h"
 #include "tpcc/csv_file.h"
 #include "tpcc/load_progress.h"
 #include "tpcc/schema.h"
@@ -73,17 +75,42 @@ common::Status send_all(Session& session, const std::vector<std::string>& statem
   return common::Status();
 }
 
+// The warehouses whose rows the load takes, and whether it takes the items.
+struct LoadRange {
+  int first_w;
+  int last_w;
+  bool items;
+};
+
+LoadRange range_of(const LoadOptions& options) {
+  if (options.parts == 0) return {1, options.warehouses, true};
+  generator::Population part = generator::part_of(options.warehouses, options.part, options.parts);
+  return {part.first_w, part.last_w, part.items};
+}
+
+// Whether a line's warehouse field keeps the row: not a number (the insert then refuses it) or in
+// the range.
+bool in_range(std::string_view field, const LoadRange& range) {
+  if (!is_number(field)) return true;
+  int w_id = std::atoi(std::string(field).c_str());
+  return w_id >= range.first_w && w_id <= range.last_w;
+}
+
 // Loads the lines of one piece in batches over session.
 void load_piece(const Piece& piece, const LoadOptions& options, Session& session,
                 LoadProgress& progress, FirstError& first_error) {
   const TableSchema& schema = *piece.table->schema;
   const CsvFile& file = piece.table->file;
-  std::string_view text = file.text();
-  size_t pos = piece.begin;
-  if (pos > file.data_start()) {
-    size_t newline = text.find('\n', pos - 1);
-    pos = newline == std::string_view::npos ? text.size() : newline + 1;
+  const LoadRange range = range_of(options);
+  std::string buffer;
+  size_t base = 0;  // where buffer starts in the file
+  common::Status read = file.read_lines(piece.begin, piece.end, buffer, base);
+  if (!read.ok()) {
+    first_error.set("table " + std::string(schema.name) + ": " + read.message());
+    return;
   }
+  std::string_view text = buffer;
+  size_t pos = 0;
   InsertBuilder builder{schema.name, options.max_statement_bytes, options.batch_rows, {}, 0};
   std::vector<std::string_view> fields;
   std::string values;
@@ -93,7 +120,7 @@ void load_piece(const Piece& piece, const LoadOptions& options, Session& session
   auto flush = [&]() {
     if (builder.rows == 0) return true;
     if (session.execute(builder.statement) != Outcome::DONE) {
-      long first = file.line_number_at(batch_start);
+      long first = file.line_number_at(base + batch_start);
       first_error.set("table " + std::string(schema.name) + ", lines " + std::to_string(first) +
                       " to " + std::to_string(first + builder.rows - 1) + " of " + file.path() +
                       ": " + session.failure());
@@ -105,7 +132,7 @@ void load_piece(const Piece& piece, const LoadOptions& options, Session& session
     batch_bytes = 0;
     return true;
   };
-  while (pos < piece.end && pos < text.size() && !first_error.failed()) {
+  while (pos < text.size() && !first_error.failed()) {
     size_t newline = text.find('\n', pos);
     size_t line_end = newline == std::string_view::npos ? text.size() : newline;
     std::string_view line = text.substr(pos, line_end - pos);
@@ -117,7 +144,8 @@ void load_piece(const Piece& piece, const LoadOptions& options, Session& session
     split_fields(line, fields);
     auto parse_error = [&](const std::string& why) {
       first_error.set("table " + std::string(schema.name) + ", line " +
-                      std::to_string(file.line_number_at(pos)) + " of " + file.path() + ": " + why);
+                      std::to_string(file.line_number_at(base + pos)) + " of " + file.path() +
+                      ": " + why);
     };
     if (fields.size() != schema.columns.size()) {
       parse_error("the line does not parse: " + std::to_string(fields.size()) + " fields, not " +
@@ -125,9 +153,7 @@ void load_piece(const Piece& piece, const LoadOptions& options, Session& session
       return;
     }
     // Rows of the warehouses left out are skipped before anything else is made of them.
-    bool keep =
-        schema.warehouse_column < 0 || !is_number(fields[schema.warehouse_column]) ||
-        std::atoi(std::string(fields[schema.warehouse_column]).c_str()) <= options.warehouses;
+    bool keep = schema.warehouse_column < 0 || in_range(fields[schema.warehouse_column], range);
     if (keep) {
       values.clear();
       values += '(';
@@ -169,9 +195,10 @@ void load_piece(const Piece& piece, const LoadOptions& options, Session& session
 }
 
 // Reads the baseline (YTD per warehouse and district) and the scale from the warehouse, district,
-// item and customer files, for the warehouses loaded.
-std::vector<std::string> record_statements(const std::vector<std::unique_ptr<TableFile>>& files,
-                                           int warehouses) {
+// item and customer files, for the warehouses loaded; the scale only with the items. The files
+// are read a piece at a time.
+common::Status record_statements(const std::vector<std::unique_ptr<TableFile>>& files,
+                                 const LoadRange& range, std::vector<std::string>& statements) {
   std::string baseline = std::string("insert into ") + BASELINE_TABLE + " values ";
   bool any = false;
   long items = 0;
@@ -179,38 +206,60 @@ std::vector<std::string> record_statements(const std::vector<std::unique_ptr<Tab
   std::vector<std::string_view> fields;
   for (const auto& table : files) {
     std::string name = table->schema->name;
-    std::string_view text = table->file.text();
-    size_t pos = table->file.data_start();
-    while (pos < text.size()) {
-      size_t newline = text.find('\n', pos);
-      if (newline == std::string_view::npos) newline = text.size();
-      std::string_view line = text.substr(pos, newline - pos);
-      pos = newline + 1;
-      if (line.empty()) continue;
-      if (name == "item") {
-        ++items;
-        continue;
-      }
-      split_fields(line, fields);
-      if (name == "warehouse" && atoi(std::string(fields[0]).c_str()) <= warehouses) {
-        baseline += std::string(any ? "," : "") + "(" + std::string(fields[0]) + ",0," +
-                    std::string(fields[8]) + ")";
-        any = true;
-      } else if (name == "district" && atoi(std::string(fields[1]).c_str()) <= warehouses) {
-        baseline += std::string(any ? "," : "") + "(" + std::string(fields[1]) + "," +
-                    std::string(fields[0]) + "," + std::string(fields[9]) + ")";
-        any = true;
-      } else if (name == "customer") {
-        customers = std::max(customers, atol(std::string(fields[0]).c_str()));
-      } else if (name != "warehouse" && name != "district") {
-        break;
-      }
+    std::function<bool(std::string_view)> each_line;
+    if (name == "item") {
+      each_line = [&](std::string_view line) { return items += !line.empty(), true; };
+    } else if (name == "warehouse" || name == "district" || name == "customer") {
+      each_line = [&](std::string_view line) {
+        if (line.empty()) return true;
+        split_fields(line, fields);
+        if (name == "customer") {
+          customers = std::max(customers, atol(std::string(fields[0]).c_str()));
+        } else if (name == "warehouse" && in_range(fields[0], range)) {
+          baseline += std::string(any ? "," : "") + "(" + std::string(fields[0]) + ",0," +
+                      std::string(fields[8]) + ")";
+          any = true;
+        } else if (name == "district" && in_range(fields[1], range)) {
+          baseline += std::string(any ? "," : "") + "(" + std::string(fields[1]) + "," +
+                      std::string(fields[0]) + "," + std::string(fields[9]) + ")";
+          any = true;
+        }
+        return true;
+      };
+    } else {
+      continue;
     }
+    common::Status read = table->file.for_each_line(each_line);
+    if (!read.ok()) return read;
   }
-  std::vector<std::string> statements;
+  statements.clear();
   if (any) statements.push_back(baseline);
-  statements.push_back(std::string("insert into ") + SCALE_TABLE + " values (" +
-                       std::to_string(items) + "," + std::to_string(customers) + ")");
+  if (range.items) {
+    statements.push_back(std::string("insert into ") + SCALE_TABLE + " values (" +
+                         std::to_string(items) + "," + std::to_string(customers) + ")");
+  }
+  return common::Status();
+}
+
+// The statements that remove what a bulk load of table put in beyond the range, when the
+// warehouse file shows rows of other warehouses; none otherwise.
+std::vector<std::string> trim_statements(const TableFile& warehouse_file, const LoadRange& range) {
+  int low = range.first_w;
+  int high = range.last_w;
+  (void)warehouse_file.file.for_each_line([&](std::string_view line) {
+    int w_id = std::atoi(std::string(line.substr(0, line.find(','))).c_str());
+    if (w_id > 0) low = std::min(low, w_id), high = std::max(high, w_id);
+    return true;
+  });
+  std::vector<std::string> statements;
+  if (low == range.first_w && high == range.last_w) return statements;
+  for (const TableSchema& schema : tpcc_tables()) {
+    if (schema.warehouse_column < 0) continue;
+    const char* column = schema.columns[schema.warehouse_column].name;
+    statements.push_back(std::string("delete from ") + schema.name + " where " + column + " < " +
+                         std::to_string(range.first_w) + " or " + column + " > " +
+                         std::to_string(range.last_w));
+  }
   return statements;
 }
 
@@ -274,12 +323,15 @@ std::string expand_load_statement(const std::string& load_template, const std::s
   return out;
 }
 
-common::Status run_load(const LoadOptions& options, const ReplyRules& rules, std::FILE* out) {
-  std::unique_ptr<ReplyReader> reader = make_refserver_reader();  // the load reads no rows
-  // Every file must be there and have its header before anything is sent.
-  std::vector<std::unique_ptr<TableFile>> files;
-  long long total_bytes = 0;
+namespace {
+
+// Opens the files the load reads (item.csv only when it takes the items); every one must be there
+// and have its header before anything is sent.
+common::Status open_files(const LoadOptions& options, const LoadRange& range,
+                          std::vector<std::unique_ptr<TableFile>>& files, long long& total_bytes) {
+  total_bytes = 0;
   for (const TableSchema& schema : tpcc_tables()) {
+    if (schema.warehouse_column < 0 && !range.items) continue;
     auto table = std::make_unique<TableFile>();
     table->schema = &schema;
     std::string path = options.data_dir + "/" + schema.name + ".csv";
@@ -291,92 +343,150 @@ common::Status run_load(const LoadOptions& options, const ReplyRules& rules, std
       return common::Status::failure("table " + std::string(schema.name) + ", line 1 of " + path +
                                      ": the header line is not '" + header_line(schema) + "'");
     }
-    total_bytes += static_cast<long long>(table->file.text().size() - table->file.data_start());
+    total_bytes += static_cast<long long>(table->file.size() - table->file.data_start());
     files.push_back(std::move(table));
+  }
+  return common::Status();
+}
+
+// Creates the tables (tpcc's or the schema file's) and the record tables, and with schema_only
+// the index too.
+common::Status create_schema(Session& setup, const LoadOptions& options, std::FILE* out) {
+  std::vector<std::string> ddl;
+  if (!options.schema_file.empty()) {
+    common::Status read = read_schema_file(options.schema_file, ddl);
+    if (!read.ok()) return read;
+  } else {
+    for (const TableSchema& schema : tpcc_tables()) ddl.push_back(create_table_statement(schema));
+  }
+  std::string what = options.schema_file.empty() ? "schema" : "schema " + options.schema_file;
+  common::Status step = send_all(setup, ddl, what);
+  if (step.ok()) step = send_all(setup, record_table_statements(), "schema");
+  if (step.ok() && options.schema_only && options.schema_file.empty()) {
+    step = send_all(setup, index_statements(), "index");
+  }
+  if (!step.ok()) return step;
+  std::fprintf(out, "created the tables (%s)\n",
+               options.schema_file.empty() ? "tpcc's schema" : options.schema_file.c_str());
+  std::fflush(out);
+  return common::Status();
+}
+
+// One statement of the user's per table; then the rows beyond the range are deleted when the
+// files hold other warehouses (refused for a part, whose loader would delete the others' rows).
+common::Status bulk_load(Session& setup, const LoadOptions& options, const LoadRange& range,
+                         const std::vector<std::unique_ptr<TableFile>>& files, std::FILE* out) {
+  std::vector<std::string> trims = trim_statements(*files[0], range);
+  if (!trims.empty() && options.parts > 0) {
+    return common::Status::failure(
+        "table warehouse: " + files[0]->file.path() + " holds other warehouses than part " +
+        std::to_string(options.part) + "/" + std::to_string(options.parts) + " (" +
+        std::to_string(range.first_w) + " to " + std::to_string(range.last_w) +
+        "); --load-statement loads whole files: give it the part's files (datagen --part)");
+  }
+  for (const auto& table : files) {
+    char* absolute = realpath(table->file.path().c_str(), nullptr);
+    std::string path = absolute != nullptr ? absolute : table->file.path();
+    free(absolute);
+    auto table_start = std::chrono::steady_clock::now();
+    std::string sql = expand_load_statement(options.load_statement, table->schema->name, path);
+    if (setup.execute(sql) != Outcome::DONE) {
+      return common::Status::failure("table " + std::string(table->schema->name) + ": " + sql +
+                                     ": " + setup.failure());
+    }
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - table_start).count();
+    std::fprintf(out, "loaded %-10s with one statement in %.1f s\n", table->schema->name, seconds);
+    std::fflush(out);
+  }
+  return send_all(setup, trims, "the warehouses beyond " + std::to_string(range.last_w));
+}
+
+// The rows in multi-row inserts, the files cut into pieces that options.jobs connections take in
+// turn.
+common::Status insert_load(const LoadOptions& options, const ReplyRules& rules,
+                           const ReplyReader& reader,
+                           const std::vector<std::unique_ptr<TableFile>>& files,
+                           LoadProgress& progress) {
+  auto start = std::chrono::steady_clock::now();
+  std::vector<Piece> pieces;
+  for (const auto& table : files) {
+    size_t size = table->file.size();
+    size_t begin = table->file.data_start();
+    int count = 0;
+    do {
+      size_t end = std::min(size, begin + PIECE_BYTES);
+      pieces.push_back({table.get(), begin, end});
+      ++count;
+      begin = end;
+    } while (begin < size);
+    table->pieces_left = count;
+    table->start = start;
+  }
+  std::atomic<size_t> next_piece{0};
+  FirstError first_error;
+  std::vector<std::thread> workers;
+  for (int j = 0; j < options.jobs; ++j) {
+    workers.emplace_back([&] {
+      Session session(rules, reader);
+      common::Status opened = session.open(options.address);
+      if (!opened.ok()) {
+        first_error.set(opened.message());
+        return;
+      }
+      for (size_t i = next_piece++; i < pieces.size() && !first_error.failed(); i = next_piece++) {
+        load_piece(pieces[i], options, session, progress, first_error);
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  progress.stop();
+  if (first_error.failed()) return common::Status::failure(first_error.text());
+  return common::Status();
+}
+
+}  // namespace
+
+common::Status run_load(const LoadOptions& options, const ReplyRules& rules, std::FILE* out) {
+  std::unique_ptr<ReplyReader> reader = make_refserver_reader();  // the load reads no rows
+  const LoadRange range = range_of(options);
+  std::vector<std::unique_ptr<TableFile>> files;
+  long long total_bytes = 0;
+  if (!options.schema_only) {
+    common::Status opened = open_files(options, range, files, total_bytes);
+    if (!opened.ok()) return opened;
   }
 
   Session setup(rules, *reader);
   common::Status step = setup.open(options.address);
   if (!step.ok()) return step;
-  std::vector<std::string> ddl;
-  if (!options.schema_file.empty()) {
-    step = read_schema_file(options.schema_file, ddl);
-    if (!step.ok()) return step;
-  } else {
-    for (const TableSchema& schema : tpcc_tables()) ddl.push_back(create_table_statement(schema));
+  if (options.parts == 0) {
+    step = create_schema(setup, options, out);
+    if (!step.ok() || options.schema_only) return step;
   }
-  std::string what = options.schema_file.empty() ? "schema" : "schema " + options.schema_file;
-  step = send_all(setup, ddl, what);
-  if (step.ok()) step = send_all(setup, record_table_statements(), "schema");
-  if (!step.ok()) return step;
-  std::fprintf(out, "created the tables (%s)\n",
-               options.schema_file.empty() ? "tpcc's schema" : options.schema_file.c_str());
-  std::fflush(out);
 
   auto start = std::chrono::steady_clock::now();
   LoadProgress progress(out, options.progress_bar && options.load_statement.empty(), total_bytes);
   if (!options.load_statement.empty()) {
-    for (const auto& table : files) {
-      char* absolute = realpath(table->file.path().c_str(), nullptr);
-      std::string path = absolute != nullptr ? absolute : table->file.path();
-      free(absolute);
-      auto table_start = std::chrono::steady_clock::now();
-      std::string sql = expand_load_statement(options.load_statement, table->schema->name, path);
-      if (setup.execute(sql) != Outcome::DONE) {
-        return common::Status::failure("table " + std::string(table->schema->name) + ": " + sql +
-                                       ": " + setup.failure());
-      }
-      double seconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - table_start).count();
-      std::fprintf(out, "loaded %-10s with one statement in %.1f s\n", table->schema->name,
-                   seconds);
-      std::fflush(out);
-    }
+    step = bulk_load(setup, options, range, files, out);
   } else {
-    std::vector<Piece> pieces;
-    for (const auto& table : files) {
-      size_t size = table->file.text().size();
-      size_t begin = table->file.data_start();
-      int count = 0;
-      do {
-        size_t end = std::min(size, begin + PIECE_BYTES);
-        pieces.push_back({table.get(), begin, end});
-        ++count;
-        begin = end;
-      } while (begin < size);
-      table->pieces_left = count;
-      table->start = start;
-    }
-    std::atomic<size_t> next_piece{0};
-    FirstError first_error;
-    std::vector<std::thread> workers;
-    for (int j = 0; j < options.jobs; ++j) {
-      workers.emplace_back([&] {
-        Session session(rules, *reader);
-        common::Status opened = session.open(options.address);
-        if (!opened.ok()) {
-          first_error.set(opened.message());
-          return;
-        }
-        for (size_t i = next_piece++; i < pieces.size() && !first_error.failed();
-             i = next_piece++) {
-          load_piece(pieces[i], options, session, progress, first_error);
-        }
-      });
-    }
-    for (std::thread& worker : workers) worker.join();
-    progress.stop();
-    if (first_error.failed()) return common::Status::failure(first_error.text());
+    step = insert_load(options, rules, *reader, files, progress);
   }
-  if (options.schema_file.empty()) step = send_all(setup, index_statements(), "index");
-  if (step.ok()) step = send_all(setup, record_statements(files, options.warehouses), "baseline");
+  if (!step.ok()) return step;
+  if (options.schema_file.empty() && options.parts == 0) {
+    step = send_all(setup, index_statements(), "index");
+  }
+  std::vector<std::string> records;
+  if (step.ok()) step = record_statements(files, range, records);
+  if (step.ok()) step = send_all(setup, records, "baseline");
   if (!step.ok()) return step;
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (options.load_statement.empty()) {
     std::fprintf(out, "loaded %lld rows in %.1f s (%.0f rows/s)\n", progress.rows(), seconds,
                  seconds > 0 ? progress.rows() / seconds : 0.0);
   } else {
-    std::fprintf(out, "loaded the nine tables in %.1f s\n", seconds);
+    std::fprintf(out, "loaded the %s tables in %.1f s\n", files.size() == 9 ? "nine" : "eight",
+                 seconds);
   }
   std::fflush(out);
   return common::Status();

@@ -19,7 +19,10 @@ constexpr size_t REFSERVER_STATEMENT_BYTES = 1048576;
 // figures of bench/tpcc_bench.sh); the statement size above caps the wide tables' batches anyway
 // (about 1,600 customer rows).
 constexpr int DEFAULT_BATCH_ROWS = 2000;
-constexpr int MAX_WAREHOUSES = 50;
+// The most warehouses datagen makes.
+constexpr int MAX_WAREHOUSES = 100000;
+// The load's warehouses when none are given: datagen's population without options.
+constexpr int DEFAULT_WAREHOUSES = 50;
 
 struct LoadOptions {
   conctest::ServerAddress address;
@@ -29,13 +32,19 @@ struct LoadOptions {
   int batch_rows = DEFAULT_BATCH_ROWS;
   size_t max_statement_bytes = REFSERVER_STATEMENT_BYTES;
   int jobs = 1;
-  int warehouses = MAX_WAREHOUSES;  // rows of warehouses above this are left out
-  bool progress_bar = false;        // a bar redrawn in place, else plain lines
+  int warehouses = DEFAULT_WAREHOUSES;  // rows of warehouses above this are left out
+  // Part `part` of `parts` (generator::part_of): only the rows of its warehouses are loaded, the
+  // items only by part 1, into tables that exist (no DDL, no index). parts == 0: the whole load.
+  int part = 0;
+  int parts = 0;
+  bool schema_only = false;   // create the tables, the index and the record tables only
+  bool progress_bar = false;  // a bar redrawn in place, else plain lines
 };
 
 // Runs the load, reporting progress on out. Succeeds when everything is loaded; otherwise fails
 // with one line naming the table, the line number and the reply (or the file and the system's
-// error text).
+// error text). The files are read a piece at a time: memory is bounded by the jobs' pieces and
+// statements, whatever the files' size.
 common::Status run_load(const LoadOptions& options, const ReplyRules& rules, std::FILE* out);
 
 // Builds the multi-row insert statements for lines; exposed for tests. The statement for rows

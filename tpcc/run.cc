@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "generator/population.h"
+
 namespace tpcc {
 
 namespace {
@@ -129,6 +131,14 @@ double series_interval(double duration_s) {
   return std::max(1.0, duration_s / 10);
 }
 
+HomeWarehouses home_warehouses(const RunOptions& options, int warehouses) {
+  if (options.parts == 0) return {1, warehouses, 0};
+  if (options.parts > warehouses) return {1, 0, 0};
+  generator::Population part = generator::part_of(warehouses, options.part, options.parts);
+  return {part.first_w, part.last_w - part.first_w + 1,
+          static_cast<uint64_t>(options.part - 1) * MAX_TERMINALS};
+}
+
 Scale read_scale(Session& session) {
   Scale scale;
   scale.warehouses = 0;
@@ -156,6 +166,12 @@ common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
     scale = read_scale(probe);
   }
   if (options.warehouses > 0) scale.warehouses = options.warehouses;
+  const HomeWarehouses home = home_warehouses(options, scale.warehouses);
+  if (home.count == 0) {
+    return common::Status::failure("--part " + std::to_string(options.part) + "/" +
+                                   std::to_string(options.parts) + " has more parts than the " +
+                                   std::to_string(scale.warehouses) + " warehouses");
+  }
 
   RunStats stats(options.duration_s);
   RunControl control;
@@ -170,6 +186,9 @@ common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
   }
   Clock::time_point start = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                std::chrono::duration<double>(options.warmup_s));
+  const double start_unix_s =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() +
+      options.warmup_s;
   auto since_start = [&start] {
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
@@ -178,10 +197,11 @@ common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
   std::vector<std::thread> terminals;
   for (int t = 0; t < options.terminals; ++t) {
     terminals.emplace_back([&, t] {
-      int w_id = t % scale.warehouses + 1;
-      int d_id = (t / scale.warehouses) % DISTRICTS + 1;
+      int w_id = home.first + t % home.count;
+      int d_id = (t / home.count) % DISTRICTS + 1;
       Transactions tx(*sessions[t], options.mode, hints);
-      InputGenerator inputs(scale, options.seed * 1000003 + static_cast<uint64_t>(t));
+      InputGenerator inputs(scale,
+                            options.seed * 1000003 + static_cast<uint64_t>(home.terminal_base + t));
       TpccRandom& random = inputs.random();
       TpccRandom backoff(options.seed * 7919 + static_cast<uint64_t>(t));  // apart from inputs
       while (!control.stopped() && since_start() < end_s) {
@@ -244,6 +264,7 @@ common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
   std::string error = control.error();
   if (!error.empty()) return common::Status::failure(error);
   summary = stats.summary(end_s, series_interval(end_s));
+  summary.start_unix_s = start_unix_s;
   return common::Status();
 }
 

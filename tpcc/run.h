@@ -31,6 +31,10 @@ struct RunOptions {
   uint64_t seed = 1;
   SqlMode mode = SqlMode::STANDARD;
   double progress_s = 10;  // a progress line this often
+  // --part K/N: home warehouses of the K-th of N ranges only (remote ones from all), and the
+  // terminals' inputs streams of their own; parts == 0: the whole run.
+  int part = 0;
+  int parts = 0;
 };
 
 // How one transaction ended after its retries.
@@ -58,6 +62,16 @@ double series_interval(double duration_s);
 common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
                              const ReplyReader& reader, std::FILE* progress, Summary& summary,
                              Scale& scale);
+
+// The home warehouses of a run's terminals: terminal t (from 0) has warehouse first + t % count
+// and the inputs stream numbered terminal_base + t, so that the streams of the parts of a run
+// differ. count is 0 when the run has more parts than warehouses.
+struct HomeWarehouses {
+  int first;
+  int count;
+  uint64_t terminal_base;
+};
+HomeWarehouses home_warehouses(const RunOptions& options, int warehouses);
 
 // Reads the load's scale (tpcc_scale, and the warehouses of tpcc_baseline) over session;
 // datagen's full population when those tables are not there.

@@ -24,6 +24,18 @@ Latency latency_of(std::vector<double>& values) {
   return latency;
 }
 
+Latency latency_of(const LatencyHistogram& histogram) {
+  Latency latency;
+  if (histogram.count() == 0) return latency;
+  latency.avg = histogram.sum_ms() / static_cast<double>(histogram.count());
+  latency.p50 = histogram.percentile_ms(50);
+  latency.p90 = histogram.percentile_ms(90);
+  latency.p95 = histogram.percentile_ms(95);
+  latency.p99 = histogram.percentile_ms(99);
+  latency.max = histogram.max_ms();
+  return latency;
+}
+
 void RunStats::completed(const Completion& completion) {
   if (!counted(completion.end_s)) return;
   std::lock_guard<std::mutex> lock(mutex_);
@@ -66,6 +78,7 @@ Summary RunStats::summary(double until_s, double interval_s) const {
   summary.interval_s = interval_s;
   size_t intervals = static_cast<size_t>(std::ceil(until_s / interval_s - 1e-9));
   summary.interval_counts.assign(intervals, std::vector<long long>(TX_TYPES, 0));
+  summary.interval_new_order_histograms.assign(intervals, LatencyHistogram());
   std::vector<std::vector<double>> interval_latency(intervals);
   std::vector<double> latencies[TX_TYPES];
   long long total = 0;
@@ -76,10 +89,14 @@ Summary RunStats::summary(double until_s, double interval_s) const {
     ++total;
     if (c.rolled_back) ++summary.tx[t].rollbacks;
     latencies[t].push_back(c.latency_ms);
+    summary.histograms[t].record(c.latency_ms);
     if (intervals > 0) {
       size_t interval = std::min(intervals - 1, static_cast<size_t>(c.end_s / interval_s));
       ++summary.interval_counts[interval][t];
-      if (c.type == TxType::NEW_ORDER) interval_latency[interval].push_back(c.latency_ms);
+      if (c.type == TxType::NEW_ORDER) {
+        interval_latency[interval].push_back(c.latency_ms);
+        summary.interval_new_order_histograms[interval].record(c.latency_ms);
+      }
     }
   }
   for (int t = 0; t < TX_TYPES; ++t) summary.tx[t].latency_ms = latency_of(latencies[t]);

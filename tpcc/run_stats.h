@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tpcc/inputs.h"
+#include "tpcc/latency_histogram.h"
 
 namespace tpcc {
 
@@ -26,6 +27,8 @@ struct Latency {
 
 // Nearest-rank percentiles of values (sorted in place).
 Latency latency_of(std::vector<double>& values);
+// The same from a histogram: avg and max exact, the percentiles within a bucket.
+Latency latency_of(const LatencyHistogram& histogram);
 
 struct TxFigures {
   long long count = 0;  // completed (committed or intentionally rolled back)
@@ -47,6 +50,11 @@ struct Summary {
   double interval_s = 10;
   std::vector<std::vector<long long>> interval_counts;  // [interval][type]
   std::vector<Latency> interval_new_order;
+  // For merging runs: each type's latencies and New-Order's per interval as histograms, and the
+  // wall-clock time (seconds since the epoch) at which the measured period started.
+  LatencyHistogram histograms[TX_TYPES];
+  std::vector<LatencyHistogram> interval_new_order_histograms;
+  double start_unix_s = 0;
 };
 
 class RunStats {

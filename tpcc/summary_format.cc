@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tpcc/run_merge.h"
+
 namespace tpcc {
 
 std::string figure(double value) {
@@ -90,7 +92,7 @@ std::string summary_json(const Summary& s, const RunInfo& info) {
     json += std::string(first ? "" : ", ") + json_string(key) + ": " + std::to_string(count);
     first = false;
   }
-  return json + "}}\n";
+  return json + "}" + merge_fields_json(s, info) + "}\n";
 }
 
 }  // namespace tpcc

@@ -1,6 +1,7 @@
 #pragma once
 // The run's figures as text (the summary printed at the end) and as JSON (--json FILE).
 
+#include <cstdint>
 #include <string>
 
 #include "tpcc/run_stats.h"
@@ -15,6 +16,12 @@ struct RunInfo {
   double warmup_s = 0;
   std::string sql;  // "standard" or "basic"
   bool wait = false;
+  // For merging runs (run_merge.h).
+  uint64_t seed = 1;
+  std::string version;
+  int part = 0;  // --part K/N; 0: the whole run
+  int parts = 0;
+  int merged_runs = 0;  // > 0: the result of tpcc merge of this many runs
 };
 
 // The summary: tpmC, tpmTotal, and per transaction type count, aborts, retries, intended
@@ -25,7 +32,7 @@ std::string summary_text(const Summary& summary, const RunInfo& info);
 // {"tpmC": N, "tpmTotal": N, "warehouses": N, "terminals": N, "duration_s": N,
 //  "transactions": {"new_order": {"count", "aborts", "retries", "rollbacks", "failed",
 //  "latency_ms": {"avg", "p50", "p90", "p95", "p99", "max"}}, ...}, plus "warmup_s", "sql", "wait"
-// and "aborts_by_reply".
+// and "aborts_by_reply"; then what merging runs needs (run_merge.h: merge_fields_json).
 std::string summary_json(const Summary& summary, const RunInfo& info);
 
 // A string as a JSON string literal.

@@ -8,10 +8,12 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/error_text.h"
 #include "tpcc/consistency_check.h"
 #include "tpcc/html_report.h"
+#include "tpcc/merge_command.h"
 #include "tpcc/summary_format.h"
 #include "tpcc/tpcc_options.h"
 
@@ -66,6 +68,9 @@ int check(const TpccOptions& options, const ReplyReader& reader, int warehouses,
 }  // namespace
 
 int tpcc_main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "merge") == 0) {
+    return merge_command(std::vector<std::string>(argv + 2, argv + argc), stdout, stderr);
+  }
   TpccOptions options;
   common::Status parsed = parse_tpcc_options(argc, argv, options);
   if (!parsed.ok()) {
@@ -87,7 +92,10 @@ int tpcc_main(int argc, char** argv) {
     load.batch_rows = options.batch_rows;
     load.max_statement_bytes = options.max_statement_bytes;
     load.jobs = options.jobs;
-    load.warehouses = options.warehouses > 0 ? options.warehouses : MAX_WAREHOUSES;
+    load.warehouses = options.warehouses > 0 ? options.warehouses : DEFAULT_WAREHOUSES;
+    load.part = options.part;
+    load.parts = options.parts;
+    load.schema_only = options.schema_only;
     load.progress_bar = isatty(STDOUT_FILENO) == 1;
     common::Status loaded = run_load(load, options.rules, stdout);
     if (!loaded.ok()) return fail("load: " + loaded.message());
@@ -105,7 +113,11 @@ int tpcc_main(int argc, char** argv) {
                options.run.duration_s,
                options.run.warmup_s,
                options.mode == SqlMode::BASIC ? "basic" : "standard",
-               options.run.wait};
+               options.run.wait,
+               options.run.seed,
+               TPCC_VERSION,
+               options.run.part,
+               options.run.parts};
   if (!print(summary_text(summary, info))) return 1;
   if (!options.json_file.empty()) {
     common::Status written = write_file(options.json_file, summary_json(summary, info));

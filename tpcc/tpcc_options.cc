@@ -9,10 +9,12 @@ namespace tpcc {
 const char* const TPCC_USAGE =
     "Usage: tpcc load  [COMMON] [--data DIR] [--schema FILE] [--batch ROWS] [-j N]\n"
     "                  [--load-statement 'TEMPLATE'] [--max-statement-bytes N]\n"
+    "                  [--schema-only | --part K/N]\n"
     "       tpcc run   [COMMON] [--terminals T] [--duration S] [--warmup S] [--mix A,B,C,D,E]\n"
     "                  [--wait] [--seed S] [--progress S] [--json FILE] [--report FILE.html]\n"
-    "                  [--check]\n"
+    "                  [--check] [--part K/N]\n"
     "       tpcc check [COMMON]\n"
+    "       tpcc merge FILE.json... --json FILE [--report FILE.html]\n"
     "       tpcc --help | --version\n"
     "Loads datagen's nine TPC-C tables into the server, runs the five TPC-C transactions against\n"
     "it, and checks the consistency conditions of what a run left behind.\n"
@@ -21,7 +23,7 @@ const char* const TPCC_USAGE =
     "  -s PATH, --socket PATH  connect to this Unix-domain socket; -h and -p are then unused\n"
     "  -h HOST, --host HOST    TCP host name or dotted IPv4 address (default 127.0.0.1)\n"
     "  -p PORT, --port PORT    TCP port (default 8765)\n"
-    "  --warehouses N          warehouses 1..N, 1 to 50 (load: default 50; run and check:\n"
+    "  --warehouses N          warehouses 1..N, 1 to 100000 (load: default 50; run, check:\n"
     "                          default the number the load recorded)\n"
     "  --sql standard|basic    the SQL the run and the check send (default standard)\n"
     "  --error-prefix TEXT     a reply starting with TEXT is an error reply; repeatable (default\n"
@@ -37,6 +39,9 @@ const char* const TPCC_USAGE =
     "  --load-statement 'TEMPLATE'   one statement per table instead of inserts, with {table}\n"
     "                          and {path} (the file's absolute path) replaced\n"
     "  --max-statement-bytes N the longest statement the server takes (default 1048576)\n"
+    "  --schema-only           create the tables, the index and the record tables only\n"
+    "  --part K/N              load the rows of the K-th of N equal ranges of the warehouses\n"
+    "                          (the items with part 1) into tables that exist\n"
     "\n"
     "run:\n"
     "  --terminals T           terminals, one connection each (default 10)\n"
@@ -50,6 +55,13 @@ const char* const TPCC_USAGE =
     "  --json FILE             write the figures as JSON\n"
     "  --report FILE.html      write an HTML report with SVG charts\n"
     "  --check                 run the check after the run\n"
+    "  --part K/N              home warehouses of the K-th of N equal ranges only (remote\n"
+    "                          warehouses drawn from all); the JSON holds the part\n"
+    "\n"
+    "merge:\n"
+    "  the runs' JSON files (of the parts of one run, or of drivers run side by side) into\n"
+    "  one: counts and tpmC summed, latencies from the merged histograms, the intervals\n"
+    "  aligned by wall-clock time; refused for runs of other warehouses, seeds or versions\n"
     "\n"
     "Exit status: 0 on success; 1 when the load, the run or the check fails (a check that finds\n"
     "a condition FAILED included); 2 for a bad command line.\n";
@@ -68,6 +80,20 @@ bool parse_int(const char* text, long long low, long long high, long long& value
   char* end = nullptr;
   value = std::strtoll(text, &end, 10);
   return errno == 0 && end != text && *end == '\0' && value >= low && value <= high;
+}
+
+// Reads "K/N" with 1 <= K <= N <= MAX_WAREHOUSES.
+bool parse_part(const std::string& text, int& part, int& parts) {
+  size_t slash = text.find('/');
+  long long k = 0, n = 0;
+  if (slash == std::string::npos ||
+      !parse_int(text.substr(0, slash).c_str(), 1, MAX_WAREHOUSES, k) ||
+      !parse_int(text.substr(slash + 1).c_str(), 1, MAX_WAREHOUSES, n) || k > n) {
+    return false;
+  }
+  part = static_cast<int>(k);
+  parts = static_cast<int>(n);
+  return true;
 }
 
 bool parse_mix(const std::string& text, int (&mix)[TX_TYPES]) {
@@ -92,7 +118,7 @@ bool parse_mix(const std::string& text, int (&mix)[TX_TYPES]) {
 common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions& o) {
   if (argc < 2) {
     return common::Status::failure(
-        "tpcc: a command is needed: load, run or check (see tpcc --help)");
+        "tpcc: a command is needed: load, run, check or merge (see tpcc --help)");
   }
   std::string command = argv[1];
   if (command == "--help") {
@@ -111,7 +137,7 @@ common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions
     o.command = Command::CHECK;
   } else {
     return common::Status::failure("tpcc: unknown command '" + command +
-                                   "': load, run or check (see tpcc --help)");
+                                   "': load, run, check or merge (see tpcc --help)");
   }
   bool prefixes_given = false;
   std::string reply_format = "refserver";
@@ -130,6 +156,10 @@ common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions
     }
     if (is_run && option == "--check") {
       o.check_after_run = true;
+      continue;
+    }
+    if (is_load && option == "--schema-only") {
+      o.schema_only = true;
       continue;
     }
     static const char* const WITH_VALUE[] = {"-s",
@@ -157,7 +187,8 @@ common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions
                                              "--seed",
                                              "--json",
                                              "--report",
-                                             "--progress"};
+                                             "--progress",
+                                             "--part"};
     bool known = false;
     for (const char* name : WITH_VALUE) known = known || option == name;
     static const char* const LOAD_ONLY[] = {"--data",
@@ -171,6 +202,7 @@ common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions
                                            "--seed",      "--json",     "--report", "--progress"};
     for (const char* name : LOAD_ONLY) known = known && (is_load || option != name);
     for (const char* name : RUN_ONLY) known = known && (is_run || option != name);
+    known = known && (is_load || is_run || option != "--part");
     if (!known) {
       return common::Status::failure("tpcc: unknown option '" + option + "' for tpcc " + command +
                                      " (see tpcc --help)");
@@ -193,7 +225,7 @@ common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions
       if (!parse_int(value, 0, 65535, n)) return bad("a port number");
       o.address.port = static_cast<int>(n);
     } else if (option == "--warehouses") {
-      if (!parse_int(value, 1, MAX_WAREHOUSES, n)) return bad("a number from 1 to 50");
+      if (!parse_int(value, 1, MAX_WAREHOUSES, n)) return bad("a number from 1 to 100000");
       o.warehouses = static_cast<int>(n);
     } else if (option == "--sql") {
       if (text != "standard" && text != "basic") return bad("standard or basic");
@@ -248,10 +280,23 @@ common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions
       o.json_file = text;
     } else if (option == "--report") {
       o.report_file = text;
+    } else if (option == "--part") {
+      if (!parse_part(text, o.part, o.parts)) return bad("K/N with 1 <= K <= N");
     }
+  }
+  if (o.schema_only && o.parts > 0) {
+    return common::Status::failure("tpcc: --schema-only and --part exclude one another");
+  }
+  int part_warehouses = o.warehouses > 0 ? o.warehouses : DEFAULT_WAREHOUSES;
+  if (o.parts > part_warehouses && (o.command == Command::LOAD || o.warehouses > 0)) {
+    return common::Status::failure("tpcc: --part " + std::to_string(o.part) + "/" +
+                                   std::to_string(o.parts) + " has more parts than the " +
+                                   std::to_string(part_warehouses) + " warehouses");
   }
   o.run.address = o.address;
   o.run.warehouses = o.warehouses;
+  o.run.part = o.part;
+  o.run.parts = o.parts;
   o.run.mode = o.mode;
   return common::Status();
 }

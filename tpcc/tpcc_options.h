@@ -16,6 +16,8 @@ struct TpccOptions {
   Command command = Command::HELP;
   conctest::ServerAddress address;
   int warehouses = 0;  // 0: not given (the load takes 50, run and check what the load recorded)
+  int part = 0;        // --part K/N of load and run: K and N; 0: not given
+  int parts = 0;
   SqlMode mode = SqlMode::STANDARD;
   ReplyRules rules;
   bool plain_replies = false;
@@ -27,6 +29,7 @@ struct TpccOptions {
   int batch_rows = DEFAULT_BATCH_ROWS;
   size_t max_statement_bytes = REFSERVER_STATEMENT_BYTES;
   int jobs = 1;
+  bool schema_only = false;
   // run
   RunOptions run;
   std::string json_file;

@@ -57,6 +57,10 @@ TEST(TpccOptions, WhatEachOptionSets) {
                 o.run.mix[0] == 45 && o.run.mix[1] == 43 && o.run.terminals == 10 &&
                 o.warehouses == 0;
        }},
+      {{"load", "--warehouses", "1000", "--part", "3/4"},
+       [](const TpccOptions& o) { return o.warehouses == 1000 && o.part == 3 && o.parts == 4; }},
+      {{"load", "--schema-only"}, [](const TpccOptions& o) { return o.schema_only; }},
+      {{"run", "--part", "2/2"}, [](const TpccOptions& o) { return o.part == 2 && o.parts == 2; }},
       {{"load", "--load-statement", "copy {table} from '{path}'"},
        [](const TpccOptions& o) { return o.load_statement == "copy {table} from '{path}'"; }},
   };
@@ -74,15 +78,25 @@ TEST(TpccOptions, RefusalsSayWhat) {
     const char* error;
   };
   const Case CASES[] = {
-      {{}, "tpcc: a command is needed: load, run or check (see tpcc --help)"},
-      {{"go"}, "tpcc: unknown command 'go': load, run or check (see tpcc --help)"},
+      {{}, "tpcc: a command is needed: load, run, check or merge (see tpcc --help)"},
+      {{"go"}, "tpcc: unknown command 'go': load, run, check or merge (see tpcc --help)"},
       {{"load", "--terminals", "3"},
        "tpcc: unknown option '--terminals' for tpcc load (see tpcc --help)"},
       {{"run", "--batch", "3"}, "tpcc: unknown option '--batch' for tpcc run (see tpcc --help)"},
       {{"check", "--wait"}, "tpcc: unknown option '--wait' for tpcc check (see tpcc --help)"},
       {{"run", "-p"}, "tpcc: -p needs a value"},
-      {{"run", "--warehouses", "51"}, "tpcc: --warehouses takes a number from 1 to 50, not '51'"},
-      {{"run", "--warehouses", "0"}, "tpcc: --warehouses takes a number from 1 to 50, not '0'"},
+      {{"run", "--warehouses", "100001"},
+       "tpcc: --warehouses takes a number from 1 to 100000, not '100001'"},
+      {{"run", "--warehouses", "0"}, "tpcc: --warehouses takes a number from 1 to 100000, not '0'"},
+      {{"load", "--part", "3/2"}, "tpcc: --part takes K/N with 1 <= K <= N, not '3/2'"},
+      {{"run", "--part", "1"}, "tpcc: --part takes K/N with 1 <= K <= N, not '1'"},
+      {{"check", "--part", "1/2"},
+       "tpcc: unknown option '--part' for tpcc check (see tpcc --help)"},
+      {{"run", "--schema-only"},
+       "tpcc: unknown option '--schema-only' for tpcc run (see tpcc --help)"},
+      {{"load", "--schema-only", "--part", "1/2"},
+       "tpcc: --schema-only and --part exclude one another"},
+      {{"load", "--part", "1/51"}, "tpcc: --part 1/51 has more parts than the 50 warehouses"},
       {{"run", "--sql", "full"}, "tpcc: --sql takes standard or basic, not 'full'"},
       {{"run", "--mix", "45,43,4,4"},
        "tpcc: --mix takes five whole percentages adding up to 100, not '45,43,4,4'"},

@@ -1,0 +1,16 @@
+#include "generator/population.h"
+
+#include <cstdint>
+
+namespace generator {
+
+Population whole_population(int warehouses) { return {warehouses, 1, warehouses, true}; }
+
+Population part_of(int warehouses, int k, int n) {
+  auto range_end = [&](int i) {
+    return static_cast<int>(static_cast<int64_t>(i) * warehouses / n);
+  };
+  return {warehouses, range_end(k - 1) + 1, range_end(k), k == 1};
+}
+
+}  // namespace generator
