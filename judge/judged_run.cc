@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "conctest/run_observer.h"
+#include "judge/confirmed_search.h"
+#include "judge/reply_compare.h"
 #include "judge/server_replay.h"
 #include "judge/verdict_text.h"
 
@@ -20,6 +22,8 @@ class JudgingObserver : public conctest::RunObserver {
 
   common::Status permutation_starts(size_t, conctest::ServerAddress& address) override {
     streams_.assign(file_.sessions.size(), {});
+    setup_replies_.clear();
+    final_replies_.clear();
     waited_ = false;
     common::Status leased = options_.servers->lease(run_server_);
     if (!leased.ok()) return leased;
@@ -38,6 +42,14 @@ class JudgingObserver : public conctest::RunObserver {
     last.reply = reply;
   }
 
+  void setup_replied(const std::string& sql, bool answered, const std::string& reply) override {
+    setup_replies_.push_back({"setup", std::nullopt, sql, answered, reply});
+  }
+
+  void final_replied(const std::string& sql, bool answered, const std::string& reply) override {
+    final_replies_.push_back({"final", std::nullopt, sql, answered, reply});
+  }
+
   void step_waited(size_t) override { waited_ = true; }
 
   std::vector<std::string> permutation_ended(size_t permutation) override {
@@ -54,11 +66,16 @@ class JudgingObserver : public conctest::RunObserver {
  private:
   PermutationJudgement judge(size_t permutation);
   int run_status_of(size_t permutation) const;
+  std::string refusal_in_run(const std::vector<CutTransaction>& transactions) const;
+  void take_search(const ConfirmedOutcome& confirmed, const std::vector<NamedTransaction>& names,
+                   PermutationJudgement& judgement);
 
   const conctest::CaseFile& file_;
   const JudgedRunOptions& options_;
   std::vector<PermutationJudgement>& judgements_;
   std::vector<SessionStream> streams_;
+  SessionStream setup_replies_;  // the case's setup block, as answered in the run
+  SessionStream final_replies_;  // the final reads, as answered in the run
   bool waited_ = false;
   std::unique_ptr<LeasedServer> run_server_;
   std::string failure_;
@@ -83,6 +100,46 @@ int JudgingObserver::run_status_of(size_t permutation) const {
   return sent < expected ? conctest::RUN_INCOMPLETE : conctest::RUN_COMPLETE;
 }
 
+// The reason of a run in which no transaction committed.
+constexpr const char* NO_COMMIT = "no transaction committed";
+
+// The first line of a reply, for a verdict's one line.
+std::string first_line(const std::string& reply) { return reply.substr(0, reply.find('\n')); }
+
+// Why the run did not test what it meant to, as the undecided verdict's reason; "" when it did.
+// A setup, session setup or begin statement answered with an error, a final read refused or not
+// answered, or no transaction committed.
+std::string JudgingObserver::refusal_in_run(const std::vector<CutTransaction>& transactions) const {
+  const std::vector<std::string>& errors = options_.judge.error_prefixes;
+  for (const SentStatement& statement : setup_replies_) {
+    if (statement.answered && is_error_reply(statement.reply, errors)) {
+      return "the setup was refused: " + first_line(statement.reply) + " (" + statement.sql + ")";
+    }
+  }
+  for (size_t s = 0; s < streams_.size(); ++s) {
+    const std::string& name = file_.sessions[s].name;
+    for (const SentStatement& statement : streams_[s]) {
+      if (!statement.answered || !is_error_reply(statement.reply, errors)) continue;
+      if (statement_role(statement.sql) == StatementRole::BEGIN) {
+        return "the begin of " + name + " was refused: " + first_line(statement.reply);
+      }
+      if (!statement.step && statement.label.ends_with(" setup")) {
+        return "the setup of session " + name + " was refused: " + first_line(statement.reply) +
+               " (" + statement.sql + ")";
+      }
+    }
+  }
+  for (const SentStatement& statement : final_replies_) {
+    if (!statement.answered) return "the final read got no reply (" + statement.sql + ")";
+    if (is_error_reply(statement.reply, errors)) {
+      return "the final read was refused: " + first_line(statement.reply) + " (" + statement.sql +
+             ")";
+    }
+  }
+  if (count_transactions(transactions).committed == 0) return NO_COMMIT;
+  return "";
+}
+
 PermutationJudgement JudgingObserver::judge(size_t permutation) {
   PermutationJudgement judgement;
   judgement.permutation = permutation;
@@ -91,39 +148,68 @@ PermutationJudgement JudgingObserver::judge(size_t permutation) {
   judgement.transactions = cut_transactions(streams_, options_.judge.error_prefixes);
   judgement.counts = count_transactions(judgement.transactions);
   std::vector<NamedTransaction> names = committed_transaction_names(file_, judgement.transactions);
-  auto name_of = [&names](size_t transaction) {
-    for (const NamedTransaction& named : names) {
-      if (named.transaction == transaction) return named;
-    }
-    return NamedTransaction{};
-  };
+  judgement.undecided_reason = refusal_in_run(judgement.transactions);
+  if (!judgement.undecided_reason.empty()) {
+    judgement.verdict = Verdict::UNDECIDED;
+    judgement.incomplete = true;
+    judgement.refused = judgement.undecided_reason != NO_COMMIT;
+    judgement.lines = verdict_lines(judgement, names);
+    return judgement;
+  }
 
   SearchOptions search;
   search.ordered = options_.judge.ordered;
   search.replay_limit = options_.judge.replay_limit;
   search.error_prefixes = options_.judge.error_prefixes;
   search.stop = options_.stop;
-  SearchOutcome outcome;
+  for (const SentStatement& read : final_replies_)
+    search.final_reads.push_back({read.sql, read.reply});
+  ConfirmedOutcome confirmed;
   {
     ServerReplay replay(file_, *options_.servers, conctest::give_up_limit_ms(options_.wait_ms),
-                        options_.stop);
-    outcome = search_serial_order(judgement.transactions, streams_, replay, search);
+                        options_.stop, options_.judge.error_prefixes);
+    confirmed = search_and_confirm(judgement.transactions, streams_, replay, search);
   }
+  take_search(confirmed, names, judgement);
+  judgement.lines = verdict_lines(judgement, names);
+  return judgement;
+}
+
+// Fills judgement from the search: the verdict, the order, the first difference, the notes.
+void JudgingObserver::take_search(const ConfirmedOutcome& confirmed,
+                                  const std::vector<NamedTransaction>& names,
+                                  PermutationJudgement& judgement) {
+  SearchOutcome outcome = confirmed.outcome;
+  auto name_of = [&names](size_t transaction) {
+    for (const NamedTransaction& named : names) {
+      if (named.transaction == transaction) return named;
+    }
+    return NamedTransaction{};
+  };
   // A signal also ends a replay's connection or reply wait: that is no failure of the replay.
-  if (outcome.result == SearchResult::TARGET_FAILED && conctest::stop_requested(options_.stop)) {
+  if ((outcome.result == SearchResult::TARGET_FAILED || outcome.result == SearchResult::NO_REPLY) &&
+      conctest::stop_requested(options_.stop)) {
     outcome.result = SearchResult::INTERRUPTED;
   }
   judgement.replayed = outcome.replayed;
   for (size_t t : outcome.order) judgement.order.push_back(name_of(t));
+  for (size_t t : confirmed.not_undone) {
+    judgement.notes.push_back("the server's rollback did not undo transaction " + name_of(t).name);
+  }
   if (outcome.difference) {
     const ReplyDifference& d = *outcome.difference;
-    const CutTransaction& t = judgement.transactions[d.transaction];
-    const SentStatement& statement = streams_[t.session][d.statement];
     JudgedDifference difference;
-    difference.transaction = name_of(d.transaction).name;
-    difference.label = statement.label;
-    if (statement.step) difference.step = file_.steps[*statement.step].name;
-    difference.statement = statement.sql;
+    if (d.final_read) {
+      difference.label = "final";
+      difference.statement = final_replies_[d.statement].sql;
+    } else {
+      const CutTransaction& t = judgement.transactions[d.transaction];
+      const SentStatement& statement = streams_[t.session][d.statement];
+      difference.transaction = name_of(d.transaction).name;
+      difference.label = statement.label;
+      if (statement.step) difference.step = file_.steps[*statement.step].name;
+      difference.statement = statement.sql;
+    }
     difference.seen = d.seen;
     difference.answered = d.answered;
     difference.in_order = d.replayed;
@@ -147,20 +233,24 @@ PermutationJudgement JudgingObserver::judge(size_t permutation) {
       judgement.verdict = Verdict::UNDECIDED;
       judgement.undecided_reason = "interrupted";
       break;
+    case SearchResult::NO_REPLY:
+      judgement.verdict = Verdict::UNDECIDED;
+      judgement.undecided_reason = "cannot replay: " + outcome.error;
+      judgement.incomplete = true;
+      judgement.difference.reset();
+      break;
     case SearchResult::TARGET_FAILED: {
       std::string why = outcome.error;
       if (why.starts_with("conctest: ")) why.erase(0, 10);  // the line gets its own prefix
       judgement.verdict = Verdict::UNDECIDED;
       judgement.undecided_reason = "cannot replay: " + why;
       if (failure_.empty()) {
-        failure_ = "conctest: permutation " + std::to_string(permutation + 1) +
+        failure_ = "conctest: permutation " + std::to_string(judgement.permutation + 1) +
                    ": judge: cannot replay: " + why;
       }
       break;
     }
   }
-  judgement.lines = verdict_lines(judgement, names);
-  return judgement;
 }
 
 }  // namespace
@@ -199,6 +289,9 @@ conctest::RunResult run_and_judge_case(const conctest::CaseFile& file,
   run.stop = options.stop;
   run.diagnostics = options.diagnostics;
   run.observer = &observer;
+  run.final_sqls = file.final_sqls;
+  run.final_sqls.insert(run.final_sqls.end(), options.judge.final_sqls.begin(),
+                        options.judge.final_sqls.end());
   conctest::RunResult result =
       conctest::run_case(file, run, conctest::RunReportForm::TRANSCRIPT, output);
   if (result.outcome == conctest::RUN_FAILED) return result;
@@ -207,6 +300,9 @@ conctest::RunResult run_and_judge_case(const conctest::CaseFile& file,
     return {conctest::RUN_FAILED, common::Status::failure(observer.failure())};
   }
   if (result.outcome == conctest::RUN_INCOMPLETE) return result;
+  for (const PermutationJudgement& judgement : judgements) {
+    if (judgement.incomplete) return {conctest::RUN_INCOMPLETE, {}};
+  }
   for (const PermutationJudgement& judgement : judgements) {
     if (judgement.verdict == Verdict::NOT_SERIALIZABLE) return {RUN_NOT_SERIALIZABLE, {}};
   }

@@ -82,8 +82,9 @@ std::vector<NamedTransaction> committed_transaction_names(
   return names;
 }
 
-std::vector<std::string> verdict_lines(const PermutationJudgement& judgement,
-                                       const std::vector<NamedTransaction>& names) {
+// The verdict's lines before its notes.
+static std::vector<std::string> verdict_lines_without_notes(
+    const PermutationJudgement& judgement, const std::vector<NamedTransaction>& names) {
   std::vector<std::string> lines;
   std::string counts = not_replayed(judgement.counts);
   switch (judgement.verdict) {
@@ -105,7 +106,8 @@ std::vector<std::string> verdict_lines(const PermutationJudgement& judgement,
   if (!judgement.difference) return lines;
   const JudgedDifference& d = *judgement.difference;
   lines.push_back("judge: the order that went furthest: " + joined(judgement.order, " then ") +
-                  ", which differs at " + d.label + ": " + one_line(d.statement));
+                  ", which differs at " + (d.label == "final" ? "the final read" : d.label) + ": " +
+                  one_line(d.statement));
   lines.push_back("judge: reply seen:");
   add_reply(lines, d.seen);
   if (d.answered) {
@@ -114,6 +116,13 @@ std::vector<std::string> verdict_lines(const PermutationJudgement& judgement,
   } else {
     lines.push_back("judge: no reply in that order: " + d.in_order);
   }
+  return lines;
+}
+
+std::vector<std::string> verdict_lines(const PermutationJudgement& judgement,
+                                       const std::vector<NamedTransaction>& names) {
+  std::vector<std::string> lines = verdict_lines_without_notes(judgement, names);
+  for (const std::string& note : judgement.notes) lines.push_back("judge: note: " + note);
   return lines;
 }
 
