@@ -41,9 +41,13 @@ class CaseRunner {
   // order (ended_early()) with status ok.
   bool open_link(size_t permutation, int64_t receive_timeout_ms, int& fd, Status& status);
   void close_link(SessionLink& link);
-  // Which of the blocks on a connection of their own a block is: the setup's and the final
-  // statements' replies are told to the observer.
-  enum class BlockKind { OTHER, SETUP, FINAL };
+  // Which of the blocks on a connection of their own a block is: the setup's replies are told to
+  // the observer.
+  enum class BlockKind { OTHER, SETUP };
+  // Sends the final statements on link's connection, each after the reply to the one before, and
+  // tells the observer each reply; reports nothing (they are the judge's own reads). Stops at the
+  // first statement without a reply.
+  void read_final(SessionLink& link);
   // session: the session whose connection the link is (its setup or teardown), told to the
   // observer; none for the setup, final and teardown blocks' own connections.
   bool run_block(SessionLink& link, size_t permutation, const std::string& label,
@@ -164,7 +168,7 @@ Status CaseRunner::run_permutation(size_t permutation, const ServerAddress& addr
   if (!options_.final_sqls.empty() && !reporter_.failed()) {
     SessionLink final_link;
     if (!open_link(permutation, 0, final_link.fd, status)) return status;
-    run_block(final_link, permutation, "final", options_.final_sqls, {}, BlockKind::FINAL);
+    read_final(final_link);
     close_link(final_link);
     if (stopped()) return stop_in_order();
   }
@@ -224,11 +228,9 @@ bool CaseRunner::run_block(SessionLink& link, size_t permutation, const std::str
                            const std::vector<std::string>& sqls, std::optional<size_t> session,
                            BlockKind kind) {
   RunObserver* observer = session || kind != BlockKind::OTHER ? reporter_.observer() : nullptr;
-  // Tells the observer of the case's setup and final statements how they were answered.
+  // Tells the observer of the case's setup statements how they were answered.
   auto tell_block = [&](const std::string& sql, bool answered, const std::string& reply) {
-    if (observer == nullptr || session) return;
-    if (kind == BlockKind::SETUP) observer->setup_replied(sql, answered, reply);
-    if (kind == BlockKind::FINAL) observer->final_replied(sql, answered, reply);
+    if (observer != nullptr && !session) observer->setup_replied(sql, answered, reply);
   };
   for (const std::string& sql : sqls) {
     if (reporter_.failed() || stopped()) return true;
@@ -278,6 +280,23 @@ bool CaseRunner::run_block(SessionLink& link, size_t permutation, const std::str
     return false;
   }
   return true;
+}
+
+void CaseRunner::read_final(SessionLink& link) {
+  RunObserver* observer = reporter_.observer();
+  for (const std::string& sql : options_.final_sqls) {
+    if (stopped()) return;
+    std::string why;
+    ReceivedReply reply;
+    if (transport_.send(link.fd, sql, limit_ms_, why) == Sent::ALL) {
+      reply = transport_.await(link.fd, limit_ms_, options_.stop);
+    } else {
+      reply.kind = ReceivedReply::FAILED;
+    }
+    const bool answered = reply.kind == ReceivedReply::REPLY;
+    if (observer != nullptr) observer->final_replied(sql, answered, answered ? reply.text : "");
+    if (!answered) return;
+  }
 }
 
 void CaseRunner::report_end(size_t permutation, const std::string& label, const std::string& why) {

@@ -44,8 +44,8 @@ struct CaseRunOptions {
   SessionTransport* transport = nullptr;
   LostReply lost_reply = LostReply::ENDS_SESSION;
   // Sent after every session's connection has closed and before the teardown block, over a
-  // connection of their own, reported under the label "final" (the judge's final reads); none by
-  // default.
+  // connection of their own, and told to the observer only, not reported (the judge's final
+  // reads, like its replays); none by default.
   std::vector<std::string> final_sqls;
 };
 

@@ -105,6 +105,7 @@ TEST_F(CaseRunTest, TranscriptShowsEveryStatementWithItsReplyInRunOrder) {
   EXPECT_EQ(server_.connections_accepted(), 8);
 }
 
+// The final statements are the observer's (the judge's final reads): not in the transcript.
 TEST_F(CaseRunTest, FinalStatementsComeAfterTheSessionsOnAConnectionOfTheirOwn) {
   CaseFile file = make_case({{"t1", {{"a", {"a1"}}}, {}, {"t1 end"}}}, {"a"}, {"create"}, {"drop"});
   ServerScript script;
@@ -134,8 +135,6 @@ TEST_F(CaseRunTest, FinalStatementsComeAfterTheSessionsOnAConnectionOfTheirOwn) 
             "setup: create\nOK\n"
             "step a: a1\nA1\n"
             "session t1 teardown: t1 end\nEND\n"
-            "final: read\nv\n1\n2\n"
-            "final: count\nn\n2\n"
             "teardown: drop\nOK\n");
   EXPECT_EQ(heard.told, (std::vector<std::string>{"setup create: OK\n", "final read: v\n1\n2\n",
                                                   "final count: n\n2\n"}));
