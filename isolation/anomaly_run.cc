@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "conctest/case_reader.h"
-#include "isolation/begin_statement.h"
+#include "conctest/begin_statement.h"
 
 namespace isolation {
 
@@ -40,7 +40,7 @@ common::Status run_anomaly_test(const std::string& name, const std::string& path
   outcome.name = name;
   conctest::CaseFile file;
   if (common::Status read = conctest::read_case_file(path, file); !read.ok()) return read;
-  replace_begin_statements(file, options.begin);
+  conctest::replace_begin_statements(file, options.begin);
 
   judge::JudgedRunOptions run;
   run.servers = options.servers;
