@@ -129,6 +129,7 @@ int conctest_explore_main(int argc, char* argv[]) {
   }
   judge::JudgeOptions judge_options;
   if (!options.error_prefixes.empty()) judge_options.error_prefixes = options.error_prefixes;
+  judge_options.final_sqls = options.final_sqls;
   CaseJudge judge = server_case_judge(servers, options.wait_ms, options.probe, judge_options);
 
   LoopSettings settings;

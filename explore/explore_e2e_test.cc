@@ -120,6 +120,24 @@ TEST(ExploreProgram, ABeginThatTheServerRefusesStopsTheLoop) {
   EXPECT_TRUE(files_in(dir.file("found")).empty());
 }
 
+TEST(ExploreProgram, AFinalReadThatTheServerRefusesStopsTheLoop) {
+  TempDir dir;
+  const std::string socket = dir.file("refserver.sock");
+  ChildProcess server;
+  ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket}));
+  ASSERT_NE(server.read_stdout_line(), "");
+  ExploreOutcome outcome =
+      run_explore(EXPLORE_PATH, {"-s", socket, "--runs", "30", "--seed", "7", "--final",
+                                 "select v from nowhere", "--out", dir.file("found")});
+  server.send_signal(SIGTERM);
+  EXPECT_EQ(server.wait(), 0);
+  EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
+  EXPECT_NE(outcome.err.find("the run tested nothing: the final read was refused: ERROR: no such "
+                             "table: nowhere"),
+            std::string::npos)
+      << outcome.err;
+}
+
 TEST(ExploreProgram, WithoutIsolationAnAbortedReadIsFoundShrunkAndJudgedAgainAsItIs) {
   TempDir dir;
   const std::string found_dir = dir.file("found");

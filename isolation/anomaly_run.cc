@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "conctest/case_reader.h"
 #include "conctest/begin_statement.h"
+#include "conctest/case_reader.h"
 
 namespace isolation {
 
@@ -47,6 +47,7 @@ common::Status run_anomaly_test(const std::string& name, const std::string& path
   run.wait_ms = options.wait_ms;
   run.probe = options.probe;
   if (!options.error_prefixes.empty()) run.judge.error_prefixes = options.error_prefixes;
+  run.judge.final_sqls = options.final_sqls;
   run.diagnostics = nullptr;  // every report is in the transcript, shown with -v
   std::vector<judge::PermutationJudgement> judgements;
   const conctest::RunResult result =

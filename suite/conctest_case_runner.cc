@@ -85,6 +85,7 @@ CaseRunner conctest_case_runner(const SuiteOptions& options, launch::ServerRegis
   judged.diagnostics = nullptr;
   if (!options.error_prefixes.empty()) judged.judge.error_prefixes = options.error_prefixes;
   judged.judge.ordered = options.ordered;
+  judged.judge.final_sqls = options.final_sqls;
   return [servers, judged](const std::string& case_path, const std::string&) {
     CaseRunResult result;
     result.judged = true;
