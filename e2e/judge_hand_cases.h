@@ -147,6 +147,35 @@ inline const char* const SERIAL_WITH_FINAL_READ =
     "step t2_commit { commit; }\n"
     "permutation t1_begin t1_w t1_commit t2_begin t2_r t2_w t2_commit\n";
 
+// s1 draws random(): no replay gives the same number again, so no order gives the reply seen.
+inline const char* const RANDOM_DRAW =
+    "setup { create table t (v int); }\n"
+    "teardown { drop table t; }\n"
+    "session s1\n"
+    "step s1_draw { select random() as r; }\n"
+    "session s2\n"
+    "step s2_insert { insert into t values (1); }\n"
+    "permutation s2_insert s1_draw\n";
+
+// The crossing writers of CROSSING_BLIND_WRITES inside savepoints: the deadlock's victim (t1,
+// whose wait began first) rolls back to its savepoint and commits, having seen "deadlock
+// detected", which no serial order gives.
+inline const char* const DEADLOCK_CAUGHT_BY_A_SAVEPOINT =
+    "setup { create table t (id int, v int); insert into t values (1, 0), (2, 0); }\n"
+    "teardown { drop table t; }\n"
+    "session t1\n"
+    "step t1_begin { {begin}; savepoint a; }\n"
+    "step t1_w1 { update t set v = 1 where id = 1; }\n"
+    "step t1_w2 { update t set v = 1 where id = 2; }\n"
+    "step t1_undo { rollback to savepoint a; }\n"
+    "step t1_commit { commit; }\n"
+    "session t2\n"
+    "step t2_begin { {begin}; }\n"
+    "step t2_w2 { update t set v = 2 where id = 2; }\n"
+    "step t2_w1 { update t set v = 2 where id = 1; }\n"
+    "step t2_commit { commit; }\n"
+    "permutation t1_begin t2_begin t1_w1 t2_w2 t1_w2 t2_w1 t1_undo t1_commit t2_commit\n";
+
 // One row of a table: a case on a server, with the verdict decided by hand and why.
 struct HandCase {
   const char* name;

@@ -40,6 +40,9 @@ const HandCase SQLITE_CASES[] = {
      "s1's setup is refused", "judge: undecided: the setup of session s1 was refused"},
     {"serial_with_final_read", hand_cases::SERIAL_WITH_FINAL_READ, "begin", Verdict::SERIALIZABLE,
      "the run is serial", "judge: serializable, as t1 then t2"},
+    {"random_draw", hand_cases::RANDOM_DRAW, "begin", Verdict::NOT_SERIALIZABLE,
+     "no replay draws the same number", "judge: NOT serializable",
+     "judge: note: the reply at step s1_draw may differ between runs (random())"},
 };
 
 const HandCase NO_ISOLATION_CASES[] = {

@@ -40,6 +40,11 @@ const HandCase PG_CASES[] = {
     {"refused_begin_misspelt_level", hand_cases::REFUSED_BEGIN,
      "begin isolation level serialisable", Verdict::UNDECIDED, "the level is misspelt",
      "judge: undecided: the begin of s1 was refused: ERROR"},
+    {"deadlock_caught_by_a_savepoint_read_committed", hand_cases::DEADLOCK_CAUGHT_BY_A_SAVEPOINT,
+     RC, Verdict::NOT_SERIALIZABLE, "t1 committed after a deadlock that no serial order has",
+     "judge: NOT serializable",
+     "judge: note: committed transaction t1 saw an error (ERROR: deadlock detected); no serial "
+     "order gives one"},
     {"serial_with_final_read_serializable", hand_cases::SERIAL_WITH_FINAL_READ, SER,
      Verdict::SERIALIZABLE, "the run is serial", "judge: serializable, as t1 then t2"},
 };

@@ -6,6 +6,7 @@
 #include "judge/confirmed_search.h"
 #include "judge/reply_compare.h"
 #include "judge/server_replay.h"
+#include "judge/statement_words.h"
 #include "judge/verdict_text.h"
 
 namespace judge {
@@ -69,6 +70,8 @@ class JudgingObserver : public conctest::RunObserver {
   std::string refusal_in_run(const std::vector<CutTransaction>& transactions) const;
   void take_search(const ConfirmedOutcome& confirmed, const std::vector<NamedTransaction>& names,
                    PermutationJudgement& judgement);
+  void explain_not(const std::vector<NamedTransaction>& names,
+                   PermutationJudgement& judgement) const;
 
   const conctest::CaseFile& file_;
   const JudgedRunOptions& options_;
@@ -222,6 +225,7 @@ void JudgingObserver::take_search(const ConfirmedOutcome& confirmed,
       break;
     case SearchResult::NONE:
       judgement.verdict = Verdict::NOT_SERIALIZABLE;
+      explain_not(names, judgement);
       break;
     case SearchResult::LIMIT_REACHED:
       judgement.verdict = Verdict::UNDECIDED;
@@ -248,6 +252,33 @@ void JudgingObserver::take_search(const ConfirmedOutcome& confirmed,
         failure_ = "conctest: permutation " + std::to_string(judgement.permutation + 1) +
                    ": judge: cannot replay: " + why;
       }
+      break;
+    }
+  }
+}
+
+// The notes that explain a NOT: a first difference at a reply that may differ between runs of the
+// same order, and every committed transaction that got an error reply (a deadlock, a unique
+// violation caught by a savepoint), which a serial order is unlikely to give.
+void JudgingObserver::explain_not(const std::vector<NamedTransaction>& names,
+                                  PermutationJudgement& judgement) const {
+  if (judgement.difference) {
+    const JudgedDifference& d = *judgement.difference;
+    std::string why = nondeterminism_of(d.statement);
+    if (!why.empty()) {
+      std::string where = !d.step.empty()      ? "step " + d.step
+                          : d.label == "final" ? std::string("the final read")
+                                               : d.label;
+      judgement.notes.push_back("the reply at " + where + " may differ between runs (" + why + ")");
+    }
+  }
+  for (const NamedTransaction& named : names) {
+    const CutTransaction& t = judgement.transactions[named.transaction];
+    for (size_t index : t.statements) {
+      const SentStatement& statement = streams_[t.session][index];
+      if (!is_error_reply(statement.reply, options_.judge.error_prefixes)) continue;
+      judgement.notes.push_back("committed transaction " + named.name + " saw an error (" +
+                                first_line(statement.reply) + "); no serial order gives one");
       break;
     }
   }
