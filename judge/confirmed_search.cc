@@ -19,19 +19,22 @@ ConfirmedOutcome search_and_confirm(const std::vector<CutTransaction>& transacti
   }
   SearchOptions by_reset = options;
   by_reset.undo_by_rollback = false;
-  int64_t replayed = fast.replayed;
+  int64_t replayed = fast.replayed, orders = fast.orders;
   if (found_on_trust) {
     // The order found, replayed alone from a reset: when it holds, the verdict stands.
     by_reset.only_order = fast.order;
     SearchOutcome again = search_serial_order(transactions, streams, target, by_reset);
     replayed += again.replayed;
+    orders += again.orders;
     if (again.result == SearchResult::FOUND) {
       fast.replayed = replayed;
+      fast.orders = orders;
       confirmed.outcome = std::move(fast);
       return confirmed;
     }
     if (again.result != SearchResult::NONE) {  // the limit, a failed target, no reply
       again.replayed = replayed;
+      again.orders = orders;
       confirmed.outcome = std::move(again);
       return confirmed;
     }
@@ -39,6 +42,7 @@ ConfirmedOutcome search_and_confirm(const std::vector<CutTransaction>& transacti
   }
   SearchOutcome full = search_serial_order(transactions, streams, target, by_reset);
   full.replayed += replayed;
+  full.orders += orders;
   const bool agrees = (full.result == SearchResult::FOUND) == (fast.result == SearchResult::FOUND);
   if (!agrees && (full.result == SearchResult::FOUND || full.result == SearchResult::NONE)) {
     for (size_t t : found_on_trust ? fast.undone_under_found : fast.undone) {

@@ -195,6 +195,7 @@ void JudgingObserver::take_search(const ConfirmedOutcome& confirmed,
     outcome.result = SearchResult::INTERRUPTED;
   }
   judgement.replayed = outcome.replayed;
+  judgement.orders = outcome.orders;
   for (size_t t : outcome.order) judgement.order.push_back(name_of(t));
   for (size_t t : confirmed.not_undone) {
     judgement.notes.push_back("the server's rollback did not undo transaction " + name_of(t).name);
@@ -230,8 +231,10 @@ void JudgingObserver::take_search(const ConfirmedOutcome& confirmed,
     case SearchResult::LIMIT_REACHED:
       judgement.verdict = Verdict::UNDECIDED;
       judgement.undecided_reason =
-          "no serial order found within " + std::to_string(options_.judge.replay_limit) +
-          " replayed " + (options_.judge.replay_limit == 1 ? "transaction" : "transactions");
+          "no serial order found within " + std::to_string(options_.judge.replay_limit) + " " +
+          (options_.judge.replay_limit == 1 ? "order" : "orders") + " tried (" +
+          std::to_string(outcome.replayed) + " " +
+          (outcome.replayed == 1 ? "transaction" : "transactions") + " replayed)";
       break;
     case SearchResult::INTERRUPTED:
       judgement.verdict = Verdict::UNDECIDED;

@@ -37,7 +37,7 @@ constexpr int RUN_NOT_SERIALIZABLE = 4;
 struct JudgeOptions {
   std::vector<std::string> error_prefixes = {"ERROR", "ABORTED"};  // --error-prefix, repeatable
   bool ordered = false;                         // --ordered: replies compared byte for byte
-  int64_t replay_limit = DEFAULT_REPLAY_LIMIT;  // replayed transactions before undecided
+  int64_t replay_limit = DEFAULT_REPLAY_LIMIT;  // orders tried before undecided
   // --final, repeatable: statements read after the run's last step, on a connection of their own,
   // and after every complete serial replay, their replies compared like any other; sent after
   // the case's own ("# judge: final STATEMENT", CaseFile::final_sqls).
@@ -87,6 +87,7 @@ struct PermutationJudgement {
   std::vector<NamedTransaction> order;
   std::optional<JudgedDifference> difference;  // of the furthest order, when not serializable
   int64_t replayed = 0;                        // transactions replayed for this verdict
+  int64_t orders = 0;                          // orders tried for this verdict
   std::string undecided_reason;                // UNDECIDED: why, one line
   // UNDECIDED because the run did not test what it meant to (a setup, session setup, begin or
   // final read refused, no transaction committed) or a replay got no reply: the run's outcome is

@@ -69,6 +69,7 @@ class SerialSearch {
       if (same) {
         if (walk(statements_matched + matched)) return true;
       } else {
+        ++outcome_.orders;
         keep_if_furthest(statements_matched + matched);
       }
       --next_[s];
@@ -91,6 +92,7 @@ class SerialSearch {
   // After a complete order: sends the final reads and compares their replies; true when every one
   // gives the reply seen. The target then holds path_ and the reads.
   bool final_reads_match(size_t statements_matched) {
+    ++outcome_.orders;
     for (size_t i = 0; i < options_.final_reads.size(); ++i) {
       const FinalRead& read = options_.final_reads[i];
       std::string reply;
@@ -181,7 +183,7 @@ class SerialSearch {
       stopped_ = interrupted_ = true;
       return false;
     }
-    if (outcome_.replayed >= options_.replay_limit) {
+    if (outcome_.orders >= options_.replay_limit) {
       stopped_ = true;
       return false;
     }

@@ -22,7 +22,8 @@
 
 namespace judge {
 
-// The replay limit when none is given: past this many replayed transactions, undecided.
+// The replay limit when none is given: past this many orders tried, undecided. An order is tried
+// once, however many orders share its prefix: a case of one session has one order.
 constexpr int64_t DEFAULT_REPLAY_LIMIT = 10'000;
 
 // Where a replay goes. A replay starts with reset(), then sends the statements of one
@@ -53,7 +54,7 @@ struct SearchOptions {
   // Compare every reply byte for byte (same_reply); without it only the replies to statements
   // whose outermost query has ORDER BY (statement_words.h) are, the others as multisets of lines.
   bool ordered = false;
-  int64_t replay_limit = DEFAULT_REPLAY_LIMIT;  // transactions replayed in all before undecided
+  int64_t replay_limit = DEFAULT_REPLAY_LIMIT;                     // orders tried before undecided
   std::vector<std::string> error_prefixes = {"ERROR", "ABORTED"};  // for the undoing rollback
   conctest::StopFlag stop =
       nullptr;  // set (by a signal): the search ends before its next transaction
@@ -82,6 +83,7 @@ struct SearchOutcome {
   std::vector<size_t> order;
   std::optional<ReplyDifference> difference;  // NONE and LIMIT_REACHED: the furthest's
   int64_t replayed = 0;  // transactions replayed, whole or in part, across every order tried
+  int64_t orders = 0;    // orders tried: cut at a difference, or replayed to their end
   std::string error;     // TARGET_FAILED: what reset() said; NO_REPLY: "no reply to SQL ..."
   // Transactions whose undoing rollback the search trusted (in the order undone, once each), and
   // those among them that the target still held undone when the order was FOUND.
@@ -90,8 +92,9 @@ struct SearchOutcome {
 };
 
 // Searches the serial orders of the committed ones among transactions (cut from streams), each
-// session's in their own order, replaying through target. Each transaction started counts
-// against options.replay_limit, also when a prefix is replayed again after a reset. With no
+// session's in their own order, replaying through target. Each order tried counts against
+// options.replay_limit once: a branch cut at its first difference, or an order replayed to its
+// end (a prefix replayed again after a reset adds transactions replayed, not orders). With no
 // committed transaction the empty order is FOUND without a replay.
 SearchOutcome search_serial_order(const std::vector<CutTransaction>& transactions,
                                   const std::vector<SessionStream>& streams, ReplayTarget& target,

@@ -197,13 +197,31 @@ TEST(SerialSearchTest, UndecidedAtTheReplayLimit) {
   options.replay_limit = 20;
   SearchOutcome outcome = search_serial_order(run.transactions, run.streams, replay, options);
   EXPECT_EQ(outcome.result, SearchResult::LIMIT_REACHED);
-  EXPECT_EQ(outcome.replayed, 20);
-  // With the default limit the whole tree is searched and no order found.
+  EXPECT_EQ(outcome.orders, 20);
+  EXPECT_GT(outcome.replayed, 20);
+  // With the default limit the whole tree is searched and no order found. Wherever the check
+  // comes it is cut at once: with k writers left there are f(k) = 1 + k f(k - 1) orders to try,
+  // f(0) = 1, each counted once however often its prefix is replayed.
   KeyValueReplay again;
   SearchOutcome whole = search_serial_order(run.transactions, run.streams, again, {});
   EXPECT_EQ(whole.result, SearchResult::NONE);
-  EXPECT_GT(whole.replayed, 20);
-  EXPECT_LT(whole.replayed, DEFAULT_REPLAY_LIMIT);
+  EXPECT_EQ(whole.orders, 1 + 4 * (1 + 3 * (1 + 2 * (1 + 1 * 1))));
+  EXPECT_GT(whole.replayed, whole.orders);
+}
+
+TEST(SerialSearchTest, OneSessionIsOneOrderHoweverLong) {
+  // 2,000 transactions of one session whose last reply differs: one order, tried once.
+  Session session;
+  for (int i = 0; i < 2000; ++i) session.push_back({"set x " + std::to_string(i), "OK\n"});
+  session.push_back({"get x", "x=0\n"});
+  RecordedRun run = run_of({session});
+  KeyValueReplay replay;
+  SearchOptions options;
+  options.replay_limit = 1;
+  SearchOutcome outcome = search_serial_order(run.transactions, run.streams, replay, options);
+  EXPECT_EQ(outcome.result, SearchResult::NONE);
+  EXPECT_EQ(outcome.orders, 1);
+  EXPECT_EQ(outcome.replayed, 2001);
 }
 
 TEST(SerialSearchTest, RepliesAsLinesOrBytes) {

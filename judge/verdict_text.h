@@ -12,7 +12,8 @@
 //   judge: reply in that order:
 //   judge:   balance
 //   judge:   110
-//   judge: undecided: no serial order found within 10000 replayed transactions
+//   judge: undecided: no serial order found within 10000 orders tried (31415 transactions
+//     replayed)
 //   judge: undecided: the begin of s1 was refused: ERROR: ...
 //   judge: note: the server's rollback did not undo transaction t1
 

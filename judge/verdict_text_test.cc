@@ -62,10 +62,11 @@ TEST(VerdictTextTest, EachVerdictsLines) {
 
   PermutationJudgement undecided;
   undecided.verdict = Verdict::UNDECIDED;
-  undecided.undecided_reason = "no serial order found within 10000 replayed transactions";
+  undecided.undecided_reason =
+      "no serial order found within 10000 orders tried (31415 transactions replayed)";
   EXPECT_EQ(verdict_lines(undecided, names),
-            (std::vector<std::string>{
-                "judge: undecided: no serial order found within 10000 replayed transactions"}));
+            (std::vector<std::string>{"judge: undecided: no serial order found within 10000 orders "
+                                      "tried (31415 transactions replayed)"}));
 
   PermutationJudgement not_serializable;
   not_serializable.verdict = Verdict::NOT_SERIALIZABLE;
