@@ -116,6 +116,7 @@ constexpr int ERROR_PREFIX_OPTION = 262;
 constexpr int ORDERED_OPTION = 263;
 constexpr int BEGIN_OPTION = 264;
 constexpr int FINAL_OPTION = 265;
+constexpr int STRICT_OPTION = 266;
 const option LONG_OPTIONS[] = {{"socket", required_argument, nullptr, 's'},
                                {"host", required_argument, nullptr, 'h'},
                                {"port", required_argument, nullptr, 'p'},
@@ -129,6 +130,7 @@ const option LONG_OPTIONS[] = {{"socket", required_argument, nullptr, 's'},
                                {"ordered", no_argument, nullptr, ORDERED_OPTION},
                                {"begin", required_argument, nullptr, BEGIN_OPTION},
                                {"final", required_argument, nullptr, FINAL_OPTION},
+                               {"strict", no_argument, nullptr, STRICT_OPTION},
                                {"help", no_argument, nullptr, HELP_OPTION},
                                {"version", no_argument, nullptr, VERSION_OPTION},
                                {nullptr, 0, nullptr, 0}};
@@ -169,7 +171,7 @@ int conctest_main(int argc, char* argv[]) {
   const char* bad_wait = nullptr;
   const char* session_id = nullptr;
   const char* blocked = nullptr;
-  bool address_given = false, judge = false, ordered = false, wait_given = false;
+  bool address_given = false, judge = false, ordered = false, wait_given = false, strict = false;
   std::vector<std::string> error_prefixes, final_sqls;
   const char* server_command = nullptr;
   const char* begin = nullptr;
@@ -209,6 +211,9 @@ int conctest_main(int argc, char* argv[]) {
         break;
       case FINAL_OPTION:
         final_sqls.push_back(optarg);
+        break;
+      case STRICT_OPTION:
+        strict = true;
         break;
       case 't':
         waiting.transcript = true;
@@ -259,6 +264,7 @@ int conctest_main(int argc, char* argv[]) {
     return bad_command_line("--error-prefix and --ordered go with --judge only");
   }
   if (!judge && !final_sqls.empty()) return bad_command_line("--final goes with --judge only");
+  if (!judge && strict) return bad_command_line("--strict goes with --judge only");
   for (const std::string& sql : final_sqls) {
     if (sql.find_first_not_of(" \t\r\n") == std::string::npos) {
       return bad_command_line("--final takes a statement, not an empty text");
@@ -284,6 +290,7 @@ int conctest_main(int argc, char* argv[]) {
     if (!error_prefixes.empty()) options.error_prefixes = error_prefixes;
     options.ordered = ordered;
     options.final_sqls = final_sqls;
+    options.strict = strict;
     waiting.judge = options;
   }
   if (argc - optind < 2) {

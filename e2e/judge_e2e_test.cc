@@ -199,6 +199,8 @@ TEST(JudgeProgramTest, RefusedCommandLines) {
        "conctest: the --server command must hold {socket} (see conctest --help)\n"},
       {{"-w", "5000", "-t", "--final", "select 1", "c", "o"},
        "conctest: --final goes with --judge only (see conctest --help)\n"},
+      {{"-w", "5000", "-t", "--strict", "c", "o"},
+       "conctest: --strict goes with --judge only (see conctest --help)\n"},
       {{"-w", "5000", "-t", "--judge", "--final", " ", "c", "o"},
        "conctest: --final takes a statement, not an empty text (see conctest --help)\n"},
       {{"--begin", "begin isolation level serializable", "c", "o"},

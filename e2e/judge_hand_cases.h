@@ -176,6 +176,22 @@ inline const char* const DEADLOCK_CAUGHT_BY_A_SAVEPOINT =
     "step t2_commit { commit; }\n"
     "permutation t1_begin t2_begin t1_w1 t2_w2 t1_w2 t2_w1 t1_undo t1_commit t2_commit\n";
 
+// w's write commits; then u sets the row back and rolls back, which the server without isolation
+// does not undo; then r, begun after w committed, reads the old value. r then w gives every reply,
+// but real time puts w first, and w then r does not.
+inline const char* const READ_AFTER_A_COMMITTED_WRITE =
+    "setup { create table x (v int); insert into x values (0); }\n"
+    "teardown { drop table x; }\n"
+    "session w\n"
+    "step w_set { update x set v = 1; }\n"
+    "session u\n"
+    "step u_begin { {begin}; }\n"
+    "step u_reset { update x set v = 0; }\n"
+    "step u_rollback { rollback; }\n"
+    "session r\n"
+    "step r_read { select v from x; }\n"
+    "permutation w_set u_begin u_reset u_rollback r_read\n";
+
 // One row of a table: a case on a server, with the verdict decided by hand and why.
 struct HandCase {
   const char* name;
@@ -185,6 +201,7 @@ struct HandCase {
   const char* why;
   const char* first_line = "";  // when not empty, the verdict's first line must start with it
   const char* note = "";        // when not empty, one of the verdict's lines must be it
+  bool strict = false;          // judged with --strict
 };
 
 // Shown by the test runner in place of the row's raw bytes.
@@ -216,6 +233,7 @@ inline void expect_hand_verdict(const HandCase& row, const judge::ServerSource& 
   options.servers = &servers;
   options.wait_ms = wait_ms;
   options.diagnostics = nullptr;
+  options.judge.strict = row.strict;
   std::string transcript;
   std::vector<judge::PermutationJudgement> judgements;
   conctest::RunResult run = judge::run_and_judge_case(file, options, transcript, judgements);

@@ -40,6 +40,9 @@ const HandCase SQLITE_CASES[] = {
      "s1's setup is refused", "judge: undecided: the setup of session s1 was refused"},
     {"serial_with_final_read", hand_cases::SERIAL_WITH_FINAL_READ, "begin", Verdict::SERIALIZABLE,
      "the run is serial", "judge: serializable, as t1 then t2"},
+    {"serial_with_final_read_strict", hand_cases::SERIAL_WITH_FINAL_READ, "begin",
+     Verdict::SERIALIZABLE, "the run is serial, in real time too",
+     "judge: strictly serializable, as t1 then t2", "", true},
     {"random_draw", hand_cases::RANDOM_DRAW, "begin", Verdict::NOT_SERIALIZABLE,
      "no replay draws the same number", "judge: NOT serializable",
      "judge: note: the reply at step s1_draw may differ between runs (random())"},
@@ -57,6 +60,13 @@ const HandCase NO_ISOLATION_CASES[] = {
      "s2 sees s1's write at once: (1, 2), as s1 then s2"},
     {"serial_with_final_read", hand_cases::SERIAL_WITH_FINAL_READ, "begin", Verdict::SERIALIZABLE,
      "the run is serial", "judge: serializable, as t1 then t2"},
+    {"read_after_a_committed_write", hand_cases::READ_AFTER_A_COMMITTED_WRITE, "begin",
+     Verdict::SERIALIZABLE, "r then w gives every reply", "judge: serializable, as r then w"},
+    {"read_after_a_committed_write_strict", hand_cases::READ_AFTER_A_COMMITTED_WRITE, "begin",
+     Verdict::NOT_SERIALIZABLE, "w committed before r began, and w then r reads 1",
+     "judge: NOT strictly serializable: the serial order r then w puts r before w, which "
+     "committed before r began (not replayed: 1 rolled back)",
+     "", true},
 };
 
 class SqliteHandCaseTest : public ::testing::TestWithParam<HandCase> {};

@@ -34,13 +34,14 @@ class JudgingObserver : public conctest::RunObserver {
 
   void statement_sent(size_t session, std::optional<size_t> step, const std::string& label,
                       const std::string& sql) override {
-    streams_[session].push_back({label, step, sql, false, ""});
+    streams_[session].push_back({label, step, sql, false, "", ++clock_, 0});
   }
 
   void reply_received(size_t session, const std::string& reply) override {
     SentStatement& last = streams_[session].back();
     last.answered = true;
     last.reply = reply;
+    last.replied_at = ++clock_;
   }
 
   void setup_replied(const std::string& sql, bool answered, const std::string& reply) override {
@@ -72,11 +73,15 @@ class JudgingObserver : public conctest::RunObserver {
                    PermutationJudgement& judgement);
   void explain_not(const std::vector<NamedTransaction>& names,
                    PermutationJudgement& judgement) const;
+  void take_real_time_pair(const std::vector<size_t>& order,
+                           const std::vector<NamedTransaction>& names,
+                           PermutationJudgement& judgement) const;
 
   const conctest::CaseFile& file_;
   const JudgedRunOptions& options_;
   std::vector<PermutationJudgement>& judgements_;
   std::vector<SessionStream> streams_;
+  uint64_t clock_ = 0;           // events seen on the sessions' connections (SentStatement)
   SessionStream setup_replies_;  // the case's setup block, as answered in the run
   SessionStream final_replies_;  // the final reads, as answered in the run
   bool waited_ = false;
@@ -167,13 +172,29 @@ PermutationJudgement JudgingObserver::judge(size_t permutation) {
   search.stop = options_.stop;
   for (const SentStatement& read : final_replies_)
     search.final_reads.push_back({read.sql, read.reply});
+  search.strict = options_.judge.strict;
+  judgement.strict = options_.judge.strict;
   ConfirmedOutcome confirmed;
+  ConfirmedOutcome plain;  // under --strict when no order keeps real time: the search without it
   {
     ServerReplay replay(file_, *options_.servers, conctest::give_up_limit_ms(options_.wait_ms),
                         options_.stop, options_.judge.error_prefixes);
     confirmed = search_and_confirm(judgement.transactions, streams_, replay, search);
+    if (search.strict && confirmed.outcome.result == SearchResult::NONE) {
+      search.strict = false;
+      plain = search_and_confirm(judgement.transactions, streams_, replay, search);
+    }
   }
-  take_search(confirmed, names, judgement);
+  if (plain.outcome.result == SearchResult::FOUND) {
+    take_real_time_pair(plain.outcome.order, names, judgement);
+    plain.outcome.result = SearchResult::NONE;
+    plain.outcome.replayed += confirmed.outcome.replayed;
+    plain.outcome.orders += confirmed.outcome.orders;
+    take_search(plain, names, judgement);
+    judgement.difference.reset();
+  } else {
+    take_search(confirmed, names, judgement);
+  }
   judgement.lines = verdict_lines(judgement, names);
   return judgement;
 }
@@ -256,6 +277,33 @@ void JudgingObserver::take_search(const ConfirmedOutcome& confirmed,
                    ": judge: cannot replay: " + why;
       }
       break;
+    }
+  }
+}
+
+// The first pair of order that real time forbids: a transaction placed before one that committed
+// before it began.
+void JudgingObserver::take_real_time_pair(const std::vector<size_t>& order,
+                                          const std::vector<NamedTransaction>& names,
+                                          PermutationJudgement& judgement) const {
+  auto name_of = [&names](size_t transaction) {
+    for (const NamedTransaction& named : names) {
+      if (named.transaction == transaction) return named.name;
+    }
+    return std::string();
+  };
+  const std::vector<CutTransaction>& ts = judgement.transactions;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const CutTransaction& first = ts[order[i]];
+    const SentStatement& began = streams_[first.session][first.statements.front()];
+    for (size_t j = i + 1; j < order.size(); ++j) {
+      const CutTransaction& second = ts[order[j]];
+      const SentStatement& ended = streams_[second.session][second.statements.back()];
+      if (ended.replied_at != 0 && ended.replied_at < began.sent_at) {
+        judgement.later = name_of(order[i]);
+        judgement.earlier = name_of(order[j]);
+        return;
+      }
     }
   }
 }

@@ -42,6 +42,10 @@ struct JudgeOptions {
   // and after every complete serial replay, their replies compared like any other; sent after
   // the case's own ("# judge: final STATEMENT", CaseFile::final_sqls).
   std::vector<std::string> final_sqls;
+  // --strict: only orders that keep the run's real time (a transaction that committed before
+  // another began comes first) are searched; the verdict says "strictly serializable", or names
+  // the pair that real time forbids in the order found without it.
+  bool strict = false;
 };
 
 struct JudgedRunOptions {
@@ -96,6 +100,10 @@ struct PermutationJudgement {
   bool refused = false;  // incomplete because a setup, session setup, begin or final read was
                          // refused: the server took nothing of the case as meant
   std::vector<std::string> notes;  // lines "judge: note: ..." that explain the verdict
+  bool strict = false;             // judged with JudgeOptions::strict
+  // NOT_SERIALIZABLE under strict only: the order found without real time puts `later` before
+  // `earlier`, which committed before `later` began.
+  std::string earlier, later;
   int run_status = 0;  // the concurrent run of this permutation: RUN_COMPLETE or RUN_INCOMPLETE
   std::vector<SessionStream> streams;        // what each session sent and received in the run
   std::vector<CutTransaction> transactions;  // the streams cut, session by session

@@ -23,6 +23,7 @@ class SerialSearch {
       ++total_;
     }
     next_.assign(streams.size(), 0);
+    if (options.strict) note_real_time();
   }
 
   SearchOutcome run() {
@@ -55,6 +56,7 @@ class SerialSearch {
       if (next_[s] == queues_[s].size()) continue;
       size_t t = queues_[s][next_[s]];
       if (!options_.only_order.empty() && options_.only_order[path_.size()] != t) continue;
+      if (!real_time_allows(t)) continue;
       if (!bring_target_to_path()) return false;
       size_t matched = 0;
       bool same = replay(t, matched);
@@ -77,6 +79,33 @@ class SerialSearch {
       if (stopped_) return false;
     }
     return false;
+  }
+
+  // For --strict: which committed transactions each must follow (committed before it began).
+  void note_real_time() {
+    before_.assign(transactions_.size(), {});
+    for (size_t t = 0; t < transactions_.size(); ++t) {
+      if (transactions_[t].end != TransactionEnd::COMMITTED) continue;
+      const SentStatement& first =
+          streams_[transactions_[t].session][transactions_[t].statements.front()];
+      for (size_t c = 0; c < transactions_.size(); ++c) {
+        const CutTransaction& other = transactions_[c];
+        if (c == t || other.end != TransactionEnd::COMMITTED ||
+            other.session == transactions_[t].session)
+          continue;
+        const SentStatement& last = streams_[other.session][other.statements.back()];
+        if (last.replied_at != 0 && last.replied_at < first.sent_at) before_[t].push_back(c);
+      }
+    }
+  }
+
+  // Whether t may come next: every transaction real time puts before it is in path_.
+  bool real_time_allows(size_t t) const {
+    if (before_.empty()) return true;
+    for (size_t c : before_[t]) {
+      if (std::find(path_.begin(), path_.end(), c) == path_.end()) return false;
+    }
+    return true;
   }
 
   // Records path_ and last_difference_ as the order that went furthest when it matched more
@@ -224,6 +253,7 @@ class SerialSearch {
   bool started_ = false;                     // the target has been reset once
   bool dirty_ = false;                       // the target holds a transaction that differed
   std::vector<size_t> undone_since_reset_;   // undone by rollback since the target's reset
+  std::vector<std::vector<size_t>> before_;  // --strict: what each transaction must follow
   bool stopped_ = false;                     // the limit was reached or the target failed
   bool failed_ = false;                      // the target failed
   bool no_reply_ = false;                    // a replayed statement got no reply

@@ -61,6 +61,9 @@ struct SearchOptions {
   std::vector<FinalRead> final_reads;  // sent after an order's last transaction, compared too
   bool undo_by_rollback = true;        // false: every cut is followed by a reset
   std::vector<size_t> only_order;      // not empty: only this order (indexes into transactions)
+  // Real time (--strict): a committed transaction whose commit reply came before another's first
+  // statement was sent (SentStatement's event counts) comes before it in every order tried.
+  bool strict = false;
 };
 
 // Where an order first gave another reply than the run.

@@ -331,6 +331,31 @@ TEST(SerialSearchTest, ARollbackThatUndoesNothingIsTrustedUnlessTold) {
   EXPECT_EQ(third.log, (std::vector<std::string>{"reset", "1:get x"}));
 }
 
+TEST(SerialSearchTest, StrictOrdersKeepTheRunsRealTime) {
+  // Session 0 set x and had its reply (event 2) before session 1 sent its read (event 3), which
+  // saw x unset: only 1 then 0 gives that, and real time forbids it.
+  RecordedRun run = run_of({{{"set x 1", "OK\n"}}, {{"get x", "x=0\n"}}});
+  run.streams[0][0].sent_at = 1;
+  run.streams[0][0].replied_at = 2;
+  run.streams[1][0].sent_at = 3;
+  run.streams[1][0].replied_at = 4;
+  KeyValueReplay replay;
+  SearchOutcome plain = search_serial_order(run.transactions, run.streams, replay, {});
+  ASSERT_EQ(plain.result, SearchResult::FOUND);
+  EXPECT_EQ(sessions_of(run, plain.order), "1 0");
+  SearchOptions strict;
+  strict.strict = true;
+  KeyValueReplay again;
+  SearchOutcome real_time = search_serial_order(run.transactions, run.streams, again, strict);
+  EXPECT_EQ(real_time.result, SearchResult::NONE);
+  EXPECT_EQ(again.log, (std::vector<std::string>{"reset", "0:set x 1", "1:get x"}));
+  // Had the read begun before the write's reply, both orders would be allowed.
+  run.streams[1][0].sent_at = 1;
+  KeyValueReplay third;
+  EXPECT_EQ(search_serial_order(run.transactions, run.streams, third, strict).result,
+            SearchResult::FOUND);
+}
+
 TEST(SerialSearchTest, ATargetThatCannotResetEndsTheSearch) {
   RecordedRun run = run_of({{{"get x", "x=0\n"}}});
   KeyValueReplay replay;

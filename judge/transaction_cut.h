@@ -16,6 +16,7 @@
 // one without a reply belong to no transaction (its session had ended).
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ struct SentStatement {
   std::string sql;
   bool answered = false;  // false: no reply came (given up, ended by the server, send failed)
   std::string reply;      // as received, when answered
+  // When it was sent and its reply received, as counts of the run's events (every statement sent
+  // and every reply received on the sessions' connections, in the order the run saw them): the
+  // run's real-time order, for --strict. 0 when not recorded.
+  uint64_t sent_at = 0;
+  uint64_t replied_at = 0;
 };
 
 // What a session sent and received during one permutation.

@@ -92,7 +92,9 @@ static std::vector<std::string> verdict_lines_without_notes(
       if (names.empty()) {
         lines.push_back("judge: serializable: no transaction committed" + counts);
       } else {
-        lines.push_back("judge: serializable, as " + joined(judgement.order, " then ") + counts);
+        lines.push_back(std::string("judge: ") +
+                        (judgement.strict ? "strictly serializable" : "serializable") + ", as " +
+                        joined(judgement.order, " then ") + counts);
       }
       return lines;
     case Verdict::UNDECIDED:
@@ -100,6 +102,13 @@ static std::vector<std::string> verdict_lines_without_notes(
       return lines;
     case Verdict::NOT_SERIALIZABLE:
       break;
+  }
+  if (!judgement.later.empty()) {
+    lines.push_back("judge: NOT strictly serializable: the serial order " +
+                    joined(judgement.order, " then ") + " puts " + judgement.later + " before " +
+                    judgement.earlier + ", which committed before " + judgement.later + " began" +
+                    counts);
+    return lines;
   }
   lines.push_back("judge: NOT serializable: no serial order of " + joined(names, ", ") +
                   " gives the replies seen" + counts);
