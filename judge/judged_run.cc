@@ -39,8 +39,7 @@ class JudgingObserver : public conctest::RunObserver {
 
   void reply_received(size_t session, const std::string& reply) override {
     SentStatement& last = streams_[session].back();
-    last.answered = true;
-    last.reply = reply;
+    take_reply(last, reply);
     last.replied_at = ++clock_;
   }
 

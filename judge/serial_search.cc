@@ -226,15 +226,14 @@ class SerialSearch {
         no_reply(statement.sql, reply);
         return false;
       }
-      if (same_reply(statement.reply, reply,
-                     options_.ordered || has_outer_order_by(statement.sql))) {
+      if (gives_reply(statement, reply, options_.ordered || has_outer_order_by(statement.sql))) {
         ++matched;
         continue;
       }
       last_difference_ = {};
       last_difference_.transaction = t;
       last_difference_.statement = index;
-      last_difference_.seen = statement.reply;
+      last_difference_.seen = shown_reply(statement);
       last_difference_.replayed = reply;
       return false;
     }
