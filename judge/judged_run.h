@@ -7,11 +7,14 @@
 //
 // For each permutation, on a server from options.servers (a fresh one with a command):
 //  1. the concurrent run, exactly as run_case (case_run.h) makes it, its transcript appended to
-//     the output, while each session's statements and replies are recorded;
+//     the output, while each session's statements and replies are recorded, then the final reads
+//     (the case's own and JudgeOptions::final_sqls) on a connection of their own;
 //  2. its connections closed (and a fresh server stopped), the streams cut into transactions
-//     (transaction_cut.h) and serial orders of the committed ones searched (serial_search.h): each
-//     order replayed from the case's setup, on fresh connections, one per session, then the
-//     case's teardown when it has one;
+//     (transaction_cut.h); undecided at once when the run's setup, a session's setup, a begin or
+//     a final read was refused or nothing committed; else serial orders of the committed ones
+//     searched and confirmed without trust in the server's rollback (confirmed_search.h): each
+//     order replayed from the case's setup, on fresh connections, one per session, its final
+//     reads, then the case's teardown when it has one;
 //  3. the verdict's lines ("judge: ...", verdict_text.h) appended after the permutation's last
 //     line, and each written to options.diagnostics as "conctest: permutation K: judge: ...".
 
