@@ -81,29 +81,33 @@ class SerialSearch {
     return false;
   }
 
-  // For --strict: which committed transactions each must follow (committed before it began).
+  // For --strict: for each committed transaction, how many of each other session's committed
+  // transactions (a prefix of its queue: a session's transactions end one after another) had
+  // their last reply before its first statement was sent, and so must come before it.
   void note_real_time() {
-    before_.assign(transactions_.size(), {});
+    needs_.assign(transactions_.size(), std::vector<size_t>(queues_.size(), 0));
     for (size_t t = 0; t < transactions_.size(); ++t) {
-      if (transactions_[t].end != TransactionEnd::COMMITTED) continue;
-      const SentStatement& first =
-          streams_[transactions_[t].session][transactions_[t].statements.front()];
-      for (size_t c = 0; c < transactions_.size(); ++c) {
-        const CutTransaction& other = transactions_[c];
-        if (c == t || other.end != TransactionEnd::COMMITTED ||
-            other.session == transactions_[t].session)
-          continue;
-        const SentStatement& last = streams_[other.session][other.statements.back()];
-        if (last.replied_at != 0 && last.replied_at < first.sent_at) before_[t].push_back(c);
+      const CutTransaction& transaction = transactions_[t];
+      if (transaction.end != TransactionEnd::COMMITTED) continue;
+      const uint64_t began = streams_[transaction.session][transaction.statements.front()].sent_at;
+      for (size_t s = 0; s < queues_.size(); ++s) {
+        if (s == transaction.session) continue;
+        size_t& need = needs_[t][s];
+        while (need < queues_[s].size()) {
+          const CutTransaction& other = transactions_[queues_[s][need]];
+          uint64_t ended = streams_[s][other.statements.back()].replied_at;
+          if (ended == 0 || ended >= began) break;
+          ++need;
+        }
       }
     }
   }
 
   // Whether t may come next: every transaction real time puts before it is in path_.
   bool real_time_allows(size_t t) const {
-    if (before_.empty()) return true;
-    for (size_t c : before_[t]) {
-      if (std::find(path_.begin(), path_.end(), c) == path_.end()) return false;
+    if (needs_.empty()) return true;
+    for (size_t s = 0; s < queues_.size(); ++s) {
+      if (next_[s] < needs_[t][s]) return false;
     }
     return true;
   }
@@ -252,7 +256,8 @@ class SerialSearch {
   bool started_ = false;                     // the target has been reset once
   bool dirty_ = false;                       // the target holds a transaction that differed
   std::vector<size_t> undone_since_reset_;   // undone by rollback since the target's reset
-  std::vector<std::vector<size_t>> before_;  // --strict: what each transaction must follow
+  std::vector<std::vector<size_t>> needs_;   // --strict: per transaction, per session, how many
+                                             // of that session's must come before it
   bool stopped_ = false;                     // the limit was reached or the target failed
   bool failed_ = false;                      // the target failed
   bool no_reply_ = false;                    // a replayed statement got no reply
