@@ -192,6 +192,23 @@ inline const char* const READ_AFTER_A_COMMITTED_WRITE =
     "step r_read { select v from x; }\n"
     "permutation w_set u_begin u_reset u_rollback r_read\n";
 
+// A serial run, t2 then t1. t1 first is cut at its read of y, inside its block: a rollback that
+// undoes nothing leaves x at 1, and t2 then t1 reads 2 where the run read 1. A judge that trusts
+// the rollback finds no order (a false alarm); replayed from a reset, t2 then t1 matches.
+inline const char* const SERIAL_RUN_AFTER_A_CUT_WRITE =
+    "setup { create table x (v int); insert into x values (0);\n"
+    "        create table y (v int); insert into y values (0); }\n"
+    "teardown { drop table x; drop table y; }\n"
+    "session t1\n"
+    "step t1_begin { {begin}; }\n"
+    "step t1_inc { update x set v = v + 1; }\n"
+    "step t1_read_x { select v from x; }\n"
+    "step t1_read_y { select v from y; }\n"
+    "step t1_commit { commit; }\n"
+    "session t2\n"
+    "step t2_set_y { update y set v = 5; }\n"
+    "permutation t2_set_y t1_begin t1_inc t1_read_x t1_read_y t1_commit\n";
+
 // One row of a table: a case on a server, with the verdict decided by hand and why.
 struct HandCase {
   const char* name;
