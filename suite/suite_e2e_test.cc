@@ -280,7 +280,7 @@ TEST_F(SuiteProgramTest, AJudgedCaseWhoseBeginOrFinalReadIsRefusedFails) {
              "session s1\nstep b { begin isolation level serializable; }\n"
              "step r { select 1 as one; }\nstep c { commit; }\n");
   SuiteRun judged = run_on_fresh_servers({"--judge", "-w", "5000", "--final", "select 1 as one"});
-  EXPECT_EQ(judged.status, 1) << judged.err;
+  EXPECT_EQ(judged.status, 3) << judged.err;
   EXPECT_NE(judged.out.find("ok plain ("), std::string::npos) << judged.out;
   EXPECT_NE(judged.out.find(" ms)\n  permutation 1: judge: undecided: the begin of s1 was "
                             "refused: ERROR: "),
@@ -288,7 +288,7 @@ TEST_F(SuiteProgramTest, AJudgedCaseWhoseBeginOrFinalReadIsRefusedFails) {
       << judged.out;
   SuiteRun final_refused =
       run_on_fresh_servers({"--judge", "-w", "5000", "--final", "select v from no_such_table"});
-  EXPECT_EQ(final_refused.status, 1) << final_refused.err;
+  EXPECT_EQ(final_refused.status, 3) << final_refused.err;
   EXPECT_NE(final_refused.out.find("permutation 1: judge: undecided: the final read was refused: "
                                    "ERROR: no such table: no_such_table (select v from "
                                    "no_such_table)\n"),

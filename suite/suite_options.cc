@@ -144,9 +144,9 @@ std::string suite_usage() {
          "  --version             print the version and exit\n"
          "\n"
          "Exit status: 0 every case passed (with --record: every case ran); 1 a case failed or\n"
-         "is new (with --judge: a case is also failed when a permutation is undecided because its\n"
-         "setup or a begin was refused, nothing committed or a replay got no reply); 2 bad\n"
-         "command line.\n";
+         "is new; 3 (with --judge) the only cases that failed are undecided because their setup,\n"
+         "a begin or a final read was refused, nothing committed or a replay got no reply;\n"
+         "2 bad command line.\n";
 }
 
 std::string suite_version_line() { return std::string("conctest-suite ") + SUITE_VERSION + "\n"; }
