@@ -4,10 +4,10 @@
 // a row of its own and reads it back, so every order of the four gives the replies seen, and a
 // check session (the first, so the search tries it first at every step) reads random(), which no
 // replay gives again. The search thus walks every order of the four and fails at the check each
-// time. Two forms of the check: a statement of its
-// own (every cut needs a reset: the setup again, or a fresh server) and inside begin ... commit
-// (a cut there is rolled back, and the search goes on without a reset). Rounds alternate the
-// sources; the figures are medians.
+// time. Two forms of the check: a statement of its own (every cut needs a reset: the setup again,
+// or a fresh server) and inside begin ... commit (a cut there is rolled back, and the search goes
+// on without a reset; the NOT so reached is then searched again with a reset after every cut, the
+// judge trusting no rollback). Rounds alternate the sources; the figures are medians.
 //
 // Usage: judge_bench REFSERVER_PATH [ROUNDS]   (default 5)
 

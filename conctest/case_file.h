@@ -45,6 +45,9 @@ struct CaseFile {
   std::vector<CaseSession> sessions;          // in file order
   std::vector<CaseStep> steps;                // in file order
   std::vector<CasePermutation> permutations;  // in file order; every interleaving when none given
+  // The judge's final reads: the statements of the comment lines "# judge: final STATEMENT"
+  // outside blocks, in file order. Only a judged run sends them (judge/judged_run.h).
+  std::vector<std::string> final_sqls;
 };
 
 }  // namespace conctest

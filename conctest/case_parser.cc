@@ -36,6 +36,9 @@ class Lexer {
  public:
   explicit Lexer(std::string_view text) : text_(text) {}
 
+  // The statements of the "# judge: final STATEMENT" comments met so far, in file order.
+  const std::vector<std::string>& final_statements() const { return final_statements_; }
+
   Token next() {
     skip_blanks_and_comments();
     Token token;
@@ -78,7 +81,9 @@ class Lexer {
     while (pos_ < text_.size()) {
       char c = text_[pos_];
       if (c == '#') {
+        size_t start = pos_;
         while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
+        take_final_statement(text_.substr(start, pos_ - start));
       } else if (is_white_space(c)) {
         if (c == '\n') ++line_;
         ++pos_;
@@ -86,6 +91,17 @@ class Lexer {
         return;
       }
     }
+  }
+
+  // Keeps the statement of a comment "# judge: final STATEMENT" (white space around STATEMENT
+  // dropped); any other comment is nothing.
+  void take_final_statement(std::string_view comment) {
+    constexpr std::string_view MARK = "# judge: final ";
+    if (!comment.starts_with(MARK)) return;
+    std::string_view sql = comment.substr(MARK.size());
+    while (!sql.empty() && is_white_space(sql.front())) sql.remove_prefix(1);
+    while (!sql.empty() && is_white_space(sql.back())) sql.remove_suffix(1);
+    if (!sql.empty()) final_statements_.emplace_back(sql);
   }
 
   int64_t line_ends(size_t from, size_t to) const {
@@ -162,6 +178,7 @@ class Lexer {
     return error(token, "unterminated quoted name: no closing '\"' on its line");
   }
 
+  std::vector<std::string> final_statements_;
   std::string_view text_;
   size_t pos_ = 0;
   int64_t line_ = 1;
@@ -257,6 +274,7 @@ class Parser {
   }
 
   Status finish(const Token& end) {
+    out_.final_sqls = lexer_.final_statements();
     if (out_.sessions.empty() && !seen_permutation_) {
       return fail(end.line, "nothing to run: no session and no permutation");
     }

@@ -10,7 +10,7 @@ namespace conctest {
 namespace {
 
 // The parsed data as text, one construct a line:
-//   setup: SQL / teardown: SQL
+//   setup: SQL / teardown: SQL / final: SQL
 //   session NAME @LINE, then its "  setup: SQL" and "  teardown: SQL"
 //   step NAME @LINE s<SESSION>: SQL | SQL        (no statement: nothing after the colon)
 //   permutation @LINE: NAME NAME(MARKER, *, NAME notices N) ...
@@ -18,6 +18,7 @@ std::string describe(const CaseFile& file) {
   std::string out;
   for (const std::string& sql : file.setup_sqls) out += "setup: " + sql + "\n";
   for (const std::string& sql : file.teardown_sqls) out += "teardown: " + sql + "\n";
+  for (const std::string& sql : file.final_sqls) out += "final: " + sql + "\n";
   for (const CaseSession& session : file.sessions) {
     out += "session " + session.name + " @" + std::to_string(session.line) + "\n";
     for (const std::string& sql : session.setup_sqls) out += "  setup: " + sql + "\n";
@@ -69,6 +70,17 @@ TEST_P(ParseValidTest, GivesThePlainData) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ParseValidTest,
     testing::Values(
+        // "# judge: final" comments outside blocks, in file order; others are comments only.
+        ValidCase{"JudgeFinalComments",
+                  "# judge: final select * from t order by id  \n"
+                  "# judge: not serializable\n"
+                  "#judge: final select 1\n"
+                  "# judge: final \n"
+                  "session s step a { x; # judge: final inside a block is SQL\n }\n"
+                  "   # judge: final select count(*) from t\n",
+                  "final: select * from t order by id\nfinal: select count(*) from t\n"
+                  "session s @5\nstep a @5 s0: x; | # judge: final inside a block is SQL\n"
+                  "permutation @0: a\n"},
         ValidCase{"TwoSessionsOnePermutation",
                   "# a comment runs to the end of the line (outside braces)\n"
                   "setup { create table account (id int, balance int); insert into account "

@@ -41,10 +41,18 @@ class CaseRunner {
   // order (ended_early()) with status ok.
   bool open_link(size_t permutation, int64_t receive_timeout_ms, int& fd, Status& status);
   void close_link(SessionLink& link);
+  // Which of the blocks on a connection of their own a block is: the setup's replies are told to
+  // the observer.
+  enum class BlockKind { OTHER, SETUP };
+  // Sends the final statements on link's connection, each after the reply to the one before, and
+  // tells the observer each reply; reports nothing (they are the judge's own reads). Stops at the
+  // first statement without a reply.
+  void read_final(SessionLink& link);
   // session: the session whose connection the link is (its setup or teardown), told to the
-  // observer; none for the setup and teardown blocks' own connections.
+  // observer; none for the setup, final and teardown blocks' own connections.
   bool run_block(SessionLink& link, size_t permutation, const std::string& label,
-                 const std::vector<std::string>& sqls, std::optional<size_t> session = {});
+                 const std::vector<std::string>& sqls, std::optional<size_t> session = {},
+                 BlockKind kind = BlockKind::OTHER);
   bool stopped() const { return stop_requested(options_.stop); }
   // Ends the run in order at a stop request: incomplete.
   Status stop_in_order() {
@@ -106,7 +114,7 @@ Status CaseRunner::run_permutation(size_t permutation, const ServerAddress& addr
   // The setup over a connection of its own, opened even when there is nothing to send.
   SessionLink setup;
   if (!open_link(permutation, 0, setup.fd, status)) return status;
-  run_block(setup, permutation, "setup", file_.setup_sqls);
+  run_block(setup, permutation, "setup", file_.setup_sqls, {}, BlockKind::SETUP);
   close_link(setup);
   if (stopped()) return stop_in_order();
 
@@ -157,6 +165,14 @@ Status CaseRunner::run_permutation(size_t permutation, const ServerAddress& addr
   }
   close_links();
   if (stopped()) return stop_in_order();
+
+  if (!options_.final_sqls.empty() && !reporter_.failed()) {
+    SessionLink final_link;
+    if (!open_link(permutation, 0, final_link.fd, status)) return status;
+    read_final(final_link);
+    close_link(final_link);
+    if (stopped()) return stop_in_order();
+  }
 
   if (!file_.teardown_sqls.empty() && !reporter_.failed()) {
     SessionLink teardown;
@@ -210,8 +226,13 @@ Status CaseRunner::learn_session_ids(const std::vector<SessionLink>& links,
 // LostReply::READS_EMPTY, where the block goes on; a stop request ends it after the statement in
 // flight is marked interrupted.
 bool CaseRunner::run_block(SessionLink& link, size_t permutation, const std::string& label,
-                           const std::vector<std::string>& sqls, std::optional<size_t> session) {
-  RunObserver* observer = session ? reporter_.observer() : nullptr;
+                           const std::vector<std::string>& sqls, std::optional<size_t> session,
+                           BlockKind kind) {
+  RunObserver* observer = session || kind != BlockKind::OTHER ? reporter_.observer() : nullptr;
+  // Tells the observer of the case's setup statements how they were answered.
+  auto tell_block = [&](const std::string& sql, bool answered, const std::string& reply) {
+    if (observer != nullptr && !session) observer->setup_replied(sql, answered, reply);
+  };
   for (const std::string& sql : sqls) {
     if (reporter_.failed() || stopped()) return true;
     if (!link.quiet_end) {
@@ -220,7 +241,7 @@ bool CaseRunner::run_block(SessionLink& link, size_t permutation, const std::str
     }
     reporter_.line(statement_line(label, sql));
     link.after = label;
-    if (observer != nullptr) observer->statement_sent(*session, {}, label, sql);
+    if (observer != nullptr && session) observer->statement_sent(*session, {}, label, sql);
     std::string why;
     ReceivedReply reply;
     Sent sent = transport_.send(link.fd, sql, limit_ms_, why);
@@ -230,8 +251,9 @@ bool CaseRunner::run_block(SessionLink& link, size_t permutation, const std::str
     } else {
       reply = transport_.await(link.fd, limit_ms_, options_.stop);
     }
+    tell_block(sql, reply.kind == ReceivedReply::REPLY, reply.text);
     if (reply.kind == ReceivedReply::REPLY) {
-      if (observer != nullptr) observer->reply_received(*session, reply.text);
+      if (observer != nullptr && session) observer->reply_received(*session, reply.text);
       reporter_.reply(reply.text, false, reply.filled);
       continue;
     }
@@ -259,6 +281,23 @@ bool CaseRunner::run_block(SessionLink& link, size_t permutation, const std::str
     return false;
   }
   return true;
+}
+
+void CaseRunner::read_final(SessionLink& link) {
+  RunObserver* observer = reporter_.observer();
+  for (const std::string& sql : options_.final_sqls) {
+    if (stopped()) return;
+    std::string why;
+    ReceivedReply reply;
+    if (transport_.send(link.fd, sql, limit_ms_, why) == Sent::ALL) {
+      reply = transport_.await(link.fd, limit_ms_, options_.stop);
+    } else {
+      reply.kind = ReceivedReply::FAILED;
+    }
+    const bool answered = reply.kind == ReceivedReply::REPLY;
+    if (observer != nullptr) observer->final_replied(sql, answered, answered ? reply.text : "");
+    if (!answered) return;
+  }
 }
 
 void CaseRunner::report_end(size_t permutation, const std::string& label, const std::string& why) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/status.h"
 #include "conctest/blocked_probe.h"
@@ -47,6 +48,11 @@ struct CaseRunOptions {
   // statement in flight is sent in its place (each session's own order kept), so no step waits
   // behind its own session's. The transcript's step lines show the order run.
   bool reorder_around_waits = false;
+
+  // Sent after every session's connection has closed and before the teardown block, over a
+  // connection of their own, and told to the observer only, not reported (the judge's final
+  // reads, like its replays); none by default.
+  std::vector<std::string> final_sqls;
 };
 
 // How a run went, and the program's exit status for it.
@@ -57,7 +63,7 @@ constexpr int RUN_INCOMPLETE = 3;  // a step given up, not run, skipped or ended
 // What run_case and run_case_transcript return: the run's outcome, and why it failed.
 struct RunResult {
   int outcome = RUN_COMPLETE;  // RUN_COMPLETE, RUN_INCOMPLETE or RUN_FAILED
-  common::Status status;       // failed exactly when outcome is RUN_FAILED, with the one-line reason
+  common::Status status;  // failed exactly when outcome is RUN_FAILED, with the one-line reason
 };
 
 // How long the run waits, when it cannot go on, for any reply before it gives up every waiting
@@ -73,7 +79,8 @@ enum class RunReportForm { TRANSCRIPT, REPLY_LOG };
 // For each permutation: the setup statements over a connection of their own (stopping at the
 // first one not answered); one connection per session, in session order; each session's setup;
 // the steps; each session's teardown and the session connections closed, in session order; the
-// teardown statements over a connection of their own.
+// final statements (options.final_sqls), then the teardown statements, each over a connection of
+// their own.
 //
 // A step's statements are sent one after another on its session's connection, each after the
 // reply to the one before. With wait_ms >= 0:

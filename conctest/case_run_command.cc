@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "common/error_text.h"
+#include "conctest/begin_statement.h"
 #include "conctest/case_reader.h"
 #include "conctest/slow_reply_notice.h"
 #include "judge/server_source.h"
@@ -17,8 +18,10 @@ namespace conctest {
 
 const char* const CONCTEST_USAGE =
     "Usage: conctest [-s SOCKET_PATH] [-h HOST] [-p PORT] [-w MS [--blocked STATEMENT\n"
-    "                [--session-id STATEMENT]]] [-t] TEST_CASE OUTPUT_FILE\n"
+    "                [--session-id STATEMENT]]] [-t] [--begin STATEMENT]\n"
+    "                TEST_CASE OUTPUT_FILE\n"
     "       conctest -w MS -t --judge [--error-prefix TEXT]... [--ordered]\n"
+    "                [--final STATEMENT]... [--strict] [--begin STATEMENT]\n"
     "                [-s SOCKET_PATH | -h HOST -p PORT | --server 'COMMAND']\n"
     "                TEST_CASE OUTPUT_FILE\n"
     "       conctest --help | --version\n"
@@ -56,6 +59,17 @@ const char* const CONCTEST_USAGE =
     "  --error-prefix TEXT   (with --judge, repeatable) a reply starting with TEXT is an error\n"
     "                        (default: ERROR and ABORTED)\n"
     "  --ordered             (with --judge) compare replies byte for byte, not as sets of lines\n"
+    "                        (a reply to a query with an outer ORDER BY is compared in order\n"
+    "                        without it)\n"
+    "  --final STATEMENT     (with --judge, repeatable) read the database with STATEMENT after\n"
+    "                        the run's last step and after every complete serial replay, on a\n"
+    "                        connection of its own, and compare its reply like any other (after\n"
+    "                        the case's own '# judge: final STATEMENT' lines)\n"
+    "  --strict              (with --judge) accept only serial orders that keep the run's\n"
+    "                        real time: a transaction that committed before another began\n"
+    "                        comes first (\"strictly serializable\")\n"
+    "  --begin STATEMENT     (with -w or -t) send STATEMENT in place of every session's plain\n"
+    "                        `begin` (e.g. 'begin isolation level repeatable read')\n"
     "  --help                print this text and exit\n"
     "  --version             print the version and exit\n"
     "\n"
@@ -67,7 +81,9 @@ const char* const CONCTEST_USAGE =
     "be written, or a server that cannot be started; 2 for a bad command line (an unknown\n"
     "option, an option without its value, a bad -w, --blocked or --session-id, options that do\n"
     "not go together, a third operand); 3 (with -w or -t) when a step was given up, not run,\n"
-    "skipped or ended by the server; 4 (with --judge, when nothing gave 1 or 3) when a\n"
+    "skipped or ended by the server, or (with --judge) a permutation is undecided because its\n"
+    "setup, a session's setup, a begin or a final read was refused, no transaction committed,\n"
+    "or a replayed statement got no reply; 4 (with --judge, when nothing gave 1 or 3) when a\n"
     "permutation is not serializable.\n";
 
 std::string conctest_version_line() { return std::string("conctest ") + CONCTEST_VERSION + "\n"; }
@@ -166,8 +182,7 @@ int run_case_command(const CaseRunCommand& command) {
   // As in the default run, the output is truncated before the case is read; a transcript is
   // written beside it and renamed into place at the end.
   FileOutput output;
-  if (common::Status opened = output.open(command.output_path, command.transcript);
-      !opened.ok()) {
+  if (common::Status opened = output.open(command.output_path, command.transcript); !opened.ok()) {
     std::fprintf(stderr, "%s\n", opened.message().c_str());
     return RUN_FAILED;
   }
@@ -178,6 +193,7 @@ int run_case_command(const CaseRunCommand& command) {
     std::fprintf(stderr, "%s\n", read.message().c_str());
     return RUN_FAILED;
   }
+  if (!command.begin.empty()) replace_begin_statements(file, command.begin);
   std::string error;
   launch::ServerRegistry registry;
   judge::ServerSource servers =

@@ -18,6 +18,7 @@ struct CaseRunCommand {
   bool transcript = false;            // -t: a transcript instead of the raw reply log
   std::string server_command;         // --server: a fresh server per permutation (and per replay)
   std::optional<judge::JudgeOptions> judge;  // --judge (needs -w and -t), with its options
+  std::string begin;  // --begin: put in place of every session's plain `begin`; "": none
   std::string case_path;
   std::string output_path;
 };

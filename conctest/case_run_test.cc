@@ -15,9 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "conctest/run_observer.h"
+#include "conctest/run_output.h"
 #include "conctest/testing/case_spec.h"
 #include "conctest/testing/lock_script.h"
-#include "conctest/run_output.h"
 #include "testserver/stand_in_server.h"
 
 namespace conctest {
@@ -105,6 +106,44 @@ TEST_F(CaseRunTest, TranscriptShowsEveryStatementWithItsReplyInRunOrder) {
   EXPECT_EQ(server_.connections_accepted(), 8);
 }
 
+// The final statements are the observer's (the judge's final reads): not in the transcript.
+TEST_F(CaseRunTest, FinalStatementsComeAfterTheSessionsOnAConnectionOfTheirOwn) {
+  CaseFile file = make_case({{"t1", {{"a", {"a1"}}}, {}, {"t1 end"}}}, {"a"}, {"create"}, {"drop"});
+  ServerScript script;
+  script.replies = {{"create", "OK\n"},  {"drop", "OK\n"},      {"a1", "A1\n"},
+                    {"t1 end", "END\n"}, {"read", "v\n1\n2\n"}, {"count", "n\n2\n"}};
+  EXPECT_TRUE(server_.start_unix(testserver::unique_socket_path("cr"), script).ok())
+      << server_.error();
+  // The observer hears the setup's and the final statements' replies, not the teardown's.
+  struct Heard : RunObserver {
+    std::vector<std::string> told;
+    void setup_replied(const std::string& sql, bool answered, const std::string& reply) override {
+      told.push_back("setup " + sql + (answered ? ": " + reply : " unanswered"));
+    }
+    void final_replied(const std::string& sql, bool answered, const std::string& reply) override {
+      told.push_back("final " + sql + (answered ? ": " + reply : " unanswered"));
+    }
+  } heard;
+  CaseRunOptions options;
+  options.server.unix_socket_path = server_.unix_path();
+  options.wait_ms = 1000;
+  options.diagnostics = nullptr;
+  options.final_sqls = {"read", "count"};
+  options.observer = &heard;
+  EXPECT_EQ(outcome(run_case_transcript(file, options, transcript_)), RUN_COMPLETE) << error_;
+  EXPECT_EQ(transcript_,
+            "permutation 1 of 1: a\n"
+            "setup: create\nOK\n"
+            "step a: a1\nA1\n"
+            "session t1 teardown: t1 end\nEND\n"
+            "teardown: drop\nOK\n");
+  EXPECT_EQ(heard.told, (std::vector<std::string>{"setup create: OK\n", "final read: v\n1\n2\n",
+                                                  "final count: n\n2\n"}));
+  // Connections: setup, t1, final, teardown.
+  EXPECT_EQ(server_.statements(3), (std::vector<std::string>{"read", "count"}));
+  EXPECT_EQ(server_.connections_accepted(), 4);
+}
+
 TEST_F(CaseRunTest, ASecondLockerWaitsAndCompletesRightAfterTheStepThatReleases) {
   CaseFile file = make_case({{"s1", {{"s1a", {"s1 take a"}}, {"s1c", {"s1 commit"}}}},
                              {"s2", {{"s2a", {"s2 take a"}}, {"s2c", {"s2 commit"}}}}},
@@ -173,8 +212,8 @@ TEST_F(CaseRunTest, AReleasedStepCompletesBeforeTheNextStepIsSentWithTheProbe) {
   EXPECT_EQ(diagnostics(), "");
   // Each session learns its id first, on its own connection; the probes go on a monitor
   // connection of their own (the fifth: setup, s1, s2, s3, monitor), naming every session.
-  EXPECT_EQ(server_.statements(2), (std::vector<std::string>{"session id", "s1 take a",
-                                                             "s1 commit"}));
+  EXPECT_EQ(server_.statements(2),
+            (std::vector<std::string>{"session id", "s1 take a", "s1 commit"}));
   // (A slow reply to s1a may have been asked about first.)
   std::vector<std::string> probes = server_.statements(5);
   EXPECT_NE(std::find(probes.begin(), probes.end(), "blocked 3 of 2,3,4"), probes.end());
@@ -183,10 +222,10 @@ TEST_F(CaseRunTest, AReleasedStepCompletesBeforeTheNextStepIsSentWithTheProbe) {
 // With the probe, a step waits exactly when the server says its session is blocked: a slow reply
 // far beyond MS is awaited, and a lock wait is marked at once though MS is long.
 TEST_F(CaseRunTest, WithTheProbeOnlyABlockedStepWaits) {
-  CaseFile file = make_case({{"s1", {{"s1a", {"s1 take a"}}, {"s1slow", {"slow"}},
-                                     {"s1c", {"s1 commit"}}}},
-                             {"s2", {{"s2a", {"s2 take a"}}, {"s2c", {"s2 commit"}}}}},
-                            {"s1a s1slow s2a s1c s2c"});
+  CaseFile file =
+      make_case({{"s1", {{"s1a", {"s1 take a"}}, {"s1slow", {"slow"}}, {"s1c", {"s1 commit"}}}},
+                 {"s2", {{"s2a", {"s2 take a"}}, {"s2c", {"s2 commit"}}}}},
+                {"s1a s1slow s2a s1c s2c"});
   ServerScript script = probed_lock_script();
   script.replies["slow"] = "done slowly\n";
   script.reply_delays_ms["slow"] = 200;

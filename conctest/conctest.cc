@@ -120,6 +120,9 @@ constexpr int SERVER_OPTION = 260;
 constexpr int JUDGE_OPTION = 261;
 constexpr int ERROR_PREFIX_OPTION = 262;
 constexpr int ORDERED_OPTION = 263;
+constexpr int BEGIN_OPTION = 264;
+constexpr int FINAL_OPTION = 265;
+constexpr int STRICT_OPTION = 266;
 const option LONG_OPTIONS[] = {{"socket", required_argument, nullptr, 's'},
                                {"host", required_argument, nullptr, 'h'},
                                {"port", required_argument, nullptr, 'p'},
@@ -131,6 +134,9 @@ const option LONG_OPTIONS[] = {{"socket", required_argument, nullptr, 's'},
                                {"judge", no_argument, nullptr, JUDGE_OPTION},
                                {"error-prefix", required_argument, nullptr, ERROR_PREFIX_OPTION},
                                {"ordered", no_argument, nullptr, ORDERED_OPTION},
+                               {"begin", required_argument, nullptr, BEGIN_OPTION},
+                               {"final", required_argument, nullptr, FINAL_OPTION},
+                               {"strict", no_argument, nullptr, STRICT_OPTION},
                                {"help", no_argument, nullptr, HELP_OPTION},
                                {"version", no_argument, nullptr, VERSION_OPTION},
                                {nullptr, 0, nullptr, 0}};
@@ -171,9 +177,10 @@ int conctest_main(int argc, char* argv[]) {
   const char* bad_wait = nullptr;
   const char* session_id = nullptr;
   const char* blocked = nullptr;
-  bool address_given = false, judge = false, ordered = false, wait_given = false;
-  std::vector<std::string> error_prefixes;
+  bool address_given = false, judge = false, ordered = false, wait_given = false, strict = false;
+  std::vector<std::string> error_prefixes, final_sqls;
   const char* server_command = nullptr;
+  const char* begin = nullptr;
   int option;
   while ((option = getopt_long(argc, argv, ":s:h:p:w:t", LONG_OPTIONS, nullptr)) != -1) {
     switch (option) {
@@ -204,6 +211,15 @@ int conctest_main(int argc, char* argv[]) {
         break;
       case ORDERED_OPTION:
         ordered = true;
+        break;
+      case BEGIN_OPTION:
+        begin = optarg;
+        break;
+      case FINAL_OPTION:
+        final_sqls.push_back(optarg);
+        break;
+      case STRICT_OPTION:
+        strict = true;
         break;
       case 't':
         waiting.transcript = true;
@@ -253,6 +269,20 @@ int conctest_main(int argc, char* argv[]) {
   if (!judge && (ordered || !error_prefixes.empty())) {
     return bad_command_line("--error-prefix and --ordered go with --judge only");
   }
+  if (!judge && !final_sqls.empty()) return bad_command_line("--final goes with --judge only");
+  if (!judge && strict) return bad_command_line("--strict goes with --judge only");
+  for (const std::string& sql : final_sqls) {
+    if (sql.find_first_not_of(" \t\r\n") == std::string::npos) {
+      return bad_command_line("--final takes a statement, not an empty text");
+    }
+  }
+  if (begin != nullptr) {
+    if (!waiting_run) return bad_command_line("--begin needs the waiting run: -w MS or -t");
+    if (std::string(begin).find_first_not_of(" \t\r\n") == std::string::npos) {
+      return bad_command_line("--begin takes a statement, not an empty text");
+    }
+    waiting.begin = begin;
+  }
   if (server_command != nullptr) {
     if (!waiting_run) return bad_command_line("--server needs the waiting run: -w MS or -t");
     if (address_given) return bad_command_line("--server and -s, -h or -p exclude one another");
@@ -265,6 +295,8 @@ int conctest_main(int argc, char* argv[]) {
     judge::JudgeOptions options;
     if (!error_prefixes.empty()) options.error_prefixes = error_prefixes;
     options.ordered = ordered;
+    options.final_sqls = final_sqls;
+    options.strict = strict;
     waiting.judge = options;
   }
   if (argc - optind < 2) {

@@ -35,6 +35,14 @@ class RunObserver {
   // without this call got no reply (given up, ended by the server, or its send failed).
   virtual void reply_received(size_t /*session*/, const std::string& /*reply*/) {}
 
+  // A statement of the case's setup block and its reply (answered false: none came).
+  virtual void setup_replied(const std::string& /*sql*/, bool /*answered*/,
+                             const std::string& /*reply*/) {}
+
+  // A final statement (CaseRunOptions::final_sqls) and its reply (answered false: none came).
+  virtual void final_replied(const std::string& /*sql*/, bool /*answered*/,
+                             const std::string& /*reply*/) {}
+
   // The step (index in CaseFile::steps) had no reply wait_ms after its statement: it waited.
   virtual void step_waited(size_t /*step*/) {}
 

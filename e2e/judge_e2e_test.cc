@@ -116,6 +116,62 @@ TEST(JudgeProgramTest, OneServerNeedsATeardownBlock) {
   EXPECT_EQ(server.wait(), 0);
 }
 
+// t1 and t2 write rows 1 and 2 in opposite orders: on the server without isolation every reply is
+// OK in either order, and only the final state (2, 1) shows that no serial order gives the run.
+const char* const CROSSING_BLIND_WRITES =
+    "setup { create table t (id int, v int); insert into t values (1, 0), (2, 0); }\n"
+    "session t1\nstep t1_begin { begin; }\nstep t1_w1 { update t set v = 1 where id = 1; }\n"
+    "step t1_w2 { update t set v = 1 where id = 2; }\nstep t1_commit { commit; }\n"
+    "session t2\nstep t2_begin { begin; }\nstep t2_w2 { update t set v = 2 where id = 2; }\n"
+    "step t2_w1 { update t set v = 2 where id = 1; }\nstep t2_commit { commit; }\n"
+    "permutation t1_begin t2_begin t1_w1 t2_w2 t1_w2 t2_w1 t1_commit t2_commit\n";
+
+TEST(JudgeProgramTest, FinalReadsShowWhatTheRepliesDoNot) {
+  TempDir dir;
+  std::string case_path = dir.file("crossing.case");
+  ASSERT_TRUE(write_file(case_path, CROSSING_BLIND_WRITES));
+  const std::string server = std::string(NO_ISOLATION_SERVER_PATH) + " -s {socket}";
+  std::string out = dir.file("out.txt");
+  Ran without = run_conctest({"-w", "5000", "-t", "--judge", "--server", server, case_path, out});
+  EXPECT_EQ(without.status, 0) << without.standard_error;
+  std::string plain = read_file(out);
+  Ran with = run_conctest({"-w", "5000", "-t", "--judge", "--server", server, "--final",
+                           "select id, v from t order by id", case_path, out});
+  EXPECT_EQ(with.status, 4) << with.standard_error;
+  std::string judged = read_file(out);
+  EXPECT_NE(judged.find("judge: NOT serializable: no serial order of t1, t2 gives the replies "
+                        "seen\njudge: the order that went furthest: t1 then t2, which differs at "
+                        "the final read: select id, v from t order by id\n"
+                        "judge: reply seen:\njudge:   id|v\njudge:   1|2\njudge:   2|1\n"),
+            std::string::npos)
+      << judged;
+  // The run itself is the same: only the judge's lines differ.
+  EXPECT_EQ(judged.substr(0, judged.find("judge: ")), plain.substr(0, plain.find("judge: ")));
+  // The same read as the case's own comment line.
+  ASSERT_TRUE(write_file(
+      case_path,
+      std::string("# judge: final select id, v from t order by id\n") + CROSSING_BLIND_WRITES));
+  Ran commented = run_conctest({"-w", "5000", "-t", "--judge", "--server", server, case_path, out});
+  EXPECT_EQ(commented.status, 4) << commented.standard_error;
+  EXPECT_EQ(read_file(out), judged);
+}
+
+TEST(JudgeProgramTest, ABeginThatTheServerRefusesIsUndecidedAndExitStatusThree) {
+  TempDir dir;
+  std::string out = dir.file("out.txt");
+  Ran ran = run_conctest({"-w", "5000", "-t", "--judge", "--server", refserver_command(), "--begin",
+                          "begin isolation level serializable",
+                          std::string(EXAMPLES_DIR) + "/lost_update.case", out});
+  EXPECT_EQ(ran.status, 3) << ran.standard_error;
+  EXPECT_EQ(ran.standard_error.rfind("conctest: permutation 1: judge: undecided: the begin of t1 "
+                                     "was refused: ERROR: ",
+                                     0),
+            0u)
+      << ran.standard_error;
+  EXPECT_NE(read_file(out).find("step t1_begin: begin isolation level serializable;\nERROR: "),
+            std::string::npos);
+}
+
 struct RefusedLine {
   std::vector<std::string> args;
   std::string message;
@@ -141,6 +197,16 @@ TEST(JudgeProgramTest, RefusedCommandLines) {
        "conctest: --server and -s, -h or -p exclude one another (see conctest --help)\n"},
       {{"-t", "--server", "x", "c", "o"},
        "conctest: the --server command must hold {socket} (see conctest --help)\n"},
+      {{"-w", "5000", "-t", "--final", "select 1", "c", "o"},
+       "conctest: --final goes with --judge only (see conctest --help)\n"},
+      {{"-w", "5000", "-t", "--strict", "c", "o"},
+       "conctest: --strict goes with --judge only (see conctest --help)\n"},
+      {{"-w", "5000", "-t", "--judge", "--final", " ", "c", "o"},
+       "conctest: --final takes a statement, not an empty text (see conctest --help)\n"},
+      {{"--begin", "begin isolation level serializable", "c", "o"},
+       "conctest: --begin needs the waiting run: -w MS or -t (see conctest --help)\n"},
+      {{"-t", "--begin", "", "c", "o"},
+       "conctest: --begin takes a statement, not an empty text (see conctest --help)\n"},
   };
   for (const RefusedLine& line : lines) {
     Ran ran = run_conctest(line.args);

@@ -181,17 +181,26 @@ TEST(JudgeRefserverTest, RepliesThatAreNotDeterministicAreNotSerializable) {
 }
 
 TEST(JudgeRefserverTest, UndecidedAtTheReplayLimit) {
-  conctest::CaseFile file = read_case(std::string(EXAMPLES_DIR) + "/non_repeatable_read.case");
+  // The first order tried, s1 first, is cut at its draw; the limit of one order ends the search.
+  TempDir dir;
+  conctest::CaseFile file = case_from_text(dir, RANDOM_CASE);
   launch::ServerRegistry registry;
   judge::ServerSource servers = judge::ServerSource::from_command(refserver_command(), registry);
   Judged judged = judge(file, servers, 1);
   EXPECT_EQ(judged.status, conctest::RUN_COMPLETE) << judged.error;
   ASSERT_EQ(judged.judgements.size(), 1u);
   EXPECT_EQ(judged.judgements[0].verdict, judge::Verdict::UNDECIDED);
+  EXPECT_EQ(judged.judgements[0].orders, 1);
   EXPECT_EQ(judged.judgements[0].replayed, 1);
   EXPECT_EQ(judged.judgements[0].lines,
-            (std::vector<std::string>{
-                "judge: undecided: no serial order found within 1 replayed transaction"}));
+            (std::vector<std::string>{"judge: undecided: no serial order found within 1 order "
+                                      "tried (1 transaction replayed)"}));
+  // The example's first order is its serial one: a limit of one order decides it.
+  Judged serial =
+      judge(read_case(std::string(EXAMPLES_DIR) + "/non_repeatable_read.case"), servers, 1);
+  ASSERT_EQ(serial.judgements.size(), 1u);
+  EXPECT_EQ(serial.judgements[0].verdict, judge::Verdict::SERIALIZABLE);
+  EXPECT_EQ(serial.judgements[0].orders, 1);
 }
 
 TEST(JudgeRefserverTest, ServersThatDoNotStartMakeTheRunFail) {

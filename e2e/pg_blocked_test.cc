@@ -79,8 +79,7 @@ TEST_F(PgBlockedTest, ASlowCommitIsNotMarkedWaiting) {
                                    "permutation s1a s1c s2r\n",
                                "20");
   EXPECT_EQ(transcript.find("waiting"), std::string::npos) << transcript;
-  EXPECT_NE(transcript.find("step s2r: select v from t where id = 1;\nv\n11\n"),
-            std::string::npos)
+  EXPECT_NE(transcript.find("step s2r: select v from t where id = 1;\nv\n11\n"), std::string::npos)
       << transcript;
 }
 

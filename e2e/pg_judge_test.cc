@@ -1,13 +1,15 @@
 // The judge in process against refserver --postgres on a private cluster, each run and each
 // replay on a fresh refserver (--server) in front of the same cluster: the structured judgement of
 // a lost update under read committed (a step waited, NOT serializable, the first difference) and
-// under serializable (a step waited, one transaction aborted, serializable).
+// under serializable (a step waited, one transaction aborted, serializable); a replayed statement
+// that waits for a lock without end (undecided after one give-up).
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "conctest/case_parser.h"
 #include "conctest/case_reader.h"
 #include "judge/judged_run.h"
 #include "refserver/testing/pg_test_cluster.h"
@@ -31,6 +33,12 @@ class PgJudgeTest : public ::testing::Test {
     common::Status read =
         conctest::read_case_file(std::string(PG_EXAMPLES_DIR) + "/judge/" + name + ".case", file);
     EXPECT_TRUE(read.ok()) << read.message();
+    return judge_file(file, judgements, transcript);
+  }
+
+  // Judges file the same way.
+  int judge_file(const conctest::CaseFile& file,
+                 std::vector<judge::PermutationJudgement>& judgements, std::string& transcript) {
     launch::ServerRegistry registry;
     judge::ServerSource servers = judge::ServerSource::from_command(
         std::string(REFSERVER_PATH) + " -s {socket} --postgres '" + cluster_->conninfo() + "'",
@@ -88,6 +96,38 @@ TEST_F(PgJudgeTest, LostUpdateUnderSerializable) {
   EXPECT_EQ(judgements[0].lines,
             (std::vector<std::string>{
                 "judge: serializable, as t1 then check (not replayed: 1 aborted)"}));
+}
+
+// s1 holds an advisory lock from its setup until its step frees it; s2's lock waits for that in
+// the run. The first order tried, s2 first, takes the lock in s2's replay, so s1's setup waits for
+// it and gets no reply: the search stops there, after one give-up, undecided and incomplete.
+TEST_F(PgJudgeTest, AReplayedStatementWithoutAReplyIsUndecidedAfterOneGiveUp) {
+  if (cluster_->binaries_missing()) GTEST_SKIP() << cluster_->problem();
+  ASSERT_TRUE(cluster_->started()) << cluster_->problem();
+  conctest::CaseFile file;
+  ASSERT_TRUE(
+      conctest::parse_case("session s2\n"
+                           "step s2_lock { select pg_advisory_lock(1) is null as locked; }\n"
+                           "session s1\n"
+                           "setup { select pg_advisory_lock(1) is null as locked; }\n"
+                           "step s1_unlock { select pg_advisory_unlock(1) as unlocked; }\n"
+                           "permutation s2_lock s1_unlock\n",
+                           file)
+          .ok());
+  std::vector<judge::PermutationJudgement> judgements;
+  std::string transcript;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(judge_file(file, judgements, transcript), conctest::RUN_INCOMPLETE) << transcript;
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(judgements.size(), 1u);
+  EXPECT_TRUE(judgements[0].any_step_waited);
+  EXPECT_EQ(judgements[0].verdict, judge::Verdict::UNDECIDED);
+  EXPECT_TRUE(judgements[0].incomplete);
+  EXPECT_EQ(judgements[0].lines,
+            (std::vector<std::string>{"judge: undecided: cannot replay: no reply to select "
+                                      "pg_advisory_lock(1) is null as locked; within 5000 ms"}));
+  // One give-up, not one per order: s2's transaction and s1's setup, nothing after them.
+  EXPECT_EQ(judgements[0].replayed, 2);
 }
 
 }  // namespace

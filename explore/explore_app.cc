@@ -142,6 +142,7 @@ int conctest_explore_main(int argc, char* argv[]) {
       }
     }
   }
+  judge_options.final_sqls = options.final_sqls;
   CaseJudge judge = server_case_judge(servers, options.wait_ms, options.probe, judge_options);
 
   LoopSettings settings;

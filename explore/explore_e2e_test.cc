@@ -87,16 +87,55 @@ TEST(ExploreProgram, RefserverOnSqliteGivesNoFalseAlarm) {
                                  "--out", dir.file("found")});
   server.send_signal(SIGTERM);
   EXPECT_EQ(server.wait(), 0);
-  EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  // Four of the runs commit nothing (every transaction aborted or rolled back): undecided, exit 3.
+  EXPECT_EQ(outcome.status, 3) << outcome.out << outcome.err;
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.out.rfind("conctest-explore: seed 2026, 3 sessions of up to 4 steps", 0), 0u)
       << outcome.out;
   EXPECT_NE(outcome.out.find("\n30 runs in "), std::string::npos) << outcome.out;
-  EXPECT_NE(outcome.out.find("): 30 serializable, 0 NOT serializable, 0 undecided"),
+  EXPECT_NE(outcome.out.find("): 26 serializable, 0 NOT serializable, 4 undecided"),
             std::string::npos)
       << outcome.out;
   EXPECT_NE(outcome.out.find("repeat with --seed 2026"), std::string::npos);
   EXPECT_TRUE(files_in(dir.file("found")).empty());
+}
+
+TEST(ExploreProgram, ABeginThatTheServerRefusesStopsTheLoop) {
+  // SQLite refuses `begin isolation level serializable`: every run tests nothing.
+  TempDir dir;
+  const std::string socket = dir.file("refserver.sock");
+  ChildProcess server;
+  ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket}));
+  ASSERT_NE(server.read_stdout_line(), "");
+  ExploreOutcome outcome =
+      run_explore(EXPLORE_PATH, {"-s", socket, "--runs", "30", "--seed", "7", "--begin",
+                                 "begin isolation level serializable", "--out", dir.file("found")});
+  server.send_signal(SIGTERM);
+  EXPECT_EQ(server.wait(), 0);
+  EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
+  EXPECT_NE(outcome.out.find("\n3 runs in "), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.err.find("the run tested nothing: the begin of s"), std::string::npos)
+      << outcome.err;
+  EXPECT_NE(outcome.err.find(" was refused: ERROR: "), std::string::npos) << outcome.err;
+  EXPECT_TRUE(files_in(dir.file("found")).empty());
+}
+
+TEST(ExploreProgram, AFinalReadThatTheServerRefusesStopsTheLoop) {
+  TempDir dir;
+  const std::string socket = dir.file("refserver.sock");
+  ChildProcess server;
+  ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket}));
+  ASSERT_NE(server.read_stdout_line(), "");
+  ExploreOutcome outcome =
+      run_explore(EXPLORE_PATH, {"-s", socket, "--runs", "30", "--seed", "7", "--final",
+                                 "select v from nowhere", "--out", dir.file("found")});
+  server.send_signal(SIGTERM);
+  EXPECT_EQ(server.wait(), 0);
+  EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
+  EXPECT_NE(outcome.err.find("the run tested nothing: the final read was refused: ERROR: no such "
+                             "table: nowhere"),
+            std::string::npos)
+      << outcome.err;
 }
 
 TEST(ExploreProgram, WithoutIsolationAnAbortedReadIsFoundShrunkAndJudgedAgainAsItIs) {

@@ -20,6 +20,7 @@ constexpr common::OptionSpec OPTIONS[] = {
     {0, "sessions", true},   {0, "steps", true},  {0, "rows", true},     {0, "seed", true},
     {0, "runs", true},       {0, "time", true},   {0, "out", true},      {0, "blocked", true},
     {0, "session-id", true}, {0, "help", false},  {0, "version", false}, {0, "reuse-tables", false},
+    {0, "final", true},
 };
 
 // Stores a number option's value in target; fails when it is not a number within [low, high].
@@ -56,6 +57,11 @@ common::Status store_value(const std::string& name, const std::string& value,
   } else if (name == "error-prefix") {
     if (value.empty()) return common::Status::failure("empty --error-prefix");
     options.error_prefixes.push_back(value);
+  } else if (name == "final") {
+    if (value.find_first_not_of(" \t\n\r;") == std::string::npos) {
+      return common::Status::failure("empty --final statement");
+    }
+    options.final_sqls.push_back(value);
   } else if (name == "sessions") {
     return store_number(name, value, 1, MAX_SESSIONS, options.shape.sessions);
   } else if (name == "steps") {
@@ -135,7 +141,7 @@ std::string explore_usage() {
          "                        [--blocked STATEMENT [--session-id STATEMENT]]\n"
          "                        [--begin 'STATEMENT'] [--error-prefix TEXT]... [--sessions N]\n"
          "                        [--steps M] [--rows K] [--seed S] [--runs R] [--time SECONDS]\n"
-         "                        [-j N] [--out DIR] [--reuse-tables]\n"
+         "                        [--final STATEMENT]... [-j N] [--out DIR] [--reuse-tables]\n"
          "       conctest-explore --help | --version\n"
          "\n"
          "Runs random cases (a table conctest_explore_t of K rows, N sessions of one\n"
@@ -156,6 +162,9 @@ std::string explore_usage() {
          "  --begin 'STATEMENT'     the statement that opens each transaction (default begin)\n"
          "  --error-prefix TEXT     a reply starting with TEXT is an error (repeatable; default\n"
          "                          ERROR and ABORTED)\n"
+         "  --final STATEMENT       read the database with STATEMENT after each run and each\n"
+         "                          complete serial replay, compared like any reply\n"
+         "                          (repeatable; e.g. 'select * from explore_t order by id')\n"
          "  --sessions N            sessions per case, 1 to 6 (default 2)\n"
          "  --steps M               at most M steps per transaction, 1 to 20 (default 4)\n"
          "  --rows K                rows in the table, 0 to 1000 (default 3)\n"

@@ -21,6 +21,7 @@ struct ExploreOptions {
   std::string blocked;             // --blocked, as given
   conctest::BlockedProbeStatements probe;   // what the two make: both empty without --blocked
   std::vector<std::string> error_prefixes;  // --error-prefix, repeatable; empty: the judge's own
+  std::vector<std::string> final_sqls;      // --final, repeatable: the judge's final reads
   CaseShape shape;                          // --sessions, --steps, --rows, --begin
   bool seed_given = false;                  // --seed
   uint64_t seed = 0;

@@ -57,8 +57,13 @@ TEST(ExploreOptions, EveryOptionInItsForms) {
                                    "-j",
                                    "8",
                                    "--out",
-                                   "d"});
+                                   "d",
+                                   "--final",
+                                   "select * from explore_t order by id",
+                                   "--final=select count(*) from explore_t"});
   EXPECT_EQ(options.server_command, "srv -s {socket} --db d{job}");
+  EXPECT_EQ(options.final_sqls, (std::vector<std::string>{"select * from explore_t order by id",
+                                                          "select count(*) from explore_t"}));
   EXPECT_EQ(options.wait_ms, 50);
   EXPECT_EQ(options.shape.begin_statement, "begin isolation level serializable");
   EXPECT_EQ(options.error_prefixes, (std::vector<std::string>{"ERR", "FATAL"}));

@@ -37,6 +37,13 @@ JudgedCase judged_case_from(int status, std::string transcript,
     return judged;
   }
   const judge::PermutationJudgement& judgement = judgements.front();
+  if (judgement.refused) {
+    // The server took nothing of the case as meant (a refused setup or begin): like a run that
+    // could not be made, three in a row stop the loop.
+    judged.verdict = CaseVerdict::FAILED;
+    judged.error = "the run tested nothing: " + judgement.undecided_reason;
+    return judged;
+  }
   switch (judgement.verdict) {
     case judge::Verdict::SERIALIZABLE:
       judged.verdict = CaseVerdict::SERIALIZABLE;

@@ -26,7 +26,8 @@ CaseJudge server_case_judge(const std::vector<judge::ServerSource>& servers, int
 std::vector<size_t> sessions_of_steps(const std::string& transcript);
 
 // The JudgedCase that one run_and_judge_case call gave: its status, transcript, judgements (of a
-// one-permutation case) and error.
+// one-permutation case) and error. A judgement refused by the server (a setup or begin answered
+// with an error) is FAILED: "the run tested nothing: REASON".
 JudgedCase judged_case_from(int status, std::string transcript,
                             const std::vector<judge::PermutationJudgement>& judgements,
                             const std::string& error);

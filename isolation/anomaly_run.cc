@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "common/whole_file.h"
+#include "conctest/begin_statement.h"
 #include "conctest/case_reader.h"
-#include "isolation/begin_statement.h"
 
 namespace isolation {
 
@@ -53,13 +53,14 @@ common::Status run_anomaly_test(const std::string& name, const std::string& path
   if (common::Status read = read_signature(text, file, signature); !read.ok()) {
     return common::Status::failure(path + ": " + read.message());
   }
-  replace_begin_statements(file, options.begin);
+  conctest::replace_begin_statements(file, options.begin);
 
   judge::JudgedRunOptions run;
   run.servers = options.servers;
   run.wait_ms = options.wait_ms;
   run.probe = options.probe;
   if (!options.error_prefixes.empty()) run.judge.error_prefixes = options.error_prefixes;
+  run.judge.final_sqls = options.final_sqls;
   run.diagnostics = nullptr;  // every report is in the transcript, shown with -v
   std::vector<judge::PermutationJudgement> judgements;
   const conctest::RunResult result =

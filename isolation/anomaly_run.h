@@ -17,10 +17,11 @@ namespace isolation {
 
 struct AnomalyRunOptions {
   const judge::ServerSource* servers = nullptr;  // required; must outlive the call
-  int64_t wait_ms = 500;                    // -w
-  std::string begin = "begin";              // --begin
-  std::vector<std::string> error_prefixes;  // empty: the judge's default
-  conctest::BlockedProbeStatements probe;   // --blocked: which steps wait; empty: by time
+  int64_t wait_ms = 500;                         // -w
+  std::string begin = "begin";                   // --begin
+  std::vector<std::string> error_prefixes;       // empty: the judge's default
+  std::vector<std::string> final_sqls;           // --final: read after each run and complete replay
+  conctest::BlockedProbeStatements probe;        // --blocked: which steps wait; empty: by time
 };
 
 // The summary of one permutation's judgement of file: whether its run showed signature (with

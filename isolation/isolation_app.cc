@@ -80,6 +80,7 @@ int run_isolation(const std::vector<std::string>& args, std::FILE* out, std::FIL
   run.wait_ms = options.wait_ms;
   run.begin = options.begin;
   run.error_prefixes = options.error_prefixes;
+  run.final_sqls = options.final_sqls;
   run.probe = options.probe;
 
   if (!options.reuse_tables) {

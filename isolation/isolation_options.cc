@@ -16,6 +16,7 @@ constexpr common::OptionSpec OPTIONS[] = {
     {0, "catalogue", true},     {0, "error-prefix", true}, {0, "json", true},
     {0, "blocked", true},       {0, "session-id", true},   {'v', "verbose", false},
     {0, "reuse-tables", false}, {0, "help", false},        {0, "version", false},
+    {0, "final", true},
 };
 
 // Stores the value of the option with this long name; fails when the value is not acceptable.
@@ -43,6 +44,11 @@ common::Status store_value(const std::string& name, const std::string& value,
   } else if (name == "error-prefix") {
     if (value.empty()) return common::Status::failure("empty --error-prefix");
     options.error_prefixes.push_back(value);
+  } else if (name == "final") {
+    if (value.find_first_not_of(" \t\n\r;") == std::string::npos) {
+      return common::Status::failure("empty --final statement");
+    }
+    options.final_sqls.push_back(value);
   } else if (name == "blocked" || name == "session-id") {
     // Checked once every option is read (probe_statements).
     (name == "blocked" ? options.probe.blocked : options.probe.session_id) = value;
@@ -92,6 +98,7 @@ common::Status parse_isolation_options(const std::vector<std::string>& args,
 std::string isolation_usage() {
   return "Usage: conctest-isolation [-s SOCKET_PATH | -h HOST -p PORT | --server 'COMMAND']\n"
          "                          [-w MS] [--begin 'STATEMENT'] [--error-prefix TEXT]...\n"
+         "                          [--final STATEMENT]...\n"
          "                          [--blocked STATEMENT [--session-id STATEMENT]]\n"
          "                          [--catalogue DIR] [--reuse-tables] [--json FILE] [-v]\n"
          "       conctest-isolation --help | --version\n"
@@ -115,6 +122,8 @@ std::string isolation_usage() {
          "                          'begin isolation level repeatable read'\n"
          "  --error-prefix TEXT     a reply starting with TEXT is an error; repeatable\n"
          "                          (default: ERROR and ABORTED)\n"
+         "  --final STATEMENT       read the database with STATEMENT after each run and each\n"
+         "                          complete serial replay, compared like any reply; repeatable\n"
          "  --catalogue DIR         the catalogue's NAME.spec files (default: the installed\n"
          "                          share/conctest/anomalies beside the program's bin\n"
          "                          directory, else the source tree's anomalies/ when run\n"

@@ -22,6 +22,7 @@ struct IsolationOptions {
   int64_t wait_ms = DEFAULT_ISOLATION_WAIT_MS;  // -w
   std::string begin = "begin";                  // --begin: each session's transaction start
   std::vector<std::string> error_prefixes;      // --error-prefix; empty: the judge's default
+  std::vector<std::string> final_sqls;          // --final, repeatable: the judge's final reads
   conctest::BlockedProbeStatements probe;       // --blocked, --session-id; empty: waits by time
   std::string catalogue;                        // --catalogue; empty: the default directory
   std::string json_path;                        // --json; empty when not given

@@ -20,15 +20,17 @@ std::string parsed(const std::vector<std::string>& args, IsolationOptions& optio
 
 TEST(IsolationOptionsTest, EveryOptionInItsShortAndLongForms) {
   IsolationOptions options;
-  ASSERT_EQ(parsed({"-s", "/tmp/x.sock", "-w", "250", "--begin",
-                    "begin isolation level serializable", "--error-prefix", "ERR",
-                    "--error-prefix=FAIL", "--catalogue", "cat", "--json=out.json", "-v"},
-                   options),
-            "RUN");
+  ASSERT_EQ(
+      parsed({"-s", "/tmp/x.sock", "-w", "250", "--begin", "begin isolation level serializable",
+              "--error-prefix", "ERR", "--error-prefix=FAIL", "--catalogue", "cat",
+              "--json=out.json", "-v", "--final", "select 1", "--final=select 2"},
+             options),
+      "RUN");
   EXPECT_EQ(options.socket_path, "/tmp/x.sock");
   EXPECT_EQ(options.wait_ms, 250);
   EXPECT_EQ(options.begin, "begin isolation level serializable");
   EXPECT_EQ(options.error_prefixes, (std::vector<std::string>{"ERR", "FAIL"}));
+  EXPECT_EQ(options.final_sqls, (std::vector<std::string>{"select 1", "select 2"}));
   EXPECT_EQ(options.catalogue, "cat");
   EXPECT_EQ(options.json_path, "out.json");
   EXPECT_TRUE(options.verbose);
@@ -86,6 +88,7 @@ TEST(IsolationOptionsTest, BadCommandLines) {
       {{"-p", "0"}, "bad port '0' (1 to 65535)"},
       {{"--begin", " ; "}, "empty --begin statement"},
       {{"--error-prefix="}, "empty --error-prefix"},
+      {{"--final", " ; "}, "empty --final statement"},
       {{"--json"}, "option '--json' needs a value"},
       {{"--frob"}, "unknown option '--frob'"},
       {{"-x"}, "unknown option '-x'"},

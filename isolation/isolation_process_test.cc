@@ -96,6 +96,31 @@ TEST(IsolationProcessTest, RefserverOnSqlitePreventsEveryAnomaly) {
       << written;
 }
 
+// SQLite refuses `begin isolation level serializable`: no test ran as meant, every one is
+// undecided with the refusal, and the verdict claims no level.
+TEST(IsolationProcessTest, ABeginThatTheServerRefusesDecidesNothing) {
+  SharedServer server(REFSERVER_PATH, "refserver");
+  ProgramRun run =
+      run_isolation({"-s", server.socket(), "--begin", "begin isolation level serializable"});
+  EXPECT_EQ(run.status, 3) << run.error;
+  EXPECT_EQ(run.output.rfind("G0 undecided (the begin of ", 0), 0u) << run.output;
+  EXPECT_NE(run.output.find(" was refused: ERROR: "), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find(" prevented ("), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\nverdict: below read uncommitted"), std::string::npos) << run.output;
+}
+
+// --final reaches the judge: a final read that the server refuses decides nothing.
+TEST(IsolationProcessTest, AFinalReadThatTheServerRefusesDecidesNothing) {
+  SharedServer server(REFSERVER_PATH, "refserver");
+  ProgramRun run = run_isolation({"-s", server.socket(), "--final", "select v from nowhere"});
+  EXPECT_EQ(run.status, 3) << run.error;
+  EXPECT_EQ(run.output.rfind("G0 undecided (the final read was refused: ERROR: no such table: "
+                             "nowhere (select v from nowhere))\n",
+                             0),
+            0u)
+      << run.output;
+}
+
 // Everything at once and no rollback: below read uncommitted; only PMP-write, whose two
 // transactions are one statement each, stays serializable.
 constexpr const char* NO_ISOLATION_TABLE =

@@ -7,11 +7,14 @@
 //
 // For each permutation, on a server from options.servers (a fresh one with a command):
 //  1. the concurrent run, exactly as run_case (case_run.h) makes it, its transcript appended to
-//     the output, while each session's statements and replies are recorded;
+//     the output, while each session's statements and replies are recorded, then the final reads
+//     (the case's own and JudgeOptions::final_sqls) on a connection of their own;
 //  2. its connections closed (and a fresh server stopped), the streams cut into transactions
-//     (transaction_cut.h) and serial orders of the committed ones searched (serial_search.h): each
-//     order replayed from the case's setup, on fresh connections, one per session, then the
-//     case's teardown when it has one;
+//     (transaction_cut.h); undecided at once when the run's setup, a session's setup, a begin or
+//     a final read was refused or nothing committed; else serial orders of the committed ones
+//     searched and confirmed without trust in the server's rollback (confirmed_search.h): each
+//     order replayed from the case's setup, on fresh connections, one per session, its final
+//     reads, then the case's teardown when it has one;
 //  3. the verdict's lines ("judge: ...", verdict_text.h) appended after the permutation's last
 //     line, and each written to options.diagnostics as "conctest: permutation K: judge: ...".
 
@@ -37,12 +40,20 @@ constexpr int RUN_NOT_SERIALIZABLE = 4;
 struct JudgeOptions {
   std::vector<std::string> error_prefixes = {"ERROR", "ABORTED"};  // --error-prefix, repeatable
   bool ordered = false;                         // --ordered: replies compared byte for byte
-  int64_t replay_limit = DEFAULT_REPLAY_LIMIT;  // replayed transactions before undecided
+  int64_t replay_limit = DEFAULT_REPLAY_LIMIT;  // orders tried before undecided
+  // --final, repeatable: statements read after the run's last step, on a connection of their own,
+  // and after every complete serial replay, their replies compared like any other; sent after
+  // the case's own ("# judge: final STATEMENT", CaseFile::final_sqls).
+  std::vector<std::string> final_sqls;
+  // --strict: only orders that keep the run's real time (a transaction that committed before
+  // another began comes first) are searched; the verdict says "strictly serializable", or names
+  // the pair that real time forbids in the order found without it.
+  bool strict = false;
 };
 
 struct JudgedRunOptions {
-  const ServerSource* servers = nullptr;  // required; must outlive the call
-  int64_t wait_ms = 250;                  // -w: waiting steps (0 or more)
+  const ServerSource* servers = nullptr;   // required; must outlive the call
+  int64_t wait_ms = 250;                   // -w: waiting steps (0 or more)
   conctest::BlockedProbeStatements probe;  // --blocked: which steps wait, as in CaseRunOptions
   JudgeOptions judge;
   bool reorder_around_waits =
@@ -65,8 +76,8 @@ struct NamedTransaction {
 
 // The first reply of an order that differed from the run's, as data.
 struct JudgedDifference {
-  std::string transaction;  // its name, e.g. "t2" or "t2#2"
-  std::string label;        // "step t2_read", or "session t2 setup" / "session t2 teardown"
+  std::string transaction;  // its name, e.g. "t2" or "t2#2"; "" for a final read
+  std::string label;        // "step t2_read", "session t2 setup" / "session t2 teardown", "final"
   std::string step;         // the step's name; "" for a session setup or teardown statement
   std::string statement;    // the SQL as sent
   std::string seen;         // the reply in the run
@@ -85,7 +96,19 @@ struct PermutationJudgement {
   std::vector<NamedTransaction> order;
   std::optional<JudgedDifference> difference;  // of the furthest order, when not serializable
   int64_t replayed = 0;                        // transactions replayed for this verdict
+  int64_t orders = 0;                          // orders tried for this verdict
   std::string undecided_reason;                // UNDECIDED: why, one line
+  // UNDECIDED because the run did not test what it meant to (a setup, session setup, begin or
+  // final read refused, no transaction committed) or a replay got no reply: the run's outcome is
+  // then RUN_INCOMPLETE.
+  bool incomplete = false;
+  bool refused = false;  // incomplete because a setup, session setup, begin or final read was
+                         // refused: the server took nothing of the case as meant
+  std::vector<std::string> notes;  // lines "judge: note: ..." that explain the verdict
+  bool strict = false;             // judged with JudgeOptions::strict
+  // NOT_SERIALIZABLE under strict only: the order found without real time puts `later` before
+  // `earlier`, which committed before `later` began.
+  std::string earlier, later;
   int run_status = 0;  // the concurrent run of this permutation: RUN_COMPLETE or RUN_INCOMPLETE
   // The step that waited on a lock while its session's next step was due, when the permutation
   // was not runnable (case_run.h); "" otherwise.
@@ -101,10 +124,11 @@ common::Status judge_refusal(const conctest::CaseFile& file, const ServerSource&
 // Runs and judges every permutation of file (see above), appending the transcript with the
 // verdict lines to output and one judgement per permutation to judgements. The outcome is
 // RUN_COMPLETE, RUN_NOT_SERIALIZABLE when any permutation is not serializable, RUN_INCOMPLETE
-// when any step was given up, not run, skipped or ended by the server (it wins over 4), or
-// RUN_FAILED; the status fails exactly then, with the one-line reason: a server that could not be
-// started or reached, an output that cannot be written, a refused case (judge_refusal), a replay
-// that could not be set up. An undecided verdict alone leaves the outcome at 0.
+// when any step was given up, not run, skipped or ended by the server, or any judgement is
+// incomplete (it wins over 4), or RUN_FAILED; the status fails exactly then, with the one-line
+// reason: a server that could not be started or reached, an output that cannot be written, a
+// refused case (judge_refusal), a replay that could not be set up. An undecided verdict at the
+// replay limit leaves the outcome at 0.
 conctest::RunResult run_and_judge_case(const conctest::CaseFile& file,
                                        const JudgedRunOptions& options, conctest::RunOutput& output,
                                        std::vector<PermutationJudgement>& judgements);

@@ -20,9 +20,10 @@ namespace {
 
 // The replay target: "get K" answers "K=V" (V is 0 until set), "set K V" and anything else
 // "OK"; "begin" keeps the values as they are and "rollback" puts them back (or, with
-// refuse_rollback, answers an error); "rows" answers a header and two rows; "tick" answers a number
-// that grows with every call, like a clock. It logs every statement sent as "SESSION:SQL" and every
-// reset as "reset".
+// refuse_rollback, answers an error; with ignore_rollback, OK and nothing else); any statement
+// starting "rows" answers a header and two rows; "tick" answers a number
+// that grows with every call, like a clock. It logs every statement sent as "SESSION:SQL", every
+// final read as "final:SQL" and every reset as "reset".
 class KeyValueReplay : public ReplayTarget {
  public:
   common::Status reset() override {
@@ -34,6 +35,21 @@ class KeyValueReplay : public ReplayTarget {
 
   bool send(size_t session, const std::string& sql, std::string& reply) override {
     log.push_back(std::to_string(session) + ":" + sql);
+    return answer(sql, reply);
+  }
+
+  bool send_final(const std::string& sql, std::string& reply) override {
+    log.push_back("final:" + sql);
+    return answer(sql, reply);
+  }
+
+  std::vector<std::string> log;
+  bool fail_reset = false;
+  bool refuse_rollback = false;
+  bool ignore_rollback = false;  // "rollback" answers OK and undoes nothing
+
+ private:
+  bool answer(const std::string& sql, std::string& reply) {
     if (sql.starts_with("get ")) {
       std::string key = sql.substr(4);
       reply = key + "=" + std::to_string(values_[key]) + "\n";
@@ -45,13 +61,15 @@ class KeyValueReplay : public ReplayTarget {
       saved_ = values_;
       reply = "OK\n";
     } else if (sql == "rollback") {
-      if (refuse_rollback) {
+      if (ignore_rollback) {
+        reply = "OK\n";
+      } else if (refuse_rollback) {
         reply = "ERROR: no\n";
       } else {
         values_ = saved_;
         reply = "OK\n";
       }
-    } else if (sql == "rows") {
+    } else if (sql.starts_with("rows")) {
       reply = "name\nalice\nbob\n";
     } else if (sql == "tick") {
       reply = std::to_string(++ticks_) + "\n";
@@ -64,11 +82,6 @@ class KeyValueReplay : public ReplayTarget {
     return true;
   }
 
-  std::vector<std::string> log;
-  bool fail_reset = false;
-  bool refuse_rollback = false;
-
- private:
   std::map<std::string, int> values_;
   std::map<std::string, int> saved_;
   int ticks_ = 0;
@@ -184,13 +197,31 @@ TEST(SerialSearchTest, UndecidedAtTheReplayLimit) {
   options.replay_limit = 20;
   SearchOutcome outcome = search_serial_order(run.transactions, run.streams, replay, options);
   EXPECT_EQ(outcome.result, SearchResult::LIMIT_REACHED);
-  EXPECT_EQ(outcome.replayed, 20);
-  // With the default limit the whole tree is searched and no order found.
+  EXPECT_EQ(outcome.orders, 20);
+  EXPECT_GT(outcome.replayed, 20);
+  // With the default limit the whole tree is searched and no order found. Wherever the check
+  // comes it is cut at once: with k writers left there are f(k) = 1 + k f(k - 1) orders to try,
+  // f(0) = 1, each counted once however often its prefix is replayed.
   KeyValueReplay again;
   SearchOutcome whole = search_serial_order(run.transactions, run.streams, again, {});
   EXPECT_EQ(whole.result, SearchResult::NONE);
-  EXPECT_GT(whole.replayed, 20);
-  EXPECT_LT(whole.replayed, DEFAULT_REPLAY_LIMIT);
+  EXPECT_EQ(whole.orders, 1 + 4 * (1 + 3 * (1 + 2 * (1 + 1 * 1))));
+  EXPECT_GT(whole.replayed, whole.orders);
+}
+
+TEST(SerialSearchTest, OneSessionIsOneOrderHoweverLong) {
+  // 2,000 transactions of one session whose last reply differs: one order, tried once.
+  Session session;
+  for (int i = 0; i < 2000; ++i) session.push_back({"set x " + std::to_string(i), "OK\n"});
+  session.push_back({"get x", "x=0\n"});
+  RecordedRun run = run_of({session});
+  KeyValueReplay replay;
+  SearchOptions options;
+  options.replay_limit = 1;
+  SearchOutcome outcome = search_serial_order(run.transactions, run.streams, replay, options);
+  EXPECT_EQ(outcome.result, SearchResult::NONE);
+  EXPECT_EQ(outcome.orders, 1);
+  EXPECT_EQ(outcome.replayed, 2001);
 }
 
 TEST(SerialSearchTest, RepliesAsLinesOrBytes) {
@@ -223,14 +254,106 @@ TEST(SerialSearchTest, NothingCommittedNeedsNoReplay) {
   EXPECT_TRUE(replay.log.empty());
 }
 
-TEST(SerialSearchTest, AReplayWithoutAReplyDiffers) {
-  RecordedRun run = run_of({{{"silent", "OK\n"}}});
+TEST(SerialSearchTest, AReplayWithoutAReplyEndsTheSearchAfterOneGiveUp) {
+  // Session 1 first would match, but the first order's statement without a reply decides nothing.
+  RecordedRun run = run_of({{{"silent", "OK\n"}}, {{"set x 1", "OK\n"}}});
   KeyValueReplay replay;
   SearchOutcome outcome = search_serial_order(run.transactions, run.streams, replay, {});
-  ASSERT_EQ(outcome.result, SearchResult::NONE);
-  ASSERT_TRUE(outcome.difference.has_value());
-  EXPECT_FALSE(outcome.difference->answered);
-  EXPECT_EQ(outcome.difference->replayed, "no reply within 2000 ms");
+  EXPECT_EQ(outcome.result, SearchResult::NO_REPLY);
+  EXPECT_EQ(outcome.error, "no reply to silent within 2000 ms");
+  EXPECT_EQ(replay.log, (std::vector<std::string>{"reset", "0:silent"}));
+}
+
+TEST(SerialSearchTest, FinalReadsAreComparedAfterEveryCompleteOrder) {
+  // Two blind writes: every reply is OK in either order; the final read says 1 wrote last.
+  RecordedRun run = run_of({{{"set x 1", "OK\n"}}, {{"set x 2", "OK\n"}}});
+  KeyValueReplay replay;
+  SearchOptions options;
+  options.final_reads = {{"get x", "x=1\n"}};
+  SearchOutcome outcome = search_serial_order(run.transactions, run.streams, replay, options);
+  ASSERT_EQ(outcome.result, SearchResult::FOUND);
+  EXPECT_EQ(sessions_of(run, outcome.order), "1 0");
+  EXPECT_EQ(replay.log,
+            (std::vector<std::string>{"reset", "0:set x 1", "1:set x 2", "final:get x", "reset",
+                                      "1:set x 2", "0:set x 1", "final:get x"}));
+  // A final state that no order gives: not serializable, the final read the difference.
+  options.final_reads = {{"get x", "x=3\n"}};
+  KeyValueReplay again;
+  SearchOutcome none = search_serial_order(run.transactions, run.streams, again, options);
+  ASSERT_EQ(none.result, SearchResult::NONE);
+  ASSERT_TRUE(none.difference.has_value());
+  EXPECT_TRUE(none.difference->final_read);
+  EXPECT_EQ(none.difference->statement, 0u);
+  EXPECT_EQ(none.difference->seen, "x=3\n");
+  EXPECT_EQ(none.difference->replayed, "x=2\n");  // 0 then 1, the first that went as far
+}
+
+TEST(SerialSearchTest, RepliesToAnOrderByQueryAreComparedInOrder) {
+  // The fake answers every "rows..." statement alice, bob; the run saw bob, alice.
+  RecordedRun unordered = run_of({{{"rows", "name\nbob\nalice\n"}}});
+  RecordedRun ordered = run_of({{{"rows order by name", "name\nbob\nalice\n"}}});
+  KeyValueReplay replay;
+  EXPECT_EQ(search_serial_order(unordered.transactions, unordered.streams, replay, {}).result,
+            SearchResult::FOUND);
+  EXPECT_EQ(search_serial_order(ordered.transactions, ordered.streams, replay, {}).result,
+            SearchResult::NONE);
+}
+
+TEST(SerialSearchTest, ARollbackThatUndoesNothingIsTrustedUnlessTold) {
+  // Session 0 wrote x, then read y = 1 that session 1 wrote later; session 1 read x = 1 before.
+  // No serial order gives that, but when session 0's cut transaction is "rolled back" by a
+  // rollback that undoes nothing, session 1 reads the x it left and the search finds one.
+  RecordedRun run =
+      run_of({{{"begin", "OK\n"}, {"set x 1", "OK\n"}, {"get y", "y=1\n"}, {"commit", "OK\n"}},
+              {{"get x", "x=1\n"}, {"set y 1", "OK\n"}}});
+  KeyValueReplay replay;
+  replay.ignore_rollback = true;
+  SearchOutcome trusted = search_serial_order(run.transactions, run.streams, replay, {});
+  ASSERT_EQ(trusted.result, SearchResult::FOUND);
+  EXPECT_EQ(sessions_of(run, trusted.order), "1 1 0");
+  EXPECT_EQ(trusted.undone, (std::vector<size_t>{0}));
+  EXPECT_EQ(trusted.undone_under_found, (std::vector<size_t>{0, 0}));
+  SearchOptions by_reset;
+  by_reset.undo_by_rollback = false;
+  KeyValueReplay again;
+  again.ignore_rollback = true;
+  SearchOutcome reset = search_serial_order(run.transactions, run.streams, again, by_reset);
+  EXPECT_EQ(reset.result, SearchResult::NONE);
+  EXPECT_TRUE(reset.undone.empty());
+  // One order only: replayed once from a reset, cut where it differs.
+  SearchOptions one;
+  one.only_order = trusted.order;
+  one.undo_by_rollback = false;
+  KeyValueReplay third;
+  third.ignore_rollback = true;
+  SearchOutcome confirmed = search_serial_order(run.transactions, run.streams, third, one);
+  EXPECT_EQ(confirmed.result, SearchResult::NONE);
+  EXPECT_EQ(third.log, (std::vector<std::string>{"reset", "1:get x"}));
+}
+
+TEST(SerialSearchTest, StrictOrdersKeepTheRunsRealTime) {
+  // Session 0 set x and had its reply (event 2) before session 1 sent its read (event 3), which
+  // saw x unset: only 1 then 0 gives that, and real time forbids it.
+  RecordedRun run = run_of({{{"set x 1", "OK\n"}}, {{"get x", "x=0\n"}}});
+  run.streams[0][0].sent_at = 1;
+  run.streams[0][0].replied_at = 2;
+  run.streams[1][0].sent_at = 3;
+  run.streams[1][0].replied_at = 4;
+  KeyValueReplay replay;
+  SearchOutcome plain = search_serial_order(run.transactions, run.streams, replay, {});
+  ASSERT_EQ(plain.result, SearchResult::FOUND);
+  EXPECT_EQ(sessions_of(run, plain.order), "1 0");
+  SearchOptions strict;
+  strict.strict = true;
+  KeyValueReplay again;
+  SearchOutcome real_time = search_serial_order(run.transactions, run.streams, again, strict);
+  EXPECT_EQ(real_time.result, SearchResult::NONE);
+  EXPECT_EQ(again.log, (std::vector<std::string>{"reset", "0:set x 1", "1:get x"}));
+  // Had the read begun before the write's reply, both orders would be allowed.
+  run.streams[1][0].sent_at = 1;
+  KeyValueReplay third;
+  EXPECT_EQ(search_serial_order(run.transactions, run.streams, third, strict).result,
+            SearchResult::FOUND);
 }
 
 TEST(SerialSearchTest, ATargetThatCannotResetEndsTheSearch) {

@@ -1,5 +1,6 @@
 #include "judge/transaction_cut.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 
@@ -113,6 +114,30 @@ std::vector<CutTransaction> cut_transactions(const std::vector<SessionStream>& s
     if (open) finish(TransactionEnd::UNFINISHED);
   }
   return cut;
+}
+
+void take_reply(SentStatement& statement, std::string reply) {
+  statement.answered = true;
+  if (reply.size() <= MAX_KEPT_REPLY_BYTES) {
+    statement.reply = std::move(reply);
+    statement.reply_kept = true;
+    return;
+  }
+  statement.digest = digest_of(reply);
+  statement.reply_kept = false;
+  statement.reply = reply.substr(0, std::min(reply.find('\n'), size_t{1024}));
+}
+
+std::string shown_reply(const SentStatement& statement) {
+  if (statement.reply_kept) return statement.reply;
+  return statement.reply + "\n(a reply of " + std::to_string(statement.digest.size) +
+         " bytes and " + std::to_string(statement.digest.lines) +
+         " lines, in full in the transcript; the judge kept its digest and first line)\n";
+}
+
+bool gives_reply(const SentStatement& statement, std::string_view replayed, bool ordered) {
+  if (statement.reply_kept) return same_reply(statement.reply, replayed, ordered);
+  return same_reply(statement.digest, replayed, ordered);
 }
 
 TransactionCounts count_transactions(const std::vector<CutTransaction>& transactions) {

@@ -16,9 +16,13 @@
 // one without a reply belong to no transaction (its session had ended).
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "judge/reply_compare.h"
 
 namespace judge {
 
@@ -28,8 +32,33 @@ struct SentStatement {
   std::optional<size_t> step;  // index in CaseFile::steps for a step's statement
   std::string sql;
   bool answered = false;  // false: no reply came (given up, ended by the server, send failed)
-  std::string reply;      // as received, when answered
+  // As received, when answered; of a reply longer than MAX_KEPT_REPLY_BYTES only its first line
+  // (reply_kept false, and digest then stands for the whole: take_reply).
+  std::string reply;
+  // When it was sent and its reply received, as counts of the run's events (every statement sent
+  // and every reply received on the sessions' connections, in the order the run saw them): the
+  // run's real-time order, for --strict. 0 when not recorded.
+  uint64_t sent_at = 0;
+  uint64_t replied_at = 0;
+  bool reply_kept = true;
+  ReplyDigest digest;  // of the whole reply, when not kept
 };
+
+// The largest reply a statement keeps whole: the judge keeps a larger one as its digest and
+// first line, so that its memory grows with the run's statements, not with their replies (the
+// transcript holds every reply in full).
+constexpr size_t MAX_KEPT_REPLY_BYTES = 512;
+
+// Records reply as statement's: answered, and whole when it is not larger than
+// MAX_KEPT_REPLY_BYTES, else its first line and digest.
+void take_reply(SentStatement& statement, std::string reply);
+
+// The reply seen as the verdict shows it: whole, or its first line and a line saying what was not
+// kept.
+std::string shown_reply(const SentStatement& statement);
+
+// Whether replayed gives statement's reply (same_reply, on the text or on the digest).
+bool gives_reply(const SentStatement& statement, std::string_view replayed, bool ordered);
 
 // What a session sent and received during one permutation.
 using SessionStream = std::vector<SentStatement>;

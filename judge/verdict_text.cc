@@ -82,8 +82,9 @@ std::vector<NamedTransaction> committed_transaction_names(
   return names;
 }
 
-std::vector<std::string> verdict_lines(const PermutationJudgement& judgement,
-                                       const std::vector<NamedTransaction>& names) {
+// The verdict's lines before its notes.
+static std::vector<std::string> verdict_lines_without_notes(
+    const PermutationJudgement& judgement, const std::vector<NamedTransaction>& names) {
   std::vector<std::string> lines;
   std::string counts = not_replayed(judgement.counts);
   switch (judgement.verdict) {
@@ -91,7 +92,9 @@ std::vector<std::string> verdict_lines(const PermutationJudgement& judgement,
       if (names.empty()) {
         lines.push_back("judge: serializable: no transaction committed" + counts);
       } else {
-        lines.push_back("judge: serializable, as " + joined(judgement.order, " then ") + counts);
+        lines.push_back(std::string("judge: ") +
+                        (judgement.strict ? "strictly serializable" : "serializable") + ", as " +
+                        joined(judgement.order, " then ") + counts);
       }
       return lines;
     case Verdict::UNDECIDED:
@@ -100,12 +103,20 @@ std::vector<std::string> verdict_lines(const PermutationJudgement& judgement,
     case Verdict::NOT_SERIALIZABLE:
       break;
   }
+  if (!judgement.later.empty()) {
+    lines.push_back("judge: NOT strictly serializable: the serial order " +
+                    joined(judgement.order, " then ") + " puts " + judgement.later + " before " +
+                    judgement.earlier + ", which committed before " + judgement.later + " began" +
+                    counts);
+    return lines;
+  }
   lines.push_back("judge: NOT serializable: no serial order of " + joined(names, ", ") +
                   " gives the replies seen" + counts);
   if (!judgement.difference) return lines;
   const JudgedDifference& d = *judgement.difference;
   lines.push_back("judge: the order that went furthest: " + joined(judgement.order, " then ") +
-                  ", which differs at " + d.label + ": " + one_line(d.statement));
+                  ", which differs at " + (d.label == "final" ? "the final read" : d.label) + ": " +
+                  one_line(d.statement));
   lines.push_back("judge: reply seen:");
   add_reply(lines, d.seen);
   if (d.answered) {
@@ -114,6 +125,13 @@ std::vector<std::string> verdict_lines(const PermutationJudgement& judgement,
   } else {
     lines.push_back("judge: no reply in that order: " + d.in_order);
   }
+  return lines;
+}
+
+std::vector<std::string> verdict_lines(const PermutationJudgement& judgement,
+                                       const std::vector<NamedTransaction>& names) {
+  std::vector<std::string> lines = verdict_lines_without_notes(judgement, names);
+  for (const std::string& note : judgement.notes) lines.push_back("judge: note: " + note);
   return lines;
 }
 

@@ -12,7 +12,10 @@
 //   judge: reply in that order:
 //   judge:   balance
 //   judge:   110
-//   judge: undecided: no serial order found within 10000 replayed transactions
+//   judge: undecided: no serial order found within 10000 orders tried (31415 transactions
+//     replayed)
+//   judge: undecided: the begin of s1 was refused: ERROR: ...
+//   judge: note: the server's rollback did not undo transaction t1
 
 #include <string>
 #include <vector>
@@ -28,7 +31,8 @@ std::vector<NamedTransaction> committed_transaction_names(
     const conctest::CaseFile& file, const std::vector<CutTransaction>& transactions);
 
 // The lines of judgement's verdict, from its verdict, counts, order, difference, replay count and
-// undecided reason; names are committed_transaction_names of its transactions.
+// undecided reason, then one line per note; names are committed_transaction_names of its
+// transactions.
 std::vector<std::string> verdict_lines(const PermutationJudgement& judgement,
                                        const std::vector<NamedTransaction>& names);
 

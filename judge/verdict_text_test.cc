@@ -62,10 +62,11 @@ TEST(VerdictTextTest, EachVerdictsLines) {
 
   PermutationJudgement undecided;
   undecided.verdict = Verdict::UNDECIDED;
-  undecided.undecided_reason = "no serial order found within 10000 replayed transactions";
+  undecided.undecided_reason =
+      "no serial order found within 10000 orders tried (31415 transactions replayed)";
   EXPECT_EQ(verdict_lines(undecided, names),
-            (std::vector<std::string>{
-                "judge: undecided: no serial order found within 10000 replayed transactions"}));
+            (std::vector<std::string>{"judge: undecided: no serial order found within 10000 orders "
+                                      "tried (31415 transactions replayed)"}));
 
   PermutationJudgement not_serializable;
   not_serializable.verdict = Verdict::NOT_SERIALIZABLE;
@@ -89,6 +90,27 @@ TEST(VerdictTextTest, EachVerdictsLines) {
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[3], "judge:   (nothing)");
   EXPECT_EQ(lines[4], "judge: no reply in that order: no reply within 2000 ms");
+
+  // Under --strict, with notes.
+  PermutationJudgement strict;
+  strict.verdict = Verdict::SERIALIZABLE;
+  strict.strict = true;
+  strict.order = {names[0], names[2]};
+  strict.notes = {"the server's rollback did not undo transaction t2"};
+  EXPECT_EQ(
+      verdict_lines(strict, names),
+      (std::vector<std::string>{"judge: strictly serializable, as t1 then check",
+                                "judge: note: the server's rollback did not undo transaction t2"}));
+  strict.verdict = Verdict::NOT_SERIALIZABLE;
+  strict.later = "check";
+  strict.earlier = "t1";
+  strict.order = {names[2], names[0]};
+  strict.notes.clear();
+  strict.counts.aborted = 1;
+  EXPECT_EQ(verdict_lines(strict, names),
+            (std::vector<std::string>{
+                "judge: NOT strictly serializable: the serial order check then t1 puts check "
+                "before t1, which committed before check began (not replayed: 1 aborted)"}));
 }
 
 }  // namespace

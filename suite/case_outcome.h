@@ -31,6 +31,7 @@ struct CaseOutcome {
                                   // "" without --server or when the server wrote nothing
   std::string judge_report;       // JUDGED_OTHERWISE: the verdicts that are not as expected
   bool expected_differs = false;  // JUDGED_OTHERWISE: the transcript differs from the expected
+  bool judge_untested = false;    // JUDGED_OTHERWISE only because a permutation decided nothing
 };
 
 // Whether this outcome lets the suite pass (with or without --record).

@@ -38,6 +38,18 @@ bool judged_as_expected(const std::vector<judge::PermutationJudgement>& judgemen
   return report.empty();
 }
 
+// Whether the judgements that are not serializable are all undecided for want of a run that
+// tested something (judge::PermutationJudgement::incomplete), with at least one such.
+bool untested_only(const std::vector<judge::PermutationJudgement>& judgements) {
+  bool any = false;
+  for (const judge::PermutationJudgement& judgement : judgements) {
+    if (judgement.verdict == judge::Verdict::SERIALIZABLE) continue;
+    if (judgement.verdict != judge::Verdict::UNDECIDED || !judgement.incomplete) return false;
+    any = true;
+  }
+  return any;
+}
+
 }  // namespace
 
 bool expects_not_serializable(const std::string& case_text) {
@@ -85,6 +97,7 @@ CaseRunner conctest_case_runner(const SuiteOptions& options, launch::ServerRegis
   judged.diagnostics = nullptr;
   if (!options.error_prefixes.empty()) judged.judge.error_prefixes = options.error_prefixes;
   judged.judge.ordered = options.ordered;
+  judged.judge.final_sqls = options.final_sqls;
   return [servers, judged](const std::string& case_path, const std::string&) {
     CaseRunResult result;
     result.judged = true;
@@ -109,6 +122,7 @@ CaseRunner conctest_case_runner(const SuiteOptions& options, launch::ServerRegis
     if (status != conctest::RUN_FAILED) {
       result.judge_passed =
           judged_as_expected(judgements, expects_not_serializable(text), result.judge_report);
+      result.judge_untested = !result.judge_passed && untested_only(judgements);
     }
     return result;
   };

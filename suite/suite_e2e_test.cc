@@ -289,6 +289,30 @@ TEST_F(SuiteProgramTest, AJudgedCaseWithoutAnExpectedFilePassesOnItsVerdict) {
   EXPECT_FALSE(std::ifstream(case_path("plain.expected")).good()) << "nothing is recorded";
 }
 
+// A run that tested nothing passes no judge: a begin that SQLite refuses, a final read refused.
+TEST_F(SuiteProgramTest, AJudgedCaseWhoseBeginOrFinalReadIsRefusedFails) {
+  write_file(case_path("plain.case"), READ_WRITE_READ);
+  write_file(case_path("refused_begin.case"),
+             "session s1\nstep b { begin isolation level serializable; }\n"
+             "step r { select 1 as one; }\nstep c { commit; }\n");
+  SuiteRun judged = run_on_fresh_servers({"--judge", "-w", "5000", "--final", "select 1 as one"});
+  EXPECT_EQ(judged.status, 3) << judged.err;
+  EXPECT_NE(judged.out.find("ok plain ("), std::string::npos) << judged.out;
+  EXPECT_NE(judged.out.find(" ms)\n  permutation 1: judge: undecided: the begin of s1 was "
+                            "refused: ERROR: "),
+            std::string::npos)
+      << judged.out;
+  SuiteRun final_refused =
+      run_on_fresh_servers({"--judge", "-w", "5000", "--final", "select v from no_such_table"});
+  EXPECT_EQ(final_refused.status, 3) << final_refused.err;
+  EXPECT_NE(final_refused.out.find("permutation 1: judge: undecided: the final read was refused: "
+                                   "ERROR: no such table: no_such_table (select v from "
+                                   "no_such_table)\n"),
+            std::string::npos)
+      << final_refused.out;
+  EXPECT_EQ(final_refused.out.find("ok plain ("), std::string::npos) << final_refused.out;
+}
+
 TEST_F(SuiteProgramTest, JudgeOnFreshServers) {
   // Serializable with or without its expected file's judge lines; marked as an anomaly that
   // SQLite does not let happen; an anomaly not marked.

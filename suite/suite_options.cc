@@ -16,6 +16,7 @@ constexpr common::OptionSpec OPTIONS[] = {
     {0, "junit", true},        {0, "session-id", true}, {0, "blocked", true},
     {0, "error-prefix", true}, {0, "record", false},    {0, "judge", false},
     {0, "ordered", false},     {0, "help", false},      {0, "version", false},
+    {0, "final", true},
 };
 
 // Stores the value of the option with this long name; fails when the value is not acceptable.
@@ -44,6 +45,11 @@ common::Status store_value(const std::string& name, const std::string& value,
       return common::Status::failure("--error-prefix takes a text that is not empty");
     }
     options.error_prefixes.push_back(value);
+  } else if (name == "final") {
+    if (value.find_first_not_of(" \t\r\n") == std::string::npos) {
+      return common::Status::failure("--final takes a statement, not an empty text");
+    }
+    options.final_sqls.push_back(value);
   } else {
     options.junit_path = value;
   }
@@ -66,8 +72,9 @@ common::Status parse_suite_options(const std::vector<std::string>& args, SuiteOp
     if (option == "help") return outcome = OptionsOutcome::HELP, common::Status();
     if (option == "version") return outcome = OptionsOutcome::VERSION, common::Status();
     if (option == "record" || option == "judge" || option == "ordered") {
-      (option == "record" ? options.record : option == "judge" ? options.judge : options.ordered) =
-          true;
+      (option == "record"  ? options.record
+       : option == "judge" ? options.judge
+                           : options.ordered) = true;
       continue;
     }
     common::Status stored = store_value(option, read.value, options);
@@ -89,6 +96,9 @@ common::Status parse_suite_options(const std::vector<std::string>& args, SuiteOp
   if (!options.judge && (options.ordered || !options.error_prefixes.empty())) {
     return common::Status::failure("--error-prefix and --ordered go with --judge only");
   }
+  if (!options.judge && !options.final_sqls.empty()) {
+    return common::Status::failure("--final goes with --judge only");
+  }
   if (options.paths.empty()) return common::Status::failure("no case file or directory given");
   return common::Status();
 }
@@ -97,7 +107,8 @@ std::string suite_usage() {
   return "Usage: conctest-suite [-s SOCKET_PATH | -h HOST -p PORT | --server 'COMMAND'] [-w MS]\n"
          "                      [--blocked STATEMENT [--session-id STATEMENT]]\n"
          "                      [--record] [-j N] [--junit FILE]\n"
-         "                      [--judge [--error-prefix TEXT]... [--ordered]] PATH...\n"
+         "                      [--judge [--error-prefix TEXT]... [--ordered]\n"
+         "                      [--final STATEMENT]...] PATH...\n"
          "       conctest-suite --help | --version\n"
          "Runs every case (.case or .spec file; a directory stands for the case files directly\n"
          "in it) and compares its transcript with X.expected beside X.case.\n"
@@ -126,11 +137,16 @@ std::string suite_usage() {
          "  --error-prefix TEXT   (with --judge, repeatable) a reply starting with TEXT is an\n"
          "                        error (default: ERROR and ABORTED)\n"
          "  --ordered             (with --judge) compare replies byte for byte\n"
+         "  --final STATEMENT     (with --judge, repeatable) read the database with STATEMENT\n"
+         "                        after each run and each complete serial replay, compared\n"
+         "                        like any reply (after a case's own '# judge: final' lines)\n"
          "  --help                print this text and exit\n"
          "  --version             print the version and exit\n"
          "\n"
          "Exit status: 0 every case passed (with --record: every case ran); 1 a case failed or\n"
-         "is new; 2 bad command line.\n";
+         "is new; 3 (with --judge) the only cases that failed are undecided because their setup,\n"
+         "a begin or a final read was refused, nothing committed or a replay got no reply;\n"
+         "2 bad command line.\n";
 }
 
 std::string suite_version_line() { return std::string("conctest-suite ") + SUITE_VERSION + "\n"; }

@@ -22,6 +22,7 @@ struct SuiteOptions {
   bool judge = false;              // --judge (needs -w): every case judged serializable or not
   std::vector<std::string> error_prefixes;  // --error-prefix (with --judge); empty: the default
   bool ordered = false;                     // --ordered (with --judge)
+  std::vector<std::string> final_sqls;      // --final (with --judge), repeatable
   std::vector<std::string> paths;           // case files and directories, as given
   std::string session_id;                   // --session-id, as given
   std::string blocked;                      // --blocked, as given

@@ -44,6 +44,7 @@ TEST_P(GoodLineTest, SetsTheOptions) {
   EXPECT_EQ(options.judge, expected.judge);
   EXPECT_EQ(options.error_prefixes, expected.error_prefixes);
   EXPECT_EQ(options.ordered, expected.ordered);
+  EXPECT_EQ(options.final_sqls, expected.final_sqls);
   EXPECT_EQ(options.paths, expected.paths);
   EXPECT_EQ(options.probe.session_id, expected.probe.session_id);
   EXPECT_EQ(options.probe.blocked, expected.probe.blocked);
@@ -84,12 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
                  })},
         GoodLine{"judge_with_its_options",
                  {"--judge", "-w", "100", "--error-prefix", "E:", "--error-prefix=FAIL",
-                  "--ordered", "d"},
+                  "--ordered", "--final", "select 1", "--final=select 2", "d"},
                  with([](SuiteOptions& o) {
                    o.judge = true;
                    o.wait_ms = 100;
                    o.error_prefixes = {"E:", "FAIL"};
                    o.ordered = true;
+                   o.final_sqls = {"select 1", "select 2"};
                    o.paths = {"d"};
                  })},
         GoodLine{"blocked_preset",
@@ -159,6 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {"-w", "1", "--error-prefix", "E", "d"},
                 "go with --judge only"},
         BadLine{"empty_error_prefix", {"--judge", "-w", "1", "--error-prefix=", "d"}, "not empty"},
+        BadLine{"final_without_judge",
+                {"-w", "1", "--final", "select 1", "d"},
+                "--final goes with --judge only"},
+        BadLine{"empty_final", {"--judge", "-w", "1", "--final= ", "d"}, "not an empty text"},
         BadLine{"judge_with_value", {"--judge=yes", "-w", "1", "d"}, "unknown option"}),
     [](const testing::TestParamInfo<BadLine>& info) { return std::string(info.param.name); });
 

@@ -133,10 +133,13 @@ std::string format_summary(const std::vector<CaseOutcome>& outcomes, bool record
 }
 
 int suite_exit_status(const std::vector<CaseOutcome>& outcomes) {
+  int status = 0;
   for (const CaseOutcome& outcome : outcomes) {
-    if (!outcome_is_success(outcome)) return 1;
+    if (outcome_is_success(outcome)) continue;
+    if (!outcome.judge_untested) return 1;
+    status = 3;
   }
-  return 0;
+  return status;
 }
 
 }  // namespace suite

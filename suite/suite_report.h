@@ -33,7 +33,8 @@ std::string shown_name(const std::string& text);
 std::string format_summary(const std::vector<CaseOutcome>& outcomes, bool record,
                            int64_t elapsed_ms);
 
-// 0 when every outcome is a success (outcome_is_success), else 1.
+// 0 when every outcome is a success (outcome_is_success); 3 when every other one is a judged case
+// that failed only because a permutation decided nothing (CaseOutcome::judge_untested); else 1.
 int suite_exit_status(const std::vector<CaseOutcome>& outcomes);
 
 }  // namespace suite

@@ -104,6 +104,14 @@ TEST(SuiteReportTest, SummaryCountsAndExitStatus) {
             "1 case: 0 ok, 0 failed, 1 new (1 ms)\n");
   EXPECT_EQ(suite_exit_status({outcome(CaseVerdict::NEW)}), 1);
   EXPECT_EQ(suite_exit_status({outcome(CaseVerdict::PASSED)}), 0);
+
+  // A judged case that decided nothing is 3, unless another failure makes it 1.
+  std::vector<CaseOutcome> untested = {outcome(CaseVerdict::PASSED),
+                                       outcome(CaseVerdict::JUDGED_OTHERWISE)};
+  untested[1].judge_untested = true;
+  EXPECT_EQ(suite_exit_status(untested), 3);
+  untested.push_back(outcome(CaseVerdict::JUDGED_OTHERWISE));
+  EXPECT_EQ(suite_exit_status(untested), 1);
 }
 
 }  // namespace

@@ -87,6 +87,7 @@ void take_result(CaseOutcome& outcome, CaseRunResult& result, bool record) {
       outcome.verdict == CaseVerdict::DIFFERS || outcome.verdict == CaseVerdict::RECORDED_CHANGED;
   outcome.verdict = CaseVerdict::JUDGED_OTHERWISE;
   outcome.judge_report = result.judge_report;
+  outcome.judge_untested = result.judge_untested && !outcome.expected_differs;
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ struct CaseRunResult {
   bool judged = false;       // run with --judge: lines "judge: ..." are left out of the comparison
   bool judge_passed = true;  // judged: the verdicts are the ones the case expects
   std::string judge_report{};  // judged and not passed: why, one or more lines
+  // judged and not passed only because a permutation decided nothing (a refused setup, begin or
+  // final read, nothing committed, a replay without a reply)
+  bool judge_untested = false;
 };
 
 // Reads and runs the case file at case_path. own_server_socket is the socket of the case's fresh

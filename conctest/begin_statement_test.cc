@@ -1,10 +1,10 @@
-#include "isolation/begin_statement.h"
+#include "conctest/begin_statement.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace isolation {
+namespace conctest {
 
 namespace {
 
@@ -29,7 +29,7 @@ TEST(BeginStatementTest, PlainBeginIsTheWordAloneWithOptionalSemicolon) {
 }
 
 TEST(BeginStatementTest, EverySessionsBeginIsReplacedAndNothingElse) {
-  conctest::CaseFile file;
+  CaseFile file;
   file.setup_sqls = {"begin;", "create table t (a int);"};
   file.teardown_sqls = {"begin;"};
   file.sessions = {{"s1", 1, {"begin;"}, {"commit;"}}, {"s2", 2, {}, {}}};
@@ -45,7 +45,7 @@ TEST(BeginStatementTest, EverySessionsBeginIsReplacedAndNothingElse) {
 
   // A statement that ends in its own `;` gets none added.
   EXPECT_EQ(replace_begin_statements(file, "start transaction;"), 0);
-  conctest::CaseFile again;
+  CaseFile again;
   again.sessions = {{"s1", 1, {"begin;"}, {}}};
   EXPECT_EQ(replace_begin_statements(again, " start transaction; "), 1);
   EXPECT_EQ(again.sessions[0].setup_sqls[0], "start transaction;");
@@ -53,4 +53,4 @@ TEST(BeginStatementTest, EverySessionsBeginIsReplacedAndNothingElse) {
 
 }  // namespace
 
-}  // namespace isolation
+}  // namespace conctest

@@ -1,13 +1,13 @@
 #pragma once
-// --begin: the statement that opens every session's transaction in a catalogue case, put in
-// place of the case's own `begin`, so that one catalogue tests any isolation level a server
+// --begin (conctest, conctest-isolation): the statement that opens every session's transaction,
+// put in place of the case's own `begin`, so that one case tests any isolation level a server
 // offers ("begin isolation level repeatable read").
 
 #include <string>
 
 #include "conctest/case_file.h"
 
-namespace isolation {
+namespace conctest {
 
 // True when sql is the statement `begin` alone: the word in any case, white space around it,
 // optionally ending in `;`.
@@ -17,6 +17,6 @@ bool is_plain_begin(const std::string& sql);
 // steps' statements of file with begin_statement, keeping a `;` the original ended with (and
 // adding none of its own when begin_statement already ends in one). The top-level setup and
 // teardown blocks are left as they are. Returns how many statements were replaced.
-int replace_begin_statements(conctest::CaseFile& file, const std::string& begin_statement);
+int replace_begin_statements(CaseFile& file, const std::string& begin_statement);
 
-}  // namespace isolation
+}  // namespace conctest

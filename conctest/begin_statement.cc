@@ -1,9 +1,9 @@
-#include "isolation/begin_statement.h"
+#include "conctest/begin_statement.h"
 
 #include <cctype>
 #include <vector>
 
-namespace isolation {
+namespace conctest {
 
 namespace {
 
@@ -47,12 +47,12 @@ bool is_plain_begin(const std::string& sql) {
   return true;
 }
 
-int replace_begin_statements(conctest::CaseFile& file, const std::string& begin_statement) {
+int replace_begin_statements(CaseFile& file, const std::string& begin_statement) {
   int replaced = 0;
-  for (conctest::CaseSession& session : file.sessions)
+  for (CaseSession& session : file.sessions)
     replaced += replace_in(session.setup_sqls, begin_statement);
-  for (conctest::CaseStep& step : file.steps) replaced += replace_in(step.sqls, begin_statement);
+  for (CaseStep& step : file.steps) replaced += replace_in(step.sqls, begin_statement);
   return replaced;
 }
 
-}  // namespace isolation
+}  // namespace conctest
