@@ -152,6 +152,7 @@ TEST(CaseGenerator, TheCaseFileHoldsTheTableTheStepsAndTheOrder) {
   ASSERT_TRUE(order_is_complete(explore_case));
   EXPECT_EQ(
       text_of(explore_case),
+      "# judge: final select id, value from conctest_explore_t order by id\n"
       "setup {\n"
       "  drop table if exists conctest_explore_t;\n"
       "  create table conctest_explore_t (id int primary key, value int);\n"

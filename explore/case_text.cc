@@ -49,6 +49,7 @@ std::string case_file_text(const conctest::CaseFile& file, const std::string& co
     text += line;
     text += "\n";
   }
+  for (const std::string& sql : file.final_sqls) text += "# judge: final " + sql + "\n";
   if (!file.setup_sqls.empty()) text += block("setup", file.setup_sqls);
   if (!file.teardown_sqls.empty()) text += block("teardown", file.teardown_sqls);
   for (size_t s = 0; s < file.sessions.size(); ++s) {

@@ -8,7 +8,8 @@
 
 namespace explore {
 
-// The case file text of file, with comment's lines (each given a leading "# ") first. Every
+// The case file text of file, with comment's lines (each given a leading "# ") first, then a line
+// "# judge: final STATEMENT" for each of its final reads. Every
 // permutation is written out, markers included; names that are not plain words (or are keywords)
 // are quoted. Each statement goes on a line of its own, so the text reads back as file when its
 // statements are as the reader gives them: every statement but a block's last ends in ';', and

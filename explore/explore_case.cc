@@ -55,6 +55,9 @@ conctest::CaseFile to_case_file(const ExploreCase& explore_case) {
     file.setup_sqls.push_back(insert + ";");
   }
   file.teardown_sqls.push_back(cat({"drop table ", table, ";"}));
+  // The judge reads the table after the run and after every serial replay, so that writes whose
+  // replies are all OK (blind writes that cross, a lost write) still decide the verdict.
+  file.final_sqls.push_back(cat({"select id, value from ", table, " order by id"}));
 
   // first_step[s]: the index in file.steps of session s's begin step.
   std::vector<size_t> first_step;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "explore/case_text.h"
+#include "explore/explore_case.h"
 #include "explore/explore_process.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_text.h"
@@ -156,8 +158,9 @@ TEST(ExploreProgram, WithoutIsolationAnAbortedReadIsFoundShrunkAndJudgedAgainAsI
       << text;
   EXPECT_NE(text.find("# anomaly: a read of an aborted value\n"), std::string::npos);
   EXPECT_NE(text.find("_rollback"), std::string::npos) << text;
-  // Shrunk: a writer that rolls back and a reader, one step each.
-  EXPECT_EQ(steps_per_session(text), (std::vector<int>{1, 1})) << text;
+  // Shrunk: a writer that rolls back, one step, and a session of none: the table's final read
+  // shows the write that the rollback left.
+  EXPECT_EQ(steps_per_session(text), (std::vector<int>{1, 0})) << text;
   std::string transcript_path = path.substr(0, path.size() - 5) + ".transcript";
   EXPECT_NE(read_file(transcript_path).find("judge: NOT serializable"), std::string::npos);
 
@@ -184,6 +187,33 @@ TEST(ExploreProgram, WithoutIsolationAnAbortedReadIsFoundShrunkAndJudgedAgainAsI
           << suite.standard_output();
     }
   }
+}
+
+// Two sessions write rows 1 and 2 in opposite orders on a server without isolation: every reply is
+// OK in any order, and only the final read that a generated case carries shows that the table
+// ends as no serial order leaves it.
+TEST(ExploreProgram, AGeneratedCaseReadsItsTableAtTheEndSoCrossingBlindWritesAreNotSerializable) {
+  ExploreCase crossing;
+  crossing.begin_statement = "begin";
+  crossing.rows = {{1, 10}, {2, 20}};
+  crossing.sessions = {{{{StepKind::WRITE, 1, 31}, {StepKind::WRITE, 2, 32}}, false},
+                       {{{StepKind::WRITE, 2, 42}, {StepKind::WRITE, 1, 41}}, false}};
+  // begin, begin, s1 writes 1, s2 writes 2, s1 writes 2, s2 writes 1, both commit: 1=41, 2=32.
+  crossing.order = {0, 1, 0, 1, 0, 1, 0, 1};
+  TempDir dir;
+  const std::string path = dir.file("crossing.spec");
+  ASSERT_TRUE(test_support::write_file(path, case_file_text(to_case_file(crossing), "")));
+  EXPECT_NE(read_file(path).find("# judge: final select id, value from conctest_explore_t order "
+                                 "by id\n"),
+            std::string::npos)
+      << read_file(path);
+  ChildProcess conctest;
+  ASSERT_TRUE(conctest.start({CONCTEST_PATH, "-w", "200", "-t", "--judge", "--server",
+                              std::string(NO_ISOLATION_PATH) + " -s {socket}", path,
+                              dir.file("crossing.transcript")}));
+  EXPECT_EQ(conctest.wait(), 4) << conctest.standard_error();
+  std::string transcript = read_file(dir.file("crossing.transcript"));
+  EXPECT_NE(transcript.find("judge: NOT serializable"), std::string::npos) << transcript;
 }
 
 }  // namespace

@@ -145,7 +145,6 @@ std::string found_case_comment(const FoundCase& found, uint64_t seed) {
   std::string anomaly = anomaly_class(found);
   if (!anomaly.empty()) comment += "anomaly: " + anomaly + "\n";
   comment += common::printable_text(found.judged.verdict_text);  // replies: no NUL, valid UTF-8
-  comment += std::string("judge: final select id, value from ") + EXPLORE_TABLE + " order by id\n";
   return comment;
 }
 
