@@ -329,6 +329,12 @@ void ServerProcess::stop(int grace_ms) {
   wake_read_ = wake_write_ = -1;
 }
 
+void ServerProcess::kill_group() {
+  if (group_.leader <= 0) return;
+  kill(-group_.leader, SIGKILL);
+  if (!group_.reaped) kill(group_.leader, SIGKILL);  // also a leader that left its group
+}
+
 std::string ServerProcess::output_tail(size_t max_lines, bool ready) const {
   if (directory_.empty()) return "";
   const char* names[2] = {"standard output", "standard error"};

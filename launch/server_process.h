@@ -67,6 +67,10 @@ class ServerProcess {
   // takes what is left in the output pipes and ends the capture.
   void stop(int grace_ms);
 
+  // Sends SIGKILL to the server's whole process group at once, with no SIGTERM before it, as a
+  // crash would end it; stop() then reaps what is left. Nothing when the server never started.
+  void kill_group();
+
   const std::string& socket_path() const { return socket_path_; }
 
   // The labelled last max_lines lines of the server's standard output, then of its standard

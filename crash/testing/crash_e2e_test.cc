@@ -1,0 +1,161 @@
+// conctest-crash end to end: each finding class shown on a server with that fault planted, and
+// nothing found on refserver -d; the kill lands while statements are in flight; the exit
+// statuses; an interrupt stops the server and removes the data directory.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "common/whole_file.h"
+#include "testsupport/child_process.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+const std::string CRASH = CRASH_PATH;
+const std::string REFSERVER = std::string(REFSERVER_PATH) + " -s {socket} -d {dir}/db";
+const std::string NO_ISOLATION = std::string(NO_ISOLATION_PATH) + " -s {socket} -d {dir}/db";
+const std::string EARLY_ACK =
+    std::string(FAULT_SERVER_PATH) + " -s {socket} -d {dir}/db --fault early-ack";
+const std::string NO_SYNC =
+    std::string(FAULT_SERVER_PATH) + " -s {socket} -d {dir}/db --fault no-sync";
+
+struct CrashRun {
+  int status = -1;
+  std::string output;
+  std::string error;
+  std::string json;
+};
+
+// Runs conctest-crash with a short workload per cycle, its data directory under a temporary
+// directory of the test that must be empty again afterwards.
+CrashRun run_crash(const std::string& server, std::vector<std::string> extra) {
+  test_support::TempDir tmp;
+  setenv("TMPDIR", tmp.path().c_str(), 1);
+  std::vector<std::string> argv = {
+      CRASH,    "--server", server,   "--min-ms",          "20", "--max-ms", "60",
+      "--seed", "7",        "--json", tmp.file("out.json")};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  test_support::ChildProcess crash;
+  CrashRun run;
+  EXPECT_TRUE(crash.start(argv));
+  run.status = crash.wait(120'000);
+  run.output = crash.standard_output();
+  run.error = crash.standard_error();
+  bool found = false;
+  EXPECT_TRUE(common::read_whole_file(tmp.file("out.json"), run.json, found).ok() || !found);
+  std::filesystem::remove(tmp.file("out.json"));
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path())) << "the data directory was left behind";
+  unsetenv("TMPDIR");
+  return run;
+}
+
+// The count of a finding class in the summary line ("0 lost, 3 partial, ...").
+long summary_count(const std::string& output, const std::string& name) {
+  std::smatch match;
+  std::regex pattern("kills?, [0-9,]+ acknowledged commits, .*?([0-9,]+) " + name);
+  if (!std::regex_search(output, match, pattern)) return -1;
+  std::string digits = match[1];
+  digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+  return std::stol(digits);
+}
+
+// The "N in flight" of every cycle line.
+std::vector<long> in_flight_per_cycle(const std::string& output) {
+  std::vector<long> counts;
+  std::regex pattern(
+      "\ncycle [0-9]+: killed after [0-9]+ ms, [0-9,]+ acknowledged, ([0-9]+) in flight");
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), pattern);
+       it != std::sregex_iterator(); ++it) {
+    counts.push_back(std::stol((*it)[1]));
+  }
+  return counts;
+}
+
+TEST(CrashE2E, RefserverKeepsEverythingAndTheKillLandsInFlight) {
+  CrashRun run = run_crash(REFSERVER, {"--kills", "8"});
+  EXPECT_EQ(run.status, 0) << run.output << run.error;
+  EXPECT_NE(run.output.find("8 kills, "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(" 0 lost, 0 partial, 0 unexpected ("), std::string::npos) << run.output;
+  std::vector<long> in_flight = in_flight_per_cycle(run.output);
+  ASSERT_EQ(in_flight.size(), 8u) << run.output;
+  for (long count : in_flight) EXPECT_GE(count, 1) << run.output;
+  for (const char* key : {"\"kills\": 8", "\"lost\": 0", "\"partial\": 0", "\"unexpected\": 0",
+                          "\"invariant\": 0", "\"recovery_failures\": 0", "\"recovery_ms\": {"}) {
+    EXPECT_NE(run.json.find(key), std::string::npos) << key << "\n" << run.json;
+  }
+}
+
+TEST(CrashE2E, EarlyAcknowledgedCommitsAreFoundLost) {
+  CrashRun run = run_crash(EARLY_ACK, {"--kills", "8"});
+  EXPECT_EQ(run.status, 4) << run.output << run.error;
+  EXPECT_GT(summary_count(run.output, "lost"), 0) << run.output;
+  EXPECT_NE(run.output.find("  lost: "), std::string::npos) << run.output;
+  EXPECT_EQ(summary_count(run.output, "partial"), 0) << run.output;
+}
+
+TEST(CrashE2E, StatementByStatementTransactionsAreFoundPartial) {
+  CrashRun run = run_crash(NO_ISOLATION, {"--kills", "8"});
+  EXPECT_EQ(run.status, 4) << run.output << run.error;
+  EXPECT_GT(summary_count(run.output, "partial"), 0) << run.output;
+  EXPECT_EQ(summary_count(run.output, "lost"), 0) << run.output;
+  EXPECT_NE(run.json.find("\"partial\": [\""), std::string::npos) << run.json;
+}
+
+TEST(CrashE2E, NoSyncServerKeepsEverythingUnderPlainKills) {
+  CrashRun run = run_crash(NO_SYNC, {"--kills", "8"});
+  EXPECT_EQ(run.status, 0) << run.output << run.error;
+  EXPECT_NE(run.output.find(" 0 lost, 0 partial, 0 unexpected ("), std::string::npos) << run.output;
+}
+
+TEST(CrashE2E, ServerThatDoesNotComeBackIsARecoveryFinding) {
+  // Starts once; every restart finds the marker and ends with a line on standard error.
+  const std::string once =
+      "if test -e {dir}/started; then echo recovery refused >&2; exit 3; fi; "
+      "touch {dir}/started; exec " +
+      REFSERVER;
+  CrashRun run = run_crash(once, {"--kills", "3", "--recovery-timeout", "5"});
+  EXPECT_EQ(run.status, 4) << run.output << run.error;
+  EXPECT_NE(run.output.find("did not recover"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("recovery refused"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("1 kill, "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("1 recovery failure"), std::string::npos) << run.output;
+}
+
+TEST(CrashE2E, ServerThatNeverStartsCannotRun) {
+  CrashRun run = run_crash("exit 5 {socket} {dir}", {"--kills", "3"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.error.rfind("conctest-crash: the server did not start: ", 0), 0u) << run.error;
+}
+
+TEST(CrashE2E, BadCommandLine) {
+  test_support::ChildProcess crash;
+  ASSERT_TRUE(crash.start({CRASH, "--server", "refserver -s {socket}"}));
+  EXPECT_EQ(crash.wait(), 2);
+  EXPECT_EQ(crash.standard_error(),
+            "conctest-crash: the --server command must hold {dir}, the data directory kept "
+            "across restarts\n");
+}
+
+TEST(CrashE2E, InterruptStopsTheServerAndRemovesTheDirectory) {
+  test_support::TempDir tmp;
+  setenv("TMPDIR", tmp.path().c_str(), 1);
+  test_support::ChildProcess crash;
+  ASSERT_TRUE(crash.start(
+      {CRASH, "--server", REFSERVER, "--kills", "1000", "--min-ms", "20", "--max-ms", "40"}));
+  unsetenv("TMPDIR");
+  ASSERT_EQ(crash.read_stdout_line().rfind("seed ", 0), 0u);
+  ASSERT_EQ(crash.read_stdout_line().rfind("cycle 1: ", 0), 0u);
+  crash.send_signal(SIGTERM);
+  EXPECT_EQ(crash.wait(), 128 + SIGTERM);
+  EXPECT_NE(crash.standard_error().find("conctest-crash: interrupted; "), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()))
+      << "left: " << std::filesystem::directory_iterator(tmp.path())->path();
+}
+
+}  // namespace
