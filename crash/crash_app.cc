@@ -39,16 +39,22 @@ int fail(const std::string& message, int status) {
 class DataDirectoryOwner {
  public:
   DataDirectoryOwner(std::string path, bool keep) : path_(std::move(path)), keep_(keep) {}
-  ~DataDirectoryOwner() { release(); }
+  ~DataDirectoryOwner() { (void)release(); }
   void set_mount(std::unique_ptr<PowerLossMount> mount) { mount_ = std::move(mount); }
   PowerLossMount* mount() { return mount_.get(); }
-  // Unmounts and removes the directory (unless kept); idempotent.
-  void release() {
+  // Unmounts and removes the directory, or keeps it with what the server left there (written
+  // out of the file system's memory when there is one); idempotent. Fails when a kept file
+  // cannot be written.
+  common::Status release() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (released_) return;
+    if (released_) return common::Status();
     released_ = true;
     if (mount_) mount_->unmount();
-    if (!keep_) launch::remove_tree(path_);
+    if (!keep_) {
+      launch::remove_tree(path_);
+      return common::Status();
+    }
+    return mount_ ? mount_->write_files(path_) : common::Status();
   }
 
  private:
@@ -74,7 +80,7 @@ int run(CrashOptions& options) {
   DataDirectoryOwner owner(data_dir, options.keep);
   launch::ServerRegistry registry;
   launch::InterruptWatch watch(registry, INTERRUPT_GRACE_MS, PROGRAM,
-                               [&owner] { owner.release(); });
+                               [&owner] { (void)owner.release(); });
   if (options.power_loss) {
     std::unique_ptr<PowerLossMount> mount;
     common::Status mounted = mount_power_loss(data_dir, options.torn, options.seed, mount);
@@ -101,8 +107,9 @@ int run(CrashOptions& options) {
     cycles.stop();
   }
   print(summary_line(totals), progress);
+  common::Status released = owner.release();
+  if (!released.ok()) return fail(released.message(), EXIT_CANNOT_RUN);
   if (options.keep) print("data directory kept: " + data_dir + "\n", false);
-  owner.release();
   if (!options.json_path.empty()) {
     common::Status written =
         common::write_whole_file(options.json_path, json_report(totals, options.seed));

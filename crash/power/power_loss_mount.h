@@ -19,6 +19,9 @@ class PowerLossMount : public PowerCut {
   // Unmounts the file system and ends its thread; idempotent, and safe from a signal watcher's
   // thread while the run goes on.
   virtual void unmount() = 0;
+  // After unmount(): writes the files and directories the server left (the current view) into
+  // the directory path, so that --keep keeps them. Fails with the path that could not be written.
+  virtual common::Status write_files(const std::string& path) = 0;
 };
 
 // Mounts the file system on the empty directory path, with torn writes surviving in whole pages

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -113,6 +114,37 @@ TEST(CrashE2E, NoSyncServerKeepsEverythingUnderPlainKills) {
   EXPECT_NE(run.output.find(" 0 lost, 0 partial, 0 unexpected ("), std::string::npos) << run.output;
 }
 
+// --power-loss needs /dev/fuse: where it is missing the run cannot be made, and says why.
+bool fuse_available() { return access("/dev/fuse", R_OK | W_OK) == 0; }
+
+void expect_no_fuse(const CrashRun& run) {
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.error.find("--power-loss needs FUSE"), std::string::npos) << run.error;
+}
+
+TEST(CrashE2E, RefserverKeepsEverythingThroughPowerLoss) {
+  CrashRun run = run_crash(REFSERVER, {"--kills", "5", "--power-loss"});
+  if (!fuse_available()) return expect_no_fuse(run);
+  EXPECT_EQ(run.status, 0) << run.output << run.error;
+  EXPECT_NE(run.output.find("5 kills, "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(" 0 lost, 0 partial, 0 unexpected ("), std::string::npos) << run.output;
+}
+
+TEST(CrashE2E, RefserverKeepsEverythingThroughTornWrites) {
+  CrashRun run = run_crash(REFSERVER, {"--kills", "5", "--power-loss", "--torn"});
+  if (!fuse_available()) return expect_no_fuse(run);
+  EXPECT_EQ(run.status, 0) << run.output << run.error;
+  EXPECT_NE(run.output.find(" 0 lost, 0 partial, 0 unexpected ("), std::string::npos) << run.output;
+}
+
+TEST(CrashE2E, NoSyncServerLosesCommitsThroughPowerLoss) {
+  CrashRun run = run_crash(NO_SYNC, {"--kills", "3", "--power-loss"});
+  if (!fuse_available()) return expect_no_fuse(run);
+  EXPECT_EQ(run.status, 4) << run.output << run.error;
+  EXPECT_GT(summary_count(run.output, "lost"), 0) << run.output;
+  EXPECT_EQ(summary_count(run.output, "partial"), 0) << run.output;
+}
+
 TEST(CrashE2E, ServerThatDoesNotComeBackIsARecoveryFinding) {
   // Starts once; every restart finds the marker and ends with a line on standard error.
   const std::string once =
@@ -142,20 +174,68 @@ TEST(CrashE2E, BadCommandLine) {
             "across restarts\n");
 }
 
-TEST(CrashE2E, InterruptStopsTheServerAndRemovesTheDirectory) {
+// True when something is mounted at a path under directory.
+bool mounted_under(const std::string& directory) {
+  std::string mounts;
+  bool found = false;
+  EXPECT_TRUE(common::read_whole_file("/proc/self/mounts", mounts, found).ok());
+  return mounts.find(" " + directory + "/") != std::string::npos;
+}
+
+class CrashInterrupt : public testing::TestWithParam<bool> {};
+
+TEST_P(CrashInterrupt, StopsTheServerUnmountsAndRemovesTheDirectory) {
+  const bool power_loss = GetParam();
+  if (power_loss && !fuse_available()) GTEST_SKIP() << "no /dev/fuse";
   test_support::TempDir tmp;
   setenv("TMPDIR", tmp.path().c_str(), 1);
   test_support::ChildProcess crash;
-  ASSERT_TRUE(crash.start(
-      {CRASH, "--server", REFSERVER, "--kills", "1000", "--min-ms", "20", "--max-ms", "40"}));
+  std::vector<std::string> argv = {CRASH,      "--server", REFSERVER,  "--kills", "1000",
+                                   "--min-ms", "20",       "--max-ms", "40"};
+  if (power_loss) argv.push_back("--power-loss");
+  ASSERT_TRUE(crash.start(argv));
   unsetenv("TMPDIR");
   ASSERT_EQ(crash.read_stdout_line().rfind("seed ", 0), 0u);
   ASSERT_EQ(crash.read_stdout_line().rfind("cycle 1: ", 0), 0u);
+  if (power_loss) {
+    EXPECT_TRUE(mounted_under(tmp.path()));
+  }
   crash.send_signal(SIGTERM);
   EXPECT_EQ(crash.wait(), 128 + SIGTERM);
   EXPECT_NE(crash.standard_error().find("conctest-crash: interrupted; "), std::string::npos);
+  EXPECT_FALSE(mounted_under(tmp.path()));
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()))
       << "left: " << std::filesystem::directory_iterator(tmp.path())->path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CrashInterrupt, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "PowerLoss" : "PlainKills");
+                         });
+
+// --keep leaves the data directory with the server's database in it, also when it lived in the
+// power-loss file system's memory.
+TEST_P(CrashInterrupt, KeepLeavesTheDatabase) {
+  const bool power_loss = GetParam();
+  if (power_loss && !fuse_available()) GTEST_SKIP() << "no /dev/fuse";
+  test_support::TempDir tmp;
+  setenv("TMPDIR", tmp.path().c_str(), 1);
+  test_support::ChildProcess crash;
+  std::vector<std::string> argv = {CRASH,      "--server", REFSERVER,  "--kills", "2",
+                                   "--min-ms", "20",       "--max-ms", "40",      "--keep"};
+  if (power_loss) argv.push_back("--power-loss");
+  ASSERT_TRUE(crash.start(argv));
+  unsetenv("TMPDIR");
+  EXPECT_EQ(crash.wait(), 0) << crash.standard_error();
+  std::string output = crash.standard_output();
+  const std::string marker = "data directory kept: ";
+  size_t at = output.find(marker);
+  ASSERT_NE(at, std::string::npos) << output;
+  std::string kept = output.substr(at + marker.size());
+  kept = kept.substr(0, kept.find('\n'));
+  EXPECT_EQ(kept.rfind(tmp.path() + "/conctest-crash-data-", 0), 0u) << kept;
+  EXPECT_GT(std::filesystem::file_size(kept + "/db"), 0u);
+  EXPECT_FALSE(mounted_under(tmp.path()));
 }
 
 }  // namespace
