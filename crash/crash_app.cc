@@ -125,7 +125,9 @@ int conctest_crash_main(int argc, char** argv) {
   CrashOptions options;
   CrashOptionsOutcome outcome;
   common::Status parsed = parse_crash_options(args, options, outcome);
-  if (!parsed.ok()) return fail(parsed.message(), EXIT_BAD_COMMAND_LINE);
+  if (!parsed.ok()) {
+    return fail(parsed.message() + " (see conctest-crash --help)", EXIT_BAD_COMMAND_LINE);
+  }
   if (outcome == CrashOptionsOutcome::HELP) {
     return std::fputs(crash_usage().c_str(), stdout) < 0 || std::fflush(stdout) != 0 ? 1 : 0;
   }

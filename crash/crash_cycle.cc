@@ -40,11 +40,6 @@ common::Status connect_to(const std::string& path, int& fd) {
   return common::Status();
 }
 
-// The draw of a cycle's kill time, and each client's random state, from the seed alone.
-uint64_t stream_of(int64_t cycle, int client) {
-  return static_cast<uint64_t>(cycle) * 1000 + static_cast<uint64_t>(client + 1);
-}
-
 }  // namespace
 
 CrashCycles::CrashCycles(const CrashOptions& options, std::string data_dir,
@@ -116,9 +111,7 @@ CycleResult CrashCycles::run_cycle(int64_t cycle) {
     common::Status connected = connect_to(server_->socket_path(), fds[client]);
     if (!connected.ok()) logs[client].ended = connected.message();
   }
-  std::mt19937_64 kill_random = random_for(options_.seed, stream_of(cycle, -1));
-  const int64_t kill_ms =
-      std::uniform_int_distribution<int64_t>(options_.min_ms, options_.max_ms)(kill_random);
+  const int64_t kill_ms = draw_kill_ms(options_.seed, cycle, options_.min_ms, options_.max_ms);
 
   std::atomic<bool> stop{false};
   std::atomic<int> finished{0};

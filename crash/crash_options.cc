@@ -91,7 +91,7 @@ common::Status parse_crash_options(const std::vector<std::string>& args, CrashOp
   }
   if (!reader.status().ok()) return reader.status();
   if (!reader.given("server")) {
-    return common::Status::failure("--server 'COMMAND' is required (see conctest-crash --help)");
+    return common::Status::failure("--server 'COMMAND' is required");
   }
   common::Status server = common::check_server_value("server", options.server_command);
   if (!server.ok()) return server;

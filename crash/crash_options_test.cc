@@ -54,7 +54,7 @@ struct Refusal {
 
 TEST(CrashOptions, Refusals) {
   const std::vector<Refusal> refusals = {
-      {{}, "--server 'COMMAND' is required (see conctest-crash --help)"},
+      {{}, "--server 'COMMAND' is required"},
       {{"--server", "refserver -d {dir}/db"}, "the --server command must hold {socket}"},
       {{"--server", "refserver -s {socket}"},
        "the --server command must hold {dir}, the data directory kept across restarts"},

@@ -29,6 +29,15 @@ std::mt19937_64 random_for(uint64_t seed, uint64_t stream) {
   return std::mt19937_64(z ^ (z >> 31));
 }
 
+uint64_t stream_of(int64_t cycle, int client) {
+  return static_cast<uint64_t>(cycle) * 1000 + static_cast<uint64_t>(client + 1);
+}
+
+int64_t draw_kill_ms(uint64_t seed, int64_t cycle, int64_t min_ms, int64_t max_ms) {
+  std::mt19937_64 random = random_for(seed, stream_of(cycle, -1));
+  return std::uniform_int_distribution<int64_t>(min_ms, max_ms)(random);
+}
+
 namespace {
 
 int64_t draw(std::mt19937_64& random, int64_t low, int64_t high) {

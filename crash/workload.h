@@ -62,6 +62,12 @@ Operation next_operation(std::mt19937_64& random, int client, IdCounters& ids);
 // A random state for a stream of the run: the same seed and stream give the same draws.
 std::mt19937_64 random_for(uint64_t seed, uint64_t stream);
 
+// The random stream of a cycle's client (0 to clients - 1), and the one of its kill time (-1).
+uint64_t stream_of(int64_t cycle, int client);
+
+// How long cycle's workload runs before the kill, drawn between min_ms and max_ms from seed.
+int64_t draw_kill_ms(uint64_t seed, int64_t cycle, int64_t min_ms, int64_t max_ms);
+
 // "log insert 17000001000005", "group 17000001000002 (3 rows)", "transfer 17000001000001 (40
 // from account 2 to 5)", "counter step of client 1": how a finding names an operation.
 std::string describe(const Operation& operation);

@@ -27,6 +27,7 @@ const Program REFSERVER{"refserver", REFSERVER_PATH};
 const Program ISOLATION{"conctest-isolation", ISOLATION_PATH};
 const Program EXPLORE{"conctest-explore", EXPLORE_PATH};
 const Program TPCC{"tpcc", TPCC_PATH};
+const Program CRASH{"conctest-crash", CRASH_PATH};
 const char* const EXAMPLE_CASE = EXAMPLES_DIR "/dirty_read.case";
 
 // How a stream must look: exactly `text`, or (when `pattern` is set) matching it as a whole.
@@ -305,6 +306,22 @@ const std::vector<CommandLine>& table() {
        2,
        exactly(""),
        bad_line(SUITE, "no case file or directory given")},
+      // conctest-crash: --help, --version, an unknown option, --server and --seed without a value.
+      {"CrashVersion", CRASH, {"--version"}, 0, exactly(version(CRASH)), exactly("")},
+      {"CrashHelp", CRASH, {"--help"}, 0, help(CRASH), exactly("")},
+      {"CrashUnknownOption", CRASH, {"-V"}, 2, exactly(""), bad_line(CRASH, "unknown option '-V'")},
+      {"CrashServerNeedsAValue",
+       CRASH,
+       {"--server"},
+       2,
+       exactly(""),
+       bad_line(CRASH, "option '--server' needs a value")},
+      {"CrashSeedNeedsAValue",
+       CRASH,
+       {"--server", "x {socket} {dir}", "--seed"},
+       2,
+       exactly(""),
+       bad_line(CRASH, "option '--seed' needs a value")},
   };
   return rows;
 }

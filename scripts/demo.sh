@@ -39,3 +39,4 @@ echo
 "$here/demo_suite.sh" "$build"
 echo
 "$here/demo_isolation.sh" "$build"
+"$here/demo_crash.sh" "$build"

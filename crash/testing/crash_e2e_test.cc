@@ -171,7 +171,7 @@ TEST(CrashE2E, BadCommandLine) {
   EXPECT_EQ(crash.wait(), 2);
   EXPECT_EQ(crash.standard_error(),
             "conctest-crash: the --server command must hold {dir}, the data directory kept "
-            "across restarts\n");
+            "across restarts (see conctest-crash --help)\n");
 }
 
 // True when something is mounted at a path under directory.

@@ -80,7 +80,7 @@ layout() {
   [[ $message == "tpcc "* ]] || fail "installed tpcc --version printed '$message'"
   # A manual page per program, titled with the installed program's name and version.
   local program title
-  for program in datagen conctest conctest-suite conctest-isolation conctest-explore refserver tpcc; do
+  for program in datagen conctest conctest-suite conctest-isolation conctest-explore refserver tpcc conctest-crash; do
     path=$mandir/man1/$program.1
     [[ -f $root/$path ]] || fail "no manual page $path"
     message=$("$root/$bindir/$program" --version) || fail "installed $program --version failed"
