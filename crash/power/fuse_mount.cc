@@ -4,7 +4,10 @@
 
 #include <fcntl.h>
 #include <fuse.h>
+#include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +33,24 @@ uint64_t handle_of(DurabilityModel::Ino ino, int flags) {
 DurabilityModel::Ino ino_of(uint64_t handle) { return handle >> 1; }
 bool synchronous(uint64_t handle) { return (handle & 1) != 0; }
 
+// Unmounts path at once (lazily: what still uses it keeps it until done): as root with umount2,
+// else with fusermount3 from the fuse3 package. False when neither could.
+bool detach(const std::string& path) {
+  if (umount2(path.c_str(), MNT_DETACH) == 0) return true;
+  if (errno != EPERM) return false;
+  std::string program = "fusermount3";
+  std::string flags = "-uz";
+  std::string where = path;
+  char* argv[] = {program.data(), flags.data(), where.data(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 class FuseMount final : public PowerLossMount {
  public:
   FuseMount(bool torn, uint64_t seed) : torn_(torn), random_(seed) {}
@@ -52,6 +73,7 @@ class FuseMount final : public PowerLossMount {
   std::mt19937_64 random_;
   std::mutex mount_mutex_;
   struct fuse* fuse_ = nullptr;
+  std::string path_;  // the mount point
   std::thread loop_;
 };
 
@@ -299,6 +321,7 @@ common::Status FuseMount::mount(const std::string& path) {
     return common::Status::failure("--power-loss: cannot mount the FUSE file system on " + path +
                                    " (mounting needs root or fusermount3 from the fuse3 package)");
   }
+  path_ = path;
   struct fuse* served = fuse_;
   loop_ = std::thread([served] { fuse_loop(served); });
   return common::Status();
@@ -307,9 +330,17 @@ common::Status FuseMount::mount(const std::string& path) {
 void FuseMount::unmount() {
   std::lock_guard<std::mutex> lock(mount_mutex_);
   if (fuse_ == nullptr) return;
-  fuse_exit(fuse_);
-  fuse_unmount(fuse_);
-  if (loop_.joinable()) loop_.join();
+  // The kernel ends the connection when the file system is unmounted, and the loop then ends
+  // on its own; only after that is its descriptor closed (by fuse_unmount), which the loop would
+  // otherwise be reading.
+  if (detach(path_)) {
+    if (loop_.joinable()) loop_.join();
+    fuse_unmount(fuse_);
+  } else {
+    fuse_exit(fuse_);
+    fuse_unmount(fuse_);
+    if (loop_.joinable()) loop_.join();
+  }
   fuse_destroy(fuse_);
   fuse_ = nullptr;
 }
