@@ -114,32 +114,45 @@ TEST(CrashE2E, NoSyncServerKeepsEverythingUnderPlainKills) {
   EXPECT_NE(run.output.find(" 0 lost, 0 partial, 0 unexpected ("), std::string::npos) << run.output;
 }
 
-// --power-loss needs /dev/fuse: where it is missing the run cannot be made, and says why.
-bool fuse_available() { return access("/dev/fuse", R_OK | W_OK) == 0; }
-
-void expect_no_fuse(const CrashRun& run) {
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.error.find("--power-loss needs FUSE"), std::string::npos) << run.error;
+// Why --power-loss cannot run here ("" when it can): no /dev/fuse, no right to mount, or a build
+// without libfuse3. Found once by a run whose server never starts: with a mount it fails for
+// that, and without one for the mount.
+const std::string& power_loss_unavailable() {
+  static const std::string reason = [] {
+    test_support::ChildProcess probe;
+    if (!probe.start({CRASH, "--server", "exit 3 {socket} {dir}", "--power-loss"})) {
+      return std::string("conctest-crash did not start");
+    }
+    probe.wait();
+    std::string error = probe.standard_error();
+    return error.find("--power-loss") != std::string::npos ? error : std::string();
+  }();
+  return reason;
 }
 
+#define SKIP_WITHOUT_POWER_LOSS()                                                 \
+  if (!power_loss_unavailable().empty()) {                                        \
+    GTEST_SKIP() << "--power-loss cannot run here: " << power_loss_unavailable(); \
+  }
+
 TEST(CrashE2E, RefserverKeepsEverythingThroughPowerLoss) {
+  SKIP_WITHOUT_POWER_LOSS();
   CrashRun run = run_crash(REFSERVER, {"--kills", "5", "--power-loss"});
-  if (!fuse_available()) return expect_no_fuse(run);
   EXPECT_EQ(run.status, 0) << run.output << run.error;
   EXPECT_NE(run.output.find("5 kills, "), std::string::npos) << run.output;
   EXPECT_NE(run.output.find(" 0 lost, 0 partial, 0 unexpected ("), std::string::npos) << run.output;
 }
 
 TEST(CrashE2E, RefserverKeepsEverythingThroughTornWrites) {
+  SKIP_WITHOUT_POWER_LOSS();
   CrashRun run = run_crash(REFSERVER, {"--kills", "5", "--power-loss", "--torn"});
-  if (!fuse_available()) return expect_no_fuse(run);
   EXPECT_EQ(run.status, 0) << run.output << run.error;
   EXPECT_NE(run.output.find(" 0 lost, 0 partial, 0 unexpected ("), std::string::npos) << run.output;
 }
 
 TEST(CrashE2E, NoSyncServerLosesCommitsThroughPowerLoss) {
+  SKIP_WITHOUT_POWER_LOSS();
   CrashRun run = run_crash(NO_SYNC, {"--kills", "3", "--power-loss"});
-  if (!fuse_available()) return expect_no_fuse(run);
   EXPECT_EQ(run.status, 4) << run.output << run.error;
   EXPECT_GT(summary_count(run.output, "lost"), 0) << run.output;
   EXPECT_EQ(summary_count(run.output, "partial"), 0) << run.output;
@@ -186,7 +199,9 @@ class CrashInterrupt : public testing::TestWithParam<bool> {};
 
 TEST_P(CrashInterrupt, StopsTheServerUnmountsAndRemovesTheDirectory) {
   const bool power_loss = GetParam();
-  if (power_loss && !fuse_available()) GTEST_SKIP() << "no /dev/fuse";
+  if (power_loss) {
+    SKIP_WITHOUT_POWER_LOSS();
+  }
   test_support::TempDir tmp;
   setenv("TMPDIR", tmp.path().c_str(), 1);
   test_support::ChildProcess crash;
@@ -217,7 +232,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, CrashInterrupt, testing::Bool(),
 // power-loss file system's memory.
 TEST_P(CrashInterrupt, KeepLeavesTheDatabase) {
   const bool power_loss = GetParam();
-  if (power_loss && !fuse_available()) GTEST_SKIP() << "no /dev/fuse";
+  if (power_loss) {
+    SKIP_WITHOUT_POWER_LOSS();
+  }
   test_support::TempDir tmp;
   setenv("TMPDIR", tmp.path().c_str(), 1);
   test_support::ChildProcess crash;
