@@ -30,11 +30,18 @@ int64_t ms_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
 }
 
-// A connection to path, or a failure saying why.
-common::Status connect_to(const std::string& path, int& fd) {
+// A connection to the server, on its socket or on 127.0.0.1 and its port, or a failure saying
+// why.
+common::Status connect_to(const launch::ServerProcess& server, int& fd) {
   dbclient::ConnectOptions options;
   options.timeout_ms = CONNECT_LIMIT_MS;
-  dbclient::Connection connection = dbclient::connect_unix(path, options);
+  dbclient::ServerAddress address;
+  if (server.port() > 0) {
+    address.port = server.port();
+  } else {
+    address.unix_socket_path = server.socket_path();
+  }
+  dbclient::Connection connection = dbclient::connect_server(address, options);
   if (connection.outcome != dbclient::ConnectOutcome::OPEN) return connection.status;
   fd = connection.fd;
   return common::Status();
@@ -81,7 +88,7 @@ common::Status CrashCycles::start() {
                                    (detail.empty() ? "" : "\n" + detail));
   }
   int fd = -1;
-  common::Status connected = connect_to(server_->socket_path(), fd);
+  common::Status connected = connect_to(*server_, fd);
   if (!connected.ok()) return connected;
   for (const std::string& sql : setup_statements(options_.clients)) {
     dbclient::Sending sent = dbclient::send_statement(fd, sql, CONNECT_LIMIT_MS);
@@ -108,7 +115,7 @@ CycleResult CrashCycles::run_cycle(int64_t cycle) {
   std::vector<IdCounters> ids(clients);
   for (int client = 0; client < clients; ++client) {
     ids[client].base = cycle * CYCLE_IDS + client * CLIENT_IDS;
-    common::Status connected = connect_to(server_->socket_path(), fds[client]);
+    common::Status connected = connect_to(*server_, fds[client]);
     if (!connected.ok()) logs[client].ended = connected.message();
   }
   const int64_t kill_ms = draw_kill_ms(options_.seed, cycle, options_.min_ms, options_.max_ms);
@@ -167,7 +174,7 @@ CycleResult CrashCycles::run_cycle(int64_t cycle) {
   result.recovery_ms = ready_ms;
   int fd = -1;
   ObservedRows observed;
-  common::Status read = connect_to(server_->socket_path(), fd);
+  common::Status read = connect_to(*server_, fd);
   if (read.ok()) read = read_back(fd, ids, observed);
   if (fd >= 0) close(fd);
   if (!read.ok()) {

@@ -93,8 +93,10 @@ common::Status parse_crash_options(const std::vector<std::string>& args, CrashOp
   if (!reader.given("server")) {
     return common::Status::failure("--server 'COMMAND' is required");
   }
-  common::Status server = common::check_server_value("server", options.server_command);
-  if (!server.ok()) return server;
+  if (options.server_command.find("{socket}") == std::string::npos &&
+      options.server_command.find("{port}") == std::string::npos) {
+    return common::Status::failure("the --server command must hold {socket} or {port}");
+  }
   if (options.server_command.find(DIR_PLACEHOLDER) == std::string::npos) {
     return common::Status::failure(
         "the --server command must hold {dir}, the data directory kept across restarts");
@@ -134,9 +136,9 @@ std::string crash_usage() {
          "that it did not, and no transaction in part.\n"
          "\n"
          "  --server 'COMMAND'      the server, started by sh -c COMMAND in a process group of\n"
-         "                          its own, {socket} replaced by a new socket path and {dir}\n"
-         "                          by the data directory, made by the tool and kept across\n"
-         "                          restarts\n"
+         "                          its own, {socket} replaced by a new socket path (or {port}\n"
+         "                          by a free TCP port of 127.0.0.1) and {dir} by the data\n"
+         "                          directory, made by the tool and kept across restarts\n"
          "  --kills N               kill cycles (default 100)\n"
          "  --clients C             sessions of the workload, 1 to 64 (default 4)\n"
          "  --min-ms MS, --max-ms MS\n"

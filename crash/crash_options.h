@@ -37,9 +37,9 @@ constexpr int64_t MAX_RECOVERY_TIMEOUT_S = 3600;
 enum class CrashOptionsOutcome { RUN, HELP, VERSION };
 
 // Reads args (without the program name) into options, which must be default-constructed. There
-// are no operands; --server is required and must hold {socket} and {dir}; --min-ms may not
-// exceed --max-ms; --torn needs --power-loss; --sql is standard or basic. Fails, saying why, on a
-// bad command line; else sets outcome.
+// are no operands; --server is required and must hold {dir} and {socket} or {port}; --min-ms may
+// not exceed --max-ms; --torn needs --power-loss; --sql is standard or basic. Fails, saying why, on
+// a bad command line; else sets outcome.
 common::Status parse_crash_options(const std::vector<std::string>& args, CrashOptions& options,
                                    CrashOptionsOutcome& outcome);
 

@@ -55,7 +55,7 @@ struct Refusal {
 TEST(CrashOptions, Refusals) {
   const std::vector<Refusal> refusals = {
       {{}, "--server 'COMMAND' is required"},
-      {{"--server", "refserver -d {dir}/db"}, "the --server command must hold {socket}"},
+      {{"--server", "refserver -d {dir}/db"}, "the --server command must hold {socket} or {port}"},
       {{"--server", "refserver -s {socket}"},
        "the --server command must hold {dir}, the data directory kept across restarts"},
       {{"--server", SERVER, "--kills", "0"}, "bad --kills '0' (1 to 1000000)"},

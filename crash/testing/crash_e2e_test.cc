@@ -92,6 +92,15 @@ TEST(CrashE2E, RefserverKeepsEverythingAndTheKillLandsInFlight) {
   }
 }
 
+// A server reached on TCP: {port} is a free port of 127.0.0.1, picked for every start.
+TEST(CrashE2E, ServerOnAPort) {
+  CrashRun run =
+      run_crash(std::string(REFSERVER_PATH) + " -p {port} -d {dir}/db", {"--kills", "3"});
+  EXPECT_EQ(run.status, 0) << run.output << run.error;
+  EXPECT_NE(run.output.find("3 kills, "), std::string::npos) << run.output;
+  EXPECT_EQ(in_flight_per_cycle(run.output).size(), 3u) << run.output;
+}
+
 TEST(CrashE2E, EarlyAcknowledgedCommitsAreFoundLost) {
   CrashRun run = run_crash(EARLY_ACK, {"--kills", "8"});
   EXPECT_EQ(run.status, 4) << run.output << run.error;
