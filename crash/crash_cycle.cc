@@ -106,20 +106,16 @@ common::Status CrashCycles::start() {
   return common::Status();
 }
 
-CycleResult CrashCycles::run_cycle(int64_t cycle) {
-  CycleResult result;
-  result.cycle = cycle;
+int64_t CrashCycles::run_workload(int64_t cycle, std::vector<ClientLog>& logs,
+                                  std::vector<IdCounters>& ids) {
   const int clients = options_.clients;
   std::vector<int> fds(clients, -1);
-  std::vector<ClientLog> logs(clients);
-  std::vector<IdCounters> ids(clients);
   for (int client = 0; client < clients; ++client) {
     ids[client].base = cycle * CYCLE_IDS + client * CLIENT_IDS;
     common::Status connected = connect_to(*server_, fds[client]);
     if (!connected.ok()) logs[client].ended = connected.message();
   }
   const int64_t kill_ms = draw_kill_ms(options_.seed, cycle, options_.min_ms, options_.max_ms);
-
   std::atomic<bool> stop{false};
   std::atomic<int> finished{0};
   std::vector<std::thread> threads;
@@ -138,7 +134,6 @@ CycleResult CrashCycles::run_cycle(int64_t cycle) {
   const int64_t kill_us =
       std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
   server_->kill_group();
-  result.killed_after_ms = kill_us / 1000;
   const Clock::time_point killed = Clock::now();
   while (finished.load() < clients && Clock::now() - killed < CLIENT_END_LIMIT) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -150,26 +145,20 @@ CycleResult CrashCycles::run_cycle(int64_t cycle) {
   }
   server_->stop(0);
   server_.reset();
-  if (power_ != nullptr) power_->cut();
+  return kill_us;
+}
 
-  std::vector<Operation> operations;
-  for (ClientLog& log : logs) {
-    for (Operation& operation : log.operations) {
-      if (operation.state == OperationState::ACKNOWLEDGED) ++result.acknowledged;
-      operations.push_back(std::move(operation));
-    }
-  }
-  result.in_flight = statements_in_flight(logs, kill_us);
-
+void CrashCycles::restart_and_check(const std::vector<Operation>& operations,
+                                    const std::vector<IdCounters>& ids, CycleResult& result) {
+  const std::string cycle = "cycle " + std::to_string(result.cycle) + ": ";
   int64_t ready_ms = 0;
   std::string detail;
   common::Status restarted = start_server(ready_ms, detail);
   if (!restarted.ok()) {
     result.recovery_detail = restarted.message() + (detail.empty() ? "" : "\n" + detail);
-    result.findings.add(FindingClass::RECOVERY,
-                        "cycle " + std::to_string(cycle) + ": " + restarted.message());
+    result.findings.add(FindingClass::RECOVERY, cycle + restarted.message());
     server_.reset();
-    return result;
+    return;
   }
   result.recovery_ms = ready_ms;
   int fd = -1;
@@ -179,17 +168,34 @@ CycleResult CrashCycles::run_cycle(int64_t cycle) {
   if (fd >= 0) close(fd);
   if (!read.ok()) {
     result.recovery_ms = -1;
-    result.findings.add(
-        FindingClass::RECOVERY,
-        "cycle " + std::to_string(cycle) + ": the verify queries failed: " + read.message());
+    const std::string failed = "the verify queries failed: " + read.message();
+    result.findings.add(FindingClass::RECOVERY, cycle + failed);
     server_->stop(STOP_GRACE_MS);
     detail = server_->output_tail(TAIL_LINES, true);
-    result.recovery_detail =
-        "the verify queries failed: " + read.message() + (detail.empty() ? "" : "\n" + detail);
+    result.recovery_detail = failed + (detail.empty() ? "" : "\n" + detail);
     server_.reset();
-    return result;
+    return;
   }
   result.findings.merge(check_cycle(operations, observed, baseline_));
+}
+
+CycleResult CrashCycles::run_cycle(int64_t cycle) {
+  CycleResult result;
+  result.cycle = cycle;
+  std::vector<ClientLog> logs(options_.clients);
+  std::vector<IdCounters> ids(options_.clients);
+  const int64_t kill_us = run_workload(cycle, logs, ids);
+  result.killed_after_ms = kill_us / 1000;
+  if (power_ != nullptr) power_->cut();
+  std::vector<Operation> operations;
+  for (ClientLog& log : logs) {
+    for (Operation& operation : log.operations) {
+      if (operation.state == OperationState::ACKNOWLEDGED) ++result.acknowledged;
+      operations.push_back(std::move(operation));
+    }
+  }
+  result.in_flight = statements_in_flight(logs, kill_us);
+  restart_and_check(operations, ids, result);
   return result;
 }
 

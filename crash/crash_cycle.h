@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/status.h"
+#include "crash/client_run.h"
 #include "crash/crash_options.h"
 #include "crash/crash_verify.h"
 #include "crash/power_cut.h"
@@ -51,7 +53,16 @@ class CrashCycles {
   void stop();
 
  private:
+  // Starts the server (a restart, after the first) and waits until it is ready; on failure,
+  // detail is the end of its output.
   common::Status start_server(int64_t& ready_ms, std::string& detail);
+  // Runs the clients on the ready server and kills its group after the cycle's drawn time;
+  // fills each client's log and ids. Returns the kill's time from the clients' start, in
+  // microseconds; the server is gone afterwards.
+  int64_t run_workload(int64_t cycle, std::vector<ClientLog>& logs, std::vector<IdCounters>& ids);
+  // Restarts the server and checks what the operations left, into result.
+  void restart_and_check(const std::vector<Operation>& operations,
+                         const std::vector<IdCounters>& ids, CycleResult& result);
 
   const CrashOptions& options_;
   std::string data_dir_;
