@@ -76,7 +76,10 @@ void run_client(int fd, int client, std::mt19937_64 random, IdCounters& ids,
         return;
       }
       if (is_ok_reply(reply)) {
-        if (i + 1 == statements.size()) log.operations[index].state = OperationState::ACKNOWLEDGED;
+        if (i + 1 == statements.size()) {
+          log.operations[index].state = OperationState::ACKNOWLEDGED;
+          log.operations[index].acknowledged_us = log.statements.back().replied_us;
+        }
         continue;
       }
       log.operations[index].state = OperationState::REFUSED;

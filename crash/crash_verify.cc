@@ -20,6 +20,14 @@ const char* state_words(OperationState state) {
   return "";
 }
 
+// "acknowledged at 231.4 ms" (from the cycle's start), or "acknowledged" when no time is known.
+std::string acknowledged_words(const Operation& operation) {
+  if (operation.acknowledged_us < 0) return "acknowledged";
+  int64_t tenths = operation.acknowledged_us / 100;
+  return "acknowledged at " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +
+         " ms";
+}
+
 // The check of one operation whose effects are all there (present == whole), none of them
 // (present == 0) or some, for the kinds whose rows tell.
 void check_presence(const Operation& operation, size_t present, size_t whole, Findings& findings) {
@@ -33,7 +41,8 @@ void check_presence(const Operation& operation, size_t present, size_t whole, Fi
   bool there = present > 0;
   switch (operation.state) {
     case OperationState::ACKNOWLEDGED:
-      if (!there) findings.add(FindingClass::LOST, name + ", acknowledged: missing");
+      if (!there)
+        findings.add(FindingClass::LOST, name + ", " + acknowledged_words(operation) + ": missing");
       break;
     case OperationState::IN_FLIGHT:
       ++(there ? findings.in_flight_survived : findings.in_flight_gone);

@@ -259,6 +259,16 @@ TEST(CheckCycleBaseline, MovesOnToWhatWasRead) {
   EXPECT_EQ(later.count(FindingClass::LOST), 1);
 }
 
+// A lost operation's example says when it was acknowledged.
+TEST(CheckCycleExamples, LostSaysWhenItWasAcknowledged) {
+  Baseline baseline = initial_baseline(1);
+  Operation lost = log_insert(11, S::ACKNOWLEDGED);
+  lost.acknowledged_us = 231'456;
+  Findings found = check_cycle({lost}, untouched(), baseline);
+  ASSERT_EQ(found.examples[0].size(), 1u);
+  EXPECT_EQ(found.examples[0][0], "log insert 11, acknowledged at 231.4 ms: missing");
+}
+
 // Examples stop at MAX_EXAMPLES; the count goes on.
 TEST(FindingsExamples, KeepsTheFirstOnly) {
   Findings findings;

@@ -44,6 +44,7 @@ struct Operation {
   int64_t amount = 0;
   std::vector<std::string> statements;  // in order; a transaction's last is its commit
   OperationState state = OperationState::UNFINISHED;
+  int64_t acknowledged_us = -1;  // ACKNOWLEDGED: when its OK came, from the cycle's start
 };
 
 // A client's next ids of a cycle, one counter per table.
