@@ -224,6 +224,7 @@ TEST_P(CrashInterrupt, StopsTheServerUnmountsAndRemovesTheDirectory) {
   if (power_loss) {
     EXPECT_TRUE(mounted_under(tmp.path()));
   }
+  // SIGTERM here; SIGINT and SIGHUP in the test below.
   crash.send_signal(SIGTERM);
   EXPECT_EQ(crash.wait(), 128 + SIGTERM);
   EXPECT_NE(crash.standard_error().find("conctest-crash: interrupted; "), std::string::npos);
@@ -235,6 +236,29 @@ TEST_P(CrashInterrupt, StopsTheServerUnmountsAndRemovesTheDirectory) {
 INSTANTIATE_TEST_SUITE_P(Modes, CrashInterrupt, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "PowerLoss" : "PlainKills");
+                         });
+
+// SIGINT (Ctrl-C) and SIGHUP (a closed terminal) stop the run as SIGTERM does.
+class CrashInterruptSignal : public testing::TestWithParam<int> {};
+
+TEST_P(CrashInterruptSignal, StopsTheRun) {
+  test_support::TempDir tmp;
+  setenv("TMPDIR", tmp.path().c_str(), 1);
+  test_support::ChildProcess crash;
+  ASSERT_TRUE(crash.start(
+      {CRASH, "--server", REFSERVER, "--kills", "1000", "--min-ms", "20", "--max-ms", "40"}));
+  unsetenv("TMPDIR");
+  ASSERT_EQ(crash.read_stdout_line().rfind("seed ", 0), 0u);
+  ASSERT_EQ(crash.read_stdout_line().rfind("cycle 1: ", 0), 0u);
+  crash.send_signal(GetParam());
+  EXPECT_EQ(crash.wait(), 128 + GetParam());
+  EXPECT_NE(crash.standard_error().find("conctest-crash: interrupted; "), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CrashInterruptSignal, testing::Values(SIGINT, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGINT ? "Sigint" : "Sighup");
                          });
 
 // --keep leaves the data directory with the server's database in it, also when it lived in the
