@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error_text.h"
 #include "common/whole_file.h"
 #include "crash/crash_cycle.h"
 #include "crash/crash_options.h"
@@ -66,10 +68,16 @@ class DataDirectoryOwner {
 };
 
 // Prints text on standard output at once, clearing a progress line first when there is one.
-void print(const std::string& text, bool progress) {
+// The first failure to write is kept in unwritable ("cannot write the report to standard
+// output: TEXT"); nothing more is written after it.
+void print(const std::string& text, bool progress, std::string& unwritable) {
+  if (!unwritable.empty()) return;
   if (progress) std::fputs("\r\033[K", stderr);
-  std::fputs(text.c_str(), stdout);
-  std::fflush(stdout);
+  bool written = std::fputs(text.c_str(), stdout) >= 0;
+  written = std::fflush(stdout) == 0 && written;
+  if (!written) {
+    unwritable = common::system_error("cannot write the report to standard output");
+  }
 }
 
 int run(CrashOptions& options) {
@@ -88,7 +96,8 @@ int run(CrashOptions& options) {
     owner.set_mount(std::move(mount));
   }
   const bool progress = isatty(STDERR_FILENO) == 1;
-  print("seed " + std::to_string(options.seed) + "\n", false);
+  std::string unwritable;
+  print("seed " + std::to_string(options.seed) + "\n", false, unwritable);
   RunTotals totals;
   {
     CrashCycles cycles(options, data_dir, registry, owner.mount());
@@ -97,19 +106,21 @@ int run(CrashOptions& options) {
     for (int64_t cycle = 1; cycle <= options.kills; ++cycle) {
       CycleResult result = cycles.run_cycle(cycle);
       totals.add(result);
-      print(cycle_report(result), progress);
+      print(cycle_report(result), progress, unwritable);
       if (progress) {
         std::fprintf(stderr, "cycle %lld of %lld\r", static_cast<long long>(cycle),
                      static_cast<long long>(options.kills));
       }
       if (result.recovery_ms < 0) break;  // no server to run the next cycle on
+      if (!unwritable.empty()) break;     // a report nobody can read: the run ends
     }
     cycles.stop();
   }
-  print(summary_line(totals), progress);
+  print(summary_line(totals), progress, unwritable);
   common::Status released = owner.release();
   if (!released.ok()) return fail(released.message(), EXIT_CANNOT_RUN);
-  if (options.keep) print("data directory kept: " + data_dir + "\n", false);
+  if (options.keep) print("data directory kept: " + data_dir + "\n", false, unwritable);
+  if (!unwritable.empty()) return fail(unwritable, EXIT_CANNOT_RUN);
   if (!options.json_path.empty()) {
     common::Status written =
         common::write_whole_file(options.json_path, json_report(totals, options.seed));
@@ -121,6 +132,9 @@ int run(CrashOptions& options) {
 }  // namespace
 
 int conctest_crash_main(int argc, char** argv) {
+  // A reader that goes away (`| head`) must not end the run with its server still running: a
+  // write to it fails instead, and the run stops cleanly. Servers start with SIGPIPE's default.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   CrashOptions options;
   CrashOptionsOutcome outcome;

@@ -187,6 +187,25 @@ TEST(CrashE2E, ServerThatNeverStartsCannotRun) {
   EXPECT_EQ(run.error.rfind("conctest-crash: the server did not start: ", 0), 0u) << run.error;
 }
 
+// A report that cannot be written (a full device here; a closed pipe alike) ends the run at
+// once, with its server stopped and its data directory removed.
+TEST(CrashE2E, UnwritableReportStopsTheRun) {
+  test_support::TempDir tmp;
+  setenv("TMPDIR", tmp.path().c_str(), 1);
+  test_support::ChildProcess crash;
+  test_support::ChildOptions options;
+  options.stdout_path = "/dev/full";
+  ASSERT_TRUE(crash.start(
+      {CRASH, "--server", REFSERVER, "--kills", "1000", "--min-ms", "20", "--max-ms", "40"},
+      options));
+  unsetenv("TMPDIR");
+  EXPECT_EQ(crash.wait(), 1);
+  EXPECT_EQ(crash.standard_error(),
+            "conctest-crash: cannot write the report to standard output: No space left on "
+            "device\n");
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
 TEST(CrashE2E, BadCommandLine) {
   test_support::ChildProcess crash;
   ASSERT_TRUE(crash.start({CRASH, "--server", "refserver -s {socket}"}));
