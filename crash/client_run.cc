@@ -96,7 +96,8 @@ int64_t statements_in_flight(const std::vector<ClientLog>& logs, int64_t kill_us
   int64_t in_flight = 0;
   for (const ClientLog& log : logs) {
     for (const StatementRecord& record : log.statements) {
-      if (record.replied_us < 0 && record.sent_us <= kill_us) ++in_flight;
+      bool outstanding = record.replied_us < 0 || record.replied_us > kill_us;
+      if (record.sent_us <= kill_us && outstanding) ++in_flight;
     }
   }
   return in_flight;

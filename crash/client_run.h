@@ -21,7 +21,7 @@ struct StatementRecord {
   size_t operation = 0;  // index into ClientLog::operations
   size_t statement = 0;  // index into that operation's statements
   int64_t sent_us = 0;
-  int64_t replied_us = -1;  // -1: no reply came (in flight at the kill, when sent before it)
+  int64_t replied_us = -1;  // -1: no reply came
   std::string reply;
 };
 
@@ -45,7 +45,9 @@ void run_client(int fd, int client, std::mt19937_64 random, IdCounters& ids,
 // How long a client waits for a reply before it looks at its stop flag again.
 constexpr int REPLY_POLL_MS = 50;
 
-// The number of statements of logs sent at or before kill_us that had no reply.
+// The number of statements of logs in flight at kill_us: sent at or before it, with no reply
+// received by then (none at all, or one that was read after the kill: a reply the server sent
+// just before it, which the client had not taken yet).
 int64_t statements_in_flight(const std::vector<ClientLog>& logs, int64_t kill_us);
 
 }  // namespace crash

@@ -24,7 +24,7 @@ struct CycleResult {
   int64_t cycle = 0;
   int64_t killed_after_ms = 0;  // from the clients' start to the kill
   int64_t acknowledged = 0;     // operations whose commit (or single statement) was answered OK
-  int64_t in_flight = 0;        // statements sent before the kill that had no reply
+  int64_t in_flight = 0;        // statements sent before the kill, not answered by then
   int64_t recovery_ms = -1;     // restart to ready; -1 when it did not become ready
   Findings findings;
   std::string recovery_detail;  // a recovery failure: why, then the server's last lines
