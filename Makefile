@@ -6,7 +6,8 @@ ASAN_BUILD ?= build-sanitize
 TSAN_BUILD ?= build-tsan
 
 # The programs `make demo` runs; it builds only these, without the tests.
-DEMO_PROGRAMS = datagen conctest conctest-suite conctest-isolation refserver tpcc dbclient_program
+DEMO_PROGRAMS = datagen conctest conctest-suite conctest-isolation refserver tpcc dbclient_program \
+                conctest-crash
 
 # Configures and builds into directory $(1) with the CMake options $(2), the targets $(3) (default:
 # all). The build's output goes to $(1)/build.log and is shown only when the build fails; while it

@@ -29,6 +29,7 @@ const Program EXPLORE{"conctest-explore", EXPLORE_PATH};
 const Program STRESS{"conctest-stress", STRESS_PATH};
 const Program TPCC{"tpcc", TPCC_PATH};
 const Program DBCLIENT{"dbclient", DBCLIENT_PATH};
+const Program CRASH{"conctest-crash", CRASH_PATH};
 const char* const EXAMPLE_CASE = EXAMPLES_DIR "/dirty_read.case";
 
 // How a stream must look: exactly `text`, or (when `pattern` is set) matching it as a whole.
@@ -347,6 +348,22 @@ const std::vector<CommandLine>& table() {
        2,
        exactly(""),
        bad_line(SUITE, "no case file or directory given")},
+      // conctest-crash: --help, --version, an unknown option, --server and --seed without a value.
+      {"CrashVersion", CRASH, {"--version"}, 0, exactly(version(CRASH)), exactly("")},
+      {"CrashHelp", CRASH, {"--help"}, 0, help(CRASH), exactly("")},
+      {"CrashUnknownOption", CRASH, {"-V"}, 2, exactly(""), bad_line(CRASH, "unknown option '-V'")},
+      {"CrashServerNeedsAValue",
+       CRASH,
+       {"--server"},
+       2,
+       exactly(""),
+       bad_line(CRASH, "option '--server' needs a value")},
+      {"CrashSeedNeedsAValue",
+       CRASH,
+       {"--server", "x {socket} {dir}", "--seed"},
+       2,
+       exactly(""),
+       bad_line(CRASH, "option '--seed' needs a value")},
   };
   return rows;
 }

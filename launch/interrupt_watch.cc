@@ -24,8 +24,12 @@ sigset_t watched_signals() {
 
 }  // namespace
 
-InterruptWatch::InterruptWatch(ServerRegistry& registry, int stop_grace_ms, std::string program)
-    : registry_(registry), stop_grace_ms_(stop_grace_ms), program_(std::move(program)) {
+InterruptWatch::InterruptWatch(ServerRegistry& registry, int stop_grace_ms, std::string program,
+                               std::function<void()> before_exit)
+    : registry_(registry),
+      stop_grace_ms_(stop_grace_ms),
+      program_(std::move(program)),
+      before_exit_(std::move(before_exit)) {
   sigset_t set = watched_signals();
   pthread_sigmask(SIG_BLOCK, &set, &previous_mask_);
   thread_ = std::thread([this] { watch(); });
@@ -47,6 +51,7 @@ void InterruptWatch::watch() {
     if (finishing_) return;  // else a stray SIGUSR1 from outside: keep watching
   }
   int stopped = registry_.stop_all(stop_grace_ms_);
+  if (before_exit_) before_exit_();
   std::fflush(stdout);
   std::string message = program_ + ": interrupted; " + std::to_string(stopped) +
                         (stopped == 1 ? " server" : " servers") + " stopped\n";

@@ -8,6 +8,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -22,8 +23,10 @@ class InterruptWatch {
   // the signals go to the watcher. registry must outlive this object; stop_grace_ms is the wait
   // between SIGTERM and SIGKILL for the servers' groups; program names the process in the one
   // line it prints ("PROGRAM: interrupted; N servers stopped").
+  // before_exit, when set, runs on the watcher thread after the servers are stopped and before
+  // the line is printed (a program's own cleanup: a file system to unmount, say).
   InterruptWatch(ServerRegistry& registry, int stop_grace_ms,
-                 std::string program = "conctest-suite");
+                 std::string program = "conctest-suite", std::function<void()> before_exit = {});
   // Stops the watcher and restores the signal mask it found.
   ~InterruptWatch();
   InterruptWatch(const InterruptWatch&) = delete;
@@ -35,6 +38,7 @@ class InterruptWatch {
   ServerRegistry& registry_;
   int stop_grace_ms_;
   std::string program_;
+  std::function<void()> before_exit_;
   sigset_t previous_mask_;
   std::atomic<bool> finishing_{false};
   std::thread thread_;

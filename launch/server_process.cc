@@ -1,9 +1,12 @@
 #include "launch/server_process.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +55,17 @@ bool socket_accepts(const std::string& path) {
   dbclient::ConnectOptions at_once;
   at_once.timeout_ms = 0;
   dbclient::Connection connection = dbclient::connect_unix(path, at_once);
+  if (connection.fd >= 0) close(connection.fd);
+  return connection.outcome == dbclient::ConnectOutcome::OPEN;
+}
+
+// True when 127.0.0.1 accepts a TCP connection on port (a handshake not done at once is not).
+bool port_accepts(int port) {
+  dbclient::ConnectOptions at_once;
+  at_once.timeout_ms = 0;
+  in_addr loopback{};
+  loopback.s_addr = htonl(INADDR_LOOPBACK);
+  dbclient::Connection connection = dbclient::connect_ipv4(loopback, port, at_once);
   if (connection.fd >= 0) close(connection.fd);
   return connection.outcome == dbclient::ConnectOutcome::OPEN;
 }
@@ -126,14 +140,35 @@ void close_all(std::initializer_list<int> fds) {
 }  // namespace
 
 std::string substitute_socket(const std::string& command_template, const std::string& socket_path) {
+  return substitute(command_template, SOCKET_PLACEHOLDER, socket_path);
+}
+
+common::Status pick_free_port(int& port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return common::Status::failure(common::system_error("cannot pick a free port"));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bool picked = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+  int error = errno;
+  close(fd);
+  if (!picked)
+    return common::Status::failure(common::system_error("cannot pick a free port", error));
+  port = ntohs(address.sin_port);
+  return common::Status();
+}
+
+std::string substitute(const std::string& command_template, const std::string& placeholder,
+                       const std::string& value) {
   std::string command;
-  const std::string placeholder = SOCKET_PLACEHOLDER;
   size_t start = 0;
   for (;;) {
     size_t found = command_template.find(placeholder, start);
     if (found == std::string::npos) break;
     command.append(command_template, start, found - start);
-    command += socket_path;
+    command += value;
     start = found + placeholder.size();
   }
   command.append(command_template, start, std::string::npos);
@@ -202,6 +237,14 @@ common::Status ServerProcess::start(const std::string& command_template, size_t 
     directory_ = entry.directory = pattern;
     socket_path_ = directory_ + "/server.sock";
     std::string command = substitute_socket(command_template, socket_path_);
+    if (command.find(PORT_PLACEHOLDER) != std::string::npos) {
+      common::Status picked = pick_free_port(port_);
+      if (!picked.ok()) {
+        started = picked;
+        return false;
+      }
+      command = substitute(command, PORT_PLACEHOLDER, std::to_string(port_));
+    }
     // Pipes for standard output, standard error and the capture thread's wake-up; [0] reads.
     int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
     for (auto& ends : pipes) {
@@ -291,14 +334,15 @@ common::Status ServerProcess::wait_until_ready(int timeout_ms) {
       std::lock_guard<std::mutex> lock(output_mutex_);
       events_seen = output_events_;
     }
-    if (socket_accepts(socket_path_)) return common::Status();
+    if (port_ > 0 ? port_accepts(port_) : socket_accepts(socket_path_)) return common::Status();
     if (has_exited()) {
       return common::Status::failure("the server ended (" + exit_description() +
                                      ") before its socket accepted connections");
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      return common::Status::failure("the server's socket did not accept connections within " +
-                                     std::to_string(timeout_ms) + " ms");
+      return common::Status::failure(
+          std::string("the server's ") + (port_ > 0 ? "port" : "socket") +
+          " did not accept connections within " + std::to_string(timeout_ms) + " ms");
     }
     std::unique_lock<std::mutex> lock(output_mutex_);
     output_arrived_.wait_for(lock, READY_POLL, [&] { return output_events_ != events_seen; });
@@ -327,6 +371,12 @@ void ServerProcess::stop(int grace_ms) {
   }
   close_all({wake_read_, wake_write_});
   wake_read_ = wake_write_ = -1;
+}
+
+void ServerProcess::kill_group() {
+  if (group_.leader <= 0) return;
+  kill(-group_.leader, SIGKILL);
+  if (!group_.reaped) kill(group_.leader, SIGKILL);  // also a leader that left its group
 }
 
 std::string ServerProcess::output_tail(size_t max_lines, bool ready) const {

@@ -2,7 +2,8 @@
 // ServerProcess: a fresh server (for one case, one run or one replay), started by `sh -c COMMAND`
 // (or, for a command of plain words, as the program itself, which the shell would only run) in a
 // process group of its own, with {socket} in COMMAND replaced by a socket path in a private
-// temporary directory that also holds the server's captured standard output and standard error.
+// temporary directory that also holds the server's captured standard output and standard error,
+// or, for a command with {port} instead, {port} replaced by a free TCP port of 127.0.0.1.
 //
 //   ServerProcess server(registry);
 //   common::Status started = server.start("refserver -s {socket}");
@@ -53,7 +54,8 @@ class ServerProcess {
   // log worth reading, and a bound on the disk a chatty or hostile server can fill.
   static constexpr size_t MAX_SERVER_OUTPUT_BYTES = size_t{64} << 20;
 
-  // Waits until the socket accepts a connection (success), the server exits or timeout_ms passes
+  // Waits until the socket (or, with {port}, 127.0.0.1 on the port) accepts a connection
+  // (success), the server exits or timeout_ms passes
   // (a failure saying which). A socket whose backlog is full accepts nothing yet. The socket is
   // tried every millisecond and whenever the server writes to its standard output or error.
   common::Status wait_until_ready(int timeout_ms);
@@ -67,7 +69,13 @@ class ServerProcess {
   // takes what is left in the output pipes and ends the capture.
   void stop(int grace_ms);
 
+  // Sends SIGKILL to the server's whole process group at once, with no SIGTERM before it, as a
+  // crash would end it; stop() then reaps what is left. Nothing when the server never started.
+  void kill_group();
+
   const std::string& socket_path() const { return socket_path_; }
+  // The TCP port that {port} stood for; 0 when the command has none.
+  int port() const { return port_; }
 
   // The labelled last max_lines lines of the server's standard output, then of its standard
   // error ("server standard output (last lines):\n..."), each read from the end of its file (at
@@ -85,6 +93,7 @@ class ServerProcess {
   std::string directory_prefix_;
   std::string directory_;
   std::string socket_path_;
+  int port_ = 0;
   ProcessGroup group_;
   bool stopped_ = false;
   size_t output_limit_ = MAX_SERVER_OUTPUT_BYTES;
@@ -102,8 +111,20 @@ class ServerProcess {
 // The placeholder in a --server command for the socket path of a fresh server.
 constexpr const char* SOCKET_PLACEHOLDER = "{socket}";
 
+// The placeholder in a --server command for a free TCP port of 127.0.0.1, for a server that
+// listens on TCP only.
+constexpr const char* PORT_PLACEHOLDER = "{port}";
+
 // command_template with every {socket} replaced by socket_path.
 std::string substitute_socket(const std::string& command_template, const std::string& socket_path);
+
+// command_template with every placeholder replaced by value.
+std::string substitute(const std::string& command_template, const std::string& placeholder,
+                       const std::string& value);
+
+// A TCP port of 127.0.0.1 that nothing listens on now (the system's pick, then released, so
+// another program may take it first), or a failure saying why.
+common::Status pick_free_port(int& port);
 
 // The last max_lines lines of text (all of it when it has no more), each ending in a line feed.
 std::string last_lines(const std::string& text, size_t max_lines);

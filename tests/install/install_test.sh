@@ -86,7 +86,7 @@ layout() {
   # examples.
   local program title
   for program in datagen dbclient conctest conctest-suite conctest-isolation conctest-explore \
-                 conctest-stress refserver tpcc; do
+                 conctest-stress conctest-crash refserver tpcc; do
     path=$mandir/man1/$program.1
     [[ -f $root/$path ]] || fail "no manual page $path"
     message=$("$root/$bindir/$program" --version) || fail "installed $program --version failed"
