@@ -71,9 +71,10 @@ TEST(UniqueFdTest, ReleaseKeepsTheDescriptorOpenAndResetClosesIt) {
 }
 
 TEST(UniqueFdTest, MakePipeGivesTwoCloseOnExecEndsWithTheFlagsAsked) {
-  UniqueFd read_end;
-  UniqueFd write_end;
-  ASSERT_TRUE(make_pipe(read_end, write_end, O_NONBLOCK));
+  common::Result<Pipe> pipe = make_pipe(O_NONBLOCK);
+  ASSERT_TRUE(pipe.ok()) << pipe.status().message();
+  UniqueFd read_end = std::move(pipe->read_end);
+  UniqueFd write_end = std::move(pipe->write_end);
   for (int fd : {read_end.get(), write_end.get()}) {
     EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
     EXPECT_NE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
