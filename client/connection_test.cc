@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "client/client_test_util.h"
+#include "client/testing/client_test_util.h"
 #include "client/dbclient.h"
 #include "gtest/gtest.h"
 #include "testserver/stand_in_server.h"
