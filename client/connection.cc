@@ -79,9 +79,8 @@ Connection not_open(ConnectOutcome outcome, const std::string& where, const std:
                     int error_number = 0) {
   Connection connection;
   connection.outcome = outcome;
-  connection.status = common::Status::of_kind(kind_of(outcome),
-                                              "cannot connect to " + where + ": " + text,
-                                              error_number);
+  connection.status = common::Status::of_kind(
+      kind_of(outcome), "cannot connect to " + where + ": " + text, error_number);
   return connection;
 }
 

@@ -116,7 +116,7 @@ enum class ReceiveWait {
 
 struct Receipt {
   ReceiveOutcome outcome = ReceiveOutcome::NOTHING_YET;
-  size_t size = 0;        // REPLY: the bytes received, at the start of the buffer
+  size_t size = 0;  // REPLY: the bytes received, at the start of the buffer
   // FAILED: "receive failed: TEXT", of kind closed by the peer for ECONNRESET, timed out for the
   // connection's receive time-out (EAGAIN), else failed; CLOSED: "connection closed by the
   // server", kind closed by the peer; REPLY and NOTHING_YET: success.

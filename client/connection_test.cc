@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "client/testing/client_test_util.h"
 #include "client/dbclient.h"
+#include "client/testing/client_test_util.h"
 #include "gtest/gtest.h"
 #include "testserver/stand_in_server.h"
 

@@ -17,8 +17,8 @@ using common::Status;
 using common::system_error;
 
 // A failed listen at step, its Status of kind.
-Status fail(ListenStep step, ListenStep* failed_step, common::StatusKind kind, const std::string& what,
-            int error_number) {
+Status fail(ListenStep step, ListenStep* failed_step, common::StatusKind kind,
+            const std::string& what, int error_number) {
   if (failed_step != nullptr) *failed_step = step;
   return Status::of_kind(kind, system_error(what, error_number), error_number);
 }
@@ -89,9 +89,9 @@ common::Result<UniqueFd> accept_connection(int listen_fd) {
   UniqueFd fd(accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
   if (fd.valid()) return fd;
   const int error = errno;
-  return Status::of_kind(error == EINTR ? common::StatusKind::INTERRUPTED
-                                        : common::StatusKind::FAILED,
-                         system_error("cannot accept a connection", error), error);
+  return Status::of_kind(
+      error == EINTR ? common::StatusKind::INTERRUPTED : common::StatusKind::FAILED,
+      system_error("cannot accept a connection", error), error);
 }
 
 }  // namespace serverio

@@ -67,7 +67,7 @@ common::Status parse_server_options(int argc, char** argv, ServerOptions& option
       case 'p':
         if (!parse_port(optarg, options.port)) {
           return Status::bad_input(std::string("invalid port '") + optarg +
-                                 "' (expected 0 to 65535)");
+                                   "' (expected 0 to 65535)");
         }
         break;
       case 'd':

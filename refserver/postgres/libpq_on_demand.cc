@@ -76,13 +76,13 @@ common::Result<Libpq> load(const char* file, void*& library) {
                                    (message ? message : ""));
   }
   Libpq functions;
-#define LIBPQ_LOOK_UP(name)                                                            \
-  functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));         \
-  if (functions.name == nullptr) {                                                     \
-    dlclose(library);                                                                  \
-    library = nullptr;                                                                 \
-    return common::Status::failure(std::string("cannot load ") + file +                \
-                                   ": it has no function " #name);                     \
+#define LIBPQ_LOOK_UP(name)                                                    \
+  functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
+  if (functions.name == nullptr) {                                             \
+    dlclose(library);                                                          \
+    library = nullptr;                                                         \
+    return common::Status::failure(std::string("cannot load ") + file +        \
+                                   ": it has no function " #name);             \
   }
   LIBPQ_FUNCTIONS(LIBPQ_LOOK_UP)
 #undef LIBPQ_LOOK_UP

@@ -84,9 +84,9 @@ PgTestCluster::PgTestCluster(const std::string& extra_options) {
                                      " -c listen_addresses='' -c fsync=off -c shared_buffers=16MB"
                                      " -c max_connections=40" +
                                      (extra_options.empty() ? "" : " " + extra_options);
-  const common::Status running = run({bin_dir_ + "/pg_ctl", "-D", data_dir_, "-l",
-                                       dir_.file("server.log"), "-w", "-t", "60", "-s", "-o",
-                                       server_options, "start"});
+  const common::Status running =
+      run({bin_dir_ + "/pg_ctl", "-D", data_dir_, "-l", dir_.file("server.log"), "-w", "-t", "60",
+           "-s", "-o", server_options, "start"});
   started_ = running.ok();
   if (!started_) problem_ = running.message() + read_file(dir_.file("server.log"));
 }
