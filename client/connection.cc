@@ -47,6 +47,9 @@ std::string lookup_failure_text(int status, int error_number) {
   }
 }
 
+// The line of a connection the server has closed, in the words every program prints.
+constexpr const char* CLOSED_BY_THE_SERVER = "connection closed by the server";
+
 // How long a connect that found the backlog full waits before it tries again.
 constexpr int64_t FULL_BACKLOG_RETRY_MS = 5;
 
@@ -56,20 +59,48 @@ int64_t now_ms() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// A connection that did not open: outcome, with the message "cannot connect to WHERE: text".
-Connection not_open(ConnectOutcome outcome, const std::string& where, const std::string& text) {
+// The kind of Status that tells each way a connect ends without opening.
+common::StatusKind kind_of(ConnectOutcome outcome) {
+  switch (outcome) {
+    case ConnectOutcome::TIMED_OUT:
+      return common::StatusKind::TIMED_OUT;
+    case ConnectOutcome::INTERRUPTED:
+      return common::StatusKind::INTERRUPTED;
+    case ConnectOutcome::OPEN:
+    case ConnectOutcome::FAILED:
+      break;
+  }
+  return common::StatusKind::FAILED;
+}
+
+// A connection that did not open: outcome, with the message "cannot connect to WHERE: text" in a
+// Status of the outcome's kind.
+Connection not_open(ConnectOutcome outcome, const std::string& where, const std::string& text,
+                    int error_number = 0) {
   Connection connection;
   connection.outcome = outcome;
-  connection.status = common::Status::failure("cannot connect to " + where + ": " + text);
+  connection.status = common::Status::of_kind(
+      kind_of(outcome), "cannot connect to " + where + ": " + text, error_number);
   return connection;
 }
 
 // A FAILED connection at step, with the system's error_number.
 Connection failed(const std::string& where, ConnectStep step, int error_number) {
-  Connection connection = not_open(ConnectOutcome::FAILED, where, common::error_text(error_number));
+  Connection connection =
+      not_open(ConnectOutcome::FAILED, where, common::error_text(error_number), error_number);
   connection.failed_step = step;
   connection.error_number = error_number;
   return connection;
+}
+
+// The Status of a send or receive the system refused with error_number, in the words
+// "CONTEXT: TEXT": closed by the peer for a closed or reset connection, else failed.
+common::Status transfer_failure(const char* context, int error_number) {
+  std::string message = common::system_error(context, error_number);
+  if (error_number == EPIPE || error_number == ECONNRESET) {
+    return common::Status::closed_by_peer(std::move(message), error_number);
+  }
+  return common::Status::failure(std::move(message), error_number);
 }
 
 // Connects a new socket of family to address without blocking, until it is connected, fails,
@@ -89,7 +120,7 @@ Connection connect_socket(int family, const sockaddr* address, socklen_t length,
   };
   for (;;) {
     if (stop_requested(options.stop)) {
-      return not_open(ConnectOutcome::INTERRUPTED, where, "interrupted");
+      return not_open(ConnectOutcome::INTERRUPTED, where, "interrupted", EINTR);
     }
     int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return failed(where, ConnectStep::SOCKET, errno);
@@ -220,8 +251,7 @@ Sending send_statement(int fd, const std::string& sql, int64_t timeout_ms, OnSig
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
       sending.outcome = SendOutcome::FAILED;
       sending.error_number = errno;
-      sending.status =
-          common::Status::failure(common::system_error("cannot send", sending.error_number));
+      sending.status = transfer_failure("cannot send", sending.error_number);
       return sending;
     }
     int wait_ms = -1;
@@ -231,8 +261,8 @@ Sending send_statement(int fd, const std::string& sql, int64_t timeout_ms, OnSig
       if (left <= 0) {
         sending.outcome = SendOutcome::STOPPED_READING;
         sending.status =
-            common::Status::failure("the server stopped reading: no room for the statement for " +
-                                    std::to_string(timeout_ms) + " ms");
+            common::Status::timed_out("the server stopped reading: no room for the statement for " +
+                                      std::to_string(timeout_ms) + " ms");
         return sending;
       }
       wait_ms = static_cast<int>(left);
@@ -241,7 +271,7 @@ Sending send_statement(int fd, const std::string& sql, int64_t timeout_ms, OnSig
     if (poll(&room, 1, wait_ms) < 0 && errno == EINTR && on_signal == OnSignal::END_WAIT) {
       sending.outcome = SendOutcome::FAILED;
       sending.error_number = EINTR;
-      sending.status = common::Status::failure("cannot send: interrupted");
+      sending.status = common::Status::interrupted("cannot send: interrupted", EINTR);
       return sending;
     }
   }
@@ -259,14 +289,17 @@ Receipt receive_into(int fd, char* buffer, size_t capacity, ReceiveWait wait) {
     receipt.size = static_cast<size_t>(n);
   } else if (n == 0) {
     receipt.outcome = ReceiveOutcome::CLOSED;
+    receipt.status = common::Status::closed_by_peer(CLOSED_BY_THE_SERVER);
   } else if ((errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) &&
              wait != ReceiveWait::UNTIL_DATA) {
     receipt.outcome = ReceiveOutcome::NOTHING_YET;
   } else {
     receipt.outcome = ReceiveOutcome::FAILED;
     receipt.error_number = errno;
-    receipt.status =
-        common::Status::failure(common::system_error("receive failed", receipt.error_number));
+    receipt.status = receipt.error_number == EAGAIN || receipt.error_number == EWOULDBLOCK
+                         ? common::Status::timed_out(
+                               common::system_error("receive failed", receipt.error_number))
+                         : transfer_failure("receive failed", receipt.error_number);
   }
   return receipt;
 }
@@ -303,12 +336,19 @@ Reply await_reply(int fd, int64_t limit_ms, StopFlag stop) {
     if (deadline >= 0) timeout = static_cast<int>(std::max<int64_t>(0, deadline - now_ms()));
     pollfd ready{fd, POLLIN, 0};
     int n = poll(&ready, 1, timeout);
-    if (n < 0 && stop_requested(stop)) return {};
+    if (n < 0 && stop_requested(stop)) {
+      Reply interrupted;
+      interrupted.status = common::Status::interrupted("interrupted", EINTR);
+      return interrupted;
+    }
     if (n > 0) {
       Reply reply = receive_reply(fd, ReceiveWait::NONE);
       if (reply.outcome != ReceiveOutcome::NOTHING_YET) return reply;
     } else if (n == 0) {
-      return {};
+      Reply none;
+      none.status =
+          common::Status::timed_out("no reply within " + std::to_string(limit_ms) + " ms");
+      return none;
     }
   }
 }

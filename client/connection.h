@@ -2,7 +2,9 @@
 // The client's connections to the server, none of which ends the process: a connect that gives
 // up after a time-out or when a stop flag is set, a send that waits for room for a bounded time,
 // and receives that wait or take only what is there. One thread can poll many connections with
-// them, and a server that closes or stalls is reported to the caller. dbclient's documented calls
+// them, and a server that closes or stalls is reported to the caller, with the way it ended as the
+// kind of the result's common::Status (timed out, interrupted, closed by the peer, failed), so a
+// caller decides by kind without decoding outcomes of its own. dbclient's documented calls
 // (client/dbclient.h) and conctest's runs are built on these functions; they are the tree's one
 // client socket code. Every function is thread-safe.
 
@@ -50,8 +52,10 @@ struct ConnectOptions {
 struct Connection {
   ConnectOutcome outcome = ConnectOutcome::FAILED;
   int fd = -1;  // OPEN: the connected socket (blocking, close-on-exec), the caller's to close
-  // Not OPEN: "cannot connect to WHERE: TEXT" (FAILED), "cannot connect to WHERE: the server
-  // accepted no connection within N ms" (TIMED_OUT), "cannot connect to WHERE: interrupted".
+  // Not OPEN: "cannot connect to WHERE: TEXT" (FAILED, kind failed, with the system's error
+  // number when there is one), "cannot connect to WHERE: the server accepted no connection within
+  // N ms" (TIMED_OUT, kind timed out), "cannot connect to WHERE: interrupted" (INTERRUPTED, kind
+  // interrupted).
   common::Status status;
   ConnectStep failed_step = ConnectStep::CONNECT;  // FAILED: where
   int error_number = 0;  // FAILED at SOCKET or CONNECT: the system's error number
@@ -83,8 +87,9 @@ enum class OnSignal {
 
 struct Sending {
   SendOutcome outcome = SendOutcome::ALL;
-  // FAILED: "cannot send: TEXT" or "cannot send: interrupted"; STOPPED_READING: "the server
-  // stopped reading: no room for the statement for N ms".
+  // FAILED: "cannot send: TEXT" (kind closed by the peer for EPIPE and ECONNRESET, else failed)
+  // or "cannot send: interrupted" (kind interrupted); STOPPED_READING: "the server stopped
+  // reading: no room for the statement for N ms" (kind timed out). Each with its error number.
   common::Status status;
   int error_number = 0;  // FAILED by the system: its error number (EINTR for "interrupted")
 };
@@ -111,9 +116,12 @@ enum class ReceiveWait {
 
 struct Receipt {
   ReceiveOutcome outcome = ReceiveOutcome::NOTHING_YET;
-  size_t size = 0;        // REPLY: the bytes received, at the start of the buffer
-  common::Status status;  // FAILED: "receive failed: TEXT"
-  int error_number = 0;   // FAILED: the system's error number
+  size_t size = 0;  // REPLY: the bytes received, at the start of the buffer
+  // FAILED: "receive failed: TEXT", of kind closed by the peer for ECONNRESET, timed out for the
+  // connection's receive time-out (EAGAIN), else failed; CLOSED: "connection closed by the
+  // server", kind closed by the peer; REPLY and NOTHING_YET: success.
+  common::Status status;
+  int error_number = 0;  // FAILED: the system's error number
 };
 
 // Receives once, at most capacity bytes into buffer, on the connection fd.
@@ -124,14 +132,15 @@ struct Reply {
   ReceiveOutcome outcome = ReceiveOutcome::NOTHING_YET;
   std::string text;       // REPLY: every byte received, NULs included
   bool filled = false;    // REPLY: the receive filled the whole buffer, so the reply may be cut
-  common::Status status;  // FAILED: "receive failed: TEXT"
+  common::Status status;  // as Receipt's status; see also await_reply
 };
 
 // Receives once on fd, waiting as wait says.
 Reply receive_reply(int fd, ReceiveWait wait);
 
 // The one receive that answers the statement just sent on fd, awaited for at most limit_ms (< 0:
-// without limit); NOTHING_YET when the limit passes or stop is set (a signal then ends the wait).
+// without limit); NOTHING_YET when the limit passes (status "no reply within N ms", kind timed
+// out) or stop is set (a signal then ends the wait; status "interrupted", kind interrupted).
 Reply await_reply(int fd, int64_t limit_ms, StopFlag stop = nullptr);
 
 // Bytes that arrived on fd while no statement of it is in flight, taken without waiting; "" when

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "client/client_test_util.h"
 #include "client/dbclient.h"
+#include "client/testing/client_test_util.h"
 #include "gtest/gtest.h"
 #include "testserver/stand_in_server.h"
 
@@ -56,6 +56,8 @@ TEST(ClientConnect, FailuresSayWhereAndWhy) {
     EXPECT_EQ(connection.failed_step, ConnectStep::CONNECT);
     EXPECT_EQ(connection.error_number, c.error_number);
     EXPECT_EQ(connection.status.message(), c.message);
+    EXPECT_TRUE(connection.status.is_failed()) << c.message;
+    EXPECT_EQ(connection.status.error_number(), c.error_number);
   }
 }
 
@@ -71,6 +73,7 @@ TEST(ClientConnect, AnUnknownHostFailsAtTheLookup) {
   const int resolver_error = h_errno;
   EXPECT_EQ(connection.status.message(),
             std::string("cannot connect to no-such-host.invalid:7: ") + hstrerror(resolver_error));
+  EXPECT_TRUE(connection.status.is_failed());
 }
 
 TEST(ClientConnect, OpensBlockingCloseOnExecConnectionsOverUnixAndTcp) {
@@ -109,6 +112,7 @@ TEST(ClientConnect, AFullBacklogIsGivenUpAtTheTimeOutAndTakenOnceThereIsRoom) {
     EXPECT_EQ(connection.status.message(), "cannot connect to " + backlog.path() +
                                                ": the server accepted no connection within " +
                                                std::to_string(timeout_ms) + " ms");
+    EXPECT_TRUE(connection.status.is_timed_out());
   }
   backlog.accept_one();
   dbclient::Connection connection = dbclient::connect_unix(backlog.path(), {});
@@ -127,6 +131,7 @@ TEST(ClientConnect, TheStopFlagEndsAConnectThatWaits) {
   dbclient::Connection connection = dbclient::connect_unix(backlog.path(), options);
   EXPECT_EQ(connection.outcome, ConnectOutcome::INTERRUPTED);
   EXPECT_EQ(connection.status.message(), "cannot connect to " + backlog.path() + ": interrupted");
+  EXPECT_TRUE(connection.status.is_interrupted());
 
   AlarmEvery5ms timer;
   options.stop = AlarmEvery5ms::stop_flag();
@@ -151,7 +156,10 @@ TEST(ClientExchange, AServerThatClosesIsSeenByReceiveTakeAndSend) {
   ASSERT_EQ(connection.outcome, ConnectOutcome::OPEN);
   int fd = connection.fd;
   EXPECT_EQ(dbclient::send_statement(fd, "a", -1).outcome, SendOutcome::ALL);
-  EXPECT_EQ(dbclient::await_reply(fd, -1).outcome, ReceiveOutcome::CLOSED);
+  dbclient::Reply closed = dbclient::await_reply(fd, -1);
+  EXPECT_EQ(closed.outcome, ReceiveOutcome::CLOSED);
+  EXPECT_TRUE(closed.status.is_closed_by_peer());
+  EXPECT_EQ(closed.status.message(), "connection closed by the server");
   bool ended = false;
   EXPECT_EQ(dbclient::take_unexpected_bytes(fd, ended), "");
   EXPECT_TRUE(ended);
@@ -159,6 +167,8 @@ TEST(ClientExchange, AServerThatClosesIsSeenByReceiveTakeAndSend) {
   EXPECT_EQ(sending.outcome, SendOutcome::FAILED);
   EXPECT_EQ(sending.error_number, EPIPE);
   EXPECT_EQ(sending.status.message(), "cannot send: Broken pipe");
+  EXPECT_TRUE(sending.status.is_closed_by_peer());
+  EXPECT_EQ(sending.status.error_number(), EPIPE);
   close(fd);
 }
 
@@ -175,6 +185,7 @@ TEST(ClientExchange, AResetIsAFailedReceive) {
   dbclient::Reply reply = dbclient::await_reply(connection.fd, -1);
   EXPECT_EQ(reply.outcome, ReceiveOutcome::FAILED);
   EXPECT_EQ(reply.status.message(), "receive failed: Connection reset by peer");
+  EXPECT_TRUE(reply.status.is_closed_by_peer());
   close(connection.fd);
 }
 
@@ -191,7 +202,9 @@ TEST(ClientExchange, ReceivesWaitAsTheyAreTold) {
   ASSERT_EQ(connection.outcome, ConnectOutcome::OPEN);
   int fd = connection.fd;
   ASSERT_EQ(dbclient::send_statement(fd, "quiet", -1).outcome, SendOutcome::ALL);
-  EXPECT_EQ(dbclient::receive_reply(fd, ReceiveWait::NONE).outcome, ReceiveOutcome::NOTHING_YET);
+  dbclient::Reply nothing = dbclient::receive_reply(fd, ReceiveWait::NONE);
+  EXPECT_EQ(nothing.outcome, ReceiveOutcome::NOTHING_YET);
+  EXPECT_TRUE(nothing.status.ok()) << "nothing yet is no failure of a receive that does not wait";
   EXPECT_EQ(dbclient::receive_reply(fd, ReceiveWait::UP_TO_TIME_OUT).outcome,
             ReceiveOutcome::NOTHING_YET);
   char buffer[16];
@@ -199,7 +212,11 @@ TEST(ClientExchange, ReceivesWaitAsTheyAreTold) {
       dbclient::receive_into(fd, buffer, sizeof buffer, ReceiveWait::UNTIL_DATA);
   EXPECT_EQ(receipt.outcome, ReceiveOutcome::FAILED) << "the receive time-out is a failure here";
   EXPECT_EQ(receipt.error_number, EAGAIN);
-  EXPECT_EQ(dbclient::await_reply(fd, 10).outcome, ReceiveOutcome::NOTHING_YET);
+  EXPECT_TRUE(receipt.status.is_timed_out());
+  dbclient::Reply late = dbclient::await_reply(fd, 10);
+  EXPECT_EQ(late.outcome, ReceiveOutcome::NOTHING_YET);
+  EXPECT_TRUE(late.status.is_timed_out());
+  EXPECT_EQ(late.status.message(), "no reply within 10 ms");
 
   ASSERT_EQ(dbclient::send_statement(fd, "big", -1).outcome, SendOutcome::ALL);
   dbclient::Reply reply = dbclient::await_reply(fd, -1);
@@ -221,6 +238,7 @@ TEST(ClientExchange, TheStopFlagEndsTheWaitForAReply) {
   AlarmEvery5ms timer;
   dbclient::Reply reply = dbclient::await_reply(connection.fd, -1, AlarmEvery5ms::stop_flag());
   EXPECT_EQ(reply.outcome, ReceiveOutcome::NOTHING_YET);
+  EXPECT_TRUE(reply.status.is_interrupted());
   EXPECT_GT(AlarmEvery5ms::count(), 0);
   close(connection.fd);
 }
@@ -236,13 +254,17 @@ TEST(ClientExchange, ASendThatFindsNoRoomGivesUpAtItsTimeOut) {
     bool alarms;
     dbclient::OnSignal on_signal;
     SendOutcome outcome;
+    common::StatusKind kind;
     std::string message;
   } cases[] = {
       {false, dbclient::OnSignal::END_WAIT, SendOutcome::STOPPED_READING,
+       common::StatusKind::TIMED_OUT,
        "the server stopped reading: no room for the statement for 50 ms"},
       {true, dbclient::OnSignal::WAIT_ON, SendOutcome::STOPPED_READING,
+       common::StatusKind::TIMED_OUT,
        "the server stopped reading: no room for the statement for 50 ms"},
-      {true, dbclient::OnSignal::END_WAIT, SendOutcome::FAILED, "cannot send: interrupted"},
+      {true, dbclient::OnSignal::END_WAIT, SendOutcome::FAILED, common::StatusKind::INTERRUPTED,
+       "cannot send: interrupted"},
   };
   for (const Case& c : cases) {
     TestServer server;  // its thread blocks every signal, so each alarm lands here
@@ -259,6 +281,7 @@ TEST(ClientExchange, ASendThatFindsNoRoomGivesUpAtItsTimeOut) {
     }
     EXPECT_EQ(sending.outcome, c.outcome) << c.message;
     EXPECT_EQ(sending.status.message(), c.message);
+    EXPECT_EQ(sending.status.kind(), c.kind) << c.message;
     close(connection.fd);
   }
 }

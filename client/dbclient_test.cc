@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/client_test_util.h"
+#include "client/testing/client_test_util.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
-#include "client/client_test_util.h"
 #include "client/dbclient.h"
+#include "client/testing/client_test_util.h"
 #include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
 

@@ -21,6 +21,7 @@
 
 #include "client/connection.h"
 #include "common/error_text.h"
+#include "common/result.h"
 #include "launch/command_words.h"
 
 namespace launch {
@@ -77,18 +78,17 @@ bool port_accepts(int port) {
 // own process group (made before the command runs), with default handling of the signals the
 // suite handles and an empty mask (the suite blocks some signals for its watcher thread),
 // standard input from /dev/null, out and err as standard output and error, no other descriptor
-// inherited. Returns the child's pid, or -1 with errno set.
-pid_t spawn_server(const std::string& command, int out, int err) {
+// inherited. Returns the child's pid, or the failure "cannot start the server: TEXT".
+common::Result<pid_t> spawn_server(const std::string& command, int out, int err) {
+  auto failed = [](int error) {
+    return common::Status::failure(common::system_error("cannot start the server", error), error);
+  };
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
-  if (int error = posix_spawn_file_actions_init(&actions)) {
-    errno = error;
-    return -1;
-  }
+  if (int error = posix_spawn_file_actions_init(&actions)) return failed(error);
   if (int error = posix_spawnattr_init(&attributes)) {
     posix_spawn_file_actions_destroy(&actions);
-    errno = error;
-    return -1;
+    return failed(error);
   }
   sigset_t defaults, empty;
   sigemptyset(&defaults);
@@ -123,10 +123,7 @@ pid_t spawn_server(const std::string& command, int out, int err) {
   }
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
-    errno = error;
-    return -1;
-  }
+  if (error != 0) return failed(error);
   return pid;
 }
 
@@ -256,13 +253,13 @@ common::Status ServerProcess::start(const std::string& command_template, size_t 
       }
     }
     adopt_orphaned_descendants();
-    pid_t pid = spawn_server(command, pipes[0][1], pipes[1][1]);
-    if (pid < 0) {
-      started = common::Status::failure(common::system_error("cannot start the server"));
+    common::Result<pid_t> spawned = spawn_server(command, pipes[0][1], pipes[1][1]);
+    if (!spawned.ok()) {
+      started = spawned.status();
       for (auto& made : pipes) close_all({made[0], made[1]});
       return false;
     }
-    group_.leader = entry.leader = pid;
+    group_.leader = entry.leader = *spawned;
     close_all({pipes[0][1], pipes[1][1]});
     wake_read_ = pipes[2][0];
     wake_write_ = pipes[2][1];

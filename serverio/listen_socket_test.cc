@@ -47,10 +47,9 @@ class ScopedUmask {
 TEST(ListenUnixTest, OwnerOnlySocketFileWhateverTheUmaskAndUmaskRestored) {
   const std::string path = socket_path("mode");
   ScopedUmask open_umask(0);
-  ListenError error;
-  UniqueFd fd = listen_unix(path, {.backlog = 4, .owner_only = true}, error);
-  ASSERT_TRUE(fd.valid()) << common::error_text(error.error_number);
-  EXPECT_EQ(error.failure, ListenFailure::NONE);
+  common::Result<UniqueFd> fd = listen_unix(path, {.backlog = 4, .owner_only = true});
+  ASSERT_TRUE(fd.ok()) << fd.status().message();
+  EXPECT_TRUE(fd->valid());
   struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_TRUE(S_ISSOCK(info.st_mode));
@@ -63,9 +62,8 @@ TEST(ListenUnixTest, OwnerOnlySocketFileWhateverTheUmaskAndUmaskRestored) {
 TEST(ListenUnixTest, WithoutOwnerOnlyTheUmaskDecides) {
   const std::string path = socket_path("umask");
   ScopedUmask umask_022(022);
-  ListenError error;
-  UniqueFd fd = listen_unix(path, {}, error);
-  ASSERT_TRUE(fd.valid()) << common::error_text(error.error_number);
+  common::Result<UniqueFd> fd = listen_unix(path, {});
+  ASSERT_TRUE(fd.ok()) << fd.status().message();
   struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0755u);
@@ -76,72 +74,91 @@ TEST(ListenUnixTest, AnExistingFileIsAnErrorUnlessReplaced) {
   const std::string path = socket_path("exists");
   UniqueFd file(open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
   ASSERT_TRUE(file.valid());
-  ListenError error;
-  EXPECT_FALSE(listen_unix(path, {}, error).valid());
-  EXPECT_EQ(error.failure, ListenFailure::LISTEN);
-  EXPECT_EQ(error.error_number, EADDRINUSE);
+  ListenStep step = ListenStep::SOCKET;
+  common::Result<UniqueFd> taken = listen_unix(path, {}, &step);
+  ASSERT_FALSE(taken.ok());
+  EXPECT_EQ(step, ListenStep::LISTEN);
+  EXPECT_TRUE(taken.status().is_failed());
+  EXPECT_EQ(taken.status().error_number(), EADDRINUSE);
+  EXPECT_EQ(taken.status().message(),
+            "cannot listen on unix socket " + path + ": Address already in use");
   struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_TRUE(S_ISREG(info.st_mode));  // left alone
 
-  UniqueFd fd = listen_unix(path, {.replace_existing = true}, error);
-  ASSERT_TRUE(fd.valid()) << common::error_text(error.error_number);
+  common::Result<UniqueFd> fd = listen_unix(path, {.replace_existing = true});
+  ASSERT_TRUE(fd.ok()) << fd.status().message();
   EXPECT_TRUE(connects_unix(path));
   unlink(path.c_str());
 }
 
 TEST(ListenUnixTest, PathsUpTo107BytesFitAndLongerOnesAreRefused) {
   const std::string longest = socket_path("fits", 107);
-  ListenError error;
-  UniqueFd fd = listen_unix(longest, {}, error);
-  ASSERT_TRUE(fd.valid()) << common::error_text(error.error_number);
+  common::Result<UniqueFd> fd = listen_unix(longest, {});
+  ASSERT_TRUE(fd.ok()) << fd.status().message();
   EXPECT_TRUE(connects_unix(longest));
   unlink(longest.c_str());
 
   const std::string too_long = socket_path("long", 108);
-  EXPECT_FALSE(listen_unix(too_long, {}, error).valid());
-  EXPECT_EQ(error.failure, ListenFailure::PATH_TOO_LONG);
-  EXPECT_EQ(error.error_number, ENAMETOOLONG);
+  ListenStep step = ListenStep::SOCKET;
+  common::Result<UniqueFd> refused = listen_unix(too_long, {}, &step);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(step, ListenStep::LISTEN);
+  EXPECT_TRUE(refused.status().is_bad_input());
+  EXPECT_EQ(refused.status().error_number(), ENAMETOOLONG);
+  EXPECT_EQ(refused.status().message(),
+            "cannot listen on unix socket " + too_long + ": File name too long");
   EXPECT_NE(access(too_long.c_str(), F_OK), 0);
 }
 
 TEST(ListenUnixTest, AMissingDirectoryIsAListenFailure) {
-  ListenError error;
-  EXPECT_FALSE(listen_unix("/nonexistent-dir-for-sio/s.sock", {}, error).valid());
-  EXPECT_EQ(error.failure, ListenFailure::LISTEN);
-  EXPECT_EQ(error.error_number, ENOENT);
+  common::Result<UniqueFd> missing = listen_unix("/nonexistent-dir-for-sio/s.sock", {});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_TRUE(missing.status().is_failed());
+  EXPECT_EQ(missing.status().error_number(), ENOENT);
 }
 
 TEST(ListenTcpTest, PortZeroBindsAFreePortThatAcceptsNonBlockingConnections) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ListenError error;
-  UniqueFd listener = listen_tcp(address, 4, error);
-  ASSERT_TRUE(listener.valid()) << common::error_text(error.error_number);
+  common::Result<UniqueFd> listening = listen_tcp(address, 4, "loopback");
+  ASSERT_TRUE(listening.ok()) << listening.status().message();
+  const UniqueFd& listener = *listening;
   EXPECT_NE(fcntl(listener.get(), F_GETFL) & O_NONBLOCK, 0);
   EXPECT_NE(fcntl(listener.get(), F_GETFD) & FD_CLOEXEC, 0);
 
-  errno = 0;
-  EXPECT_FALSE(accept_connection(listener.get()).valid());  // nobody waits
-  EXPECT_EQ(errno, EAGAIN);
+  common::Result<UniqueFd> none = accept_connection(listener.get());  // nobody waits
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.status().error_number(), EAGAIN);
+  EXPECT_EQ(none.status().message(), "cannot accept a connection: " + common::error_text(EAGAIN));
 
-  sockaddr_in bound{};
-  ASSERT_TRUE(bound_address(listener.get(), bound));
+  common::Result<sockaddr_in> bound_or = bound_address(listener.get());
+  ASSERT_TRUE(bound_or.ok()) << bound_or.status().message();
+  sockaddr_in bound = *bound_or;
   EXPECT_NE(ntohs(bound.sin_port), 0);
   EXPECT_EQ(ntohl(bound.sin_addr.s_addr), INADDR_LOOPBACK);
 
   UniqueFd client(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   ASSERT_EQ(connect(client.get(), reinterpret_cast<sockaddr*>(&bound), sizeof bound), 0);
-  UniqueFd accepted = accept_connection(listener.get());
-  ASSERT_TRUE(accepted.valid());
-  EXPECT_NE(fcntl(accepted.get(), F_GETFL) & O_NONBLOCK, 0);
-  EXPECT_NE(fcntl(accepted.get(), F_GETFD) & FD_CLOEXEC, 0);
+  common::Result<UniqueFd> accepted = accept_connection(listener.get());
+  ASSERT_TRUE(accepted.ok()) << accepted.status().message();
+  EXPECT_NE(fcntl(accepted->get(), F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_NE(fcntl(accepted->get(), F_GETFD) & FD_CLOEXEC, 0);
 
-  // The same port again, while it listens: refused.
-  EXPECT_FALSE(listen_tcp(bound, 4, error).valid());
-  EXPECT_EQ(error.failure, ListenFailure::LISTEN);
-  EXPECT_EQ(error.error_number, EADDRINUSE);
+  // The same port again, while it listens: refused, in the caller's name for the address.
+  ListenStep step = ListenStep::SOCKET;
+  common::Result<UniqueFd> again = listen_tcp(bound, 4, "the same port", &step);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(step, ListenStep::LISTEN);
+  EXPECT_EQ(again.status().error_number(), EADDRINUSE);
+  EXPECT_EQ(again.status().message(), "cannot listen on the same port: Address already in use");
+
+  // A descriptor that is no socket has no address to read.
+  UniqueFd not_a_socket(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  common::Result<sockaddr_in> no_address = bound_address(not_a_socket.get());
+  ASSERT_FALSE(no_address.ok());
+  EXPECT_EQ(no_address.status().error_number(), ENOTSOCK);
 }
 
 }  // namespace

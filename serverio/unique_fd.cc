@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "common/error_text.h"
+
 namespace serverio {
 
 void UniqueFd::reset(int fd) {
@@ -11,12 +15,12 @@ void UniqueFd::reset(int fd) {
   fd_ = fd < 0 ? -1 : fd;
 }
 
-bool make_pipe(UniqueFd& read_end, UniqueFd& write_end, int flags) {
+common::Result<Pipe> make_pipe(int flags) {
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC | flags) != 0) return false;
-  read_end.reset(ends[0]);
-  write_end.reset(ends[1]);
-  return true;
+  if (pipe2(ends, O_CLOEXEC | flags) != 0) {
+    return common::Status::failure(common::system_error("cannot make a pipe", errno), errno);
+  }
+  return Pipe{UniqueFd(ends[0]), UniqueFd(ends[1])};
 }
 
 }  // namespace serverio

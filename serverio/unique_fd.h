@@ -8,6 +8,8 @@
 
 #include <utility>
 
+#include "common/result.h"
+
 namespace serverio {
 
 class UniqueFd {
@@ -38,8 +40,14 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// Makes a pipe whose two ends are close-on-exec, with `flags` (such as O_NONBLOCK) added to both.
-// Returns false, with errno set and both ends unchanged, when the system refuses.
-bool make_pipe(UniqueFd& read_end, UniqueFd& write_end, int flags = 0);
+// The two ends of a pipe.
+struct Pipe {
+  UniqueFd read_end;
+  UniqueFd write_end;
+};
+
+// Makes a pipe whose two ends are close-on-exec, with `flags` (such as O_NONBLOCK) added to both;
+// or the failure "cannot make a pipe: TEXT" with the system's error number.
+common::Result<Pipe> make_pipe(int flags = 0);
 
 }  // namespace serverio

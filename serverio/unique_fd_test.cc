@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 namespace serverio {
@@ -71,9 +73,10 @@ TEST(UniqueFdTest, ReleaseKeepsTheDescriptorOpenAndResetClosesIt) {
 }
 
 TEST(UniqueFdTest, MakePipeGivesTwoCloseOnExecEndsWithTheFlagsAsked) {
-  UniqueFd read_end;
-  UniqueFd write_end;
-  ASSERT_TRUE(make_pipe(read_end, write_end, O_NONBLOCK));
+  common::Result<Pipe> pipe = make_pipe(O_NONBLOCK);
+  ASSERT_TRUE(pipe.ok()) << pipe.status().message();
+  UniqueFd read_end = std::move(pipe->read_end);
+  UniqueFd write_end = std::move(pipe->write_end);
   for (int fd : {read_end.get(), write_end.get()}) {
     EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
     EXPECT_NE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
@@ -85,6 +88,24 @@ TEST(UniqueFdTest, MakePipeGivesTwoCloseOnExecEndsWithTheFlagsAsked) {
   EXPECT_EQ(got, 'x');
   EXPECT_EQ(read(read_end.get(), &got, 1), -1);  // empty and non-blocking
   EXPECT_EQ(errno, EAGAIN);
+}
+
+// In a child of a death test: makes a pipe with only descriptors 0 to 2 allowed, prints the
+// failure's line and whether its error number is EMFILE, and exits 0 when the pipe failed.
+void make_pipe_without_descriptors_left() {
+  rlimit only_three{};
+  only_three.rlim_cur = only_three.rlim_max = 3;
+  if (setrlimit(RLIMIT_NOFILE, &only_three) != 0) _exit(2);
+  common::Result<Pipe> pipe = make_pipe();
+  std::fprintf(stderr, "%s, EMFILE %s\n", pipe.status().message().c_str(),
+               pipe.status().error_number() == EMFILE ? "yes" : "no");
+  _exit(pipe.ok() ? 1 : 0);
+}
+
+// With no descriptor left, the pipe's failure says so and carries the system's error number.
+TEST(UniqueFdDeathTest, MakePipeFailsWithTheSystemsReasonWhenNoDescriptorIsLeft) {
+  EXPECT_EXIT(make_pipe_without_descriptors_left(), ::testing::ExitedWithCode(0),
+              "cannot make a pipe: Too many open files, EMFILE yes");
 }
 
 }  // namespace

@@ -73,10 +73,10 @@ void ServerLoop::run() {
 
 void ServerLoop::accept_all() {
   for (;;) {
-    serverio::UniqueFd fd = serverio::accept_connection(listen_fd_.get());
-    if (!fd.valid()) return;
+    common::Result<serverio::UniqueFd> accepted = serverio::accept_connection(listen_fd_.get());
+    if (!accepted.ok()) return;
     Connection c;
-    c.fd = std::move(fd);
+    c.fd = std::move(accepted).value();
     c.number = record_.add_connection();
     connections_.push_back(std::move(c));
   }

@@ -21,8 +21,7 @@ namespace {
 constexpr int LISTEN_BACKLOG = 128;
 
 using common::system_error;
-using serverio::ListenError;
-using serverio::ListenFailure;
+using serverio::ListenStep;
 
 }  // namespace
 
@@ -50,20 +49,19 @@ common::Status TestServer::start_unix(const std::string& path, const ServerScrip
   serverio::UnixListenOptions options;
   options.backlog = LISTEN_BACKLOG;
   options.replace_existing = true;
-  ListenError failed;
-  serverio::UniqueFd fd = serverio::listen_unix(path, options, failed);
-  if (!fd.valid()) {
-    if (failed.failure == ListenFailure::PATH_TOO_LONG) {
-      return fail("socket path too long: " + path);
+  ListenStep failed_step = ListenStep::LISTEN;
+  common::Result<serverio::UniqueFd> listening = serverio::listen_unix(path, options, &failed_step);
+  if (!listening.ok()) {
+    const common::Status& failed = listening.status();
+    if (failed.is_bad_input()) return fail("socket path too long: " + path);
+    if (failed_step == ListenStep::SOCKET) {
+      return fail(system_error("socket", failed.error_number()));
     }
-    if (failed.failure == ListenFailure::SOCKET) {
-      return fail(system_error("socket", failed.error_number));
-    }
-    return fail(system_error("listen on " + path, failed.error_number));
+    return fail(system_error("listen on " + path, failed.error_number()));
   }
   unix_path_ = path;
   port_ = 0;
-  return start(std::move(fd), script);
+  return start(std::move(listening).value(), script);
 }
 
 common::Status TestServer::start_tcp(int port, const ServerScript& script) {
@@ -73,25 +71,30 @@ common::Status TestServer::start_tcp(int port, const ServerScript& script) {
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   const std::string name = "127.0.0.1:" + std::to_string(port);
-  ListenError failed;
-  serverio::UniqueFd fd = serverio::listen_tcp(address, LISTEN_BACKLOG, failed);
-  if (!fd.valid()) {
-    return fail(failed.failure == ListenFailure::SOCKET
-                    ? system_error("socket", failed.error_number)
-                    : system_error("listen on " + name, failed.error_number));
+  ListenStep failed_step = ListenStep::LISTEN;
+  common::Result<serverio::UniqueFd> listening =
+      serverio::listen_tcp(address, LISTEN_BACKLOG, name, &failed_step);
+  if (!listening.ok()) {
+    const int error = listening.status().error_number();
+    return fail(failed_step == ListenStep::SOCKET ? system_error("socket", error)
+                                                  : system_error("listen on " + name, error));
   }
-  if (!serverio::bound_address(fd.get(), address)) return fail(system_error("listen on " + name));
+  common::Result<sockaddr_in> bound = serverio::bound_address(listening->get());
+  if (!bound.ok()) return fail(system_error("listen on " + name, bound.status().error_number()));
   unix_path_.clear();
-  port_ = ntohs(address.sin_port);
-  return start(std::move(fd), script);
+  port_ = ntohs(bound->sin_port);
+  return start(std::move(listening).value(), script);
 }
 
 common::Status TestServer::start(serverio::UniqueFd listen_fd, const ServerScript& script) {
-  if (!serverio::make_pipe(wake_read_, wake_write_, O_NONBLOCK)) {
-    const common::Status failed = fail(system_error("pipe"));
+  common::Result<serverio::Pipe> pipe = serverio::make_pipe(O_NONBLOCK);
+  if (!pipe.ok()) {
+    const common::Status failed = fail(system_error("pipe", pipe.status().error_number()));
     if (!unix_path_.empty()) unlink(unix_path_.c_str());
     return failed;
   }
+  wake_read_ = std::move(pipe->read_end);
+  wake_write_ = std::move(pipe->write_end);
   record_.clear();
   script_ = script;
   error_.clear();

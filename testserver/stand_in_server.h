@@ -129,7 +129,6 @@ class TestServer {
   // --- Observation; all thread-safe, callable while the server runs (see ServerRecord). ---
   // So far; the last connection accepted has this number.
   int connections_accepted() const { return record_.accepted(); }
-  int connections_closed() const { return record_.closed(); }           // by either side
   size_t statement_count() const { return record_.statement_count(); }  // over all connections
   // Every statement in the order the server read them, over all connections.
   std::vector<ReceivedStatement> statements() const { return record_.statements(); }

@@ -36,15 +36,19 @@ int print(const char* text) {
   return 0;
 }
 
-// Prints the line that tells the server is ready, which whoever started it waits for. False when
-// it cannot be written (the reason is in errno): nobody would learn that the server is ready.
-bool print_ready_line(const std::string& line) {
+// Prints the line that tells the server is ready, which whoever started it waits for. Fails with
+// "cannot write the ready line to standard output: TEXT" when it cannot be written: nobody would
+// learn that the server is ready.
+Status print_ready_line(const std::string& line) {
   errno = 0;
-  if (std::fputs(line.c_str(), stdout) < 0 || std::fputc('\n', stdout) < 0) return false;
-  return std::fflush(stdout) == 0;
+  if (std::fputs(line.c_str(), stdout) >= 0 && std::fputc('\n', stdout) >= 0 &&
+      std::fflush(stdout) == 0) {
+    return Status();
+  }
+  const int error = errno;
+  return Status::failure(
+      common::system_error("cannot write the ready line to standard output", error), error);
 }
-
-constexpr const char* READY_LINE_FAILURE = "cannot write the ready line to standard output";
 
 // Serves PostgreSQL: each client gets its own connection made with `conninfo`.
 int run_on_postgres(const ServerOptions& options, const StopSignal& stop_signal) {
@@ -72,7 +76,8 @@ int run_on_postgres(const ServerOptions& options, const StopSignal& stop_signal)
   // The connection string is not shown: it may hold a password.
   std::string ready = "refserver: listening on " + listener.address() + " (PostgreSQL";
   if (options.fresh_database) ready += ", database " + fresh.name();
-  if (!print_ready_line(ready + ")")) return fail(common::system_error(READY_LINE_FAILURE));
+  const Status announced = print_ready_line(ready + ")");
+  if (!announced.ok()) return fail(announced.message());
   const Status served = server.run(stop_signal.fd());
   if (!served.ok()) fail(served.message());
   const Status dropped = fresh.drop();
@@ -125,10 +130,9 @@ int run_refserver(int argc, char** argv) {
   }
 
   Server server(listener, sqlite_session_factory(database_path, durability), database_path);
-  if (!print_ready_line("refserver: listening on " + listener.address() + " (database " +
-                        database_path + ")")) {
-    return fail(common::system_error(READY_LINE_FAILURE));
-  }
+  const Status announced = print_ready_line("refserver: listening on " + listener.address() +
+                                            " (database " + database_path + ")");
+  if (!announced.ok()) return fail(announced.message());
   const Status served = server.run(stop_signal.fd());
   if (!served.ok()) return fail(served.message());
   return 0;

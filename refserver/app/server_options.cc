@@ -66,8 +66,8 @@ common::Status parse_server_options(int argc, char** argv, ServerOptions& option
         break;
       case 'p':
         if (!parse_port(optarg, options.port)) {
-          return Status::failure(std::string("invalid port '") + optarg +
-                                 "' (expected 0 to 65535)");
+          return Status::bad_input(std::string("invalid port '") + optarg +
+                                   "' (expected 0 to 65535)");
         }
         break;
       case 'd':
@@ -81,19 +81,19 @@ common::Status parse_server_options(int argc, char** argv, ServerOptions& option
         options.fresh_database = true;
         break;
       case ':':
-        return Status::failure("option '" + option_word() + "' needs a value" + hint);
+        return Status::bad_input("option '" + option_word() + "' needs a value" + hint);
       default:
-        return Status::failure("unknown option '" + option_word() + "'" + hint);
+        return Status::bad_input("unknown option '" + option_word() + "'" + hint);
     }
   }
   if (optind < argc) {
-    return Status::failure(std::string("unexpected operand '") + argv[optind] + "'" + hint);
+    return Status::bad_input(std::string("unexpected operand '") + argv[optind] + "'" + hint);
   }
   if (options.postgres && !options.database_path.empty()) {
-    return Status::failure("-d and --postgres exclude each other" + hint);
+    return Status::bad_input("-d and --postgres exclude each other" + hint);
   }
   if (options.fresh_database && !options.postgres) {
-    return Status::failure("--fresh-database needs --postgres" + hint);
+    return Status::bad_input("--fresh-database needs --postgres" + hint);
   }
   return Status();
 }

@@ -69,10 +69,10 @@ std::string version_line();
 // Parses `refserver [-s SOCKET_PATH] [-h HOST] [-p PORT] [-d DATABASE_FILE | --postgres
 // CONNINFO]` (with --socket, --host and --port for the first three), or --help or --version
 // (which set show_help or show_version and end the parse); without program.serves_postgres,
-// --postgres and --fresh-database are unknown options. Fails with one line (without the
-// program's name and without a line end) for an unknown option, a missing argument, a port that
-// is not a number from 0 to 65535, both -d and --postgres, --fresh-database without --postgres,
-// or an operand.
+// --postgres and --fresh-database are unknown options. Fails, of kind bad input, with one line
+// (without the program's name and without a line end) for an unknown option, a missing argument,
+// a port that is not a number from 0 to 65535, both -d and --postgres, --fresh-database without
+// --postgres, or an operand.
 common::Status parse_server_options(int argc, char** argv, ServerOptions& options,
                                     const ServerProgram& program = REFSERVER_PROGRAM);
 

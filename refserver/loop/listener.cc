@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
 
-#include "common/error_text.h"
+#include "common/result.h"
 #include "serverio/listen_socket.h"
 
 namespace refserver {
@@ -16,9 +17,6 @@ namespace {
 constexpr int LISTEN_BACKLOG = 512;
 
 using common::Status;
-using common::system_error;
-using serverio::ListenError;
-using serverio::ListenFailure;
 
 }  // namespace
 
@@ -39,14 +37,9 @@ Status Listener::open_unix(const std::string& path) {
   serverio::UnixListenOptions options;
   options.backlog = LISTEN_BACKLOG;
   options.owner_only = true;
-  ListenError failed;
-  fd_ = serverio::listen_unix(path, options, failed);
-  if (!fd_.valid()) {
-    return Status::failure(
-        failed.failure == ListenFailure::SOCKET
-            ? system_error("cannot create unix socket", failed.error_number)
-            : system_error("cannot listen on unix socket " + path, failed.error_number));
-  }
+  common::Result<serverio::UniqueFd> listening = serverio::listen_unix(path, options);
+  if (!listening.ok()) return listening.status();
+  fd_ = std::move(listening).value();
   socket_path_ = path;
   address_ = path;
   return Status();
@@ -66,14 +59,14 @@ Status Listener::open_tcp(const std::string& host, int port) {
   freeaddrinfo(found);
 
   const std::string name = host + ":" + service;
-  ListenError failed;
-  fd_ = serverio::listen_tcp(address, LISTEN_BACKLOG, failed);
-  if (!fd_.valid()) {
-    return Status::failure(failed.failure == ListenFailure::SOCKET
-                               ? system_error("cannot create TCP socket", failed.error_number)
-                               : system_error("cannot listen on " + name, failed.error_number));
+  common::Result<serverio::UniqueFd> listening =
+      serverio::listen_tcp(address, LISTEN_BACKLOG, name);
+  if (!listening.ok()) return listening.status();
+  fd_ = std::move(listening).value();
+  // When the bound address cannot be read, the requested one is shown.
+  if (common::Result<sockaddr_in> bound = serverio::bound_address(fd_.get()); bound.ok()) {
+    address = *bound;
   }
-  serverio::bound_address(fd_.get(), address);  // on failure the requested address is shown
   char text[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &address.sin_addr, text, sizeof(text));
   address_ = std::string(text) + ":" + std::to_string(ntohs(address.sin_port));

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "common/error_text.h"
 #include "serverio/listen_socket.h"
@@ -114,12 +115,14 @@ bool Server::serve(ClientConnection& connection, short revents, short engine_rev
 
 void Server::accept_clients() {
   for (;;) {
-    serverio::UniqueFd fd = serverio::accept_connection(listener_.fd());
-    if (!fd.valid()) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      if (errno == EMFILE || errno == ENFILE) refuse_one_client();
+    common::Result<serverio::UniqueFd> accepted = serverio::accept_connection(listener_.fd());
+    if (!accepted.ok()) {
+      const int error = accepted.status().error_number();
+      if (error == EINTR || error == ECONNABORTED) continue;
+      if (error == EMFILE || error == ENFILE) refuse_one_client();
       return;  // EAGAIN: no more waiting clients
     }
+    serverio::UniqueFd fd = std::move(accepted).value();
     std::unique_ptr<EngineSession> session;
     const common::Status opened = open_session_(session);
     if (!opened.ok()) {
@@ -136,7 +139,7 @@ void Server::accept_clients() {
 void Server::refuse_one_client() {
   std::fprintf(stderr, "refserver: out of file descriptors; closing a new connection\n");
   spare_fd_.reset();
-  serverio::accept_connection(listener_.fd());  // closed at once
+  (void)serverio::accept_connection(listener_.fd());  // closed at once
   spare_fd_.reset(open("/dev/null", O_RDONLY | O_CLOEXEC));
 }
 

@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "common/result.h"
 
 namespace refserver {
 namespace {
@@ -63,52 +66,59 @@ struct Libpq {
 #undef LIBPQ_POINTER
 };
 
-struct Loaded {
-  Libpq functions;
-  bool ok = false;
-  std::string error;
-};
-
-Loaded load() {
-  Loaded loaded;
-  void* library = dlopen(LIBPQ_FILE, RTLD_NOW | RTLD_LOCAL);
+// Opens file and looks up every function of Libpq in it; the library is returned open with them
+// (the handle in library), or closed with the line that says what is missing.
+common::Result<Libpq> load(const char* file, void*& library) {
+  library = dlopen(file, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char* message = dlerror();
-    loaded.error = std::string("cannot load ") + LIBPQ_FILE + ": " + (message ? message : "");
-    return loaded;
+    return common::Status::failure(std::string("cannot load ") + file + ": " +
+                                   (message ? message : ""));
   }
-#define LIBPQ_LOOK_UP(name)                                                                  \
-  loaded.functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));        \
-  if (loaded.functions.name == nullptr) {                                                    \
-    loaded.error = std::string("cannot load ") + LIBPQ_FILE + ": it has no function " #name; \
-    return loaded;                                                                           \
+  Libpq functions;
+#define LIBPQ_LOOK_UP(name)                                                    \
+  functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
+  if (functions.name == nullptr) {                                             \
+    dlclose(library);                                                          \
+    library = nullptr;                                                         \
+    return common::Status::failure(std::string("cannot load ") + file +        \
+                                   ": it has no function " #name);             \
   }
   LIBPQ_FUNCTIONS(LIBPQ_LOOK_UP)
 #undef LIBPQ_LOOK_UP
-  loaded.ok = true;
-  return loaded;
+  return functions;
 }
 
-const Loaded& loaded() {
-  static const Loaded once = load();
+// libpq, opened on the first call and kept open for the life of the process.
+const common::Result<Libpq>& loaded() {
+  static const common::Result<Libpq> once = [] {
+    void* library = nullptr;
+    return load(LIBPQ_FILE, library);
+  }();
   return once;
 }
 
-// The functions, for the forwarding definitions below; ends the process when they cannot be had.
+// The functions, for the forwarding definitions below. They are reached only after load_libpq
+// succeeded (see libpq_on_demand.h); reaching them otherwise is a bug, and aborts.
 const Libpq& libpq() {
-  const Loaded& state = loaded();
-  if (!state.ok) {
-    std::fprintf(stderr, "refserver: %s\n", state.error.c_str());
-    std::exit(1);
+  const common::Result<Libpq>& state = loaded();
+  if (!state.ok()) {
+    std::fprintf(stderr, "refserver: libpq called although it could not be loaded: %s\n",
+                 state.status().message().c_str());
+    std::abort();
   }
-  return state.functions;
+  return *state;
 }
 
 }  // namespace
 
-common::Status load_libpq() {
-  const Loaded& state = loaded();
-  return state.ok ? common::Status() : common::Status::failure(state.error);
+common::Status load_libpq() { return loaded().status(); }
+
+common::Status try_libpq_file(const char* file) {
+  void* library = nullptr;
+  common::Result<Libpq> tried = load(file, library);
+  if (library != nullptr) dlclose(library);
+  return tried.status();
 }
 
 }  // namespace refserver

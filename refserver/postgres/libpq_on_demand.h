@@ -10,10 +10,18 @@
 namespace refserver {
 
 // Opens libpq and looks up every function the engine calls, once per process; later calls return
-// the first outcome. Fails with one line (the library and the loader's message) when the library
-// or one of its functions cannot be found. The forwarding functions
-// call it on their first use and end the process with that line when it fails, so a program calls
-// it first and reports the failure itself. Safe to call from several threads.
+// the first outcome. Fails with one line, "cannot load libpq.so.5: " and the loader's message or
+// "it has no function NAME", when the library or one of its functions cannot be found; the program
+// prints that line and exits. Safe to call from several threads.
+//
+// Every entry point of the engine (pg_session_factory's sessions, check_pg_conninfo,
+// PgFreshDatabase::create) returns this failure before it calls into libpq, so the forwarding
+// functions are reached only once the library is loaded; a forwarding function called otherwise is
+// a bug of the caller and aborts.
 common::Status load_libpq();
+
+// Opens the shared library `file` as libpq would be and looks up the same functions, then closes
+// it: the outcome and the line load_libpq would give for that file, for tests of its failures.
+common::Status try_libpq_file(const char* file);
 
 }  // namespace refserver

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "refserver/postgres/libpq_on_demand.h"
 #include "refserver/postgres/pg_result_reply.h"
 
 namespace refserver {
@@ -83,6 +84,8 @@ struct ConnFinish {
 }  // namespace
 
 common::Status check_pg_conninfo(const std::string& conninfo) {
+  const common::Status loaded = load_libpq();
+  if (!loaded.ok()) return loaded;
   char* message = nullptr;
   std::unique_ptr<PQconninfoOption, ConninfoFree> parsed(
       PQconninfoParse(conninfo.c_str(), &message));

@@ -10,8 +10,9 @@
 
 namespace refserver {
 
-// Makes a PgSession on `conninfo` for every client; it never fails (a connection that cannot
-// be opened answers each statement of its client with an error).
+// Makes a PgSession on `conninfo` for every client. It fails only when libpq cannot be loaded
+// (load_libpq's line); a connection that cannot be opened answers each statement of its client with
+// an error.
 SessionFactory pg_session_factory(std::string conninfo);
 
 }  // namespace refserver

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <random>
 
+#include "refserver/postgres/libpq_on_demand.h"
 #include "refserver/postgres/pg_result_reply.h"
 
 namespace refserver {
@@ -47,6 +48,8 @@ common::Status run_command(PGconn* conn, const std::string& sql) {
 PgFreshDatabase::~PgFreshDatabase() { (void)drop(); }
 
 common::Status PgFreshDatabase::create(const std::string& conninfo) {
+  const common::Status loaded = load_libpq();
+  if (!loaded.ok()) return loaded;
   char* parse_error = nullptr;
   PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &parse_error);
   if (options == nullptr) {

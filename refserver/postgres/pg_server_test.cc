@@ -367,10 +367,9 @@ TEST_F(PgServerTest, ConnectionThatCannotBeOpenedAnswersEveryStatementWithItsErr
 // accepts from, where libpq looks for the server's socket in `dir`.
 TEST(PgConnectTimeoutTest, ServerThatNeverAnswersEndsTheConnectionAtItsConnectTimeout) {
   test_support::TempDir dir;
-  serverio::ListenError listen_error;
-  const serverio::UniqueFd silent =
-      serverio::listen_unix(dir.file(".s.PGSQL.5432"), {}, listen_error);
-  ASSERT_TRUE(silent.valid()) << listen_error.error_number;
+  const common::Result<serverio::UniqueFd> silent =
+      serverio::listen_unix(dir.file(".s.PGSQL.5432"), {});
+  ASSERT_TRUE(silent.ok()) << silent.status().message();
   ServerThread server(pg_session_factory("host=" + dir.path() + " dbname=x connect_timeout=1"));
   auto client = server.connect();
   const auto start = std::chrono::steady_clock::now();

@@ -72,8 +72,11 @@ PgTestCluster::PgTestCluster(const std::string& extra_options) {
   data_dir_ = dir_.file("data");
   // 1 MB WAL segments: a new cluster writes 28 MB (41 with the default 16 MB segments), for each
   // of the tests that start one.
-  if (!run({bin_dir_ + "/initdb", "-D", data_dir_, "-A", "trust", "-U", "postgres", "-E", "UTF8",
-            "--locale=C", "--no-sync", "--wal-segsize=1"})) {
+  const common::Status initialized =
+      run({bin_dir_ + "/initdb", "-D", data_dir_, "-A", "trust", "-U", "postgres", "-E", "UTF8",
+           "--locale=C", "--no-sync", "--wal-segsize=1"});
+  if (!initialized.ok()) {
+    problem_ = initialized.message();
     return;
   }
   // Only the socket in our directory, no TCP; small and unsafe-but-fast settings for tests.
@@ -81,22 +84,24 @@ PgTestCluster::PgTestCluster(const std::string& extra_options) {
                                      " -c listen_addresses='' -c fsync=off -c shared_buffers=16MB"
                                      " -c max_connections=40" +
                                      (extra_options.empty() ? "" : " " + extra_options);
-  started_ = run({bin_dir_ + "/pg_ctl", "-D", data_dir_, "-l", dir_.file("server.log"), "-w", "-t",
-                  "60", "-s", "-o", server_options, "start"});
-  if (!started_) {
-    problem_ += read_file(dir_.file("server.log"));
-  }
+  const common::Status running =
+      run({bin_dir_ + "/pg_ctl", "-D", data_dir_, "-l", dir_.file("server.log"), "-w", "-t", "60",
+           "-s", "-o", server_options, "start"});
+  started_ = running.ok();
+  if (!started_) problem_ = running.message() + read_file(dir_.file("server.log"));
 }
 
 PgTestCluster::~PgTestCluster() {
-  if (started_) run({bin_dir_ + "/pg_ctl", "-D", data_dir_, "-m", "immediate", "-w", "-s", "stop"});
+  if (started_) {
+    (void)run({bin_dir_ + "/pg_ctl", "-D", data_dir_, "-m", "immediate", "-w", "-s", "stop"});
+  }
 }
 
 std::string PgTestCluster::conninfo() const {
   return "host=" + dir_.path() + " dbname=postgres user=postgres";
 }
 
-bool PgTestCluster::run(const std::vector<std::string>& argv) {
+common::Status PgTestCluster::run(const std::vector<std::string>& argv) const {
   const std::string output_path = dir_.file("command.out");
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -121,11 +126,10 @@ bool PgTestCluster::run(const std::vector<std::string>& argv) {
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
       WEXITSTATUS(status) != 0) {
-    problem_ =
-        argv[0] + " failed (status " + std::to_string(status) + "): " + read_file(output_path);
-    return false;
+    return common::Status::failure(argv[0] + " failed (status " + std::to_string(status) +
+                                   "): " + read_file(output_path));
   }
-  return true;
+  return common::Status();
 }
 
 int PgTestCluster::postmaster_pid() const {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
 #include "testsupport/temp_dir.h"
 
 namespace test_support {
@@ -40,9 +41,9 @@ class PgTestCluster {
   int postmaster_pid() const;
 
  private:
-  // Runs `argv` (as the user postgres when root) and waits for it; false with its output in
-  // problem_ when it fails.
-  bool run(const std::vector<std::string>& argv);
+  // Runs `argv` (as the user postgres when root) and waits for it; fails with "PROGRAM failed
+  // (status N): " and its output when it does not exit 0.
+  common::Status run(const std::vector<std::string>& argv) const;
 
   TempDir dir_;
   std::string bin_dir_;
