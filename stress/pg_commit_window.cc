@@ -32,10 +32,12 @@ bool commits_overlap(const Transaction& a, const Transaction& b) {
 bool fits_pg_commit_window(const History& history, const Anomaly& anomaly) {
   if (anomaly.anomaly_class != AnomalyClass::G2_ITEM || anomaly.realtime) return false;
   const std::vector<Edge>& cycle = anomaly.cycle;
+  if (cycle.size() != 3) return false;
   for (size_t i = 0; i < cycle.size(); ++i) {
-    const Edge& in = cycle[i];
-    const Edge& out = cycle[(i + 1) % cycle.size()];
-    if (in.type != RW || out.type != RW || in.to != out.from) continue;
+    const Edge& in = cycle[i];                        // X -rw-> P
+    const Edge& out = cycle[(i + 1) % cycle.size()];  // P -rw-> O
+    const Edge& back = cycle[(i + 2) % cycle.size()];  // O -wr-> X: X's snapshot saw O
+    if (in.type != RW || out.type != RW || back.type != WR) continue;
     if (commits_overlap(history.transactions[out.from], history.transactions[out.to])) return true;
   }
   return false;

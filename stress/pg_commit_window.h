@@ -11,11 +11,12 @@
 
 namespace stress {
 
-// True when anomaly is a G2-item cycle without real-time edges holding two consecutive
-// read-write edges X -rw-> P -rw-> O whose P and O both committed with commits that overlapped:
-// each commit statement was sent before the other's reply came. Every other anomaly (any other
-// class, a read anomaly, a cycle whose pivots committed apart) is false: PostgreSQL does not
-// allow it, so it is a fault of the client, the server in between or the check.
+// True when anomaly is a G2-item cycle of three transactions without real-time edges,
+// X -rw-> P -rw-> O -wr-> X, whose P and O both committed with commits that overlapped: each
+// commit statement was sent before the other's reply came. Every other anomaly (any other class,
+// a read anomaly, a write skew, a longer cycle, a cycle whose P and O committed apart) is false:
+// PostgreSQL was not seen to allow it, so it is taken for a fault of the client, the server in
+// between or the check.
 bool fits_pg_commit_window(const History& history, const Anomaly& anomaly);
 
 }  // namespace stress

@@ -95,6 +95,22 @@ TEST(PgCommitWindow, ExcusesOnlyTheCycleWhosePivotCommittedWhileItsSuccessorDid)
         {3, C, {R(1, {4}), R(2, {5})}, 2000, 2100}},
        "G-single",
        false},
+      // Write skew, which snapshot isolation allows and serializable never commits.
+      {"a write skew of two with overlapping commits",
+       {{1, C, {R(1, {}), A(2, 5)}, 700, 800},
+        {2, C, {R(2, {}), A(1, 4)}, 650, 900},
+        {3, C, {R(1, {4}), R(2, {5})}, 2000, 2100}},
+       "G2-item",
+       false},
+      // Three read-write edges: the reader's snapshot did not see O's write, so no commit
+      // window put it between the two commits.
+      {"a cycle of three read-write edges with overlapping commits",
+       {{1, C, {A(17, 1316), R(19, {})}, 760, 861},
+        {2, C, {A(19, 1319), R(20, {})}, 689, 1047},
+        {3, C, {A(20, 1322), R(17, {})}, 2000, 2100},
+        {4, C, {R(17, {1316}), R(19, {1319}), R(20, {1322})}, 3000, 3100}},
+       "G2-item",
+       false},
       {"G1a",
        {{1, X, {A(1, 4)}, 600, 700}, {2, C, {R(1, {4})}, 650, 750}},
        "G1a",

@@ -86,9 +86,20 @@ TEST(StressPostgres, EachLevelShowsWhatItAllows) {
     EXPECT_NE(serializable.out.find("), 0 anomalies\n"), std::string::npos) << serializable.out;
   }
 
-  Outcome repeatable = run_level(cluster, "repeatable read");
+  const std::string repeatable_path = dir.file("repeatable.jsonl");
+  Outcome repeatable = run_level(cluster, "repeatable read", {"--history", repeatable_path});
   EXPECT_EQ(repeatable.status, 4) << repeatable.out << repeatable.err;
   EXPECT_TRUE(shows(repeatable, "G2-item")) << repeatable.out;
+  // Snapshot isolation's write skews are not excused as PostgreSQL's commit window: the check
+  // above would fail a serializable level that let them commit.
+  History repeatable_history;
+  ASSERT_TRUE(read_history(repeatable_path, repeatable_history).ok());
+  const CheckResult skews = check_history(repeatable_history, CheckOptions());
+  size_t excused = 0;
+  for (const Anomaly& anomaly : skews.anomalies) {
+    excused += fits_pg_commit_window(repeatable_history, anomaly) ? 1 : 0;
+  }
+  EXPECT_LT(excused, skews.anomalies.size()) << repeatable.out;
   for (const char* none : {"G0", "G1a", "G1b", "G1c", "inconsistent read", "G-single"}) {
     EXPECT_FALSE(shows(repeatable, none)) << none << "\n" << repeatable.out;
   }
