@@ -61,16 +61,17 @@ TEST(StressPostgres, EachLevelShowsWhatItAllows) {
   ASSERT_TRUE(cluster.started()) << cluster.problem();
 
   // Serializable: the history, checked again here, holds no anomaly but the cycles that
-  // PostgreSQL commits itself when one commit lands in another's window (a few in a thousand
-  // runs); any other anomaly, or such a cycle with commits apart, is ours.
+  // PostgreSQL commits itself when one commit lands in another's window (about one run in a
+  // thousand, more on a loaded machine; docs/conctest-stress.md); any other anomaly, or such a
+  // cycle with commits apart, is ours.
   test_support::TempDir dir;
   const std::string history_path = dir.file("serializable.jsonl");
   Outcome serializable = run_level(cluster, "serializable", {"--history", history_path});
   ASSERT_TRUE(serializable.status == 0 || serializable.status == 4)
       << serializable.out << serializable.err;
   History history;
-  const common::Status read = read_history(history_path, history);
-  ASSERT_TRUE(read.ok()) << read.message();
+  const common::Status loaded = read_history(history_path, history);
+  ASSERT_TRUE(loaded.ok()) << loaded.message();
   const CheckResult checked = check_history(history, CheckOptions());
   ASSERT_TRUE(checked.status.ok()) << checked.status.message();
   EXPECT_GT(checked.committed, 0u);
