@@ -36,8 +36,10 @@ bool fits_pg_commit_window(const History& history, const Anomaly& anomaly) {
   for (size_t i = 0; i < cycle.size(); ++i) {
     const Edge& in = cycle[i];                        // X -rw-> P
     const Edge& out = cycle[(i + 1) % cycle.size()];  // P -rw-> O
-    const Edge& back = cycle[(i + 2) % cycle.size()];  // O -wr-> X: X's snapshot saw O
-    if (in.type != RW || out.type != RW || back.type != WR) continue;
+    // O -wr-> X or O -ww-> X: X's snapshot saw O (PostgreSQL refuses an update of a row whose
+    // new version committed after the updater's snapshot).
+    const Edge& back = cycle[(i + 2) % cycle.size()];
+    if (in.type != RW || out.type != RW || (back.type != WR && back.type != WW)) continue;
     if (commits_overlap(history.transactions[out.from], history.transactions[out.to])) return true;
   }
   return false;

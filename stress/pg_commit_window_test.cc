@@ -63,7 +63,7 @@ constexpr Outcome X = Outcome::ABORTED;
 
 // P appends to key 17 and misses O's append to key 19; O appends to keys 19 and 20; the reader
 // sees O's append to key 20 and misses P's to key 17; a later reader shows the keys' orders.
-// G2-item: P -rw(k19)-> O -wr(k20)-> reader -rw(k17)-> P, with P the pivot.
+// G2-item: P -rw(k19)-> O -wr(k20)-> reader -rw(k17)-> P, P between the reader and O.
 std::vector<TxnSpec> race(int64_t p_sent, int64_t p_replied, int64_t o_sent, int64_t o_replied) {
   return {{1, C, {A(17, 1316), R(19, {})}, p_sent, p_replied},
           {2, C, {A(19, 1319), A(20, 1322)}, o_sent, o_replied},
@@ -88,6 +88,21 @@ TEST(PgCommitWindow, ExcusesOnlyTheCycleWhosePivotCommittedWhileItsSuccessorDid)
       {"the pivot answered before the successor's commit", race(600, 700, 760, 861), "G2-item",
        false},
       {"commits at the same instants but apart", race(600, 700, 700, 800), "G2-item", false},
+      // The reader appends after O's append to key 20 rather than reading it.
+      {"the reader overwrote O's write",
+       {{1, C, {A(17, 1316), R(19, {})}, 760, 861},
+        {2, C, {A(19, 1319), A(20, 1322)}, 689, 1047},
+        {3, C, {A(20, 1393), R(17, {})}, 2000, 2100},
+        {4, C, {R(17, {1316}), R(19, {1319}), R(20, {1322, 1393})}, 3000, 3100}},
+       "G2-item",
+       true},
+      {"the reader overwrote O's write, commits apart",
+       {{1, C, {A(17, 1316), R(19, {})}, 760, 861},
+        {2, C, {A(19, 1319), A(20, 1322)}, 600, 700},
+        {3, C, {A(20, 1393), R(17, {})}, 2000, 2100},
+        {4, C, {R(17, {1316}), R(19, {1319}), R(20, {1322, 1393})}, 3000, 3100}},
+       "G2-item",
+       false},
       // Read skew: the reader saw half of a transaction, which no commit window explains.
       {"G-single with overlapping commits",
        {{1, C, {R(1, {}), R(2, {5})}, 700, 800},
