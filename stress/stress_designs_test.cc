@@ -54,6 +54,7 @@ struct DesignCase {
   std::vector<std::string> shows;   // each of these classes at least once
   std::vector<std::string> groups;  // at least one of these (for "G0 or G1c")
   std::vector<std::string> never;   // none of these
+  const char* reply = "";           // a text some reply holds (the design's refusals at work)
 };
 
 // The anomalies of one class in the --json file, real-time or not.
@@ -71,14 +72,15 @@ class StressDesignsTest : public testing::TestWithParam<DesignCase> {};
 TEST_P(StressDesignsTest, ShowsWhatTheDesignAllowsAndNothingElse) {
   const DesignCase& c = GetParam();
   test_support::TempDir dir;
-  const std::string json = dir.file("r.json");
+  const std::string json = dir.file("r.json"), history = dir.file("h.jsonl");
   std::vector<std::string> argv = {
       STRESS_PATH,     "--server",
       std::string(DESIGN_SERVER_PATH) + " --design " + c.design + " -s {socket}",
       "--txns",        "2000",
       "--seed",        "7",
       "--workload",    c.workload,
-      "--json",        json};
+      "--json",        json,
+      "--history",     history};
   if (c.strict) argv.push_back("--strict");
   test_support::ChildProcess child;
   ASSERT_TRUE(child.start(argv));
@@ -102,13 +104,14 @@ TEST_P(StressDesignsTest, ShowsWhatTheDesignAllowsAndNothingElse) {
   for (const std::string& name : c.never) {
     EXPECT_EQ(count_class(report, name), 0u) << name << " is ruled out by the design\n" << out;
   }
+  EXPECT_NE(test_support::read_file(history).find(c.reply), std::string::npos) << c.reply;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryDesign, StressDesignsTest,
     testing::Values(
         DesignCase{"TwoPhaseLockingAppend", "two-phase-locking", "append", true, 0, {}, {},
-                   ALL_CLASSES},
+                   ALL_CLASSES, "deadlock detected"},
         DesignCase{"SnapshotFirstCommitterWinsAppend",
                    "snapshot-fcw",
                    "append",
@@ -116,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                    4,
                    {"G2-item"},
                    {},
-                   {"inconsistent read", "G0", "G1a", "G1b", "G1c", "G-single"}},
+                   {"inconsistent read", "G0", "G1a", "G1b", "G1c", "G-single"},
+                   "could not serialize access"},
         DesignCase{"SnapshotLastWriterWinsAppend",
                    "snapshot-lww",
                    "append",
