@@ -42,15 +42,15 @@ namespace stress {
 namespace {
 
 // The classes as conctest-stress names them.
-const std::vector<std::string> ALL_CLASSES = {"inconsistent read", "G0",       "G1a",    "G1b",
-                                              "G1c",               "G-single", "G2-item"};
+const std::vector<std::string> ALL_CLASSES = {"inconsistent read", "G0",     "G1a", "G1b", "G1c",
+                                              "G-single",          "G2-item"};
 
 struct DesignCase {
   const char* name;
   const char* design;
   const char* workload;
   bool strict;
-  int status;  // the exit status: 0 no anomaly, 4 anomalies, -1 either
+  int status;                       // the exit status: 0 no anomaly, 4 anomalies, -1 either
   std::vector<std::string> shows;   // each of these classes at least once
   std::vector<std::string> groups;  // at least one of these (for "G0 or G1c")
   std::vector<std::string> never;   // none of these
@@ -73,14 +73,11 @@ TEST_P(StressDesignsTest, ShowsWhatTheDesignAllowsAndNothingElse) {
   const DesignCase& c = GetParam();
   test_support::TempDir dir;
   const std::string json = dir.file("r.json"), history = dir.file("h.jsonl");
-  std::vector<std::string> argv = {
-      STRESS_PATH,     "--server",
-      std::string(DESIGN_SERVER_PATH) + " --design " + c.design + " -s {socket}",
-      "--txns",        "2000",
-      "--seed",        "7",
-      "--workload",    c.workload,
-      "--json",        json,
-      "--history",     history};
+  const std::string server =
+      std::string(DESIGN_SERVER_PATH) + " --design " + c.design + " -s {socket}";
+  std::vector<std::string> argv = {STRESS_PATH, "--server",  server,       "--txns",   "2000",
+                                   "--seed",    "7",         "--workload", c.workload, "--json",
+                                   json,        "--history", history};
   if (c.strict) argv.push_back("--strict");
   test_support::ChildProcess child;
   ASSERT_TRUE(child.start(argv));
@@ -110,8 +107,15 @@ TEST_P(StressDesignsTest, ShowsWhatTheDesignAllowsAndNothingElse) {
 INSTANTIATE_TEST_SUITE_P(
     EveryDesign, StressDesignsTest,
     testing::Values(
-        DesignCase{"TwoPhaseLockingAppend", "two-phase-locking", "append", true, 0, {}, {},
-                   ALL_CLASSES, "deadlock detected"},
+        DesignCase{"TwoPhaseLockingAppend",
+                   "two-phase-locking",
+                   "append",
+                   true,
+                   0,
+                   {},
+                   {},
+                   ALL_CLASSES,
+                   "deadlock detected"},
         DesignCase{"SnapshotFirstCommitterWinsAppend",
                    "snapshot-fcw",
                    "append",
@@ -137,12 +141,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {"G-single"},
                    {},
                    {"inconsistent read", "G0", "G1a", "G1b", "G1c"}},
-        DesignCase{"NoIsolationAppend", "no-isolation", "append", false, 4, {"G1a"}, {"G0", "G1c"},
-                   {}},
+        DesignCase{
+            "NoIsolationAppend", "no-isolation", "append", false, 4, {"G1a"}, {"G0", "G1c"}, {}},
         // Register: a strict two-phase-locking history is still clean; the snapshot designs'
         // G2-item and read committed's G-single need reads of keys not yet written, so they are
         // possible but not asserted; a lost update (snapshot-lww) is invisible.
-        DesignCase{"TwoPhaseLockingRegister", "two-phase-locking", "register", true, 0, {}, {},
+        DesignCase{"TwoPhaseLockingRegister",
+                   "two-phase-locking",
+                   "register",
+                   true,
+                   0,
+                   {},
+                   {},
                    ALL_CLASSES},
         DesignCase{"SnapshotFirstCommitterWinsRegister",
                    "snapshot-fcw",

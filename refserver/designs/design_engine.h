@@ -18,7 +18,8 @@
 //                       uncommitted); a rollback puts the old values back; no locks
 //
 // The engine holds tables of two columns, the key (an integer) and the value (an integer, text or
-// NULL), in memory, and reads the statements of design_sql.h. One thread: the server's loop calls it for every session.
+// NULL), in memory, and reads the statements of design_sql.h. One thread: the server's loop calls
+// it for every session.
 
 #include <cstdint>
 #include <map>
@@ -55,9 +56,10 @@ class DesignEngine {
   void close_session(int64_t session);
 
   // Runs sql on the session and returns its reply (refserver's format: rows as `id|value` lines
-  // after a header naming the columns selected as written, OK, `ERROR: ...`, or `ABORTED: transaction rolled back: ...` for a deadlock or
-  // a refused commit). Nothing when the statement waits for a lock: the caller sends the same sql
-  // again later (and nothing else on this session meanwhile) until it gets a reply.
+  // after a header naming the columns selected as written, OK, `ERROR: ...`, or `ABORTED:
+  // transaction rolled back: ...` for a deadlock or a refused commit). Nothing when the statement
+  // waits for a lock: the caller sends the same sql again later (and nothing else on this session
+  // meanwhile) until it gets a reply.
   std::optional<std::string> execute(int64_t session, std::string_view sql);
 
   // True while the session's statement waits for a lock that another session holds now (what
