@@ -158,8 +158,16 @@ std::vector<TableCase> table() {
        false,
        Workload::REGISTER},
       {"register_G-single",
-       {{1, C, {R(1, {}), R(2, {5})}}, {2, C, {A(1, 4), A(2, 5)}}},
+       {{1, C, {R(1, {}), R(2, {5})}}, {2, C, {A(1, 4), A(2, 5)}}, {3, C, {R(1, {4})}}},
        V{"G-single"},
+       false,
+       Workload::REGISTER},
+      // The same without a read of 4: T2's write to key 1 may have found no row (T2's snapshot
+      // older than the key's insert, T1's newer), and T2 before T1 explains everything. Snapshot
+      // isolation gives such histories.
+      {"register_unseen_write_clean",
+       {{1, C, {R(1, {}), R(2, {5})}}, {2, C, {A(1, 4), A(2, 5)}}},
+       V{},
        false,
        Workload::REGISTER},
       {"register_clean",

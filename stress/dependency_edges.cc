@@ -237,13 +237,19 @@ class Inference {
     }
   }
 
-  // Registers: wr from the writer of the value read; a read of no value precedes every write.
+  // Registers: wr from the writer of the value read; a read of no value precedes every write
+  // that a committed read saw. A write nobody saw may have found no row: a transaction whose
+  // snapshot predates a fresh key's insert updates nothing, and its write comes before the read.
   void register_edges() {
+    std::unordered_set<int64_t> seen;
+    for (uint32_t r : reads_) {
+      if (h_.ops[r].count > 0) seen.insert(read_begin(h_, h_.ops[r])[0]);
+    }
     std::unordered_map<int64_t, std::vector<uint32_t>> writers_by_key;
     for (uint32_t i = 0; i < h_.ops.size(); ++i) {
       const Op& op = h_.ops[i];
       uint32_t t = index_.op_txn[i];
-      if (op.kind == OpKind::WRITE && t != NONE && out_.in_graph[t]) {
+      if (op.kind == OpKind::WRITE && t != NONE && out_.in_graph[t] && seen.count(op.value) != 0) {
         writers_by_key[op.key].push_back(t);
       }
     }

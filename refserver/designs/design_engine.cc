@@ -13,10 +13,20 @@ constexpr const char* DEADLOCK = "ABORTED: transaction rolled back: deadlock det
 constexpr const char* REFUSED_COMMIT =
     "ABORTED: transaction rolled back: could not serialize access due to a concurrent update\n";
 
-std::string rows_reply(const std::map<int64_t, int64_t>& rows, const Condition& where) {
-  std::string reply = "id|value\n";
+// The rows that match where, with the columns that st selects.
+std::string rows_reply(const std::map<int64_t, Value>& rows, const Statement& st) {
+  std::string reply;
+  for (size_t c = 0; c < st.column_names.size(); ++c) {
+    reply += (c == 0 ? "" : "|") + st.column_names[c];
+  }
+  reply += "\n";
   for (const auto& [id, value] : rows) {
-    if (where.matches(id, value)) reply += std::to_string(id) + "|" + std::to_string(value) + "\n";
+    if (!st.where.matches(id, value)) continue;
+    for (size_t c = 0; c < st.columns.size(); ++c) {
+      if (c > 0) reply += "|";
+      reply += st.columns[c] == Column::KEY ? std::to_string(id) : value.shown();
+    }
+    reply += "\n";
   }
   return reply;
 }
@@ -178,7 +188,7 @@ std::optional<std::string> DesignEngine::run_data(int64_t id, Session& session, 
   const Rows rows = view(session, st.table);
   switch (st.kind) {
     case Statement::SELECT:
-      return rows_reply(rows, st.where);
+      return rows_reply(rows, st);
     case Statement::UPDATE:
       for (const auto& [row, value] : rows) {
         if (st.where.matches(row, value)) write(session, st.table, row, st.set.of(value));
@@ -299,7 +309,7 @@ bool DesignEngine::blocked(int64_t id) const {
 }
 
 void DesignEngine::write(Session& session, const std::string& table, int64_t id,
-                         std::optional<int64_t> value) {
+                         std::optional<Value> value) {
   if (design_ != Design::NO_ISOLATION) {
     session.writes[table][id] = value;
     return;

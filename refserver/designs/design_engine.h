@@ -17,8 +17,9 @@
 //   no-isolation        every write goes into the shared state at once (other sessions read it
 //                       uncommitted); a rollback puts the old values back; no locks
 //
-// The engine holds tables of two integer columns, id (the key) and value, in memory, and reads
-// the statements of design_sql.h. One thread: the server's loop calls it for every session.
+// The engine holds tables of two columns, the key (an integer) and the value (an integer, text or
+// NULL), in memory, and reads the statements of design_sql.h. One thread: the server's loop calls
+// it for every session.
 
 #include <cstdint>
 #include <map>
@@ -55,9 +56,10 @@ class DesignEngine {
   void close_session(int64_t session);
 
   // Runs sql on the session and returns its reply (refserver's format: rows as `id|value` lines
-  // after a header, OK, `ERROR: ...`, or `ABORTED: transaction rolled back: ...` for a deadlock or
-  // a refused commit). Nothing when the statement waits for a lock: the caller sends the same sql
-  // again later (and nothing else on this session meanwhile) until it gets a reply.
+  // after a header naming the columns selected as written, OK, `ERROR: ...`, or `ABORTED:
+  // transaction rolled back: ...` for a deadlock or a refused commit). Nothing when the statement
+  // waits for a lock: the caller sends the same sql again later (and nothing else on this session
+  // meanwhile) until it gets a reply.
   std::optional<std::string> execute(int64_t session, std::string_view sql);
 
   // True while the session's statement waits for a lock that another session holds now (what
@@ -78,21 +80,21 @@ class DesignEngine {
   };
   struct Version {
     int64_t commit = 0;
-    std::optional<int64_t> value;  // none: deleted
+    std::optional<Value> value;  // none: deleted
   };
   using History = std::map<int64_t, std::vector<Version>>;  // a table's rows by id
-  using Rows = std::map<int64_t, int64_t>;
+  using Rows = std::map<int64_t, Value>;
   struct Undo {
     std::string table;
     int64_t id;
-    std::optional<int64_t> value;
+    std::optional<Value> value;
   };
   struct Session {
     bool in_transaction = false;
     bool implicit = false;            // a single statement outside begin ... commit
     bool aborted = false;             // refused: statements are ignored until commit or rollback
     std::optional<int64_t> snapshot;  // the snapshot designs: the commit clock it reads at
-    std::map<std::string, std::map<int64_t, std::optional<int64_t>>> writes;  // not yet committed
+    std::map<std::string, std::map<int64_t, std::optional<Value>>> writes;  // not yet committed
     std::vector<Undo> undo;              // no-isolation: what a rollback puts back
     std::optional<std::string> waiting;  // the statement that waits for a lock
   };
@@ -107,7 +109,7 @@ class DesignEngine {
   std::set<int64_t> holders_in_the_way(int64_t id, const std::vector<LockRequest>& locks) const;
   std::set<int64_t> waits_for(int64_t id) const;  // of a waiting session, as of now
   bool reaches(int64_t from, int64_t target, std::set<int64_t>& seen) const;
-  void write(Session& session, const std::string& table, int64_t id, std::optional<int64_t> value);
+  void write(Session& session, const std::string& table, int64_t id, std::optional<Value> value);
   bool commit(Session& session);  // false: refused (first committer wins); rolled back then
   void rollback(int64_t id, Session& session);
   void end_transaction(int64_t id, Session& session);

@@ -148,7 +148,46 @@ INSTANTIATE_TEST_SUITE_P(
                          {2, "drop table t", "OK\n"},
                          {2, "drop table t", "ERROR: no such table: t\n"},
                          {2, "drop table if exists t", "OK\n"},
-                         {1, "selct 1", "ERROR: cannot read this statement near 'selct'\n"}}}),
+                         {1, "selct 1", "ERROR: cannot read this statement near 'selct'\n"}}},
+                    // The stress workload's lost append: both read the empty list, both append,
+                    // the second commit overwrites the first's list.
+                    Script{"LastWriterWinsLosesAnAppend",
+                           Design::SNAPSHOT_LAST_WRITER_WINS,
+                           {{1, "create table l (k int primary key, v text)", "OK\n"},
+                            {1, "insert into l values (1, '')", "OK\n"},
+                            {1, "begin", "OK\n"},
+                            {2, "begin", "OK\n"},
+                            {1, "select v from l where k = 1", "v\n\n"},
+                            {2, "update l set v = v || ',' || '2' where k = 1", "OK\n"},
+                            {1, "update l set v = v || ',' || '1' where k = 1", "OK\n"},
+                            {2, "commit", "OK\n"},
+                            {1, "commit", "OK\n"},
+                            {2, "select v from l where k = 1", "v\n,1\n"}}},
+                    // The same appends under first committer wins: the second commit is refused.
+                    Script{"FirstCommitterWinsKeepsEveryAppend",
+                           Design::SNAPSHOT_FIRST_COMMITTER_WINS,
+                           {{1, "create table l (k int primary key, v text)", "OK\n"},
+                            {1, "insert into l values (1, '')", "OK\n"},
+                            {1, "begin", "OK\n"},
+                            {2, "begin", "OK\n"},
+                            {2, "update l set v = v || ',' || '2' where k = 1", "OK\n"},
+                            {1, "update l set v = v || ',' || '1' where k = 1", "OK\n"},
+                            {2, "commit", "OK\n"},
+                            {1, "commit", REFUSED},
+                            {2, "select v from l where k = 1", "v\n,2\n"}}},
+                    // Under row locks the second append waits, then appends to the list committed.
+                    Script{"ReadCommittedAppendsToTheCommittedList",
+                           Design::READ_COMMITTED_LOCKS,
+                           {{1, "create table l (k int primary key, v text)", "OK\n"},
+                            {1, "insert into l values (1, '')", "OK\n"},
+                            {1, "begin", "OK\n"},
+                            {2, "begin", "OK\n"},
+                            {2, "update l set v = v || ',' || '2' where k = 1", "OK\n"},
+                            {1, "update l set v = v || ',' || '1' where k = 1", WAITS},
+                            {2, "commit", "OK\n"},
+                            {1, RETRY, "OK\n"},
+                            {1, "commit", "OK\n"},
+                            {2, "select k, v from l order by k", "k|v\n1|,2,1\n"}}}),
     [](const testing::TestParamInfo<Script>& info) { return std::string(info.param.name); });
 
 // The probe's view: blocked while the lock is held, not once it is free (before the retry), and
@@ -167,6 +206,65 @@ TEST(DesignEngineTest, BlockedFollowsTheLockNotTheRetry) {
   EXPECT_FALSE(engine.blocked(b));
   EXPECT_EQ(engine.execute(b, "select id, value from t where id = 1"), ROW_1_10);
 }
+
+// The statements of both stress workloads, on one session: every design answers them alike.
+class DesignEngineStressStatementsTest : public testing::TestWithParam<Design> {};
+
+TEST_P(DesignEngineStressStatementsTest, ReadAndWriteTextIntegersAndNull) {
+  struct Case {
+    const char* sql;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"drop table if exists conctest_lists", "OK\n"},
+      {"create table conctest_lists (k int primary key, v text)", "OK\n"},
+      {"insert into conctest_lists values (1, '')", "OK\n"},
+      {"insert into conctest_lists values (2, 'it''s')", "OK\n"},
+      {"begin", "OK\n"},
+      {"update conctest_lists set v = v || ',' || '42' where k = 1", "OK\n"},
+      {"update conctest_lists set v = v || ',' || '7' where k = 1", "OK\n"},
+      {"select v from conctest_lists where k = 1", "v\n,42,7\n"},
+      {"commit", "OK\n"},
+      {"select v from conctest_lists where k = 3", "v\n"},
+      {"select k, v from conctest_lists order by k", "k|v\n1|,42,7\n2|it's\n"},
+      {"select v, k from conctest_lists where k = 2", "v|k\nit's|2\n"},
+      // A condition on the value holds only for an integer; + leaves a text as it is.
+      {"select k, v from conctest_lists where v > 0", "k|v\n"},
+      {"update conctest_lists set v = v + 1 where k = 2", "OK\n"},
+      {"select v from conctest_lists where k = 2", "v\nit's\n"},
+      {"drop table conctest_lists", "OK\n"},
+      {"create table conctest_registers (k int primary key, v int)", "OK\n"},
+      {"insert into conctest_registers values (1, NULL), (2, 5)", "OK\n"},
+      {"select v from conctest_registers where k = 1", "v\nNULL\n"},
+      {"update conctest_registers set v = v || ',' || '1' where k = 1", "OK\n"},
+      {"update conctest_registers set v = v + 1 where k = 1", "OK\n"},
+      {"select v from conctest_registers where k = 1", "v\nNULL\n"},
+      {"update conctest_registers set v = 42 where k = 1", "OK\n"},
+      {"select k, v from conctest_registers where v = 42", "k|v\n1|42\n"},
+      {"update conctest_registers set v = NULL where k = 2", "OK\n"},
+      {"select id, value from conctest_registers order by id", "id|value\n1|42\n2|NULL\n"},
+      // What it cannot read.
+      {"select v from conctest_registers where k = 'x'",
+       "ERROR: cannot read this statement near ''x''\n"},
+      {"insert into conctest_registers values (3, 'open)",
+       "ERROR: cannot read this statement near '''\n"},
+      {"update conctest_registers set v = v || 1 where k = 1",
+       "ERROR: cannot read this statement near '1'\n"},
+      {"select k, v, k from conctest_registers", "ERROR: cannot read this statement near 'k'\n"},
+      {"select k | v from conctest_registers", "ERROR: cannot read this statement near '\\|'\n"},
+  };
+  DesignEngine engine(GetParam());
+  const int64_t session = engine.open_session();
+  for (const Case& c : cases) {
+    EXPECT_EQ(engine.execute(session, c.sql), std::optional<std::string>(c.reply)) << c.sql;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDesign, DesignEngineStressStatementsTest,
+                         testing::Values(Design::TWO_PHASE_LOCKING,
+                                         Design::SNAPSHOT_FIRST_COMMITTER_WINS,
+                                         Design::SNAPSHOT_LAST_WRITER_WINS,
+                                         Design::READ_COMMITTED_LOCKS, Design::NO_ISOLATION));
 
 TEST(DesignEngineTest, NamesEveryDesign) {
   EXPECT_EQ(design_named("two-phase-locking"), Design::TWO_PHASE_LOCKING);

@@ -7,7 +7,9 @@ namespace designs {
 namespace {
 
 // The statement as a list of tokens: words in lower case, numbers (a '-' directly before digits
-// is part of the number), and single punctuation characters.
+// is part of the number), text literals (kept between their quotes, a doubled quote inside read
+// as one; an unterminated one is a lone quote, which nothing reads), `||`, and single punctuation
+// characters.
 std::vector<std::string> tokens_of(std::string_view sql) {
   std::vector<std::string> tokens;
   size_t i = 0;
@@ -15,6 +17,25 @@ std::vector<std::string> tokens_of(std::string_view sql) {
     unsigned char c = static_cast<unsigned char>(sql[i]);
     if (std::isspace(c)) {
       ++i;
+    } else if (c == '\'') {
+      std::string text = "'";
+      bool closed = false;
+      for (++i; i < sql.size(); ++i) {
+        if (sql[i] != '\'') {
+          text += sql[i];
+        } else if (i + 1 < sql.size() && sql[i + 1] == '\'') {
+          text += sql[i++];
+        } else {
+          closed = true;
+          ++i;
+          break;
+        }
+      }
+      tokens.push_back(closed ? text + "'" : "'");
+      if (!closed) break;
+    } else if (c == '|' && i + 1 < sql.size() && sql[i + 1] == '|') {
+      tokens.emplace_back("||");
+      i += 2;
     } else if (std::isalpha(c) || c == '_') {
       std::string word;
       while (i < sql.size() &&
@@ -81,6 +102,52 @@ class Reader {
     ++at_;
     return true;
   }
+  // A text literal's contents.
+  bool text(std::string& out) {
+    const std::string& token = peek();
+    if (token.size() < 2 || token.front() != '\'' || token.back() != '\'') return false;
+    out = token.substr(1, token.size() - 2);
+    ++at_;
+    return true;
+  }
+  // A number, a text literal or NULL.
+  bool literal(Value& out) {
+    if (take("null")) {
+      out = Value{Value::NUL, 0, {}};
+      return true;
+    }
+    std::string contents;
+    if (text(contents)) {
+      out = Value::of_text(std::move(contents));
+      return true;
+    }
+    int64_t n = 0;
+    if (!number(n)) return false;
+    out = Value::of_number(n);
+    return true;
+  }
+  // The key column's name (id or k) or the value column's (value or v).
+  bool column(Column& out, std::string& written) {
+    const std::string& token = peek();
+    if (token == "id" || token == "k") {
+      out = Column::KEY;
+    } else if (token == "value" || token == "v") {
+      out = Column::VALUE;
+    } else {
+      return false;
+    }
+    written = token;
+    ++at_;
+    return true;
+  }
+  bool column(Column wanted) {
+    Column found = Column::KEY;
+    std::string written;
+    const size_t start = at_;
+    if (column(found, written) && found == wanted) return true;
+    at_ = start;
+    return false;
+  }
   void skip_rest() { at_ = tokens_.size(); }
   common::Status error() const {
     return common::Status::failure("cannot read this statement near '" +
@@ -101,11 +168,11 @@ class Reader {
 
 bool read_condition(Reader& reader, Condition& where) {
   if (!reader.take("where")) return true;
-  if (reader.take("id")) {
+  if (reader.column(Column::KEY)) {
     where.kind = Condition::ID_EQUALS;
     return reader.take("=") && reader.number(where.number);
   }
-  if (!reader.take("value")) return false;
+  if (!reader.column(Column::VALUE)) return false;
   if (reader.take("=")) {
     where.kind = Condition::VALUE_EQUALS;
     return reader.number(where.number);
@@ -122,8 +189,9 @@ bool read_condition(Reader& reader, Condition& where) {
 bool read_insert(Reader& reader, Statement& statement) {
   if (!reader.take("into") || !reader.name(statement.table) || !reader.take("values")) return false;
   do {
-    int64_t id = 0, value = 0;
-    if (!reader.take("(") || !reader.number(id) || !reader.take(",") || !reader.number(value) ||
+    int64_t id = 0;
+    Value value;
+    if (!reader.take("(") || !reader.number(id) || !reader.take(",") || !reader.literal(value) ||
         !reader.take(")")) {
       return false;
     }
@@ -133,21 +201,41 @@ bool read_insert(Reader& reader, Statement& statement) {
 }
 
 bool read_select(Reader& reader, Statement& statement) {
-  if (!reader.take_all({"id", ",", "value", "from"}) || !reader.name(statement.table)) return false;
+  do {
+    Column column = Column::KEY;
+    std::string written;
+    if (statement.columns.size() == 2 || !reader.column(column, written)) return false;
+    statement.columns.push_back(column);
+    statement.column_names.push_back(written);
+  } while (reader.take(","));
+  if (!reader.take("from") || !reader.name(statement.table)) return false;
   if (!read_condition(reader, statement.where)) return false;
-  if (reader.take("order")) return reader.take_all({"by", "id"});
+  if (reader.take_all({"order", "by"})) return reader.column(Column::KEY);
   return true;
 }
 
 bool read_update(Reader& reader, Statement& statement) {
-  if (!reader.name(statement.table) || !reader.take_all({"set", "value", "="})) return false;
-  if (reader.take("value")) {
-    statement.set.relative = true;
-    bool minus = reader.take("-");
-    if (!minus && !reader.take("+")) return false;
-    if (!reader.number(statement.set.number)) return false;
-    if (minus) statement.set.number = -statement.set.number;
-  } else if (!reader.number(statement.set.number)) {
+  if (!reader.name(statement.table) || !reader.take("set") || !reader.column(Column::VALUE) ||
+      !reader.take("=")) {
+    return false;
+  }
+  NewValue& set = statement.set;
+  if (reader.column(Column::VALUE)) {
+    if (reader.take("||")) {
+      set.kind = NewValue::CONCATENATE;
+      do {
+        std::string text;
+        if (!reader.text(text)) return false;
+        set.suffix += text;
+      } while (reader.take("||"));
+    } else {
+      set.kind = NewValue::PLUS;
+      bool minus = reader.take("-");
+      if (!minus && !reader.take("+")) return false;
+      if (!reader.number(set.number)) return false;
+      if (minus) set.number = -set.number;
+    }
+  } else if (!reader.literal(set.literal)) {
     return false;
   }
   return read_condition(reader, statement.where);
@@ -211,20 +299,46 @@ bool read_statement(Reader& reader, Statement& statement) {
 
 }  // namespace
 
-bool Condition::matches(int64_t id, int64_t value) const {
+std::string Value::shown() const {
   switch (kind) {
-    case ALL:
-      return true;
-    case ID_EQUALS:
-      return id == number;
-    case VALUE_EQUALS:
-      return value == number;
-    case VALUE_ABOVE:
-      return value > number;
-    case VALUE_MODULO:
-      return value % number == residue;
+    case NUMBER:
+      return std::to_string(number);
+    case TEXT:
+      return text;
+    case NUL:
+      break;
   }
-  return false;
+  return "NULL";
+}
+
+bool Condition::matches(int64_t id, const Value& value) const {
+  if (kind == ALL) return true;
+  if (kind == ID_EQUALS) return id == number;
+  if (value.kind != Value::NUMBER) return false;
+  switch (kind) {
+    case VALUE_EQUALS:
+      return value.number == number;
+    case VALUE_ABOVE:
+      return value.number > number;
+    case VALUE_MODULO:
+      return value.number % number == residue;
+    default:
+      return false;
+  }
+}
+
+Value NewValue::of(const Value& old_value) const {
+  switch (kind) {
+    case LITERAL:
+      return literal;
+    case PLUS:
+      if (old_value.kind != Value::NUMBER) return old_value;
+      return Value::of_number(old_value.number + number);
+    case CONCATENATE:
+      break;
+  }
+  if (old_value.kind == Value::NUL) return old_value;
+  return Value::of_text(old_value.shown() + suffix);
 }
 
 common::Status parse_statement(std::string_view sql, Statement& statement) {
