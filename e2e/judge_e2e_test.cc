@@ -78,10 +78,12 @@ TEST(JudgeProgramTest, SerializableIsExitStatusZero) {
   EXPECT_EQ(ran.status, 0) << ran.standard_error;
   EXPECT_EQ(ran.standard_error,
             "conctest: permutation 1: judge: serializable, as t1 then check (not replayed: 1 "
-            "aborted)\n");
+            "aborted)\n"
+            "conctest: permutation 1: judge: searched 1 order, 2 transactions replayed\n");
   EXPECT_EQ(read_file(out),
             read_file(std::string(EXAMPLES_DIR) + "/lost_update.expected") +
-                "judge: serializable, as t1 then check (not replayed: 1 aborted)\n");
+                "judge: serializable, as t1 then check (not replayed: 1 aborted)\n"
+                "judge: searched 1 order, 2 transactions replayed\n");
 }
 
 TEST(JudgeProgramTest, AFreshServerPerPermutationWithoutTheJudge) {

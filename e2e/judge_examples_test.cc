@@ -119,7 +119,8 @@ TEST(JudgeOneServerTest, ReplaysOnTheOneServerAndLeaveItAsTheTeardownDoes) {
   // the second, where t2 is aborted; t2 commits first in the third.
   EXPECT_EQ(judged.judgements[0].lines,
             (std::vector<std::string>{
-                "judge: serializable, as t1#1 then t2#1 then t1#2 then t2#2 then check"}));
+                "judge: serializable, as t1#1 then t2#1 then t1#2 then t2#2 then check",
+                "judge: searched 2 orders, 7 transactions replayed"}));
   EXPECT_EQ(judged.judgements[1].counts.aborted, 1u);
   EXPECT_EQ(judged.judgements[1].counts.committed, 4u);
   EXPECT_EQ(judged.judgements[2].order.size(), 5u);

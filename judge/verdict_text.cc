@@ -131,6 +131,15 @@ static std::vector<std::string> verdict_lines_without_notes(
 std::vector<std::string> verdict_lines(const PermutationJudgement& judgement,
                                        const std::vector<NamedTransaction>& names) {
   std::vector<std::string> lines = verdict_lines_without_notes(judgement, names);
+  // What the verdict rests on: every decided verdict says how much of the search it took (an
+  // undecided one at the limit says so in its own line).
+  if (judgement.verdict != Verdict::UNDECIDED && judgement.orders > 0) {
+    auto count = [](int64_t n, const char* what) {
+      return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+    };
+    lines.push_back("judge: searched " + count(judgement.orders, "order") + ", " +
+                    count(judgement.replayed, "transaction") + " replayed");
+  }
   for (const std::string& note : judgement.notes) lines.push_back("judge: note: " + note);
   return lines;
 }

@@ -12,6 +12,7 @@
 //   judge: reply in that order:
 //   judge:   balance
 //   judge:   110
+//   judge: searched 3 orders, 5 transactions replayed
 //   judge: undecided: no serial order found within 10000 orders tried (31415 transactions
 //     replayed)
 //   judge: undecided: the begin of s1 was refused: ERROR: ...

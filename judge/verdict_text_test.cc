@@ -53,6 +53,13 @@ TEST(VerdictTextTest, EachVerdictsLines) {
             (std::vector<std::string>{"judge: serializable, as t2 then t1 then check (not "
                                       "replayed: 1 aborted, 2 given up or unfinished)"}));
 
+  // A decided verdict says how much of the search it took; an undecided one (below) does not.
+  serializable.orders = 1;
+  serializable.replayed = 3;
+  EXPECT_EQ(verdict_lines(serializable, names).back(),
+            "judge: searched 1 order, 3 transactions replayed");
+  serializable.orders = 0;
+
   PermutationJudgement nothing;
   nothing.verdict = Verdict::SERIALIZABLE;
   nothing.counts.rolled_back = 1;
@@ -64,6 +71,8 @@ TEST(VerdictTextTest, EachVerdictsLines) {
   undecided.verdict = Verdict::UNDECIDED;
   undecided.undecided_reason =
       "no serial order found within 10000 orders tried (31415 transactions replayed)";
+  undecided.orders = 10000;
+  undecided.replayed = 31415;
   EXPECT_EQ(verdict_lines(undecided, names),
             (std::vector<std::string>{"judge: undecided: no serial order found within 10000 orders "
                                       "tried (31415 transactions replayed)"}));
