@@ -3,7 +3,8 @@
 # once with the default workload times (50 to 500 ms before each kill) and once with short ones
 # (10 to 50 ms), which leaves the restart and the check as most of a cycle; each must find
 # nothing. Prints, for each, the wall time, the summary line, the restart time (p50, p99, max)
-# and what a cycle costs beyond its workload (wall time less the workload times, per cycle).
+# and what a cycle costs beyond its workload (wall time less the workload times, per cycle), and
+# the final check's line with its time (from the last cycle's line to its own).
 # Usage: bench/crash_bench.sh [build-dir] [kills]
 # Env: SEED (default 1); POWER_LOSS=1 adds --power-loss to both runs.
 set -uo pipefail
@@ -26,10 +27,19 @@ bench_run() {
   echo "== $kills kills on refserver -d, workload $min to $max ms${extra:+ (${extra[*]})}"
   start=$(date +%s%N)
   "$crash" --server "$refserver -s {socket} -d {dir}/db" --kills "$kills" --min-ms "$min" \
-    --max-ms "$max" --seed "$seed" --json "$dir/out.json" "${extra[@]}" >"$dir/out.txt"
-  status=$?
+    --max-ms "$max" --seed "$seed" --json "$dir/out.json" "${extra[@]}" |
+    while IFS= read -r line; do printf '%s %s\n' "$(date +%s%N)" "$line"; done >"$dir/stamped.txt"
+  status=${PIPESTATUS[0]}
   end=$(date +%s%N)
+  cut -d' ' -f2- "$dir/stamped.txt" >"$dir/out.txt"
   tail -n 1 "$dir/out.txt"
+  local last_cycle final_at
+  last_cycle=$(grep -E '^[0-9]+ cycle [0-9]+: ' "$dir/stamped.txt" | tail -n 1 | cut -d' ' -f1)
+  final_at=$(grep -E '^[0-9]+ final check: ' "$dir/stamped.txt" | cut -d' ' -f1)
+  if [ -n "$final_at" ] && [ -n "$last_cycle" ]; then
+    printf '%s (in %d ms)\n' "$(grep '^final check: ' "$dir/out.txt")" \
+      $(((final_at - last_cycle) / 1000000))
+  fi
   local wall_ms=$(((end - start) / 1000000))
   local workload_ms
   workload_ms=$(sed -n 's/^cycle [0-9]*: killed after \([0-9]*\) ms.*/\1/p' "$dir/out.txt" |

@@ -184,7 +184,7 @@ void CrashCycles::restart_and_check(const std::vector<Operation>& operations,
   result.findings.merge(check_cycle(operations, observed, baseline_));
   const std::string when = "at cycle " + std::to_string(result.cycle) + "'s check";
   for (size_t i = 0; i < sampled.size(); ++i) {
-    result.earlier_rows += history_.check(sampled[i], earlier[i], when, result.findings).rows;
+    history_.check(sampled[i], earlier[i], when, result.findings);
   }
 }
 

@@ -27,7 +27,6 @@ struct CycleResult {
   int64_t acknowledged = 0;     // operations whose commit (or single statement) was answered OK
   int64_t in_flight = 0;        // statements sent before the kill, not answered by then
   int64_t recovery_ms = -1;     // restart to ready; -1 when it did not become ready
-  int64_t earlier_rows = 0;     // acknowledged rows of earlier cycles read back by the sample
   Findings findings;
   std::string recovery_detail;  // a recovery failure: why, then the server's last lines
 };
