@@ -186,6 +186,7 @@ void CrashCycles::restart_and_check(const std::vector<Operation>& operations,
   for (size_t i = 0; i < sampled.size(); ++i) {
     history_.check(sampled[i], earlier[i], when, result.findings);
   }
+  history_.add(acknowledged_rows(result.cycle, operations, ids, observed));
 }
 
 FinalCheck CrashCycles::final_check() {
@@ -228,7 +229,6 @@ CycleResult CrashCycles::run_cycle(int64_t cycle) {
   }
   result.in_flight = statements_in_flight(logs, kill_us);
   restart_and_check(operations, ids, result);
-  history_.add(acknowledged_rows(cycle, operations, ids));
   return result;
 }
 

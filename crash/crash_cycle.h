@@ -75,7 +75,7 @@ class CrashCycles {
   // microseconds; the server is gone afterwards.
   int64_t run_workload(int64_t cycle, std::vector<ClientLog>& logs, std::vector<IdCounters>& ids);
   // Restarts the server and checks what the operations left, and the rows of the earlier cycles
-  // that history_ samples, into result.
+  // that history_ samples, into result; then keeps the cycle's rows that were there in history_.
   void restart_and_check(const std::vector<Operation>& operations,
                          const std::vector<IdCounters>& ids, CycleResult& result);
 

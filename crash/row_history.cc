@@ -11,15 +11,29 @@ int64_t CycleRows::rows() const {
   return rows;
 }
 
+namespace {
+
+bool group_there(const Operation& operation, const ObservedRows& observed) {
+  for (int64_t row : operation.row_ids) {
+    auto found = observed.group_rows.find(row);
+    if (found == observed.group_rows.end() || found->second != operation.id) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 CycleRows acknowledged_rows(int64_t cycle, const std::vector<Operation>& operations,
-                            const std::vector<IdCounters>& ranges) {
+                            const std::vector<IdCounters>& ranges, const ObservedRows& observed) {
   CycleRows rows;
   rows.cycle = cycle;
   rows.ranges = ranges;
   for (const Operation& operation : operations) {
     if (operation.state != OperationState::ACKNOWLEDGED) continue;
-    if (operation.kind == OperationKind::LOG_INSERT) rows.log_ids.push_back(operation.id);
-    if (operation.kind == OperationKind::GROUP_INSERT) {
+    if (operation.kind == OperationKind::LOG_INSERT && observed.log_ids.count(operation.id) > 0) {
+      rows.log_ids.push_back(operation.id);
+    }
+    if (operation.kind == OperationKind::GROUP_INSERT && group_there(operation, observed)) {
       rows.groups.push_back(AcknowledgedGroup{operation.id, operation.row_ids});
     }
   }

@@ -31,9 +31,11 @@ struct CycleRows {
   int64_t rows() const;
 };
 
-// The acknowledged log inserts and groups of operations, of cycle, with its clients' ids.
+// The acknowledged log inserts and groups of operations, of cycle, with its clients' ids, that
+// its own check found there in full (observed): one missing then is that check's finding, so a
+// later check does not count it again.
 CycleRows acknowledged_rows(int64_t cycle, const std::vector<Operation>& operations,
-                            const std::vector<IdCounters>& ranges);
+                            const std::vector<IdCounters>& ranges, const ObservedRows& observed);
 
 // What a read-back of earlier rows saw.
 struct HistoryCheck {

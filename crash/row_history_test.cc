@@ -19,6 +19,13 @@ Operation operation(OperationKind kind, int64_t id, OperationState state,
   return made;
 }
 
+ObservedRows all_of(int64_t n) {
+  ObservedRows observed;
+  observed.log_ids = {n * 100 + 1};
+  observed.group_rows = {{n * 100 + 3, n * 100 + 2}, {n * 100 + 4, n * 100 + 2}};
+  return observed;
+}
+
 // Cycle n's rows: an acknowledged log insert n01 and group n02 of rows n03, n04.
 CycleRows cycle_rows(int64_t n) {
   const int64_t base = n * 100;
@@ -27,19 +34,16 @@ CycleRows cycle_rows(int64_t n) {
       {operation(OperationKind::LOG_INSERT, base + 1, OperationState::ACKNOWLEDGED),
        operation(OperationKind::GROUP_INSERT, base + 2, OperationState::ACKNOWLEDGED,
                  {base + 3, base + 4})},
-      {IdCounters{base, 1, 1, 4, 0}});
+      {IdCounters{base, 1, 1, 4, 0}}, all_of(n));
 }
 
-ObservedRows all_of(int64_t n) {
-  ObservedRows observed;
-  observed.log_ids = {n * 100 + 1};
-  observed.group_rows = {{n * 100 + 3, n * 100 + 2}, {n * 100 + 4, n * 100 + 2}};
-  return observed;
-}
-
-// Only acknowledged log inserts and groups are kept; in-flight, refused and unfinished ones,
-// transfers and counter steps are not (their checks are the cycle's own, and the accounts').
+// Only acknowledged log inserts and groups that the cycle's own check saw in full are kept;
+// in-flight, refused and unfinished ones, transfers and counter steps are not (their checks are
+// the cycle's own, and the accounts'), nor one its own check found missing or in part.
 TEST(RowHistory, KeepsTheAcknowledgedLogAndGroupRows) {
+  ObservedRows observed;
+  observed.log_ids = {1, 2, 3, 11};
+  observed.group_rows = {{5, 4}, {6, 4}, {7, 4}, {9, 8}, {13, 12}, {15, 99}};
   CycleRows rows = acknowledged_rows(
       3,
       {operation(OperationKind::LOG_INSERT, 1, OperationState::ACKNOWLEDGED),
@@ -47,14 +51,18 @@ TEST(RowHistory, KeepsTheAcknowledgedLogAndGroupRows) {
        operation(OperationKind::LOG_INSERT, 3, OperationState::REFUSED),
        operation(OperationKind::GROUP_INSERT, 4, OperationState::ACKNOWLEDGED, {5, 6, 7}),
        operation(OperationKind::GROUP_INSERT, 8, OperationState::UNFINISHED, {9}),
-       operation(OperationKind::TRANSFER, 10, OperationState::ACKNOWLEDGED)},
-      {IdCounters{0, 3, 2, 9, 10}});
+       operation(OperationKind::TRANSFER, 10, OperationState::ACKNOWLEDGED),
+       operation(OperationKind::LOG_INSERT, 11, OperationState::ACKNOWLEDGED),
+       operation(OperationKind::LOG_INSERT, 16, OperationState::ACKNOWLEDGED),
+       operation(OperationKind::GROUP_INSERT, 12, OperationState::ACKNOWLEDGED, {13, 14}),
+       operation(OperationKind::GROUP_INSERT, 17, OperationState::ACKNOWLEDGED, {15})},
+      {IdCounters{0, 3, 2, 9, 10}}, observed);
   EXPECT_EQ(rows.cycle, 3);
-  EXPECT_EQ(rows.log_ids, std::vector<int64_t>({1}));
+  EXPECT_EQ(rows.log_ids, std::vector<int64_t>({1, 11}));
   ASSERT_EQ(rows.groups.size(), 1u);
   EXPECT_EQ(rows.groups[0].id, 4);
   EXPECT_EQ(rows.groups[0].row_ids, std::vector<int64_t>({5, 6, 7}));
-  EXPECT_EQ(rows.rows(), 4);
+  EXPECT_EQ(rows.rows(), 5);
   ASSERT_EQ(rows.ranges.size(), 1u);
   EXPECT_EQ(rows.ranges[0].log, 3);
 }

@@ -202,6 +202,16 @@ TEST(CrashE2E, NoSyncServerLosesCommitsThroughPowerLoss) {
   EXPECT_EQ(summary_count(run.output, "partial"), 0) << run.output;
 }
 
+// Through the power-loss file system the planted recovery bug is found as well: its deletes are
+// committed, and durable, like any other.
+TEST(CrashE2E, RowsOfEarlierCyclesForgottenAreFoundLostThroughPowerLoss) {
+  SKIP_WITHOUT_POWER_LOSS();
+  CrashRun run = run_crash(FORGET_OLD, {"--kills", "4", "--power-loss"});
+  EXPECT_EQ(run.status, 4) << run.output << run.error;
+  EXPECT_GT(summary_count(run.output, "lost"), 0) << run.output;
+  EXPECT_EQ(summary_count(run.output, "partial"), 0) << run.output;
+}
+
 TEST(CrashE2E, ServerThatDoesNotComeBackIsARecoveryFinding) {
   // Starts once; every restart finds the marker and ends with a line on standard error.
   const std::string once =

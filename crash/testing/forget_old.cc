@@ -3,11 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <string>
-
-#include "common/whole_file.h"
 
 namespace crash_testing {
 
@@ -16,6 +13,9 @@ namespace {
 // The tables whose rows the fault forgets; a database without them (the first start) is left as
 // it is.
 constexpr const char* TABLES[] = {"conctest_log", "conctest_group"};
+// The fault's own table: the highest id at the previous start, committed with the deletes so
+// that it is as durable as they are.
+const std::string MARK_TABLE = "fault_forget_mark";
 
 common::Status exec(sqlite3* db, const std::string& sql) {
   char* error = nullptr;
@@ -27,60 +27,61 @@ common::Status exec(sqlite3* db, const std::string& sql) {
   return common::Status();
 }
 
-// The highest id of table, 0 when it is empty or absent.
-int64_t highest_id(sqlite3* db, const char* table) {
+// The integer the query's first row holds, 0 when it has none (or null).
+int64_t single_integer(sqlite3* db, const std::string& sql) {
   sqlite3_stmt* statement = nullptr;
-  const std::string sql = std::string("select max(id) from ") + table;
-  int64_t highest = 0;
+  int64_t value = 0;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
       sqlite3_step(statement) == SQLITE_ROW) {
-    highest = sqlite3_column_int64(statement, 0);
+    value = sqlite3_column_int64(statement, 0);
   }
   sqlite3_finalize(statement);
-  return highest;
+  return value;
 }
 
 bool has_table(sqlite3* db, const char* table) {
-  sqlite3_stmt* statement = nullptr;
-  bool found = false;
-  if (sqlite3_prepare_v2(db, "select 1 from sqlite_master where type = 'table' and name = ?", -1,
-                         &statement, nullptr) == SQLITE_OK) {
-    sqlite3_bind_text(statement, 1, table, -1, SQLITE_STATIC);
-    found = sqlite3_step(statement) == SQLITE_ROW;
+  return single_integer(db, std::string("select count(*) from sqlite_master where type = "
+                                        "'table' and name = '") +
+                                table + "'") > 0;
+}
+
+// Deletes the old rows and moves the mark on, inside the open transaction.
+common::Status forget(sqlite3* db) {
+  common::Status status = exec(db, "create table if not exists " + MARK_TABLE + " (mark integer)");
+  if (!status.ok()) return status;
+  const int64_t mark = single_integer(db, "select max(mark) from " + MARK_TABLE);
+  int64_t highest = 0;
+  for (const char* table : TABLES) {
+    if (!has_table(db, table)) continue;
+    if (mark > 0) {
+      status = exec(db, std::string("delete from ") + table +
+                            " where id <= " + std::to_string(mark) + " and id % 5 = 0");
+      if (!status.ok()) return status;
+    }
+    highest = std::max(highest, single_integer(db, std::string("select max(id) from ") + table));
   }
-  sqlite3_finalize(statement);
-  return found;
+  status = exec(db, "delete from " + MARK_TABLE);
+  if (!status.ok()) return status;
+  return exec(db, "insert into " + MARK_TABLE + " values (" + std::to_string(highest) + ")");
 }
 
 }  // namespace
 
 common::Status forget_old_rows(const std::string& path) {
-  const std::string mark_path = path + ".forget-mark";
-  std::string mark_text;
-  bool found = false;
-  common::Status read = common::read_whole_file(mark_path, mark_text, found);
-  if (!read.ok()) return read;
-  int64_t mark = 0;
-  if (found) std::from_chars(mark_text.data(), mark_text.data() + mark_text.size(), mark);
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     sqlite3_close_v2(db);
     return common::Status::failure("cannot open " + path);
   }
-  common::Status status;
-  int64_t highest = 0;
-  for (const char* table : TABLES) {
-    if (!has_table(db, table)) continue;
-    if (mark > 0 && status.ok()) {
-      status = exec(db, std::string("delete from ") + table +
-                            " where id <= " + std::to_string(mark) + " and id % 5 = 0");
-    }
-    highest = std::max(highest, highest_id(db, table));
+  common::Status status = exec(db, "begin");
+  if (status.ok()) status = forget(db);
+  if (status.ok()) {
+    status = exec(db, "commit");
+  } else {
+    (void)exec(db, "rollback");
   }
   sqlite3_close_v2(db);
-  if (!status.ok()) return status;
-  return common::write_whole_file(mark_path, std::to_string(highest));
+  return status;
 }
 
 }  // namespace crash_testing

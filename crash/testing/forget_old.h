@@ -11,10 +11,10 @@
 
 namespace crash_testing {
 
-// Runs the fault on the database at path before the server serves it: deletes the rows with an
-// id at most the mark the previous start left (in path + ".forget-mark") and divisible by 5,
-// then leaves the highest id there now as the next start's mark. Fails when the database or the
-// mark file cannot be read or written.
+// Runs the fault on the database at path (made by prepare_database) before the server serves
+// it, in one transaction: deletes the rows with an id at most the mark the previous start left
+// (in the fault's own table fault_forget_mark) and divisible by 5, then leaves the highest id
+// there now as the next start's mark. Fails when the database cannot be read or written.
 common::Status forget_old_rows(const std::string& path);
 
 }  // namespace crash_testing
