@@ -1,6 +1,6 @@
 #pragma once
-// RowHistory: the log and group rows every cycle had acknowledged, kept for the run so that
-// later checks read them back again: a sample of earlier cycles after each restart (the previous
+// RowHistory: the log and group rows every cycle had acknowledged and its own check found there,
+// kept for the run so that later checks read them back again: a sample of earlier cycles after each restart (the previous
 // cycle and one drawn from the seed), and all of them at the end. A row acknowledged once must be
 // there at every later check; one that is not is lost, named with the cycle that acknowledged
 // it, and counted once over the run. Pure: it knows no server.
