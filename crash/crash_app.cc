@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/error_text.h"
@@ -16,6 +18,7 @@
 #include "crash/crash_options.h"
 #include "crash/crash_report.h"
 #include "crash/data_directory.h"
+#include "crash/final_check_handoff.h"
 #include "crash/power/power_loss_mount.h"
 #include "launch/interrupt_watch.h"
 #include "launch/server_registry.h"
@@ -30,6 +33,8 @@ constexpr int EXIT_CANNOT_RUN = 1;
 constexpr int EXIT_BAD_COMMAND_LINE = 2;
 // The grace between SIGTERM and SIGKILL when an interrupt stops the server.
 constexpr int INTERRUPT_GRACE_MS = 2000;
+// How long an interrupt waits, beyond the cycle under way and a restart, for the final check.
+constexpr int64_t FINAL_CHECK_LIMIT_MS = 30'000;
 
 int fail(const std::string& message, int status) {
   std::fprintf(stderr, "%s: %s\n", PROGRAM, message.c_str());
@@ -87,8 +92,12 @@ int run(CrashOptions& options) {
   if (!made.ok()) return fail(made.message(), EXIT_CANNOT_RUN);
   DataDirectoryOwner owner(data_dir, options.keep);
   launch::ServerRegistry registry;
-  launch::InterruptWatch watch(registry, INTERRUPT_GRACE_MS, PROGRAM,
-                               [&owner] { (void)owner.release(); });
+  FinalCheckHandoff handoff;
+  const std::chrono::milliseconds handoff_limit(options.max_ms + options.recovery_timeout_s * 1000 +
+                                                FINAL_CHECK_LIMIT_MS);
+  launch::InterruptWatch watch(
+      registry, INTERRUPT_GRACE_MS, PROGRAM, [&owner] { (void)owner.release(); },
+      [&handoff, handoff_limit] { handoff.ask_and_wait(handoff_limit); });
   if (options.power_loss) {
     std::unique_ptr<PowerLossMount> mount;
     common::Status mounted = mount_power_loss(data_dir, options.torn, options.seed, mount);
@@ -103,6 +112,7 @@ int run(CrashOptions& options) {
     CrashCycles cycles(options, data_dir, registry, owner.mount());
     common::Status started = cycles.start();
     if (!started.ok()) return fail(started.message(), EXIT_CANNOT_RUN);
+    handoff.set_running(true);
     for (int64_t cycle = 1; cycle <= options.kills; ++cycle) {
       CycleResult result = cycles.run_cycle(cycle);
       totals.add(result);
@@ -113,7 +123,22 @@ int run(CrashOptions& options) {
       }
       if (result.recovery_ms < 0) break;  // no server to run the next cycle on
       if (!unwritable.empty()) break;     // a report nobody can read: the run ends
+      if (handoff.asked()) break;         // an interrupt: the final check, then its exit
     }
+    // Every row acknowledged in the run, read back from the server the last cycle left up.
+    if (unwritable.empty()) {
+      FinalCheck check = cycles.final_check();
+      if (check.made) {
+        totals.add_final(check);
+        print(final_check_report(check), progress, unwritable);
+      }
+    }
+    if (handoff.asked()) {
+      // The watcher stops the server, takes the data directory down and ends the process.
+      handoff.answer();
+      for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    handoff.set_running(false);
     cycles.stop();
   }
   print(summary_line(totals), progress, unwritable);

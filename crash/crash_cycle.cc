@@ -165,6 +165,11 @@ void CrashCycles::restart_and_check(const std::vector<Operation>& operations,
   ObservedRows observed;
   common::Status read = connect_to(*server_, fd);
   if (read.ok()) read = read_back(fd, ids, observed);
+  const std::vector<size_t> sampled = history_.sample(options_.seed);
+  std::vector<ObservedRows> earlier(sampled.size());
+  for (size_t i = 0; i < sampled.size() && read.ok(); ++i) {
+    read = read_rows(fd, history_.cycles()[sampled[i]].ranges, false, earlier[i]);
+  }
   if (fd >= 0) close(fd);
   if (!read.ok()) {
     result.recovery_ms = -1;
@@ -177,6 +182,34 @@ void CrashCycles::restart_and_check(const std::vector<Operation>& operations,
     return;
   }
   result.findings.merge(check_cycle(operations, observed, baseline_));
+  const std::string when = "at cycle " + std::to_string(result.cycle) + "'s check";
+  for (size_t i = 0; i < sampled.size(); ++i) {
+    history_.check(sampled[i], earlier[i], when, result.findings);
+  }
+  history_.add(acknowledged_rows(result.cycle, operations, ids, observed));
+}
+
+FinalCheck CrashCycles::final_check() {
+  FinalCheck check;
+  if (!server_) return check;
+  check.made = true;
+  int fd = -1;
+  common::Status read = connect_to(*server_, fd);
+  // A cycle at a time, so that only one cycle's rows are held.
+  for (size_t i = 0; i < history_.cycles().size() && read.ok(); ++i) {
+    ObservedRows observed;
+    read = read_rows(fd, history_.cycles()[i].ranges, false, observed);
+    if (!read.ok()) break;
+    HistoryCheck seen = history_.check(i, observed, "at the final check", check.findings);
+    check.rows += seen.rows;
+    check.missing += seen.missing;
+  }
+  if (fd >= 0) close(fd);
+  if (!read.ok()) {
+    check.findings.add(FindingClass::RECOVERY,
+                       "final check: the verify queries failed: " + read.message());
+  }
+  return check;
 }
 
 CycleResult CrashCycles::run_cycle(int64_t cycle) {

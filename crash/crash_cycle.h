@@ -14,6 +14,7 @@
 #include "crash/crash_options.h"
 #include "crash/crash_verify.h"
 #include "crash/power_cut.h"
+#include "crash/row_history.h"
 #include "launch/server_process.h"
 #include "launch/server_registry.h"
 
@@ -28,6 +29,14 @@ struct CycleResult {
   int64_t recovery_ms = -1;     // restart to ready; -1 when it did not become ready
   Findings findings;
   std::string recovery_detail;  // a recovery failure: why, then the server's last lines
+};
+
+// The final check: every log and group row acknowledged in the run, read back at its end.
+struct FinalCheck {
+  bool made = false;    // false: no server was up to read from
+  int64_t rows = 0;     // acknowledged rows held against what was read
+  int64_t missing = 0;  // of them, not there, whether a cycle's sample reported them or not
+  Findings findings;    // the losses no cycle had reported, or a recovery finding
 };
 
 class CrashCycles {
@@ -49,6 +58,11 @@ class CrashCycles {
   // failure no later cycle can run.
   CycleResult run_cycle(int64_t cycle);
 
+  // Reads back every log and group row acknowledged by the cycles run so far from the server
+  // the last cycle left ready, window by window; made is false when there is none (a recovery
+  // failure, or before the first cycle). A refused query is a recovery finding.
+  FinalCheck final_check();
+
   // Stops the server (SIGTERM, then SIGKILL after a grace time).
   void stop();
 
@@ -60,7 +74,8 @@ class CrashCycles {
   // fills each client's log and ids. Returns the kill's time from the clients' start, in
   // microseconds; the server is gone afterwards.
   int64_t run_workload(int64_t cycle, std::vector<ClientLog>& logs, std::vector<IdCounters>& ids);
-  // Restarts the server and checks what the operations left, into result.
+  // Restarts the server and checks what the operations left, and the rows of the earlier cycles
+  // that history_ samples, into result; then keeps the cycle's rows that were there in history_.
   void restart_and_check(const std::vector<Operation>& operations,
                          const std::vector<IdCounters>& ids, CycleResult& result);
 
@@ -70,6 +85,7 @@ class CrashCycles {
   PowerCut* power_;
   std::unique_ptr<launch::ServerProcess> server_;
   Baseline baseline_;
+  RowHistory history_;
 };
 
 }  // namespace crash

@@ -39,6 +39,11 @@ void RunTotals::add(const CycleResult& cycle) {
   if (cycle.recovery_ms >= 0) recovery_ms.push_back(cycle.recovery_ms);
 }
 
+void RunTotals::add_final(const FinalCheck& check) {
+  final_check = check;
+  findings.merge(check.findings);
+}
+
 std::string with_thousands(int64_t number) {
   std::string digits = std::to_string(number < 0 ? -number : number);
   std::string grouped;
@@ -94,6 +99,18 @@ std::string cycle_report(const CycleResult& cycle) {
   return line;
 }
 
+std::string final_check_report(const FinalCheck& check) {
+  std::string text = "final check: " + with_thousands(check.rows) +
+                     " rows of earlier cycles read back, " + with_thousands(check.missing) +
+                     " lost\n";
+  for (FindingClass finding : SHOWN) {
+    for (const std::string& example : check.findings.examples[static_cast<int>(finding)]) {
+      text += std::string("  ") + finding_name(finding) + ": " + example + "\n";
+    }
+  }
+  return text;
+}
+
 std::string summary_line(const RunTotals& totals) {
   const Findings& f = totals.findings;
   std::string line = with_thousands(totals.kills) + (totals.kills == 1 ? " kill, " : " kills, ") +
@@ -138,6 +155,10 @@ std::string json_report(const RunTotals& totals, uint64_t seed) {
   json += "  \"recovery_ms\": {\"p50\": " + std::to_string(percentile(totals.recovery_ms, 0.5)) +
           ", \"p99\": " + std::to_string(percentile(totals.recovery_ms, 0.99)) +
           ", \"max\": " + std::to_string(max) + "},\n";
+  json += std::string("  \"final_check\": {\"made\": ") +
+          (totals.final_check.made ? "true" : "false") +
+          ", \"rows\": " + std::to_string(totals.final_check.rows) +
+          ", \"lost\": " + std::to_string(totals.final_check.missing) + "},\n";
   json += "  \"examples\": {";
   bool first_class = true;
   for (FindingClass finding : SHOWN) {

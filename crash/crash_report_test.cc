@@ -84,6 +84,12 @@ TEST(CrashReport, Json) {
   cycle.findings.add(FindingClass::LOST, "log \"5\"");
   cycle.findings.in_flight_survived = 1;
   totals.add(cycle);
+  FinalCheck check;
+  check.made = true;
+  check.rows = 30;
+  check.missing = 2;
+  check.findings.add(FindingClass::LOST, "log 9");
+  totals.add_final(check);
   EXPECT_EQ(json_report(totals, 42),
             "{\n"
             "  \"seed\": 42,\n"
@@ -92,20 +98,41 @@ TEST(CrashReport, Json) {
             "  \"in_flight\": 2,\n"
             "  \"in_flight_survived\": 1,\n"
             "  \"in_flight_gone\": 0,\n"
-            "  \"lost\": 1,\n"
+            "  \"lost\": 2,\n"
             "  \"partial\": 0,\n"
             "  \"unexpected\": 0,\n"
             "  \"invariant\": 0,\n"
             "  \"recovery_failures\": 0,\n"
             "  \"recovery_ms\": {\"p50\": 5, \"p99\": 5, \"max\": 5},\n"
+            "  \"final_check\": {\"made\": true, \"rows\": 30, \"lost\": 2},\n"
             "  \"examples\": {\n"
-            "    \"lost\": [\"log \\\"5\\\"\"],\n"
+            "    \"lost\": [\"log \\\"5\\\"\", \"log 9\"],\n"
             "    \"partial\": [],\n"
             "    \"unexpected\": [],\n"
             "    \"invariant\": [],\n"
             "    \"recovery\": []\n"
             "  }\n"
             "}\n");
+}
+
+// The final check's line counts every missing row; its examples are the losses no cycle had
+// reported, and a recovery finding when its queries failed.
+TEST(CrashReport, FinalCheck) {
+  FinalCheck check;
+  check.made = true;
+  check.rows = 38412;
+  EXPECT_EQ(final_check_report(check),
+            "final check: 38,412 rows of earlier cycles read back, 0 lost\n");
+  check.missing = 3;
+  check.findings.add(FindingClass::LOST,
+                     "log insert 1000000005, acknowledged in cycle 1, is "
+                     "missing at the final check");
+  check.findings.add(FindingClass::RECOVERY, "final check: the verify queries failed: closed");
+  EXPECT_EQ(final_check_report(check),
+            "final check: 38,412 rows of earlier cycles read back, 3 lost\n"
+            "  lost: log insert 1000000005, acknowledged in cycle 1, is missing at the final "
+            "check\n"
+            "  recovery: final check: the verify queries failed: closed\n");
 }
 
 }  // namespace

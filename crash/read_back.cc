@@ -94,7 +94,8 @@ common::Status parse_integer_rows(const std::string& reply, size_t columns,
   return common::Status();
 }
 
-common::Status read_back(int fd, const std::vector<IdCounters>& ranges, ObservedRows& observed) {
+common::Status read_rows(int fd, const std::vector<IdCounters>& ranges, bool transfers,
+                         ObservedRows& observed) {
   std::vector<std::vector<int64_t>> rows;
   for (const IdCounters& range : ranges) {
     rows.clear();
@@ -107,7 +108,7 @@ common::Status read_back(int fd, const std::vector<IdCounters>& ranges, Observed
                         range.base + range.group_row, rows);
       for (const auto& row : rows) observed.group_rows[row[0]] = row[1];
     }
-    if (read.ok()) {
+    if (read.ok() && transfers) {
       rows.clear();
       read = read_range(fd, "id", 1, "conctest_transfer", range.base, range.base + range.transfer,
                         rows);
@@ -115,7 +116,13 @@ common::Status read_back(int fd, const std::vector<IdCounters>& ranges, Observed
     }
     if (!read.ok()) return read;
   }
-  rows.clear();
+  return common::Status();
+}
+
+common::Status read_back(int fd, const std::vector<IdCounters>& ranges, ObservedRows& observed) {
+  common::Status ranged = read_rows(fd, ranges, true, observed);
+  if (!ranged.ok()) return ranged;
+  std::vector<std::vector<int64_t>> rows;
   common::Status read = query(fd, "select id, balance from conctest_account", 2, rows);
   if (!read.ok()) return read;
   for (const auto& row : rows) observed.balances[static_cast<int>(row[0])] = row[1];

@@ -25,11 +25,12 @@ sigset_t watched_signals() {
 }  // namespace
 
 InterruptWatch::InterruptWatch(ServerRegistry& registry, int stop_grace_ms, std::string program,
-                               std::function<void()> before_exit)
+                               std::function<void()> before_exit, std::function<void()> before_stop)
     : registry_(registry),
       stop_grace_ms_(stop_grace_ms),
       program_(std::move(program)),
-      before_exit_(std::move(before_exit)) {
+      before_exit_(std::move(before_exit)),
+      before_stop_(std::move(before_stop)) {
   sigset_t set = watched_signals();
   pthread_sigmask(SIG_BLOCK, &set, &previous_mask_);
   thread_ = std::thread([this] { watch(); });
@@ -50,6 +51,7 @@ void InterruptWatch::watch() {
     if (signal_number != SIGUSR1) break;
     if (finishing_) return;  // else a stray SIGUSR1 from outside: keep watching
   }
+  if (before_stop_) before_stop_();
   int stopped = registry_.stop_all(stop_grace_ms_);
   if (before_exit_) before_exit_();
   std::fflush(stdout);

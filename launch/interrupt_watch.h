@@ -25,8 +25,11 @@ class InterruptWatch {
   // line it prints ("PROGRAM: interrupted; N servers stopped").
   // before_exit, when set, runs on the watcher thread after the servers are stopped and before
   // the line is printed (a program's own cleanup: a file system to unmount, say).
+  // before_stop, when set, runs on the watcher thread before the servers are stopped (a last
+  // read from a server that is still up); it must return within a bounded time.
   InterruptWatch(ServerRegistry& registry, int stop_grace_ms,
-                 std::string program = "conctest-suite", std::function<void()> before_exit = {});
+                 std::string program = "conctest-suite", std::function<void()> before_exit = {},
+                 std::function<void()> before_stop = {});
   // Stops the watcher and restores the signal mask it found.
   ~InterruptWatch();
   InterruptWatch(const InterruptWatch&) = delete;
@@ -39,6 +42,7 @@ class InterruptWatch {
   int stop_grace_ms_;
   std::string program_;
   std::function<void()> before_exit_;
+  std::function<void()> before_stop_;
   sigset_t previous_mask_;
   std::atomic<bool> finishing_{false};
   std::thread thread_;

@@ -25,6 +25,8 @@ const std::string EARLY_ACK =
     std::string(FAULT_SERVER_PATH) + " -s {socket} -d {dir}/db --fault early-ack";
 const std::string NO_SYNC =
     std::string(FAULT_SERVER_PATH) + " -s {socket} -d {dir}/db --fault no-sync";
+const std::string FORGET_OLD =
+    std::string(FAULT_SERVER_PATH) + " -s {socket} -d {dir}/db --fault forget-old";
 
 struct CrashRun {
   int status = -1;
@@ -109,6 +111,39 @@ TEST(CrashE2E, EarlyAcknowledgedCommitsAreFoundLost) {
   EXPECT_EQ(summary_count(run.output, "partial"), 0) << run.output;
 }
 
+// The rows of earlier cycles are read back again: by each cycle's sample, soon after a restart
+// drops them, and all of them by the final check; refserver -d keeps every one.
+TEST(CrashE2E, RowsOfEarlierCyclesForgottenAtARestartAreFoundLost) {
+  CrashRun run = run_crash(FORGET_OLD, {"--kills", "4"});
+  EXPECT_EQ(run.status, 4) << run.output << run.error;
+  EXPECT_GT(summary_count(run.output, "lost"), 0) << run.output;
+  EXPECT_EQ(summary_count(run.output, "partial"), 0) << run.output;
+  EXPECT_TRUE(std::regex_search(run.output, std::regex("\ncycle 2: .*lost\n")))
+      << "the previous cycle's rows, forgotten at cycle 2's restart, are seen then\n"
+      << run.output;
+  EXPECT_TRUE(std::regex_search(
+      run.output, std::regex("  lost: log insert [0-9]+, acknowledged in cycle 1, is missing")))
+      << run.output;
+  std::smatch final_line;
+  ASSERT_TRUE(std::regex_search(
+      run.output, final_line,
+      std::regex("\nfinal check: ([0-9,]+) rows of earlier cycles read back, ([0-9,]+) lost\n")))
+      << run.output;
+  EXPECT_NE(final_line[2], "0") << run.output;
+  EXPECT_NE(run.json.find("\"lost\": [\"log insert "), std::string::npos) << run.json;
+}
+
+TEST(CrashE2E, RefserverKeepsTheRowsOfEarlierCycles) {
+  CrashRun run = run_crash(REFSERVER, {"--kills", "4"});
+  EXPECT_EQ(run.status, 0) << run.output << run.error;
+  std::smatch final_line;
+  ASSERT_TRUE(std::regex_search(
+      run.output, final_line,
+      std::regex("\nfinal check: ([0-9,]+) rows of earlier cycles read back, 0 lost\n")))
+      << run.output;
+  EXPECT_NE(final_line[1], "0") << run.output;
+}
+
 TEST(CrashE2E, StatementByStatementTransactionsAreFoundPartial) {
   CrashRun run = run_crash(NO_ISOLATION, {"--kills", "8"});
   EXPECT_EQ(run.status, 4) << run.output << run.error;
@@ -167,6 +202,16 @@ TEST(CrashE2E, NoSyncServerLosesCommitsThroughPowerLoss) {
   EXPECT_EQ(summary_count(run.output, "partial"), 0) << run.output;
 }
 
+// Through the power-loss file system the planted recovery bug is found as well: its deletes are
+// committed, and durable, like any other.
+TEST(CrashE2E, RowsOfEarlierCyclesForgottenAreFoundLostThroughPowerLoss) {
+  SKIP_WITHOUT_POWER_LOSS();
+  CrashRun run = run_crash(FORGET_OLD, {"--kills", "4", "--power-loss"});
+  EXPECT_EQ(run.status, 4) << run.output << run.error;
+  EXPECT_GT(summary_count(run.output, "lost"), 0) << run.output;
+  EXPECT_EQ(summary_count(run.output, "partial"), 0) << run.output;
+}
+
 TEST(CrashE2E, ServerThatDoesNotComeBackIsARecoveryFinding) {
   // Starts once; every restart finds the marker and ends with a line on standard error.
   const std::string once =
@@ -215,6 +260,11 @@ TEST(CrashE2E, BadCommandLine) {
             "across restarts (see conctest-crash --help)\n");
 }
 
+// The final check's line of a run that lost nothing.
+const std::regex FINAL_CHECK_CLEAN(
+    "cycle [0-9]+: [^\n]*\nfinal check: [1-9][0-9,]* rows of "
+    "earlier cycles read back, 0 lost\n");
+
 // True when something is mounted at a path under directory.
 bool mounted_under(const std::string& directory) {
   std::string mounts;
@@ -247,6 +297,9 @@ TEST_P(CrashInterrupt, StopsTheServerUnmountsAndRemovesTheDirectory) {
   crash.send_signal(SIGTERM);
   EXPECT_EQ(crash.wait(), 128 + SIGTERM);
   EXPECT_NE(crash.standard_error().find("conctest-crash: interrupted; "), std::string::npos);
+  // The cycle under way ends, then every row acknowledged so far is read back before the stop.
+  EXPECT_TRUE(std::regex_search(crash.standard_output(), FINAL_CHECK_CLEAN))
+      << crash.standard_output();
   EXPECT_FALSE(mounted_under(tmp.path()));
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()))
       << "left: " << std::filesystem::directory_iterator(tmp.path())->path();
@@ -272,6 +325,8 @@ TEST_P(CrashInterruptSignal, StopsTheRun) {
   crash.send_signal(GetParam());
   EXPECT_EQ(crash.wait(), 128 + GetParam());
   EXPECT_NE(crash.standard_error().find("conctest-crash: interrupted; "), std::string::npos);
+  EXPECT_TRUE(std::regex_search(crash.standard_output(), FINAL_CHECK_CLEAN))
+      << crash.standard_output();
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 

@@ -3,6 +3,8 @@
 // each of its findings is found:
 //   crash-fault-server -s SOCKET -d FILE --fault early-ack   answers a commit OK before it runs
 //   crash-fault-server -s SOCKET -d FILE --fault no-sync     never syncs (synchronous = OFF)
+//   crash-fault-server -s SOCKET -d FILE --fault forget-old  at each start after the second,
+//                                     deletes some rows that were there at the previous start
 // It serves until SIGINT or SIGTERM; exit status 2 for a bad command line, 1 when it cannot start.
 #include <cstdio>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "common/option_reader.h"
 #include "common/standard_descriptors.h"
 #include "crash/testing/early_ack_session.h"
+#include "crash/testing/forget_old.h"
 #include "refserver/loop/listener.h"
 #include "refserver/loop/server.h"
 #include "refserver/loop/stop_signal.h"
@@ -33,6 +36,7 @@ struct FaultOptions {
   std::string socket_path;
   std::string database_path;
   bool early_ack = false;
+  bool forget_old = false;
 };
 
 Status parse(const std::vector<std::string>& args, FaultOptions& options) {
@@ -53,10 +57,11 @@ Status parse(const std::vector<std::string>& args, FaultOptions& options) {
   if (options.socket_path.empty() || options.database_path.empty()) {
     return Status::failure("-s SOCKET and -d FILE are required");
   }
-  if (fault != "early-ack" && fault != "no-sync") {
-    return Status::failure("--fault must be early-ack or no-sync");
+  if (fault != "early-ack" && fault != "no-sync" && fault != "forget-old") {
+    return Status::failure("--fault must be early-ack, no-sync or forget-old");
   }
   options.early_ack = fault == "early-ack";
+  options.forget_old = fault == "forget-old";
   return Status();
 }
 
@@ -67,14 +72,19 @@ int main(int argc, char** argv) {
   FaultOptions options;
   Status parsed = parse(std::vector<std::string>(argv + 1, argv + argc), options);
   if (!parsed.ok()) return fail(parsed.message(), 2);
-  const refserver::Durability durability =
-      options.early_ack ? refserver::Durability::FULL : refserver::Durability::NONE;
+  const refserver::Durability durability = options.early_ack || options.forget_old
+                                               ? refserver::Durability::FULL
+                                               : refserver::Durability::NONE;
   refserver::raise_descriptor_limit();
   refserver::StopSignal stop_signal;
   Status installed = stop_signal.install();
   if (!installed.ok()) return fail(installed.message(), 1);
   Status prepared = refserver::prepare_database(options.database_path, durability);
   if (!prepared.ok()) return fail(prepared.message(), 1);
+  if (options.forget_old) {
+    Status forgot = crash_testing::forget_old_rows(options.database_path);
+    if (!forgot.ok()) return fail(forgot.message(), 1);
+  }
   refserver::Listener listener;
   Status opened = listener.open(options.socket_path, "", 0);
   if (!opened.ok()) return fail(opened.message(), 1);
