@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double KEYING_S[TX_TYPES] = {18, 3, 2, 2, 2};
 constexpr double THINK_MEAN_S[TX_TYPES] = {12, 12, 10, 5, 5};
 // The longest wait before a retry.
-constexpr int MAX_BACKOFF_MS = 100;
+constexpr int MAX_BACKOFF_MS = 1000;
 
 // What the terminals share: the stop flag they sleep on, and the first broken connection.
 class RunControl {
@@ -52,12 +52,22 @@ class RunControl {
     std::lock_guard<std::mutex> lock(mutex_);
     return error_;
   }
+  // Keeps the last error reply of the first transaction that failed after its retries.
+  void note_failure(const char* type, const std::string& reply) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (first_failure_.empty()) first_failure_ = std::string(type) + ": " + reply;
+  }
+  std::string first_failure() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return first_failure_;
+  }
 
  private:
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
   std::string error_;
+  std::string first_failure_;
 };
 
 std::string progress_line(const Summary& s, double elapsed_s) {
@@ -106,13 +116,17 @@ std::function<TxResult()> draw_transaction(TxType type, Transactions& tx, InputG
 }
 
 Attempts run_with_retries(const std::function<TxResult()>& attempt, int max_retries,
-                          const std::function<void(const TxResult&)>& on_abort) {
+                          const std::function<bool(const TxResult&)>& on_abort) {
   Attempts attempts;
   while (true) {
     attempts.result = attempt();
     if (attempts.result.kind != TxResult::ERROR_REPLY) return attempts;
-    on_abort(attempts.result);
+    bool go_on = on_abort(attempts.result);
     if (attempts.retries == max_retries) return attempts;
+    if (!go_on) {
+      attempts.abandoned = true;
+      return attempts;
+    }
     ++attempts.retries;
   }
 }
@@ -129,21 +143,37 @@ double series_interval(double duration_s) {
   return std::max(1.0, duration_s / 10);
 }
 
-Scale read_scale(Session& session) {
-  Scale scale;
-  scale.warehouses = 0;
+common::Status read_scale(Session& session, Scale& scale) {
+  scale = Scale();
   std::vector<Row> rows;
-  if (session.query("select items, customers from tpcc_scale", rows) == Outcome::DONE &&
-      !rows.empty() && rows[0].size() == 2) {
-    scale.items = std::atoi(rows[0][0].c_str());
-    scale.customers = std::atoi(rows[0][1].c_str());
+  const std::string warehouses = "select w_id from warehouse";
+  switch (session.query(warehouses, rows)) {
+    case Outcome::DONE:
+      break;
+    case Outcome::ERROR_REPLY:
+      return common::Status::failure("the server has no TPC-C tables (load them with tpcc load): " +
+                                     warehouses + ": " + session.failure());
+    case Outcome::BROKEN:
+      return common::Status::failure(session.failure());
   }
-  if (session.query("select w_id from tpcc_baseline where d_id = 0", rows) == Outcome::DONE) {
-    for (const Row& row : rows)
-      scale.warehouses = std::max(scale.warehouses, std::atoi(row[0].c_str()));
+  scale.warehouses = 0;
+  for (const Row& row : rows) scale.warehouses = std::max(scale.warehouses, std::atoi(row[0].c_str()));
+  if (scale.warehouses < 1) {
+    return common::Status::failure("table warehouse holds no warehouse (load it with tpcc load)");
   }
-  if (scale.warehouses == 0) scale.warehouses = 50;
-  return scale;
+  Outcome outcome = session.query("select items, customers from tpcc_scale", rows);
+  if (outcome == Outcome::BROKEN) return common::Status::failure(session.failure());
+  if (outcome == Outcome::DONE && !rows.empty()) {
+    int items = std::atoi(rows[0][0].c_str());
+    int customers = std::atoi(rows[0][1].c_str());
+    if (items < 1 || customers < 1) {
+      return common::Status::failure("table tpcc_scale holds no population: " +
+                                     session.reply().substr(0, 200));
+    }
+    scale.items = items;
+    scale.customers = customers;
+  }
+  return common::Status();
 }
 
 common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
@@ -153,7 +183,13 @@ common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
     Session probe(rules, reader);
     common::Status opened = probe.open(options.address);
     if (!opened.ok()) return opened;
-    scale = read_scale(probe);
+    common::Status read = read_scale(probe, scale);
+    if (!read.ok()) return read;
+  }
+  if (options.warehouses > scale.warehouses) {
+    return common::Status::failure("--warehouses " + std::to_string(options.warehouses) +
+                                   ", but the server holds warehouses 1 to " +
+                                   std::to_string(scale.warehouses));
   }
   if (options.warehouses > 0) scale.warehouses = options.warehouses;
 
@@ -189,32 +225,34 @@ common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
         if (options.wait && !control.sleep(keying_time_s(type))) break;
         std::function<TxResult()> attempt = draw_transaction(type, tx, inputs, w_id, d_id);
         Clock::time_point begin = Clock::now();
-        int aborts = 0;
+        Completion done{0, 0, type, Ending::COMMITTED, {}, 0};
         Attempts attempts = run_with_retries(attempt, MAX_RETRIES, [&](const TxResult& failed) {
-          stats.aborted(type, since_start(), first_words(failed.failure));
+          done.aborts.push_back(first_words(failed.failure));
           // A lock conflict retried at once mostly meets the same holder: wait a random while,
           // up to twice as long after each abort.
-          int limit_ms = std::min(MAX_BACKOFF_MS, 1 << std::min(++aborts, 10));
-          control.sleep(static_cast<double>(backoff.uniform(0, limit_ms)) / 1000);
+          int limit_ms = std::min(MAX_BACKOFF_MS, 1 << std::min(int(done.aborts.size()), 10));
+          return control.sleep(static_cast<double>(backoff.uniform(0, limit_ms)) / 1000);
         });
-        double now_s = since_start();
-        double latency_ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
-        if (attempts.retries > 0) {
-          for (int r = 0; r < attempts.retries; ++r) stats.retried(type, now_s);
-        }
+        // The run ended while the transaction waited to retry: it is neither done nor failed.
+        if (attempts.abandoned) break;
+        done.end_s = since_start();
+        done.latency_ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
         switch (attempts.result.kind) {
           case TxResult::BROKEN:
             control.fail("terminal " + std::to_string(t + 1) + ": " + attempts.result.failure);
             return;
           case TxResult::ERROR_REPLY:
-            stats.given_up(type, now_s);
+            done.ending = Ending::FAILED;
+            control.note_failure(tx_title(type), attempts.result.failure);
+            break;
+          case TxResult::ROLLED_BACK:
+            done.ending = Ending::ROLLED_BACK;
             break;
           case TxResult::COMMITTED:
-          case TxResult::ROLLED_BACK:
-            stats.completed(
-                {now_s, latency_ms, type, attempts.result.kind == TxResult::ROLLED_BACK});
+            done.skipped = attempts.result.skipped;
             break;
         }
+        stats.finished(done);
         if (options.wait) {
           if (!control.sleep(think_time_s(type, random.unit()))) break;
         }
@@ -244,6 +282,8 @@ common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
   std::string error = control.error();
   if (!error.empty()) return common::Status::failure(error);
   summary = stats.summary(end_s, series_interval(end_s));
+  summary.failed_in_run = stats.failed_in_run();
+  summary.first_failure = control.first_failure();
   return common::Status();
 }
 

@@ -37,12 +37,14 @@ struct RunOptions {
 struct Attempts {
   TxResult result;  // the last attempt's
   int retries = 0;
+  bool abandoned = false;  // on_abort asked for no more attempts before the last was made
 };
 
 // Runs attempt until it commits, rolls back as intended or breaks, at most 1 + max_retries times;
-// every ERROR_REPLY is passed to on_abort first.
+// every ERROR_REPLY is passed to on_abort first, which returns whether to go on (false: the run
+// is ending and the transaction is abandoned).
 Attempts run_with_retries(const std::function<TxResult()>& attempt, int max_retries,
-                          const std::function<void(const TxResult&)>& on_abort);
+                          const std::function<bool(const TxResult&)>& on_abort);
 
 // TPC-C's keying time before a transaction of type (18, 3, 2, 2, 2 s), and its think time after
 // it for a uniform draw unit in [0, 1): negative exponential with means 12, 12, 10, 5, 5 s, cut
@@ -54,14 +56,20 @@ double think_time_s(TxType type, double unit);
 double series_interval(double duration_s);
 
 // Runs the benchmark. On success the figures are in summary and the scale used in scale; fails
-// with one line when a terminal's connection cannot be opened or breaks.
+// with one line, before any terminal starts, when the tables are not there (read_scale) or
+// fewer warehouses than options.warehouses are; and when a terminal's connection cannot be
+// opened or breaks. Transactions that failed after their retries do not fail the run: they are
+// in summary (failed_in_run, first_failure).
 common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
                              const ReplyReader& reader, std::FILE* progress, Summary& summary,
                              Scale& scale);
 
-// Reads the load's scale (tpcc_scale, and the warehouses of tpcc_baseline) over session;
-// datagen's full population when those tables are not there.
-Scale read_scale(Session& session);
+// Reads the scale over session: the warehouses are those of the warehouse table (1 to the
+// highest w_id), the items and customers per district those of the load's tpcc_scale (datagen's
+// full population when that table is not there, as after a load by other means). Fails with one
+// line when the warehouse table cannot be read or is empty (no load was made), or when the
+// connection breaks.
+common::Status read_scale(Session& session, Scale& scale);
 
 // Draws the inputs of a transaction of type for the terminal of warehouse w_id, district d_id and
 // returns the attempt that runs them on tx (which must outlive it).

@@ -24,29 +24,15 @@ Latency latency_of(std::vector<double>& values) {
   return latency;
 }
 
-void RunStats::completed(const Completion& completion) {
-  if (!counted(completion.end_s)) return;
+void RunStats::finished(const Completion& completion) {
   std::lock_guard<std::mutex> lock(mutex_);
-  completions_.push_back(completion);
+  if (completion.ending == Ending::FAILED) ++failed_in_run_;
+  if (counted(completion.end_s)) completions_.push_back(completion);
 }
 
-void RunStats::aborted(TxType type, double end_s, const std::string& key) {
-  if (!counted(end_s)) return;
+long long RunStats::failed_in_run() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  ++aborts_[static_cast<int>(type)];
-  ++aborts_by_reply_[key];
-}
-
-void RunStats::retried(TxType type, double end_s) {
-  if (!counted(end_s)) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  ++retries_[static_cast<int>(type)];
-}
-
-void RunStats::given_up(TxType type, double end_s) {
-  if (!counted(end_s)) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  ++failed_[static_cast<int>(type)];
+  return failed_in_run_;
 }
 
 Summary RunStats::summary(double until_s, double interval_s) const {
@@ -55,12 +41,6 @@ Summary RunStats::summary(double until_s, double interval_s) const {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     completions = completions_;
-    for (int t = 0; t < TX_TYPES; ++t) {
-      summary.tx[t].aborts = aborts_[t];
-      summary.tx[t].retries = retries_[t];
-      summary.tx[t].failed = failed_[t];
-    }
-    summary.aborts_by_reply = aborts_by_reply_;
   }
   summary.duration_s = until_s;
   summary.interval_s = interval_s;
@@ -72,9 +52,20 @@ Summary RunStats::summary(double until_s, double interval_s) const {
   for (const Completion& c : completions) {
     if (c.end_s > until_s) continue;
     int t = static_cast<int>(c.type);
-    ++summary.tx[t].count;
+    TxFigures& f = summary.tx[t];
+    f.aborts += static_cast<long long>(c.aborts.size());
+    for (const std::string& key : c.aborts) ++summary.aborts_by_reply[key];
+    f.skipped += c.skipped;
+    if (c.ending == Ending::FAILED) {
+      ++f.failed;
+      f.retries += static_cast<long long>(c.aborts.size()) - 1;
+      continue;
+    }
+    f.retries += static_cast<long long>(c.aborts.size());
+    ++f.count;
     ++total;
-    if (c.rolled_back) ++summary.tx[t].rollbacks;
+    if (c.ending == Ending::ROLLED_BACK) ++f.rollbacks;
+    if (c.ending == Ending::COMMITTED) ++f.committed;
     latencies[t].push_back(c.latency_ms);
     if (intervals > 0) {
       size_t interval = std::min(intervals - 1, static_cast<size_t>(c.end_s / interval_s));

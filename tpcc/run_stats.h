@@ -1,8 +1,10 @@
 #pragma once
-// RunStats: what the terminals report while the run goes: each completed transaction with its
-// latency and its end time, every abort by the first words of its error reply, retries, intended
-// rollbacks and transactions given up. Thread-safe. Summary computes the figures of the measured
-// period (the warm-up left out) from it.
+// RunStats: what the terminals report while the run goes: each transaction once, when it ends,
+// with its latency, how it ended (committed, rolled back as intended, or failed after its last
+// retry) and the first words of every error reply it met on the way. Thread-safe. Summary
+// computes the figures of the measured period (the warm-up left out) from it; since a
+// transaction and its aborts are counted together at its end, every abort of the period is
+// either retried or the one that failed its transaction: aborts = retries + failed.
 
 #include <map>
 #include <mutex>
@@ -13,11 +15,16 @@
 
 namespace tpcc {
 
+// How a transaction ended after its retries.
+enum class Ending { COMMITTED, ROLLED_BACK, FAILED };
+
 struct Completion {
   double end_s;       // since the start of the measured period (negative in the warm-up)
   double latency_ms;  // from the first attempt's start to the end, retries included
   TxType type;
-  bool rolled_back;  // the intended rollback
+  Ending ending = Ending::COMMITTED;
+  std::vector<std::string> aborts;  // the first words of each error reply, in order
+  int skipped = 0;                  // Delivery: districts skipped (no new order, or taken)
 };
 
 struct Latency {
@@ -27,12 +34,17 @@ struct Latency {
 // Nearest-rank percentiles of values (sorted in place).
 Latency latency_of(std::vector<double>& values);
 
+// Each transaction counts once, as committed, rolled back or failed; count is the completed ones
+// (committed + rollbacks), whose latencies are the figures. Each abort counts once, as retried or
+// as the last of a failed transaction: aborts = retries + failed.
 struct TxFigures {
   long long count = 0;  // completed (committed or intentionally rolled back)
   long long aborts = 0;
   long long retries = 0;
   long long rollbacks = 0;
   long long failed = 0;  // given up after the last retry
+  long long committed = 0;
+  long long skipped = 0;  // Delivery: districts skipped
   Latency latency_ms;
 };
 
@@ -47,6 +59,10 @@ struct Summary {
   double interval_s = 10;
   std::vector<std::vector<long long>> interval_counts;  // [interval][type]
   std::vector<Latency> interval_new_order;
+  // Transactions that failed after their retries in the whole run (warm-up and the time after
+  // the measured period included), and the type and last error reply of the first of them.
+  long long failed_in_run = 0;
+  std::string first_failure;
 };
 
 class RunStats {
@@ -54,11 +70,11 @@ class RunStats {
   // duration_s: the measured period; what ends outside [0, duration_s] is not counted.
   explicit RunStats(double duration_s) : duration_s_(duration_s) {}
 
-  void completed(const Completion& completion);
-  // An error reply (or a missing row) in an attempt at time end_s; key: its first words.
-  void aborted(TxType type, double end_s, const std::string& key);
-  void retried(TxType type, double end_s);
-  void given_up(TxType type, double end_s);
+  // A transaction that ended; counted in the figures when it ended in the measured period.
+  void finished(const Completion& completion);
+  // The transactions that failed after their retries in the whole run, warm-up and after the
+  // measured period included.
+  long long failed_in_run() const;
 
   // The figures of [0, until_s] (until_s <= duration_s), with intervals of interval_s.
   Summary summary(double until_s, double interval_s) const;
@@ -69,10 +85,7 @@ class RunStats {
   double duration_s_;
   mutable std::mutex mutex_;
   std::vector<Completion> completions_;
-  long long aborts_[TX_TYPES] = {};
-  long long retries_[TX_TYPES] = {};
-  long long failed_[TX_TYPES] = {};
-  std::map<std::string, long long> aborts_by_reply_;
+  long long failed_in_run_ = 0;
 };
 
 }  // namespace tpcc

@@ -40,18 +40,23 @@ std::string summary_text(const Summary& s, const RunInfo& info) {
   std::snprintf(line, sizeof line, "tpmC %s  tpmTotal %s\n", figure(s.tpmC).c_str(),
                 figure(s.tpmTotal).c_str());
   text += line;
-  std::snprintf(line, sizeof line, "%-13s %9s %7s %7s %9s %6s %9s %9s %9s %9s %9s %9s\n",
-                "transaction", "count", "aborts", "retries", "rollbacks", "failed", "avg ms",
-                "p50 ms", "p90 ms", "p95 ms", "p99 ms", "max ms");
+  std::snprintf(line, sizeof line, "%-13s %9s %9s %9s %6s %7s %7s %9s %9s %9s %9s %9s %9s\n",
+                "transaction", "count", "committed", "rollbacks", "failed", "aborts", "retries",
+                "avg ms", "p50 ms", "p90 ms", "p95 ms", "p99 ms", "max ms");
   text += line;
   for (int t = 0; t < TX_TYPES; ++t) {
     const TxFigures& f = s.tx[t];
     const Latency& l = f.latency_ms;
     std::snprintf(line, sizeof line,
-                  "%-13s %9lld %7lld %7lld %9lld %6lld %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f\n",
-                  tx_title(static_cast<TxType>(t)), f.count, f.aborts, f.retries, f.rollbacks,
-                  f.failed, l.avg, l.p50, l.p90, l.p95, l.p99, l.max);
+                  "%-13s %9lld %9lld %9lld %6lld %7lld %7lld %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f\n",
+                  tx_title(static_cast<TxType>(t)), f.count, f.committed, f.rollbacks, f.failed,
+                  f.aborts, f.retries, l.avg, l.p50, l.p90, l.p95, l.p99, l.max);
     text += line;
+  }
+  const TxFigures& delivery = s.tx[static_cast<int>(TxType::DELIVERY)];
+  if (delivery.skipped > 0) {
+    text += "Delivery skipped " + std::to_string(delivery.skipped) +
+            " district(s) with no new order to deliver\n";
   }
   if (!s.aborts_by_reply.empty()) {
     text += "aborts by reply:\n";
@@ -80,6 +85,8 @@ std::string summary_json(const Summary& s, const RunInfo& info) {
             ", \"retries\": " + std::to_string(f.retries) +
             ", \"rollbacks\": " + std::to_string(f.rollbacks) +
             ", \"failed\": " + std::to_string(f.failed) +
+            ", \"committed\": " + std::to_string(f.committed) +
+            ", \"skipped\": " + std::to_string(f.skipped) +
             ", \"latency_ms\": {\"avg\": " + figure(l.avg) + ", \"p50\": " + figure(l.p50) +
             ", \"p90\": " + figure(l.p90) + ", \"p95\": " + figure(l.p95) +
             ", \"p99\": " + figure(l.p99) + ", \"max\": " + figure(l.max) + "}}";

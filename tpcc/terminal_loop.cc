@@ -7,7 +7,7 @@ common::Status run_transactions(Transactions& transactions, InputGenerator& inpu
   for (int i = 0; i < count; ++i) {
     TxType type = mix.draw(inputs.random());
     Attempts attempts = run_with_retries(draw_transaction(type, transactions, inputs, w_id, d_id),
-                                         MAX_RETRIES, [](const TxResult&) {});
+                                         MAX_RETRIES, [](const TxResult&) { return true; });
     if (attempts.result.kind == TxResult::BROKEN) {
       return common::Status::failure(attempts.result.failure);
     }

@@ -53,7 +53,12 @@ int check(const TpccOptions& options, const ReplyReader& reader, int warehouses,
   Session session(options.rules, reader);
   common::Status opened = session.open(options.address);
   if (!opened.ok()) return fail(opened.message());
-  if (warehouses == 0) warehouses = read_scale(session).warehouses;
+  if (warehouses == 0) {
+    Scale scale;
+    common::Status read = read_scale(session, scale);
+    if (!read.ok()) return fail("check: " + read.message());
+    warehouses = scale.warehouses;
+  }
   CheckResult result;
   common::Status checked = run_check(session, options.mode, warehouses, result);
   if (!checked.ok()) return fail("check: " + checked.message());
@@ -121,6 +126,11 @@ int tpcc_main(int argc, char** argv) {
         write_file(options.report_file, html_report(summary, info, check_report));
     if (!written.ok()) return fail(written.message());
     if (!print("report: " + options.report_file + "\n")) return 1;
+  }
+  if (summary.failed_in_run > 0) {
+    return fail("run: " + std::to_string(summary.failed_in_run) + " transaction" +
+                (summary.failed_in_run == 1 ? "" : "s") + " failed after " +
+                std::to_string(MAX_RETRIES) + " retries; the first, " + summary.first_failure);
   }
   return status;
 }

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <regex>
 
+#include "testserver/stand_in_server.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
@@ -54,6 +55,41 @@ TEST(TpccProgram, HelpVersionAndABadCommandLine) {
             "tpcc: cannot connect to /nonexistent/tpcc.sock: No such file or directory\n");
 }
 
+// A run fails with status 1 and one line: at once on a server without the tables; at the end,
+// with the count, when transactions failed after their retries (a stand-in that holds the
+// warehouse table but answers every other query with no row).
+TEST(TpccProgram, RunFailsOnAServerWithoutTablesAndOnFailedTransactions) {
+  TempDir dir;
+  std::string socket = dir.file("rs.sock");
+  ChildProcess server;
+  ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket}));
+  ASSERT_EQ(server.read_stdout_line().rfind("refserver: listening on " + socket, 0), 0u);
+  Finished empty = run_tpcc({"run", "-s", socket, "--duration", "60"});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.err.rfind("tpcc: run: the server has no TPC-C tables (load them with tpcc "
+                            "load): select w_id from warehouse: ERROR",
+                            0),
+            0u)
+      << empty.err;
+  EXPECT_EQ(std::count(empty.err.begin(), empty.err.end(), '\n'), 1) << empty.err;
+  EXPECT_EQ(empty.out, "");
+  server.send_signal(SIGTERM);
+  EXPECT_EQ(server.wait(), 0);
+
+  testserver::ServerScript script;
+  script.replies["select w_id from warehouse"] = "w_id\n1\n";
+  testserver::TestServer stand_in;
+  ASSERT_TRUE(stand_in.start_unix(testserver::unique_socket_path("tpccproc"), script).ok());
+  Finished failing =
+      run_tpcc({"run", "-s", stand_in.unix_path(), "--duration", "2.5", "--terminals", "2"});
+  EXPECT_EQ(failing.status, 1);
+  EXPECT_TRUE(std::regex_search(
+      failing.err, std::regex("^tpcc: run: [0-9]+ transactions? failed after 10 retries; the "
+                              "first, [A-Za-z-]+: no row: .*\n$")))
+      << failing.err;
+  EXPECT_NE(failing.out.find("tpmC 0.00"), std::string::npos) << failing.out;
+}
+
 // The value of "key": NUMBER after the first occurrence of after in the JSON text.
 std::string json_number(const std::string& json, const std::string& after, const std::string& key) {
   size_t from = json.find(after);
@@ -65,8 +101,11 @@ std::string json_number(const std::string& json, const std::string& after, const
 }
 
 // Loads two warehouses into the server at socket, runs four terminals for two seconds with the
-// check, and compares the report's figures with the JSON's.
-void load_run_and_check(const TempDir& dir, const std::string& socket) {
+// check, and compares the report's figures with the JSON's. With may_fail_conflicts (refserver on
+// SQLite, which fails a conflicting writer at once instead of letting it wait, so that a
+// transaction can lose all eleven of its attempts) the run may end with status 1, but then only
+// for transactions failed after their retries.
+void load_run_and_check(const TempDir& dir, const std::string& socket, bool may_fail_conflicts) {
   std::string data = dir.file("data");
   mkdir(data.c_str(), 0700);
   common::Status written = write_population(data, PopulationShape{2, 1000, 100, 2900});
@@ -82,7 +121,14 @@ void load_run_and_check(const TempDir& dir, const std::string& socket) {
   std::string report_path = dir.file("run.html");
   Finished run = run_tpcc({"run", "-s", socket, "--terminals", "4", "--duration", "2", "--json",
                            json_path, "--report", report_path, "--check"});
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  if (may_fail_conflicts && run.status == 1) {
+    EXPECT_TRUE(std::regex_match(run.err,
+                                 std::regex("tpcc: run: [0-9]+ transactions? failed after 10 "
+                                            "retries; the first, [A-Za-z-]+: ABORTED: .*\n")))
+        << run.err;
+  } else {
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+  }
   if (getenv("TPCC_SHOW")) std::cerr << run.out;
   EXPECT_NE(run.out.find("tpcc run: 2 warehouses, 4 terminals, standard SQL"), std::string::npos)
       << run.out;
@@ -127,7 +173,7 @@ TEST(TpccProgram, LoadRunAndCheckOnRefserver) {
   ChildProcess server;
   ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket}));
   ASSERT_EQ(server.read_stdout_line().rfind("refserver: listening on " + socket, 0), 0u);
-  load_run_and_check(dir, socket);
+  load_run_and_check(dir, socket, true);
   server.send_signal(SIGTERM);
   EXPECT_EQ(server.wait(), 0);
 }
@@ -142,7 +188,7 @@ TEST(TpccProgram, LoadRunAndCheckOnRefserverPostgres) {
   ChildProcess server;
   ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket, "--postgres", cluster.conninfo()}));
   ASSERT_EQ(server.read_stdout_line(), "refserver: listening on " + socket + " (PostgreSQL)");
-  load_run_and_check(dir, socket);
+  load_run_and_check(dir, socket, false);
   server.send_signal(SIGTERM);
   EXPECT_EQ(server.wait(), 0);
 }

@@ -312,12 +312,16 @@ int Transactions::oldest_new_order(int w_id, int d_id) {
 TxResult Transactions::delivery(const DeliveryInput& in) {
   std::string w = num(in.w_id);
   std::vector<std::pair<int, int>> delivered;
+  int skipped = 0;
   if (!exec("begin")) return failed();
   for (int d_id = 1; d_id <= DISTRICTS; ++d_id) {
     std::string d = num(d_id);
     int o_id = oldest_new_order(in.w_id, d_id);
     if (o_id < 0) return failed();
-    if (o_id == 0) continue;  // no new order in this district: skipped
+    if (o_id == 0) {  // no new order in this district: skipped
+      ++skipped;
+      continue;
+    }
     std::string o = num(o_id);
     Row row;
     if (!exec("delete from new_orders where no_w_id = " + w + " and no_d_id = " + d +
@@ -353,6 +357,7 @@ TxResult Transactions::delivery(const DeliveryInput& in) {
   TxResult result = commit();
   if (result.kind == TxResult::COMMITTED) {
     for (auto [d_id, o_id] : delivered) hints_.delivered(in.w_id, d_id, o_id);
+    result.skipped = skipped;
   }
   return result;
 }

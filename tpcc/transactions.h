@@ -32,6 +32,7 @@ struct TxResult {
   };
   Kind kind = COMMITTED;
   std::string failure;  // ERROR_REPLY, BROKEN: the reply or the reason
+  int skipped = 0;      // Delivery, COMMITTED: districts skipped (no new order to deliver)
 };
 
 // Basic mode's Delivery looks for a district's oldest new order upwards from the highest order

@@ -196,7 +196,10 @@ TEST(Retries, AnErrorReplyIsRolledBackAndRetriedWithTheSameInputs) {
   NewOrderInput in = an_order(false);
   std::vector<std::string> aborts;
   Attempts attempts = run_with_retries([&] { return tx.new_order(in); }, MAX_RETRIES,
-                                       [&](const TxResult& r) { aborts.push_back(r.failure); });
+                                       [&](const TxResult& r) {
+                                         aborts.push_back(r.failure);
+                                         return true;
+                                       });
   EXPECT_EQ(attempts.result.kind, TxResult::ERROR_REPLY);
   EXPECT_EQ(attempts.retries, 10);
   ASSERT_EQ(aborts.size(), 11u);
@@ -220,7 +223,7 @@ TEST(Retries, StopAtTheFirstSuccessOrIntendedRollback) {
           ++calls;
           return calls <= 2 ? TxResult{TxResult::ERROR_REPLY, "ERROR: x"} : TxResult{last, ""};
         },
-        MAX_RETRIES, [&](const TxResult&) { ++aborts; });
+        MAX_RETRIES, [&](const TxResult&) { return ++aborts > 0; });
     EXPECT_EQ(attempts.result.kind, last);
     EXPECT_EQ(attempts.retries, 2);
     EXPECT_EQ(calls, 3);
@@ -272,7 +275,8 @@ TEST(SqlModes, StandardAndBasicLeaveTheSameDatabase) {
     ASSERT_TRUE(server.ok()) << server.error();
     std::unique_ptr<Session> session = server.connect();
     std::unique_ptr<Session> reader = server.connect();
-    Scale scale = read_scale(*reader);
+    Scale scale;
+    ASSERT_TRUE(read_scale(*reader, scale).ok());
     ASSERT_EQ(scale.items, 1000);
     ASSERT_EQ(scale.customers, 100);
     ASSERT_EQ(scale.warehouses, 1);
