@@ -59,6 +59,22 @@ long CsvFile::line_number_at(size_t offset) const {
   return 1 + static_cast<long>(std::count(data_, data_ + std::min(offset, size_), '\n'));
 }
 
+common::Status refuse_nul_bytes(const CsvFile& file) {
+  std::string_view text = file.text();
+  size_t nul = text.find('\0');
+  if (nul == std::string_view::npos) return common::Status();
+  size_t line_start = text.rfind('\n', nul);
+  line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+  size_t column = 1 + static_cast<size_t>(
+                          std::count(text.begin() + line_start, text.begin() + nul, ','));
+  std::vector<std::string_view> names;
+  split_fields(file.first_line(), names);
+  std::string name = column <= names.size() ? std::string(names[column - 1]) : "beyond the header";
+  return common::Status::failure("line " + std::to_string(file.line_number_at(nul)) + " of " +
+                                 file.path() + ", column " + std::to_string(column) + " (" + name +
+                                 "): a NUL byte, which no statement can carry");
+}
+
 void split_fields(std::string_view line, std::vector<std::string_view>& fields) {
   fields.clear();
   size_t start = 0;

@@ -291,6 +291,11 @@ common::Status run_load(const LoadOptions& options, const ReplyRules& rules, std
       return common::Status::failure("table " + std::string(schema.name) + ", line 1 of " + path +
                                      ": the header line is not '" + header_line(schema) + "'");
     }
+    common::Status carried = refuse_nul_bytes(table->file);
+    if (!carried.ok()) {
+      return common::Status::failure("table " + std::string(schema.name) + ", " +
+                                     carried.message());
+    }
     total_bytes += static_cast<long long>(table->file.text().size() - table->file.data_start());
     files.push_back(std::move(table));
   }

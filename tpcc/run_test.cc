@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "testserver/stand_in_server.h"
 
@@ -107,6 +108,91 @@ TEST(Run, TransactionsThatFailAfterTheirRetriesAreCountedAndNamed) {
   }
   EXPECT_LE(failed, s.failed_in_run);
   EXPECT_NE(s.first_failure.find(": no row: select "), std::string::npos) << s.first_failure;
+}
+
+// A session on a stand-in with the given script.
+struct Link {
+  explicit Link(const testserver::ServerScript& script, int64_t reply_timeout_ms = 30000) {
+    started = server.start_unix(testserver::unique_socket_path("tpccses"), script);
+    rules.reply_timeout_ms = reply_timeout_ms;
+    conctest::ServerAddress address;
+    address.unix_socket_path = server.unix_path();
+    if (started.ok()) started = session.open(address);
+  }
+  testserver::TestServer server;
+  common::Status started;
+  ReplyRules rules;
+  std::unique_ptr<ReplyReader> reader = make_refserver_reader();
+  Session session{rules, *reader};
+};
+
+TEST(Session, ARowOfTheWrongWidthIsAnAbortNeverReadPast) {
+  testserver::ServerScript script;
+  script.replies["select w_tax from warehouse where w_id = 1"] = "w_tax\n0.1\n";
+  // The district's row without d_next_o_id: the transaction reads the second field.
+  script.replies["select d_tax, d_next_o_id from district where d_w_id = 1 and d_id = 4"] =
+      "d_tax\n0.1\n";
+  Link link(script);
+  ASSERT_TRUE(link.started.ok()) << link.started.message();
+  DeliveryHints hints;
+  Transactions tx(link.session, SqlMode::STANDARD, hints);
+  NewOrderInput in{1, 4, 7, {{5, 1, 3}}, false, "2026-03-04 05:06:07"};
+  TxResult result = tx.new_order(in);
+  EXPECT_EQ(result.kind, TxResult::ERROR_REPLY);
+  EXPECT_EQ(result.failure,
+            "a reply of 1 field where 2 were asked for to 'select d_tax, d_next_o_id from "
+            "district where d_w_id = 1 and...': 'd_tax\\n0.1\\n'");
+  std::vector<Row> rows;
+  EXPECT_EQ(link.session.query("select a, b, c from t", rows), Outcome::DONE);  // the echo
+  EXPECT_TRUE(rows.empty());
+}
+
+TEST(Session, ReplyWidthsAreTheSelectLists) {
+  EXPECT_EQ(select_width("select a from t"), 1u);
+  EXPECT_EQ(select_width("select a, count(distinct b), max(c, d) from t where x = 1"), 3u);
+  EXPECT_EQ(select_width("select * from t"), 0u);
+  EXPECT_EQ(select_width("update t set a = 1"), 0u);
+}
+
+TEST(Session, ASilentServerIsGivenUpAfterTheReplyTimeout) {
+  testserver::ServerScript script;
+  script.silent.insert("begin");
+  Link link(script, 200);
+  ASSERT_TRUE(link.started.ok()) << link.started.message();
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(link.session.execute("begin"), Outcome::BROKEN);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(link.session.failure(), "no reply within 200 ms to 'begin'");
+}
+
+TEST(Session, TheRestOfAReplyInTwoPiecesIsReported) {
+  testserver::ServerScript script;
+  script.replies["select w_tax from warehouse where w_id = 1"] = "w_tax\n0.1\n";
+  script.split_at = 6;
+  script.split_pause_ms = 20;
+  Link link(script);
+  ASSERT_TRUE(link.started.ok()) << link.started.message();
+  std::vector<Row> rows;
+  link.session.query("select w_tax from warehouse where w_id = 1", rows);
+  ASSERT_TRUE(link.server.wait_for_statements(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(link.session.execute("commit"), Outcome::BROKEN);
+  EXPECT_EQ(link.session.failure(),
+            "unexpected bytes from the server after 'select w_tax from warehouse where w_id = 1': "
+            "'0.1\\n'");
+}
+
+TEST(Run, AServerThatStopsAnsweringEndsTheRun) {
+  testserver::ServerScript script = one_warehouse();
+  script.silent.insert("begin");
+  StandIn stand_in(script);
+  ASSERT_TRUE(stand_in.started.ok()) << stand_in.started.message();
+  stand_in.rules.reply_timeout_ms = 300;
+  stand_in.options.duration_s = 30;
+  auto start = std::chrono::steady_clock::now();
+  common::Status ran = stand_in.run();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(ran.message(), "terminal 1: no reply within 300 ms to 'begin'");
 }
 
 }  // namespace

@@ -34,9 +34,9 @@ Outcome Session::execute(const std::string& sql) {
   }
   if (log_ != nullptr) log_->push_back(sql);
   last_sql_ = sql;
-  if (conctest::send_statement(fd_, sql, reply_timeout_ms_, failure_) != conctest::Sent::ALL)
+  if (conctest::send_statement(fd_, sql, rules_.reply_timeout_ms, failure_) != conctest::Sent::ALL)
     return Outcome::BROKEN;
-  conctest::ReceivedReply received = conctest::await_reply(fd_, reply_timeout_ms_);
+  conctest::ReceivedReply received = conctest::await_reply(fd_, rules_.reply_timeout_ms);
   switch (received.kind) {
     case conctest::ReceivedReply::REPLY:
       break;
@@ -47,7 +47,7 @@ Outcome Session::execute(const std::string& sql) {
       failure_ = received.error;
       return Outcome::BROKEN;
     case conctest::ReceivedReply::NOTHING_YET:
-      failure_ = "no reply within " + std::to_string(reply_timeout_ms_) + " ms to " +
+      failure_ = "no reply within " + std::to_string(rules_.reply_timeout_ms) + " ms to " +
                  conctest::quoted_input(sql);
       return Outcome::BROKEN;
   }

@@ -21,9 +21,7 @@ enum class Outcome {
 
 // How long a server may leave a connection unaccepted (a full backlog) before the open fails.
 constexpr int64_t CONNECT_TIMEOUT_MS = 10000;
-// How long a reply is awaited by default: far above any statement of a healthy run, so that
-// only a server that stopped answering meets it.
-constexpr int64_t REPLY_TIMEOUT_MS = 30000;
+
 
 // The number of columns "select A, f(B, C), D from ..." asks for (3 here: commas inside
 // parentheses do not count); 0 when it cannot be told (no select list, or a '*').
@@ -42,7 +40,7 @@ class Session {
   common::Status open(const conctest::ServerAddress& address);
   bool is_open() const { return fd_ >= 0; }
 
-  // Sends sql and waits for its reply, at most the reply time-out. Bytes found waiting before
+  // Sends sql and waits for its reply, at most the rules' reply time-out. Bytes found waiting before
   // the send, which answer no statement (the rest of a reply sent in two pieces, say), make the
   // outcome BROKEN with "unexpected bytes from the server after 'SQL': 'BYTES'", SQL the last
   // statement sent; no reply within the time-out is BROKEN with "no reply within N ms to 'SQL'".
@@ -52,9 +50,6 @@ class Session {
   // there. A reply that the reader cannot read is BROKEN; a row of another width is ERROR_REPLY
   // with "a reply of N fields where M were asked for to 'SQL': 'REPLY'".
   Outcome query(const std::string& sql, std::vector<Row>& rows);
-
-  // The longest wait for a reply, in ms (-1: without limit; the default is REPLY_TIMEOUT_MS).
-  void set_reply_timeout_ms(int64_t ms) { reply_timeout_ms_ = ms; }
 
   // Appends every statement sent to log (nullptr: none); log must outlive the session's use.
   void set_log(std::vector<std::string>* log) { log_ = log; }
@@ -69,7 +64,6 @@ class Session {
   const ReplyReader& reader_;
   int fd_ = -1;
   std::vector<std::string>* log_ = nullptr;
-  int64_t reply_timeout_ms_ = REPLY_TIMEOUT_MS;
   std::string last_sql_;
   std::string reply_;
   std::string failure_;

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tpcc {
 
 const char* const TPCC_USAGE =
@@ -28,6 +31,8 @@ const char* const TPCC_USAGE =
     "                          ERROR and ABORTED)\n"
     "  --reply-format refserver|plain   how query replies are read (default refserver)\n"
     "  --separator TEXT        the field separator of --reply-format plain (default |)\n"
+    "  --reply-timeout S       the longest wait for a reply, in seconds (default 30; 0: no\n"
+    "                          limit); a server that does not answer in time ends the command\n"
     "\n"
     "load:\n"
     "  --data DIR              the nine files (default ../src/test/performance_test/table_data/)\n"
@@ -143,6 +148,7 @@ common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions
                                              "--error-prefix",
                                              "--reply-format",
                                              "--separator",
+                                             "--reply-timeout",
                                              "--data",
                                              "--schema",
                                              "--batch",
@@ -209,6 +215,9 @@ common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions
     } else if (option == "--separator") {
       if (text.empty()) return bad("a text that is not empty");
       o.separator = text;
+    } else if (option == "--reply-timeout") {
+      if (!parse_number(value, 0, 1e6, x)) return bad("a number of seconds");
+      o.rules.reply_timeout_ms = x == 0 ? -1 : std::max<int64_t>(1, std::llround(x * 1000));
     } else if (option == "--data") {
       o.data_dir = text;
     } else if (option == "--schema") {
