@@ -20,6 +20,7 @@
 #include "tpcc/load_progress.h"
 #include "tpcc/schema.h"
 #include "tpcc/session.h"
+#include "tpcc/start_state.h"
 
 namespace tpcc {
 
@@ -375,6 +376,10 @@ common::Status run_load(const LoadOptions& options, const ReplyRules& rules, std
   }
   if (options.schema_file.empty()) step = send_all(setup, index_statements(), "index");
   if (step.ok()) step = send_all(setup, record_statements(files, options.warehouses), "baseline");
+  if (step.ok()) {
+    step = record_start_state(setup, options.data_dir, options.warehouses,
+                              options.max_statement_bytes, options.batch_rows);
+  }
   if (!step.ok()) return step;
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (options.load_statement.empty()) {

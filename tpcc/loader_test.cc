@@ -177,9 +177,9 @@ TEST(Load, SchemaFileGivesTheTables) {
   ASSERT_TRUE(loaded.ok()) << loaded.message();
   EXPECT_EQ(server.value("select count(*) from stock"), "1000");
   EXPECT_EQ(server.value("select count(*) from notes"), "0");
-  // No primary key came with the user's tables and tpcc adds no index to them: the one index is
-  // that of tpcc_baseline's key.
-  EXPECT_EQ(server.value("select count(*) from sqlite_master where type = 'index'"), "1");
+  // No primary key came with the user's tables and tpcc adds no index to them: the indexes are
+  // those of the keys of tpcc_baseline and of the three start state tables.
+  EXPECT_EQ(server.value("select count(*) from sqlite_master where type = 'index'"), "4");
   EXPECT_EQ(server.value("select count(*) from sqlite_master where name = 'customer_last'"), "0");
 }
 

@@ -164,7 +164,7 @@ void load_run_and_check(const TempDir& dir, const std::string& socket, bool may_
 
   Finished check = run_tpcc({"check", "-s", socket, "--sql", "basic"});
   EXPECT_EQ(check.status, 0) << check.out << check.err;
-  EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 4) << check.out;
+  EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 14) << check.out;
 }
 
 TEST(TpccProgram, LoadRunAndCheckOnRefserver) {

@@ -164,27 +164,38 @@ TxResult Transactions::new_order(const NewOrderInput& in) {
     }
     double price = std::strtod(rows_[0][0].c_str(), nullptr);
     std::string stock_key = " where s_w_id = " + supply + " and s_i_id = " + i_id;
-    if (!query_row(
-            "select s_quantity, s_data, " + std::string(dist_column) + " from stock" + stock_key,
-            row)) {
-      return failed();
-    }
-    long long quantity = to_int(row[0]);
-    quantity =
-        quantity >= line.quantity + 10 ? quantity - line.quantity : quantity - line.quantity + 91;
-    std::string remote = line.supply_w_id != in.w_id ? ", s_remote_cnt = s_remote_cnt + 1" : "";
-    if (!exec("update stock set s_quantity = " + num(quantity) + ", s_ytd = s_ytd + " +
-              num(line.quantity) + ", s_order_cnt = s_order_cnt + 1" + remote + stock_key)) {
-      return failed();
-    }
+    if (!update_stock(line, in.w_id, stock_key, dist_column, row)) return failed();
     long long amount = std::llround(line.quantity * price * 100);
     if (!exec("insert into order_line values (" + o_id + ", " + d + ", " + w + ", " +
               num(static_cast<long long>(n + 1)) + ", " + i_id + ", " + supply + ", NULL, " +
-              num(line.quantity) + ", " + money(amount) + ", " + quoted(row[2]) + ")")) {
+              num(line.quantity) + ", " + money(amount) + ", " + quoted(row[1]) + ")")) {
       return failed();
     }
   }
   return commit();
+}
+
+bool Transactions::update_stock(const NewOrderLine& line, int w_id, const std::string& stock_key,
+                                const char* dist_column, Row& row) {
+  std::string q = num(line.quantity);
+  std::string counts = "s_ytd = s_ytd + " + q + ", s_order_cnt = s_order_cnt + 1" +
+                       (line.supply_w_id != w_id ? ", s_remote_cnt = s_remote_cnt + 1" : "");
+  std::string read = "select s_data, " + std::string(dist_column) + " from stock" + stock_key;
+  if (mode_ == SqlMode::STANDARD) {
+    // One update decides the +91 rule on the stored value, under the row's lock.
+    return exec("update stock set s_quantity = case when s_quantity >= " + num(line.quantity + 10) +
+                " then s_quantity - " + q + " else s_quantity - " + q + " + 91 end, " + counts +
+                stock_key) &&
+           query_row(read, row);
+  }
+  // The relative update takes the row's lock first; the quantity read after it is the stored
+  // one, which no other transaction can change before this one ends.
+  Row quantity;
+  if (!exec("update stock set " + counts + stock_key)) return false;
+  if (!query_row("select s_quantity from stock" + stock_key, quantity)) return false;
+  long long now = to_int(quantity[0]);
+  now = now >= line.quantity + 10 ? now - line.quantity : now - line.quantity + 91;
+  return exec("update stock set s_quantity = " + num(now) + stock_key) && query_row(read, row);
 }
 
 TxResult Transactions::payment(const PaymentInput& in) {
@@ -324,10 +335,17 @@ TxResult Transactions::delivery(const DeliveryInput& in) {
     }
     std::string o = num(o_id);
     Row row;
-    if (!exec("delete from new_orders where no_w_id = " + w + " and no_d_id = " + d +
-              " and no_o_id = " + o)) {
-      return failed();
+    // Take the new order's row lock, then see whether it is still there: a Delivery that
+    // deleted it first (and committed while this one waited) leaves nothing to deliver.
+    std::string new_order_key =
+        " where no_w_id = " + w + " and no_d_id = " + d + " and no_o_id = " + o;
+    if (!exec("update new_orders set no_o_id = no_o_id + 0" + new_order_key)) return failed();
+    if (!query("select no_o_id from new_orders" + new_order_key, rows_)) return failed();
+    if (rows_.empty()) {
+      ++skipped;
+      continue;
     }
+    if (!exec("delete from new_orders" + new_order_key)) return failed();
     std::string order_key = " where o_w_id = " + w + " and o_d_id = " + d + " and o_id = " + o;
     if (!query_row("select o_c_id from orders" + order_key, row)) return failed();
     int c_id = static_cast<int>(to_int(row[0]));

@@ -75,6 +75,10 @@ class Transactions {
   // The customer's number: c_id itself, or the one in the middle of those with the last name
   // ordered by first name (and number). Returns -1 after a failure.
   int find_customer(int w_id, int d_id, const CustomerChoice& choice);
+  // New-Order's stock update for line, and the row's s_data and dist_column into row; false
+  // after a failure. The quantity is written under the row's lock, from the value stored.
+  bool update_stock(const NewOrderLine& line, int w_id, const std::string& stock_key,
+                    const char* dist_column, Row& row);
   // The oldest new order of the district, 0 when there is none, -1 after a failure.
   int oldest_new_order(int w_id, int d_id);
 

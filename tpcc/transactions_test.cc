@@ -22,7 +22,7 @@ const char* mode_name(SqlMode mode) { return mode == SqlMode::BASIC ? "basic" : 
 // What basic mode must never send.
 void expect_basic_sql(const std::vector<std::string>& log) {
   const char* const FORBIDDEN[] = {"order by", "limit",    "min(",    "max(",        "count(",
-                                   "sum(",     "distinct", ">=",      "<=",          " or ",
+                                   "sum(",     "distinct", ">=",      "<=",          " or ",  " case ",
                                    " in (",    " join ",   "stock, ", "order_line, "};
   for (const std::string& sql : log) {
     for (const char* word : FORBIDDEN) {
@@ -75,7 +75,9 @@ TEST(Transactions, NewOrderInsertsTheOrderAndUpdatesStock) {
     EXPECT_EQ(f.server.value("select s_order_cnt from stock where s_w_id = 1 and s_i_id = 5"), "2");
     EXPECT_EQ(f.log.front(), "begin");
     EXPECT_EQ(f.log.back(), "commit");
-    EXPECT_EQ(f.log.size(), 2u + 6u + 4u * 5u) << mode_name(mode);
+    // Per line: the item, the stock's update and read (basic: its lock-taking update, the
+    // quantity's read and its write, then the read), the order line.
+    EXPECT_EQ(f.log.size(), 2u + 6u + (mode == SqlMode::BASIC ? 6u : 4u) * 5u) << mode_name(mode);
     if (mode == SqlMode::BASIC) expect_basic_sql(f.log);
   }
 }
