@@ -192,6 +192,43 @@ TEST(TpccProgram, LoadRunAndCheckOnRefserverPostgres) {
   server.send_signal(SIGTERM);
   EXPECT_EQ(server.wait(), 0);
 }
+
+// Under read committed (PostgreSQL's default) 16 terminals on one warehouse of 1,000 items meet
+// on the same stock rows, customers and new orders all the time: a quantity computed from a read
+// that another New-Order overwrites, or a Delivery that credits an order another one delivered,
+// shows in the check's stock and deliveries checks. Both SQL modes, one after the other on the
+// same load (the check holds the changes since the load).
+TEST(TpccProgram, ReadCommittedLosesNoUpdateOnPostgres) {
+  test_support::PgTestCluster cluster;
+  if (cluster.binaries_missing()) GTEST_SKIP() << cluster.problem();
+  ASSERT_TRUE(cluster.started()) << cluster.problem();
+  TempDir dir;
+  std::string socket = dir.file("rs.sock");
+  ChildProcess server;
+  ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket, "--postgres", cluster.conninfo()}));
+  ASSERT_EQ(server.read_stdout_line(), "refserver: listening on " + socket + " (PostgreSQL)");
+  std::string data = dir.file("data");
+  mkdir(data.c_str(), 0700);
+  ASSERT_TRUE(write_population(data, PopulationShape{1, 1000, 100, 2900}).ok());
+  Finished load = run_tpcc({"load", "-s", socket, "--data", data});
+  ASSERT_EQ(load.status, 0) << load.err;
+  for (const char* mode : {"standard", "basic"}) {
+    Finished run = run_tpcc({"run", "-s", socket, "--sql", mode, "--terminals", "16",
+                             "--duration", "5", "--mix", "40,30,4,22,4", "--check"});
+    EXPECT_EQ(run.status, 0) << mode << ":\n" << run.out << run.err;
+    EXPECT_NE(run.out.find("stock check (S_YTD, S_ORDER_CNT and S_QUANTITY follow the new "
+                           "ORDER_LINE): PASSED"),
+              std::string::npos)
+        << mode << ":\n" << run.out;
+    EXPECT_NE(run.out.find("deliveries check (C_DELIVERY_CNT increase = the customer's delivered "
+                           "orders): PASSED"),
+              std::string::npos)
+        << mode << ":\n" << run.out;
+    if (getenv("TPCC_SHOW")) std::cerr << run.out;
+  }
+  server.send_signal(SIGTERM);
+  EXPECT_EQ(server.wait(), 0);
+}
 #endif
 
 }  // namespace

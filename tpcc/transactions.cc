@@ -146,10 +146,11 @@ TxResult Transactions::new_order(const NewOrderInput& in) {
   if (!exec("insert into new_orders values (" + o_id + ", " + d + ", " + w + ")")) return failed();
   char dist_column[16];
   std::snprintf(dist_column, sizeof dist_column, "s_dist_%02d", in.d_id);
-  for (size_t n = 0; n < in.lines.size(); ++n) {
-    const NewOrderLine& line = in.lines[n];
+  // The items in the order's sequence; the unused one rolls the order back before any stock is
+  // touched.
+  std::vector<double> prices;
+  for (const NewOrderLine& line : in.lines) {
     std::string i_id = num(line.i_id);
-    std::string supply = num(line.supply_w_id);
     if (!query("select i_price, i_name, i_data from item where i_id = " + i_id, rows_)) {
       return failed();
     }
@@ -162,13 +163,31 @@ TxResult Transactions::new_order(const NewOrderInput& in) {
       if (!exec("rollback")) return {failure_kind_, failure_};
       return {TxResult::ROLLED_BACK, ""};
     }
-    double price = std::strtod(rows_[0][0].c_str(), nullptr);
-    std::string stock_key = " where s_w_id = " + supply + " and s_i_id = " + i_id;
+    prices.push_back(std::strtod(rows_[0][0].c_str(), nullptr));
+  }
+  // The stock rows in the order of their keys, so that two New-Orders never wait for each other
+  // in a circle (a deadlock stalls every terminal of the warehouse until the server breaks it).
+  std::vector<size_t> by_key(in.lines.size());
+  for (size_t n = 0; n < by_key.size(); ++n) by_key[n] = n;
+  std::stable_sort(by_key.begin(), by_key.end(), [&](size_t a, size_t b) {
+    return std::make_pair(in.lines[a].supply_w_id, in.lines[a].i_id) <
+           std::make_pair(in.lines[b].supply_w_id, in.lines[b].i_id);
+  });
+  std::vector<std::string> dist_info(in.lines.size());
+  for (size_t n : by_key) {
+    const NewOrderLine& line = in.lines[n];
+    std::string stock_key =
+        " where s_w_id = " + num(line.supply_w_id) + " and s_i_id = " + num(line.i_id);
     if (!update_stock(line, in.w_id, stock_key, dist_column, row)) return failed();
-    long long amount = std::llround(line.quantity * price * 100);
+    dist_info[n] = row[1];
+  }
+  for (size_t n = 0; n < in.lines.size(); ++n) {
+    const NewOrderLine& line = in.lines[n];
+    long long amount = std::llround(line.quantity * prices[n] * 100);
     if (!exec("insert into order_line values (" + o_id + ", " + d + ", " + w + ", " +
-              num(static_cast<long long>(n + 1)) + ", " + i_id + ", " + supply + ", NULL, " +
-              num(line.quantity) + ", " + money(amount) + ", " + quoted(row[1]) + ")")) {
+              num(static_cast<long long>(n + 1)) + ", " + num(line.i_id) + ", " +
+              num(line.supply_w_id) + ", NULL, " + num(line.quantity) + ", " + money(amount) +
+              ", " + quoted(dist_info[n]) + ")")) {
       return failed();
     }
   }
