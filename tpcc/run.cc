@@ -93,14 +93,17 @@ std::function<TxResult()> draw_transaction(TxType type, Transactions& tx, InputG
                                            int w_id, int d_id) {
   switch (type) {
     case TxType::NEW_ORDER: {
+      d_id = static_cast<int>(inputs.random().uniform(1, DISTRICTS));
       auto in = std::make_shared<NewOrderInput>(inputs.new_order(w_id, d_id));
       return [&tx, in] { return tx.new_order(*in); };
     }
     case TxType::PAYMENT: {
+      d_id = static_cast<int>(inputs.random().uniform(1, DISTRICTS));
       auto in = std::make_shared<PaymentInput>(inputs.payment(w_id, d_id));
       return [&tx, in] { return tx.payment(*in); };
     }
     case TxType::ORDER_STATUS: {
+      d_id = static_cast<int>(inputs.random().uniform(1, DISTRICTS));
       auto in = std::make_shared<OrderStatusInput>(inputs.order_status(w_id, d_id));
       return [&tx, in] { return tx.order_status(*in); };
     }
@@ -196,10 +199,11 @@ common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
   RunStats stats(options.duration_s);
   RunControl control;
   DeliveryHints hints;
-  MixDeck mix(options.mix);
+  int terminal_count = options.terminals > 0 ? options.terminals : 10 * scale.warehouses;
+  int c_last = run_c_last(options.seed, datagen_c_last());
   // Every terminal connects before the clock starts.
   std::vector<std::unique_ptr<Session>> sessions;
-  for (int t = 0; t < options.terminals; ++t) {
+  for (int t = 0; t < terminal_count; ++t) {
     sessions.push_back(std::make_unique<Session>(rules, reader));
     common::Status opened = sessions.back()->open(options.address);
     if (!opened.ok()) return opened;
@@ -212,14 +216,16 @@ common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
   double end_s = options.duration_s;
 
   std::vector<std::thread> terminals;
-  for (int t = 0; t < options.terminals; ++t) {
+  for (int t = 0; t < terminal_count; ++t) {
     terminals.emplace_back([&, t] {
       int w_id = t % scale.warehouses + 1;
       int d_id = (t / scale.warehouses) % DISTRICTS + 1;
       Transactions tx(*sessions[t], options.mode, hints);
-      InputGenerator inputs(scale, options.seed * 1000003 + static_cast<uint64_t>(t));
+      InputGenerator inputs(scale, stream_seed(options.seed, 2 * static_cast<uint64_t>(t)));
       TpccRandom& random = inputs.random();
-      TpccRandom backoff(options.seed * 7919 + static_cast<uint64_t>(t));  // apart from inputs
+      random.set_c_last(c_last);
+      TpccRandom backoff(stream_seed(options.seed, 2 * static_cast<uint64_t>(t) + 1));
+      MixDeck mix(options.mix);
       while (!control.stopped() && since_start() < end_s) {
         TxType type = mix.draw(random);
         if (options.wait && !control.sleep(keying_time_s(type))) break;
@@ -284,6 +290,8 @@ common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
   summary = stats.summary(end_s, series_interval(end_s));
   summary.failed_in_run = stats.failed_in_run();
   summary.first_failure = control.first_failure();
+  summary.terminals = terminal_count;
+  summary.c_last = c_last;
   return common::Status();
 }
 

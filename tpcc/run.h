@@ -23,10 +23,10 @@ constexpr int MAX_TERMINALS = 1000;
 struct RunOptions {
   conctest::ServerAddress address;
   int warehouses = 0;  // 0: as many as the load recorded (else 50)
-  int terminals = 10;
+  int terminals = 0;  // 0: 10 per warehouse
   double duration_s = 60;
   double warmup_s = 0;
-  int mix[TX_TYPES] = {45, 43, 4, 4, 4};
+  int mix[TX_TYPES] = {10, 10, 1, 1, 1};  // the deck's cards (TPCC_DECK; --mix: 100 cards)
   bool wait = false;  // TPC-C's keying and think times
   uint64_t seed = 1;
   SqlMode mode = SqlMode::STANDARD;
@@ -72,7 +72,8 @@ common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
 common::Status read_scale(Session& session, Scale& scale);
 
 // Draws the inputs of a transaction of type for the terminal of warehouse w_id, district d_id and
-// returns the attempt that runs them on tx (which must outlive it).
+// returns the attempt that runs them on tx (which must outlive it). New-Order, Payment and
+// Order-Status draw their district (uniform 1 to 10); Stock-Level takes the terminal's.
 std::function<TxResult()> draw_transaction(TxType type, Transactions& tx, InputGenerator& inputs,
                                            int w_id, int d_id);
 

@@ -63,6 +63,8 @@ struct Summary {
   // the measured period included), and the type and last error reply of the first of them.
   long long failed_in_run = 0;
   std::string first_failure;
+  int terminals = 0;  // the terminals that ran
+  int c_last = 0;     // the run's C of NURand for last names
 };
 
 class RunStats {

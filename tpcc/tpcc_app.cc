@@ -106,7 +106,7 @@ int tpcc_main(int argc, char** argv) {
   common::Status ran = run_benchmark(options.run, options.rules, *reader, stdout, summary, scale);
   if (!ran.ok()) return fail("run: " + ran.message());
   RunInfo info{scale.warehouses,
-               options.run.terminals,
+               summary.terminals,
                options.run.duration_s,
                options.run.warmup_s,
                options.mode == SqlMode::BASIC ? "basic" : "standard",

@@ -13,7 +13,7 @@ const char* const TPCC_USAGE =
     "Usage: tpcc load  [COMMON] [--data DIR] [--schema FILE] [--batch ROWS] [-j N]\n"
     "                  [--load-statement 'TEMPLATE'] [--max-statement-bytes N]\n"
     "       tpcc run   [COMMON] [--terminals T] [--duration S] [--warmup S] [--mix A,B,C,D,E]\n"
-    "                  [--wait] [--seed S] [--progress S] [--json FILE] [--report FILE.html]\n"
+    "                  [--think] [--seed S] [--progress S] [--json FILE] [--report FILE.html]\n"
     "                  [--check]\n"
     "       tpcc check [COMMON]\n"
     "       tpcc --help | --version\n"
@@ -44,12 +44,13 @@ const char* const TPCC_USAGE =
     "  --max-statement-bytes N the longest statement the server takes (default 1048576)\n"
     "\n"
     "run:\n"
-    "  --terminals T           terminals, one connection each (default 10)\n"
+    "  --terminals T           terminals, one connection each (default 10 per warehouse)\n"
     "  --duration S            seconds measured (default 60)\n"
     "  --warmup S              seconds run before the measured period (default 0)\n"
     "  --mix A,B,C,D,E         percentages of New-Order, Payment, Order-Status, Delivery and\n"
-    "                          Stock-Level, adding up to 100 (default 45,43,4,4,4)\n"
-    "  -w, --wait              TPC-C's keying and think times (default: back to back)\n"
+    "                          Stock-Level, adding up to 100, dealt as a deck of 100 cards\n"
+    "                          (default TPC-C's deck of 23: 10,10,1,1,1)\n"
+    "  --think                 TPC-C's keying and think times (default: back to back)\n"
     "  --seed S                the seed of the inputs (default 1)\n"
     "  --progress S            a progress line every S seconds (default 10)\n"
     "  --json FILE             write the figures as JSON\n"
@@ -129,9 +130,18 @@ common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions
     bool is_load = o.command == Command::LOAD;
     bool is_run = o.command == Command::RUN;
     // Flags first.
-    if (is_run && (option == "-w" || option == "--wait")) {
+    if (is_run && option == "--think") {
       o.run.wait = true;
       continue;
+    }
+    if (option == "-w" || option == "--wait") {
+      return common::Status::failure("tpcc: " + option +
+                                     " is no option of tpcc: keying and think times are --think "
+                                     "(see tpcc --help)");
+    }
+    if (option.empty() || option[0] != '-') {
+      return common::Status::failure("tpcc: unexpected operand '" + option + "' for tpcc " +
+                                     command + ": it takes options only (see tpcc --help)");
     }
     if (is_run && option == "--check") {
       o.check_after_run = true;
