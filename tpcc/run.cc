@@ -70,20 +70,19 @@ class RunControl {
   std::string first_failure_;
 };
 
-std::string progress_line(const Summary& s, double elapsed_s) {
+// One line of what ended in the interval that ends elapsed_s into the run (warm-up included).
+std::string progress_line(const IntervalFigures& f, double elapsed_s) {
   char line[512];
-  double minutes = s.duration_s / 60;
+  double minutes = (f.to_s - f.from_s) / 60;
   auto rate = [&](TxType type) {
-    return minutes > 0 ? s.tx[static_cast<int>(type)].count / minutes : 0.0;
+    return minutes > 0 ? static_cast<double>(f.counts[static_cast<int>(type)]) / minutes : 0.0;
   };
-  long long aborts = 0;
-  for (const TxFigures& figures : s.tx) aborts += figures.aborts;
   std::snprintf(line, sizeof line,
-                "%5.0f s: tpmC %.0f, per minute NO %.0f P %.0f OS %.0f D %.0f SL %.0f, aborts "
-                "%lld, New-Order p95 %.1f ms\n",
-                elapsed_s, s.tpmC, rate(TxType::NEW_ORDER), rate(TxType::PAYMENT),
-                rate(TxType::ORDER_STATUS), rate(TxType::DELIVERY), rate(TxType::STOCK_LEVEL),
-                aborts, s.tx[0].latency_ms.p95);
+                "%5.0f s%s: per minute NO %.0f P %.0f OS %.0f D %.0f SL %.0f, aborts %lld, "
+                "p90 %.1f ms, p99 %.1f ms\n",
+                elapsed_s, f.warmup ? " (warm-up)" : "", rate(TxType::NEW_ORDER),
+                rate(TxType::PAYMENT), rate(TxType::ORDER_STATUS), rate(TxType::DELIVERY),
+                rate(TxType::STOCK_LEVEL), f.aborts, f.latency_ms.p90, f.latency_ms.p99);
   return line;
 }
 
@@ -276,8 +275,8 @@ common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
     if (!control.sleep(wake - elapsed)) break;
     elapsed = since_start() + options.warmup_s;
     if (elapsed + 1e-3 >= next_line && next_line < total && progress != nullptr) {
-      double measured = std::clamp(since_start(), 0.0, end_s);
-      std::fputs(progress_line(stats.summary(measured, series_interval(end_s)), elapsed).c_str(),
+      double to = next_line - options.warmup_s;
+      std::fputs(progress_line(stats.interval(to - options.progress_s, to), next_line).c_str(),
                  progress);
       std::fflush(progress);
       next_line += options.progress_s;

@@ -28,6 +28,31 @@ void RunStats::finished(const Completion& completion) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (completion.ending == Ending::FAILED) ++failed_in_run_;
   if (counted(completion.end_s)) completions_.push_back(completion);
+  if (completion.end_s < 0) warmup_.push_back(completion);
+}
+
+IntervalFigures RunStats::interval(double from_s, double to_s) const {
+  IntervalFigures figures;
+  figures.from_s = from_s;
+  figures.to_s = to_s;
+  figures.warmup = to_s <= 0;
+  std::vector<double> all;
+  std::vector<double> each[TX_TYPES];
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const std::vector<Completion>* list : {&warmup_, &completions_}) {
+    for (const Completion& c : *list) {
+      if (c.end_s <= from_s || c.end_s > to_s) continue;
+      figures.aborts += static_cast<long long>(c.aborts.size());
+      if (c.ending == Ending::FAILED) continue;
+      int t = static_cast<int>(c.type);
+      ++figures.counts[t];
+      all.push_back(c.latency_ms);
+      each[t].push_back(c.latency_ms);
+    }
+  }
+  figures.latency_ms = latency_of(all);
+  for (int t = 0; t < TX_TYPES; ++t) figures.type_latency[t] = latency_of(each[t]);
+  return figures;
 }
 
 long long RunStats::failed_in_run() const {
@@ -74,6 +99,10 @@ Summary RunStats::summary(double until_s, double interval_s) const {
     }
   }
   for (int t = 0; t < TX_TYPES; ++t) summary.tx[t].latency_ms = latency_of(latencies[t]);
+  for (size_t i = 0; i < intervals; ++i) {
+    double from = static_cast<double>(i) * interval_s;
+    summary.intervals.push_back(interval(from, std::min(until_s, from + interval_s)));
+  }
   for (auto& values : interval_latency) summary.interval_new_order.push_back(latency_of(values));
   double minutes = until_s / 60;
   if (minutes > 0) {

@@ -48,6 +48,17 @@ struct TxFigures {
   Latency latency_ms;
 };
 
+// What ended in one interval of the run (warm-up included): the progress lines and the report's
+// per-interval series.
+struct IntervalFigures {
+  double from_s = 0, to_s = 0;  // since the start of the measured period
+  bool warmup = false;          // the interval ends before the measured period starts
+  long long counts[TX_TYPES] = {};
+  long long aborts = 0;
+  Latency latency_ms;              // of every type together
+  Latency type_latency[TX_TYPES];  // of each type
+};
+
 // The figures of the measured period.
 struct Summary {
   double duration_s = 0;
@@ -65,6 +76,8 @@ struct Summary {
   std::string first_failure;
   int terminals = 0;  // the terminals that ran
   int c_last = 0;     // the run's C of NURand for last names
+  // The measured period's intervals of interval_s.
+  std::vector<IntervalFigures> intervals;
 };
 
 class RunStats {
@@ -80,9 +93,12 @@ class RunStats {
 
   // The figures of [0, until_s] (until_s <= duration_s), with intervals of interval_s.
   Summary summary(double until_s, double interval_s) const;
+  // What ended in (from_s, to_s], warm-up (negative times) included.
+  IntervalFigures interval(double from_s, double to_s) const;
 
  private:
   bool counted(double end_s) const { return end_s >= 0 && end_s <= duration_s_; }
+  std::vector<Completion> warmup_;  // what ended before the measured period
 
   double duration_s_;
   mutable std::mutex mutex_;

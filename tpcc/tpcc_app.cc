@@ -103,6 +103,7 @@ int tpcc_main(int argc, char** argv) {
 
   Summary summary;
   Scale scale;
+  std::string started_at = utc_now();
   common::Status ran = run_benchmark(options.run, options.rules, *reader, stdout, summary, scale);
   if (!ran.ok()) return fail("run: " + ran.message());
   RunInfo info{scale.warehouses,
@@ -110,7 +111,15 @@ int tpcc_main(int argc, char** argv) {
                options.run.duration_s,
                options.run.warmup_s,
                options.mode == SqlMode::BASIC ? "basic" : "standard",
-               options.run.wait};
+               options.run.wait,
+               options.run.seed,
+               options.address.unix_socket_path.empty()
+                   ? options.address.host + ":" + std::to_string(options.address.port)
+                   : options.address.unix_socket_path,
+               TPCC_VERSION,
+               started_at,
+               {}};
+  for (int t = 0; t < TX_TYPES; ++t) info.mix[t] = options.run.mix[t];
   if (!print(summary_text(summary, info))) return 1;
   if (!options.json_file.empty()) {
     common::Status written = write_file(options.json_file, summary_json(summary, info));

@@ -87,7 +87,9 @@ TEST(TpccProgram, RunFailsOnAServerWithoutTablesAndOnFailedTransactions) {
       failing.err, std::regex("^tpcc: run: [0-9]+ transactions? failed after 10 retries; the "
                               "first, [A-Za-z-]+: no row: .*\n$")))
       << failing.err;
-  EXPECT_NE(failing.out.find("tpmC 0.00"), std::string::npos) << failing.out;
+  EXPECT_NE(failing.out.find("New-Orders per minute 0.00 (no keying and think times: no tpmC)"),
+            std::string::npos)
+      << failing.out;
 }
 
 // The value of "key": NUMBER after the first occurrence of after in the JSON text.
@@ -144,7 +146,13 @@ void load_run_and_check(const TempDir& dir, const std::string& socket, bool may_
         "\"duration_s\": ", "\"new_order\": {\"count\": ", "\"payment\": {", "\"order_status\": {",
         "\"delivery\": {", "\"stock_level\": {",
         "\"rollbacks\": ", "\"retries\": ", "\"aborts\": ", "\"latency_ms\": {\"avg\": ",
-        "\"p50\": ", "\"p90\": ", "\"p95\": ", "\"p99\": ", "\"max\": "}) {
+        "\"p50\": ", "\"p90\": ", "\"p95\": ", "\"p99\": ", "\"max\": ", "\"committed\": ",
+        "\"config\": {\"seed\": 1, \"warehouses\": 2, \"terminals\": 4, \"duration_s\": 2.00, "
+        "\"warmup_s\": 0.00, \"think_times\": false, \"sql\": \"standard\", \"server\": ",
+        "\"version\": \"" TPCC_VERSION "\", \"started_at\": \"20", "\"new_orders_per_minute\": ",
+        "\"mix\": {\"new_order\": {\"percent\": ", "\"minimum\": 43.00", "\"mix_met\": ",
+        "\"p90_limits\": {\"new_order\": {\"p90_ms\": ", "\"limit_ms\": 20000.00",
+        "\"intervals\": [\n  {\"from_s\": 0.00, \"to_s\": 1.00, \"counts\": ["}) {
     EXPECT_NE(json.find(key), std::string::npos) << key << " in " << json;
   }
   EXPECT_NE(json_number(json, "\"new_order\"", "count"), "0");
