@@ -25,6 +25,8 @@ constexpr long long NEW_ORDER_WINDOW = 500;
 constexpr long long CUSTOMER_WINDOW = 150;
 constexpr long long HISTORY_WINDOW = 40;
 constexpr long long STOCK_WINDOW = 200;
+// The longest reply the protocol carries.
+constexpr size_t REPLY_LIMIT = 8191;
 
 std::string num(long long value) { return std::to_string(value); }
 long long to_int(const std::string& text) { return std::atoll(text.c_str()); }
@@ -47,7 +49,8 @@ class Reader {
     return false;
   }
   // Passes take the rows of select_where + " and KEY > LOW and KEY < HIGH" for windows of keys
-  // from 1 past to, then those of " and KEY > LAST" (the keys beyond).
+  // from 1 past to, then those of " and KEY > LAST" (the keys beyond). The windows start at
+  // window keys, halve when a reply is cut and double after a reply of less than half the limit.
   bool scan(const std::string& select_where, const std::string& key, long long to,
             long long window, const std::function<void(const std::vector<Row>&)>& take) {
     std::vector<Row> rows;
@@ -58,8 +61,9 @@ class Reader {
       std::string sql =
           select_where + " and " + key + " > " + num(low) + " and " + key + " < " + num(high);
       Outcome outcome = session_.query(sql, rows);
-      if (outcome == Outcome::BROKEN && size > 1 &&
-          session_.failure().rfind("the result was cut", 0) == 0) {
+      bool cut = session_.failure().rfind("the result was cut", 0) == 0 ||
+                 session_.failure().rfind("a reply of more than", 0) == 0;
+      if (outcome == Outcome::BROKEN && size > 1 && cut) {
         size = std::max(1LL, size / 2);
         continue;
       }
@@ -69,7 +73,9 @@ class Reader {
       }
       take(rows);
       low = high - 1;
-      size = window;
+      // A reply of less than half the limit: the next window may be twice as wide (a table
+      // without an index on the key, history, is scanned once per window).
+      if (session_.reply().size() < REPLY_LIMIT / 2 && size < 64 * window) size *= 2;
     }
     if (!query(select_where + " and " + key + " > " + num(low), rows)) return false;
     take(rows);
