@@ -24,5 +24,7 @@ echo "== tpcc load: warehouse 1 of $data into refserver (SQLite)"
 echo
 echo "== tpcc run: 10 terminals for 10 s, then the check (a progress line every 2 s)"
 "$build/tpcc/tpcc" run -s "$scratch/rs.sock" --terminals 10 --duration 10 --progress 2 \
-  --check --json "$build/tpcc_demo.json" --report "$report"
+  --check --json "$build/tpcc_demo.json" --report "$report" ||
+  echo "(tpcc run ended with status $?: refserver on SQLite fails a conflicting writer at once, so" \
+    "a transaction can lose all its attempts; see the line above)"
 echo "(open the report in a browser; the same figures as JSON: $build/tpcc_demo.json)"

@@ -51,8 +51,8 @@ class Reader {
   // Passes take the rows of select_where + " and KEY > LOW and KEY < HIGH" for windows of keys
   // from 1 past to, then those of " and KEY > LAST" (the keys beyond). The windows start at
   // window keys, halve when a reply is cut and double after a reply of less than half the limit.
-  bool scan(const std::string& select_where, const std::string& key, long long to,
-            long long window, const std::function<void(const std::vector<Row>&)>& take) {
+  bool scan(const std::string& select_where, const std::string& key, long long to, long long window,
+            const std::function<void(const std::vector<Row>&)>& take) {
     std::vector<Row> rows;
     long long low = 0;
     long long size = window;
@@ -339,20 +339,23 @@ void Check::check_orders(int w, int d, long long next_o_id, const StartDistrict&
     line_count += o.lines;
     if (!o.exists) {
       if (o.is_new) fail(5, place, "new order " + place + "/" + num(o_id) + " of no order");
-      if (o.lines > 0) fail(6, place, num(o.lines) + " order lines of no order " + place + "/" + num(o_id));
+      if (o.lines > 0)
+        fail(6, place, num(o.lines) + " order lines of no order " + place + "/" + num(o_id));
       continue;
     }
     if ((o.carrier == 0) != o.is_new) {
-      fail(5, place, order + ": o_carrier_id " + num(o.carrier) +
-                         (o.is_new ? " and a new_orders row" : " and no new_orders row"));
+      fail(5, place,
+           order + ": o_carrier_id " + num(o.carrier) +
+               (o.is_new ? " and a new_orders row" : " and no new_orders row"));
     }
     if (o.ol_cnt != o.lines) {
       fail(6, place, order + ": o_ol_cnt " + num(o.ol_cnt) + ", " + num(o.lines) + " order lines");
     }
     if (!has_start_) continue;
     if (o.carrier != 0 && o.undated > 0) {
-      fail(7, place, order + ": o_carrier_id " + num(o.carrier) + " and " + num(o.undated) +
-                         " lines without ol_delivery_d");
+      fail(7, place,
+           order + ": o_carrier_id " + num(o.carrier) + " and " + num(o.undated) +
+               " lines without ol_delivery_d");
     }
     if (o.carrier == 0 && o_id >= start.next_o_id && o.dated > 0) {
       fail(7, place, order + ": no carrier and " + num(o.dated) + " lines with ol_delivery_d");
@@ -367,21 +370,25 @@ void Check::check_orders(int w, int d, long long next_o_id, const StartDistrict&
     if (o_id >= start.next_o_id || o.carrier != 0) c.dated_amount += o.dated_amount;
   }
   if (max_o_id != next_o_id - 1 || (new_count > 0 && new_high != next_o_id - 1)) {
-    fail(2, place, "district " + place + ": d_next_o_id " + num(next_o_id) + ", max(o_id) " +
-                       num(max_o_id) + ", max(no_o_id) " + num(new_high));
+    fail(2, place,
+         "district " + place + ": d_next_o_id " + num(next_o_id) + ", max(o_id) " + num(max_o_id) +
+             ", max(no_o_id) " + num(new_high));
   }
   if (new_count > 0 && new_high - new_low + 1 != new_count) {
-    fail(3, place, "district " + place + ": new orders " + num(new_low) + " to " + num(new_high) +
-                       ", " + num(new_count) + " rows");
+    fail(3, place,
+         "district " + place + ": new orders " + num(new_low) + " to " + num(new_high) + ", " +
+             num(new_count) + " rows");
   }
   if (ol_cnt_sum != line_count) {
-    fail(4, place, "district " + place + ": sum(o_ol_cnt) " + num(ol_cnt_sum) + ", " +
-                       num(line_count) + " order lines");
+    fail(4, place,
+         "district " + place + ": sum(o_ol_cnt) " + num(ol_cnt_sum) + ", " + num(line_count) +
+             " order lines");
   }
   if (has_start_ && order_count - new_count - start.delivered != delivered) {
-    fail(11, place, "district " + place + ": orders less new orders up " +
-                        num(order_count - new_count - start.delivered) + ", " + num(delivered) +
-                        " orders delivered");
+    fail(11, place,
+         "district " + place + ": orders less new orders up " +
+             num(order_count - new_count - start.delivered) + ", " + num(delivered) +
+             " orders delivered");
   }
 }
 
@@ -389,7 +396,8 @@ bool Check::read_customers(int w, int d, std::map<long long, CustomerFacts>& cus
   std::string ws = num(w);
   std::string ds = num(d);
   if (!read_.scan("select c_id, c_balance, c_ytd_payment, c_delivery_cnt from customer where "
-                  "c_w_id = " + ws + " and c_d_id = " + ds,
+                  "c_w_id = " +
+                      ws + " and c_d_id = " + ds,
                   "c_id", customers_, CUSTOMER_WINDOW, [&](const std::vector<Row>& rows) {
                     for (const Row& row : rows) {
                       CustomerFacts& c = customers[to_int(row[0])];
@@ -444,19 +452,20 @@ void Check::check_customers(int w, int d, const std::map<long long, CustomerFact
     }
     double paid = c.paid - c.history0;
     if (!same_amount(c.balance - c.balance0, c.delivered_amount - paid)) {
-      fail(10, place, customer + ": c_balance changed by " + money_text(c.balance - c.balance0) +
-                          ", delivered " + money_text(c.delivered_amount) + " less paid " +
-                          money_text(paid));
+      fail(10, place,
+           customer + ": c_balance changed by " + money_text(c.balance - c.balance0) +
+               ", delivered " + money_text(c.delivered_amount) + " less paid " + money_text(paid));
     }
     double both = c.balance + c.ytd - c.balance0 - c.ytd0;
     if (!same_amount(both, c.dated_amount)) {
-      fail(12, place, customer + ": c_balance + c_ytd_payment changed by " + money_text(both) +
-                          ", delivered lines " + money_text(c.dated_amount));
+      fail(12, place,
+           customer + ": c_balance + c_ytd_payment changed by " + money_text(both) +
+               ", delivered lines " + money_text(c.dated_amount));
     }
     if (c.deliveries - c.deliveries0 != c.delivered) {
-      fail(DELIVERIES_CHECK, place, customer + ": c_delivery_cnt up " +
-                                        num(c.deliveries - c.deliveries0) + ", " +
-                                        num(c.delivered) + " orders delivered");
+      fail(DELIVERIES_CHECK, place,
+           customer + ": c_delivery_cnt up " + num(c.deliveries - c.deliveries0) + ", " +
+               num(c.delivered) + " orders delivered");
     }
   }
 }
@@ -526,9 +535,9 @@ bool Check::check_stock(int w) {
         s.order_cnt - s.order_cnt0 != lines || s.quantity % 91 != expected) {
       fail(STOCK_CHECK, ws,
            row + ": s_ytd up " + money_text(s.ytd - s.ytd0) + ", s_order_cnt up " +
-               num(s.order_cnt - s.order_cnt0) + ", s_quantity " + num(s.quantity) +
-               " (loaded " + num(s.quantity0) + "); the run's " + num(lines) +
-               " order lines for it order " + num(quantity));
+               num(s.order_cnt - s.order_cnt0) + ", s_quantity " + num(s.quantity) + " (loaded " +
+               num(s.quantity0) + "); the run's " + num(lines) + " order lines for it order " +
+               num(quantity));
     }
   }
   return true;

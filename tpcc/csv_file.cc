@@ -65,8 +65,8 @@ common::Status refuse_nul_bytes(const CsvFile& file) {
   if (nul == std::string_view::npos) return common::Status();
   size_t line_start = text.rfind('\n', nul);
   line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
-  size_t column = 1 + static_cast<size_t>(
-                          std::count(text.begin() + line_start, text.begin() + nul, ','));
+  size_t column =
+      1 + static_cast<size_t>(std::count(text.begin() + line_start, text.begin() + nul, ','));
   std::vector<std::string_view> names;
   split_fields(file.first_line(), names);
   std::string name = column <= names.size() ? std::string(names[column - 1]) : "beyond the header";

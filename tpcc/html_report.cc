@@ -163,8 +163,9 @@ std::string html_report(const Summary& s, const RunInfo& info, const std::string
   for (const auto& [key, value] : CONFIG) {
     html += std::string("<tr><td>") + key + "</td><td>" + escape(value) + "</td></tr>\n";
   }
-  html += "</table>\n<h2>Against TPC-C's yardsticks</h2>\n<table>\n<tr><th>transaction</th>"
-          "<th>share %</th><th>minimum %</th><th>p90 ms</th><th>limit ms</th></tr>\n";
+  html +=
+      "</table>\n<h2>Against TPC-C's yardsticks</h2>\n<table>\n<tr><th>transaction</th>"
+      "<th>share %</th><th>minimum %</th><th>p90 ms</th><th>limit ms</th></tr>\n";
   for (int t = 0; t < TX_TYPES; ++t) {
     TxType type = static_cast<TxType>(t);
     MixShare share = mix_share(s, type);
@@ -228,17 +229,16 @@ std::string html_report(const Summary& s, const RunInfo& info, const std::string
       type_latency[1].values.push_back(f.type_latency[t].p99);
     }
     html += std::string("<h2>") + tx_title(static_cast<TxType>(t)) + " latency</h2>\n" +
-            line_chart(std::string(tx_title(static_cast<TxType>(t))) +
-                           " p90 and p99, per " + number(s.interval_s) + " s interval",
+            line_chart(std::string(tx_title(static_cast<TxType>(t))) + " p90 and p99, per " +
+                           number(s.interval_s) + " s interval",
                        "ms", type_latency, s.interval_s);
   }
   std::vector<Series> aborts = {{"aborts", COLOURS[3], {}}};
   for (const IntervalFigures& f : s.intervals) {
     aborts[0].values.push_back(static_cast<double>(f.aborts));
   }
-  html += "<h2>Aborts</h2>\n" +
-          line_chart("Aborts per " + number(s.interval_s) + " s interval", "aborts", aborts,
-                     s.interval_s);
+  html += "<h2>Aborts</h2>\n" + line_chart("Aborts per " + number(s.interval_s) + " s interval",
+                                           "aborts", aborts, s.interval_s);
   if (!check_report.empty())
     html += "<h2>Consistency check</h2>\n<pre>" + escape(check_report) + "</pre>\n";
   html +=

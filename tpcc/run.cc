@@ -159,7 +159,8 @@ common::Status read_scale(Session& session, Scale& scale) {
       return common::Status::failure(session.failure());
   }
   scale.warehouses = 0;
-  for (const Row& row : rows) scale.warehouses = std::max(scale.warehouses, std::atoi(row[0].c_str()));
+  for (const Row& row : rows)
+    scale.warehouses = std::max(scale.warehouses, std::atoi(row[0].c_str()));
   if (scale.warehouses < 1) {
     return common::Status::failure("table warehouse holds no warehouse (load it with tpcc load)");
   }

@@ -23,11 +23,11 @@ constexpr int MAX_TERMINALS = 1000;
 struct RunOptions {
   conctest::ServerAddress address;
   int warehouses = 0;  // 0: as many as the load recorded (else 50)
-  int terminals = 0;  // 0: 10 per warehouse
+  int terminals = 0;   // 0: 10 per warehouse
   double duration_s = 60;
   double warmup_s = 0;
   int mix[TX_TYPES] = {10, 10, 1, 1, 1};  // the deck's cards (TPCC_DECK; --mix: 100 cards)
-  bool wait = false;  // TPC-C's keying and think times
+  bool wait = false;                      // TPC-C's keying and think times
   uint64_t seed = 1;
   SqlMode mode = SqlMode::STANDARD;
   double progress_s = 10;  // a progress line this often

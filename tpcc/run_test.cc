@@ -56,9 +56,7 @@ struct StandIn {
     options.terminals = 1;
     options.duration_s = 0.5;
   }
-  common::Status run() {
-    return run_benchmark(options, rules, *reader, nullptr, summary, scale);
-  }
+  common::Status run() { return run_benchmark(options, rules, *reader, nullptr, summary, scale); }
   testserver::TestServer server;
   common::Status started;
   RunOptions options;

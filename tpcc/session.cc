@@ -101,4 +101,3 @@ Outcome Session::query(const std::string& sql, std::vector<Row>& rows) {
 }
 
 }  // namespace tpcc
-

@@ -22,7 +22,6 @@ enum class Outcome {
 // How long a server may leave a connection unaccepted (a full backlog) before the open fails.
 constexpr int64_t CONNECT_TIMEOUT_MS = 10000;
 
-
 // The number of columns "select A, f(B, C), D from ..." asks for (3 here: commas inside
 // parentheses do not count); 0 when it cannot be told (no select list, or a '*').
 size_t select_width(const std::string& sql);
@@ -40,9 +39,9 @@ class Session {
   common::Status open(const conctest::ServerAddress& address);
   bool is_open() const { return fd_ >= 0; }
 
-  // Sends sql and waits for its reply, at most the rules' reply time-out. Bytes found waiting before
-  // the send, which answer no statement (the rest of a reply sent in two pieces, say), make the
-  // outcome BROKEN with "unexpected bytes from the server after 'SQL': 'BYTES'", SQL the last
+  // Sends sql and waits for its reply, at most the rules' reply time-out. Bytes found waiting
+  // before the send, which answer no statement (the rest of a reply sent in two pieces, say), make
+  // the outcome BROKEN with "unexpected bytes from the server after 'SQL': 'BYTES'", SQL the last
   // statement sent; no reply within the time-out is BROKEN with "no reply within N ms to 'SQL'".
   Outcome execute(const std::string& sql);
   // The same for a query; on DONE, rows holds the result's rows, each with as many fields as

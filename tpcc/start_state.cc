@@ -54,7 +54,9 @@ class LineReader {
 };
 
 int to_int(std::string_view field) { return std::atoi(std::string(field).c_str()); }
-double to_double(std::string_view field) { return std::strtod(std::string(field).c_str(), nullptr); }
+double to_double(std::string_view field) {
+  return std::strtod(std::string(field).c_str(), nullptr);
+}
 // "(a,b,...)": the values of one row of an insert.
 std::string row_of(std::initializer_list<std::string_view> values) {
   std::string row = "(";
@@ -84,8 +86,8 @@ class Inserter {
   bool flush() {
     if (builder_.rows == 0) return true;
     if (session_.execute(builder_.statement) != Outcome::DONE) {
-      failure_ = common::Status::failure("start state: " + builder_.statement.substr(0, 80) +
-                                         ": " + session_.failure());
+      failure_ = common::Status::failure("start state: " + builder_.statement.substr(0, 80) + ": " +
+                                         session_.failure());
       return false;
     }
     builder_.clear();
@@ -134,8 +136,8 @@ common::Status record_start_state(Session& session, const std::string& data_dir,
     common::Status opened = history.open(data_dir, "history");
     if (!opened.ok()) return opened;
     int c = history.column("h_c_id"), cd = history.column("h_c_d_id"),
-        cw = history.column("h_c_w_id"), d = history.column("h_d_id"),
-        w = history.column("h_w_id"), amount = history.column("h_amount");
+        cw = history.column("h_c_w_id"), d = history.column("h_d_id"), w = history.column("h_w_id"),
+        amount = history.column("h_amount");
     if (std::min({c, cd, cw, d, w, amount}) < 0) return missing(history, "h_amount");
     while (history.next(f)) {
       double value = to_double(f[amount]);
@@ -143,7 +145,8 @@ common::Status record_start_state(Session& session, const std::string& data_dir,
         paid_at[{to_int(f[w]), to_int(f[d])}] += value;
         paid_at[{to_int(f[w]), 0}] += value;
       }
-      if (to_int(f[cw]) <= warehouses) paid_by[{to_int(f[cw]), to_int(f[cd]), to_int(f[c])}] += value;
+      if (to_int(f[cw]) <= warehouses)
+        paid_by[{to_int(f[cw]), to_int(f[cd]), to_int(f[c])}] += value;
     }
   }
   // The lowest new order of each district.
@@ -195,10 +198,10 @@ common::Status record_start_state(Session& session, const std::string& data_dir,
       if (w_id > warehouses) continue;
       auto found = first_new.find({w_id, d_id});
       int lowest = found == first_new.end() ? next_o_id : found->second;
-      if (!districts.add(row_of({std::to_string(w_id), std::to_string(d_id),
-                                 std::to_string(next_o_id), std::to_string(lowest),
-                                 number(paid_at[{w_id, d_id}]),
-                                 std::to_string(delivered[{w_id, d_id}])}))) {
+      if (!districts.add(
+              row_of({std::to_string(w_id), std::to_string(d_id), std::to_string(next_o_id),
+                      std::to_string(lowest), number(paid_at[{w_id, d_id}]),
+                      std::to_string(delivered[{w_id, d_id}])}))) {
         return districts.failure();
       }
     }

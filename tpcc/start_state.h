@@ -30,8 +30,8 @@ constexpr const char* START_STOCK_TABLE = "tpcc_start_stock";
 // The three "create table" statements.
 std::vector<std::string> start_state_tables();
 
-// Reads the warehouse, district, customer, history, new_orders, orders and stock files of data_dir (one
-// line at a time) for warehouses 1..warehouses and inserts the start state over session, in
+// Reads the warehouse, district, customer, history, new_orders, orders and stock files of data_dir
+// (one line at a time) for warehouses 1..warehouses and inserts the start state over session, in
 // statements of at most max_rows rows and max_bytes bytes. Fails with one line naming the file or
 // the statement and the reply.
 common::Status record_start_state(Session& session, const std::string& data_dir, int warehouses,

@@ -76,7 +76,8 @@ std::string summary_text(const Summary& s, const RunInfo& info) {
   text += line;
   if (info.wait) {
     double per_warehouse = info.warehouses > 0 ? s.tpmC / info.warehouses : 0;
-    std::snprintf(line, sizeof line, "tpmC %s (%s per warehouse, TPC-C's ceiling %s)  tpmTotal %s\n",
+    std::snprintf(line, sizeof line,
+                  "tpmC %s (%s per warehouse, TPC-C's ceiling %s)  tpmTotal %s\n",
                   figure(s.tpmC).c_str(), figure(per_warehouse).c_str(),
                   figure(TPMC_CEILING_PER_WAREHOUSE).c_str(), figure(s.tpmTotal).c_str());
   } else {
@@ -132,8 +133,7 @@ std::string config_json(const RunInfo& info) {
 
 std::string figure_json(const Summary& s, const RunInfo& info) {
   if (!info.wait) return "\"new_orders_per_minute\": " + figure(s.tpmC);
-  return "\"tpmC_per_warehouse\": " +
-         figure(info.warehouses > 0 ? s.tpmC / info.warehouses : 0) +
+  return "\"tpmC_per_warehouse\": " + figure(info.warehouses > 0 ? s.tpmC / info.warehouses : 0) +
          ", \"tpmC_ceiling_per_warehouse\": " + figure(TPMC_CEILING_PER_WAREHOUSE);
 }
 
@@ -144,10 +144,12 @@ std::string limits_json(const Summary& s) {
     TxType type = static_cast<TxType>(t);
     MixShare share = mix_share(s, type);
     std::string key = std::string(t ? ", " : "") + json_string(tx_key(type)) + ": ";
-    mix += key + "{\"percent\": " + figure(share.percent) + ", \"minimum\": " +
-           figure(share.minimum) + ", \"met\": " + (share.met ? "true" : "false") + "}";
-    p90 += key + "{\"p90_ms\": " + figure(s.tx[t].latency_ms.p90) + ", \"limit_ms\": " +
-           figure(P90_LIMIT_MS[t]) + ", \"met\": " + (p90_met(s, type) ? "true" : "false") + "}";
+    mix += key + "{\"percent\": " + figure(share.percent) +
+           ", \"minimum\": " + figure(share.minimum) +
+           ", \"met\": " + (share.met ? "true" : "false") + "}";
+    p90 += key + "{\"p90_ms\": " + figure(s.tx[t].latency_ms.p90) +
+           ", \"limit_ms\": " + figure(P90_LIMIT_MS[t]) +
+           ", \"met\": " + (p90_met(s, type) ? "true" : "false") + "}";
   }
   return mix + "}, \"mix_met\": " + (mix_met(s) ? "true" : "false") + ",\n " + p90 +
          "}, \"p90_met\": " + (all_p90_met(s) ? "true" : "false");
@@ -160,8 +162,9 @@ std::string intervals_json(const Summary& s) {
     json += std::string(i ? ",\n  " : "\n  ") + "{\"from_s\": " + figure(f.from_s) +
             ", \"to_s\": " + figure(f.to_s) + ", \"counts\": [";
     for (int t = 0; t < TX_TYPES; ++t) json += (t ? ", " : "") + std::to_string(f.counts[t]);
-    json += "], \"aborts\": " + std::to_string(f.aborts) + ", \"p90_ms\": " +
-            figure(f.latency_ms.p90) + ", \"p99_ms\": " + figure(f.latency_ms.p99) + "}";
+    json += "], \"aborts\": " + std::to_string(f.aborts) +
+            ", \"p90_ms\": " + figure(f.latency_ms.p90) +
+            ", \"p99_ms\": " + figure(f.latency_ms.p99) + "}";
   }
   return json + "]";
 }

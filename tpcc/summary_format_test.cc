@@ -32,8 +32,7 @@ TEST(SummaryVerdicts, TheMixAgainstTheMinimaAndTheP90AgainstTheLimits) {
   std::string text = summary_text(below, info);
   EXPECT_NE(text.find("Payment 42.50% (at least 43%)"), std::string::npos) << text;
   EXPECT_NE(text.find(": BELOW TPC-C's MINIMA\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("Stock-Level 21000.00 ms (20 s): OVER A LIMIT\n"), std::string::npos)
-      << text;
+  EXPECT_NE(text.find("Stock-Level 21000.00 ms (20 s): OVER A LIMIT\n"), std::string::npos) << text;
   EXPECT_NE(text.find("New-Orders per minute 600.00 (no keying and think times: no tpmC)"),
             std::string::npos)
       << text;

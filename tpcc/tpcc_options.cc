@@ -1,11 +1,10 @@
 #include "tpcc/tpcc_options.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
-
-#include <algorithm>
-#include <cmath>
 
 namespace tpcc {
 

@@ -89,8 +89,9 @@ TEST(TpccOptions, RefusalsSayWhat) {
        "tpcc: -w is no option of tpcc: keying and think times are --think (see tpcc --help)"},
       {{"run", "--wait"},
        "tpcc: --wait is no option of tpcc: keying and think times are --think (see tpcc --help)"},
-      {{"run", "5"}, "tpcc: unexpected operand '5' for tpcc run: it takes options only (see tpcc "
-                     "--help)"},
+      {{"run", "5"},
+       "tpcc: unexpected operand '5' for tpcc run: it takes options only (see tpcc "
+       "--help)"},
       {{"run", "--reply-timeout", "-1"},
        "tpcc: --reply-timeout takes a number of seconds, not '-1'"},
       {{"run", "-p"}, "tpcc: -p needs a value"},

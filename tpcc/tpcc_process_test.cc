@@ -124,9 +124,9 @@ void load_run_and_check(const TempDir& dir, const std::string& socket, bool may_
   Finished run = run_tpcc({"run", "-s", socket, "--terminals", "4", "--duration", "2", "--json",
                            json_path, "--report", report_path, "--check"});
   if (may_fail_conflicts && run.status == 1) {
-    EXPECT_TRUE(std::regex_match(run.err,
-                                 std::regex("tpcc: run: [0-9]+ transactions? failed after 10 "
-                                            "retries; the first, [A-Za-z-]+: ABORTED: .*\n")))
+    EXPECT_TRUE(
+        std::regex_match(run.err, std::regex("tpcc: run: [0-9]+ transactions? failed after 10 "
+                                             "retries; the first, [A-Za-z-]+: ABORTED: .*\n")))
         << run.err;
   } else {
     ASSERT_EQ(run.status, 0) << run.out << run.err;
@@ -142,16 +142,35 @@ void load_run_and_check(const TempDir& dir, const std::string& socket, bool may_
 
   std::string json = test_support::read_file(json_path);
   for (const char* key :
-       {"\"tpmC\": ", "\"tpmTotal\": ", "\"warehouses\": 2", "\"terminals\": 4",
-        "\"duration_s\": ", "\"new_order\": {\"count\": ", "\"payment\": {", "\"order_status\": {",
-        "\"delivery\": {", "\"stock_level\": {",
-        "\"rollbacks\": ", "\"retries\": ", "\"aborts\": ", "\"latency_ms\": {\"avg\": ",
-        "\"p50\": ", "\"p90\": ", "\"p95\": ", "\"p99\": ", "\"max\": ", "\"committed\": ",
+       {"\"tpmC\": ",
+        "\"tpmTotal\": ",
+        "\"warehouses\": 2",
+        "\"terminals\": 4",
+        "\"duration_s\": ",
+        "\"new_order\": {\"count\": ",
+        "\"payment\": {",
+        "\"order_status\": {",
+        "\"delivery\": {",
+        "\"stock_level\": {",
+        "\"rollbacks\": ",
+        "\"retries\": ",
+        "\"aborts\": ",
+        "\"latency_ms\": {\"avg\": ",
+        "\"p50\": ",
+        "\"p90\": ",
+        "\"p95\": ",
+        "\"p99\": ",
+        "\"max\": ",
+        "\"committed\": ",
         "\"config\": {\"seed\": 1, \"warehouses\": 2, \"terminals\": 4, \"duration_s\": 2.00, "
         "\"warmup_s\": 0.00, \"think_times\": false, \"sql\": \"standard\", \"server\": ",
-        "\"version\": \"" TPCC_VERSION "\", \"started_at\": \"20", "\"new_orders_per_minute\": ",
-        "\"mix\": {\"new_order\": {\"percent\": ", "\"minimum\": 43.00", "\"mix_met\": ",
-        "\"p90_limits\": {\"new_order\": {\"p90_ms\": ", "\"limit_ms\": 20000.00",
+        "\"version\": \"" TPCC_VERSION "\", \"started_at\": \"20",
+        "\"new_orders_per_minute\": ",
+        "\"mix\": {\"new_order\": {\"percent\": ",
+        "\"minimum\": 43.00",
+        "\"mix_met\": ",
+        "\"p90_limits\": {\"new_order\": {\"p90_ms\": ",
+        "\"limit_ms\": 20000.00",
         "\"intervals\": [\n  {\"from_s\": 0.00, \"to_s\": 1.00, \"counts\": ["}) {
     EXPECT_NE(json.find(key), std::string::npos) << key << " in " << json;
   }
@@ -221,17 +240,19 @@ TEST(TpccProgram, ReadCommittedLosesNoUpdateOnPostgres) {
   Finished load = run_tpcc({"load", "-s", socket, "--data", data});
   ASSERT_EQ(load.status, 0) << load.err;
   for (const char* mode : {"standard", "basic"}) {
-    Finished run = run_tpcc({"run", "-s", socket, "--sql", mode, "--terminals", "16",
-                             "--duration", "5", "--mix", "40,30,4,22,4", "--check"});
+    Finished run = run_tpcc({"run", "-s", socket, "--sql", mode, "--terminals", "16", "--duration",
+                             "5", "--mix", "40,30,4,22,4", "--check"});
     EXPECT_EQ(run.status, 0) << mode << ":\n" << run.out << run.err;
     EXPECT_NE(run.out.find("stock check (S_YTD, S_ORDER_CNT and S_QUANTITY follow the new "
                            "ORDER_LINE): PASSED"),
               std::string::npos)
-        << mode << ":\n" << run.out;
+        << mode << ":\n"
+        << run.out;
     EXPECT_NE(run.out.find("deliveries check (C_DELIVERY_CNT increase = the customer's delivered "
                            "orders): PASSED"),
               std::string::npos)
-        << mode << ":\n" << run.out;
+        << mode << ":\n"
+        << run.out;
     if (getenv("TPCC_SHOW")) std::cerr << run.out;
   }
   server.send_signal(SIGTERM);

@@ -21,9 +21,9 @@ const char* mode_name(SqlMode mode) { return mode == SqlMode::BASIC ? "basic" : 
 
 // What basic mode must never send.
 void expect_basic_sql(const std::vector<std::string>& log) {
-  const char* const FORBIDDEN[] = {"order by", "limit",    "min(",    "max(",        "count(",
-                                   "sum(",     "distinct", ">=",      "<=",          " or ",  " case ",
-                                   " in (",    " join ",   "stock, ", "order_line, "};
+  const char* const FORBIDDEN[] = {"order by", "limit",    "min(",   "max(",    "count(",
+                                   "sum(",     "distinct", ">=",     "<=",      " or ",
+                                   " case ",   " in (",    " join ", "stock, ", "order_line, "};
   for (const std::string& sql : log) {
     for (const char* word : FORBIDDEN) {
       EXPECT_EQ(sql.find(word), std::string::npos) << "basic mode sent " << word << ": " << sql;
