@@ -30,8 +30,9 @@ const char* const TPCC_USAGE =
     "                          ERROR and ABORTED)\n"
     "  --reply-format refserver|plain   how query replies are read (default refserver)\n"
     "  --separator TEXT        the field separator of --reply-format plain (default |)\n"
-    "  --reply-timeout S       the longest wait for a reply, in seconds (default 30; 0: no\n"
-    "                          limit); a server that does not answer in time ends the command\n"
+    "  --reply-timeout S       the longest wait for a reply, in seconds (default 30, for load\n"
+    "                          600; 0: no limit); a server that does not answer in time ends\n"
+    "                          the command\n"
     "\n"
     "load:\n"
     "  --data DIR              the nine files (default ../src/test/performance_test/table_data/)\n"
@@ -119,6 +120,7 @@ common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions
                                    "': load, run or check (see tpcc --help)");
   }
   bool prefixes_given = false;
+  bool timeout_given = false;
   std::string reply_format = "refserver";
   for (int i = 2; i < argc; ++i) {
     std::string option = argv[i];
@@ -227,6 +229,7 @@ common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions
     } else if (option == "--reply-timeout") {
       if (!parse_number(value, 0, 1e6, x)) return bad("a number of seconds");
       o.rules.reply_timeout_ms = x == 0 ? -1 : std::max<int64_t>(1, std::llround(x * 1000));
+      timeout_given = true;
     } else if (option == "--data") {
       o.data_dir = text;
     } else if (option == "--schema") {
@@ -268,6 +271,9 @@ common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions
       o.report_file = text;
     }
   }
+  // One bulk statement of the load may load a whole table, and the index is built over one.
+  if (o.command == Command::LOAD && !timeout_given)
+    o.rules.reply_timeout_ms = LOAD_REPLY_TIMEOUT_MS;
   o.run.address = o.address;
   o.run.warehouses = o.warehouses;
   o.run.mode = o.mode;

@@ -62,6 +62,7 @@ TEST(TpccOptions, WhatEachOptionSets) {
        [](const TpccOptions& o) { return o.rules.reply_timeout_ms == 2500; }},
       {{"load", "--reply-timeout", "0"},
        [](const TpccOptions& o) { return o.rules.reply_timeout_ms == -1; }},
+      {{"load"}, [](const TpccOptions& o) { return o.rules.reply_timeout_ms == 600000; }},
       {{"load", "--load-statement", "copy {table} from '{path}'"},
        [](const TpccOptions& o) { return o.load_statement == "copy {table} from '{path}'"; }},
   };
