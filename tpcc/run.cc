@@ -221,6 +221,7 @@ common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
       int w_id = t % scale.warehouses + 1;
       int d_id = (t / scale.warehouses) % DISTRICTS + 1;
       Transactions tx(*sessions[t], options.mode, hints);
+      tx.set_begin(options.begin);
       InputGenerator inputs(scale, stream_seed(options.seed, 2 * static_cast<uint64_t>(t)));
       TpccRandom& random = inputs.random();
       random.set_c_last(c_last);

@@ -30,7 +30,8 @@ struct RunOptions {
   bool wait = false;                      // TPC-C's keying and think times
   uint64_t seed = 1;
   SqlMode mode = SqlMode::STANDARD;
-  double progress_s = 10;  // a progress line this often
+  double progress_s = 10;       // a progress line this often
+  std::string begin = "begin";  // the statement that starts every transaction (--begin)
 };
 
 // How one transaction ended after its retries.

@@ -145,6 +145,21 @@ TEST(Session, ARowOfTheWrongWidthIsAnAbortNeverReadPast) {
   EXPECT_TRUE(rows.empty());
 }
 
+TEST(Transactions, BeginIsTheStatementGiven) {
+  Link link(testserver::ServerScript{});
+  ASSERT_TRUE(link.started.ok()) << link.started.message();
+  DeliveryHints hints;
+  Transactions tx(link.session, SqlMode::STANDARD, hints);
+  tx.set_begin("begin isolation level serializable");
+  EXPECT_EQ(tx.stock_level({1, 2, 15}).kind, TxResult::ERROR_REPLY);  // the echo has no rows
+  ASSERT_TRUE(link.server.wait_for_statements(3));
+  EXPECT_EQ(link.server.statements(1),
+            (std::vector<std::string>{"begin isolation level serializable",
+                                      "select d_next_o_id from district where d_w_id = 1 and "
+                                      "d_id = 2",
+                                      "rollback"}));
+}
+
 TEST(Session, ReplyWidthsAreTheSelectLists) {
   EXPECT_EQ(select_width("select a from t"), 1u);
   EXPECT_EQ(select_width("select a, count(distinct b), max(c, d) from t where x = 1"), 3u);

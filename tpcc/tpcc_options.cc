@@ -13,7 +13,7 @@ const char* const TPCC_USAGE =
     "                  [--load-statement 'TEMPLATE'] [--max-statement-bytes N]\n"
     "       tpcc run   [COMMON] [--terminals T] [--duration S] [--warmup S] [--mix A,B,C,D,E]\n"
     "                  [--think] [--seed S] [--progress S] [--json FILE] [--report FILE.html]\n"
-    "                  [--check]\n"
+    "                  [--check] [--begin STATEMENT]\n"
     "       tpcc check [COMMON]\n"
     "       tpcc --help | --version\n"
     "Loads datagen's nine TPC-C tables into the server, runs the five TPC-C transactions against\n"
@@ -51,6 +51,8 @@ const char* const TPCC_USAGE =
     "                          Stock-Level, adding up to 100, dealt as a deck of 100 cards\n"
     "                          (default TPC-C's deck of 23: 10,10,1,1,1)\n"
     "  --think                 TPC-C's keying and think times (default: back to back)\n"
+    "  --begin STATEMENT       the statement that starts every transaction (default begin),\n"
+    "                          e.g. 'begin isolation level serializable'\n"
     "  --seed S                the seed of the inputs (default 1)\n"
     "  --progress S            a progress line every S seconds (default 10)\n"
     "  --json FILE             write the figures as JSON\n"
@@ -174,7 +176,8 @@ common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions
                                              "--seed",
                                              "--json",
                                              "--report",
-                                             "--progress"};
+                                             "--progress",
+                                             "--begin"};
     bool known = false;
     for (const char* name : WITH_VALUE) known = known || option == name;
     static const char* const LOAD_ONLY[] = {"--data",
@@ -184,8 +187,9 @@ common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions
                                             "--jobs",
                                             "--load-statement",
                                             "--max-statement-bytes"};
-    static const char* const RUN_ONLY[] = {"--terminals", "--duration", "--warmup", "--mix",
-                                           "--seed",      "--json",     "--report", "--progress"};
+    static const char* const RUN_ONLY[] = {"--terminals", "--duration", "--warmup",
+                                           "--mix",       "--seed",     "--json",
+                                           "--report",    "--progress", "--begin"};
     for (const char* name : LOAD_ONLY) known = known && (is_load || option != name);
     for (const char* name : RUN_ONLY) known = known && (is_run || option != name);
     if (!known) {
@@ -265,6 +269,9 @@ common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions
     } else if (option == "--seed") {
       if (!parse_int(value, 0, 1LL << 62, n)) return bad("a whole number");
       o.run.seed = static_cast<uint64_t>(n);
+    } else if (option == "--begin") {
+      if (text.empty()) return bad("a statement");
+      o.run.begin = text;
     } else if (option == "--json") {
       o.json_file = text;
     } else if (option == "--report") {

@@ -2,6 +2,7 @@
 // tpcc's command line: the command (load, run, check) and its options, parsed into plain data
 // without exiting, so that tests can check every option and every refusal.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 

@@ -63,6 +63,9 @@ TEST(TpccOptions, WhatEachOptionSets) {
       {{"load", "--reply-timeout", "0"},
        [](const TpccOptions& o) { return o.rules.reply_timeout_ms == -1; }},
       {{"load"}, [](const TpccOptions& o) { return o.rules.reply_timeout_ms == 600000; }},
+      {{"run", "--begin", "begin isolation level serializable"},
+       [](const TpccOptions& o) { return o.run.begin == "begin isolation level serializable"; }},
+      {{"run"}, [](const TpccOptions& o) { return o.run.begin == "begin"; }},
       {{"load", "--load-statement", "copy {table} from '{path}'"},
        [](const TpccOptions& o) { return o.load_statement == "copy {table} from '{path}'"; }},
   };
@@ -96,6 +99,8 @@ TEST(TpccOptions, RefusalsSayWhat) {
       {{"run", "--reply-timeout", "-1"},
        "tpcc: --reply-timeout takes a number of seconds, not '-1'"},
       {{"run", "-p"}, "tpcc: -p needs a value"},
+      {{"check", "--begin", "begin"},
+       "tpcc: unknown option '--begin' for tpcc check (see tpcc --help)"},
       {{"run", "--warehouses", "51"}, "tpcc: --warehouses takes a number from 1 to 50, not '51'"},
       {{"run", "--warehouses", "0"}, "tpcc: --warehouses takes a number from 1 to 50, not '0'"},
       {{"run", "--sql", "full"}, "tpcc: --sql takes standard or basic, not 'full'"},

@@ -124,7 +124,7 @@ TxResult Transactions::new_order(const NewOrderInput& in) {
   std::string d = num(in.d_id);
   std::string district = " where d_w_id = " + w + " and d_id = " + d;
   Row row;
-  if (!exec("begin")) return failed();
+  if (!exec(begin_)) return failed();
   if (!query_row("select w_tax from warehouse where w_id = " + w, row)) return failed();
   // The counter is taken first: its row lock orders concurrent New-Orders of the district.
   if (!exec("update district set d_next_o_id = d_next_o_id + 1" + district)) return failed();
@@ -224,7 +224,7 @@ TxResult Transactions::payment(const PaymentInput& in) {
   Row warehouse;
   Row district;
   Row customer;
-  if (!exec("begin")) return failed();
+  if (!exec(begin_)) return failed();
   if (!exec("update warehouse set w_ytd = w_ytd + " + amount + " where w_id = " + w)) {
     return failed();
   }
@@ -277,7 +277,7 @@ TxResult Transactions::order_status(const OrderStatusInput& in) {
   std::string w = num(in.w_id);
   std::string d = num(in.d_id);
   Row row;
-  if (!exec("begin")) return failed();
+  if (!exec(begin_)) return failed();
   int c_id = find_customer(in.w_id, in.d_id, in.customer);
   if (c_id < 0) return failed();
   if (!query_row("select c_balance, c_first, c_middle, c_last from customer" +
@@ -343,7 +343,7 @@ TxResult Transactions::delivery(const DeliveryInput& in) {
   std::string w = num(in.w_id);
   std::vector<std::pair<int, int>> delivered;
   int skipped = 0;
-  if (!exec("begin")) return failed();
+  if (!exec(begin_)) return failed();
   for (int d_id = 1; d_id <= DISTRICTS; ++d_id) {
     std::string d = num(d_id);
     int o_id = oldest_new_order(in.w_id, d_id);
@@ -403,7 +403,7 @@ TxResult Transactions::stock_level(const StockLevelInput& in) {
   std::string w = num(in.w_id);
   std::string d = num(in.d_id);
   Row row;
-  if (!exec("begin")) return failed();
+  if (!exec(begin_)) return failed();
   if (!query_row("select d_next_o_id from district where d_w_id = " + w + " and d_id = " + d,
                  row)) {
     return failed();

@@ -58,6 +58,10 @@ class Transactions {
   Transactions(Session& session, SqlMode mode, DeliveryHints& hints)
       : session_(session), mode_(mode), hints_(hints) {}
 
+  // The statement that starts every transaction ("begin" by default), e.g. "begin isolation
+  // level serializable"; begin must not be empty.
+  void set_begin(std::string begin) { begin_ = std::move(begin); }
+
   TxResult new_order(const NewOrderInput& input);
   TxResult payment(const PaymentInput& input);
   TxResult order_status(const OrderStatusInput& input);
@@ -85,6 +89,7 @@ class Transactions {
   Session& session_;
   SqlMode mode_;
   DeliveryHints& hints_;
+  std::string begin_ = "begin";
   TxResult::Kind failure_kind_ = TxResult::ERROR_REPLY;
   std::string failure_;
   std::vector<Row> rows_;
