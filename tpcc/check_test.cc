@@ -72,6 +72,30 @@ TEST(Check, PassesAfterARunInBothModes) {
   }
 }
 
+// The check sends nothing a basic server refuses, in either mode.
+TEST(Check, SendsOnlyPlainSelects) {
+  LoadedServer server;
+  ASSERT_TRUE(server.ok()) << server.error();
+  std::unique_ptr<Session> session = server.connect();
+  std::vector<std::string> log;
+  session->set_log(&log);
+  CheckResult result;
+  ASSERT_TRUE(run_check(*session, SqlMode::BASIC, 1, result).ok());
+  EXPECT_TRUE(result.passed()) << result.report();
+  EXPECT_GT(log.size(), 100u);
+  const char* const FORBIDDEN[] = {"order by", "limit",  "min(",     "max(", "count(", "sum(",
+                                   "distinct", ">=",     "<=",       " or ", " in (",  " join ",
+                                   "group by", " case ", "select *", ", "};
+  for (const std::string& sql : log) {
+    EXPECT_EQ(sql.rfind("select ", 0), 0u) << sql;
+    std::string from = sql.substr(sql.find(" from "));
+    for (const char* word : FORBIDDEN) {
+      std::string text = std::string(word) == ", " ? from : sql;  // a comma only in the list
+      EXPECT_EQ(text.find(word), std::string::npos) << word << ": " << sql;
+    }
+  }
+}
+
 // A run of one terminal with many deliveries, the same every time.
 void run_some(LoadedServer& server) {
   std::unique_ptr<Session> session = server.connect();
