@@ -31,28 +31,41 @@ void RunStats::finished(const Completion& completion) {
   if (completion.end_s < 0) warmup_.push_back(completion);
 }
 
-IntervalFigures RunStats::interval(double from_s, double to_s) const {
+namespace {
+
+// The figures of the completions of (from_s, to_s].
+IntervalFigures figures_of(const std::vector<const Completion*>& completions, double from_s,
+                           double to_s) {
   IntervalFigures figures;
   figures.from_s = from_s;
   figures.to_s = to_s;
   figures.warmup = to_s <= 0;
   std::vector<double> all;
   std::vector<double> each[TX_TYPES];
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (const std::vector<Completion>* list : {&warmup_, &completions_}) {
-    for (const Completion& c : *list) {
-      if (c.end_s <= from_s || c.end_s > to_s) continue;
-      figures.aborts += static_cast<long long>(c.aborts.size());
-      if (c.ending == Ending::FAILED) continue;
-      int t = static_cast<int>(c.type);
-      ++figures.counts[t];
-      all.push_back(c.latency_ms);
-      each[t].push_back(c.latency_ms);
-    }
+  for (const Completion* c : completions) {
+    figures.aborts += static_cast<long long>(c->aborts.size());
+    if (c->ending == Ending::FAILED) continue;
+    int t = static_cast<int>(c->type);
+    ++figures.counts[t];
+    all.push_back(c->latency_ms);
+    each[t].push_back(c->latency_ms);
   }
   figures.latency_ms = latency_of(all);
   for (int t = 0; t < TX_TYPES; ++t) figures.type_latency[t] = latency_of(each[t]);
   return figures;
+}
+
+}  // namespace
+
+IntervalFigures RunStats::interval(double from_s, double to_s) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<const Completion*> in;
+  for (const std::vector<Completion>* list : {&warmup_, &completions_}) {
+    for (const Completion& c : *list) {
+      if (c.end_s > from_s && c.end_s <= to_s) in.push_back(&c);
+    }
+  }
+  return figures_of(in, from_s, to_s);
 }
 
 long long RunStats::failed_in_run() const {
@@ -99,9 +112,15 @@ Summary RunStats::summary(double until_s, double interval_s) const {
     }
   }
   for (int t = 0; t < TX_TYPES; ++t) summary.tx[t].latency_ms = latency_of(latencies[t]);
+  std::vector<std::vector<const Completion*>> by_interval(intervals);
+  for (const Completion& c : completions) {
+    if (c.end_s > until_s || intervals == 0) continue;
+    by_interval[std::min(intervals - 1, static_cast<size_t>(c.end_s / interval_s))].push_back(&c);
+  }
   for (size_t i = 0; i < intervals; ++i) {
     double from = static_cast<double>(i) * interval_s;
-    summary.intervals.push_back(interval(from, std::min(until_s, from + interval_s)));
+    summary.intervals.push_back(
+        figures_of(by_interval[i], from, std::min(until_s, from + interval_s)));
   }
   for (auto& values : interval_latency) summary.interval_new_order.push_back(latency_of(values));
   double minutes = until_s / 60;

@@ -40,6 +40,27 @@ TEST(RunStats, EachTransactionAndEachAbortCountsOnce) {
   EXPECT_EQ(stats.failed_in_run(), 2);
 }
 
+TEST(RunStats, IntervalsHoldWhatEndedInThemWarmUpIncluded) {
+  RunStats stats(2);
+  stats.finished({-0.5, 4, TxType::PAYMENT, Ending::COMMITTED, {"ERROR: x"}, 0});
+  stats.finished({0.5, 10, TxType::NEW_ORDER, Ending::COMMITTED, {}, 0});
+  stats.finished({0.7, 30, TxType::NEW_ORDER, Ending::FAILED, {"E", "E"}, 0});
+  stats.finished({1.5, 20, TxType::DELIVERY, Ending::COMMITTED, {}, 0});
+  IntervalFigures warmup = stats.interval(-1, 0);
+  EXPECT_TRUE(warmup.warmup);
+  EXPECT_EQ(warmup.counts[1], 1);
+  EXPECT_EQ(warmup.aborts, 1);
+  Summary s = stats.summary(2, 1);
+  ASSERT_EQ(s.intervals.size(), 2u);
+  EXPECT_FALSE(s.intervals[0].warmup);
+  EXPECT_EQ(s.intervals[0].counts[0], 1);  // the failed one is no completion
+  EXPECT_EQ(s.intervals[0].aborts, 2);
+  EXPECT_EQ(s.intervals[0].latency_ms.p90, 10);
+  EXPECT_EQ(s.intervals[1].counts[3], 1);
+  EXPECT_EQ(s.intervals[1].type_latency[3].p99, 20);
+  EXPECT_EQ(s.tx[1].count, 0);  // the warm-up's Payment is not in the figures
+}
+
 // A stand-in that holds one warehouse of a small population: the scale queries are answered,
 // every other statement is echoed, so that each query finds no row.
 testserver::ServerScript one_warehouse() {
