@@ -31,7 +31,7 @@ status=0
   --check --json "$build/tpcc_demo.json" --report "$report" >"$log" 2>&1 || status=$?
 name="tpcc run, 10 terminals for 10 s, then the check"
 [ "$status" -eq 0 ] || demo_fail "$name" "$status" "$log"
-figures=$(grep -m1 '^tpmC ' "$log" | tr -s ' ')
-passed=$(grep -c '^condition [0-9].*: PASSED$' "$log" || true)
-demo_say "$name" "$figures, $passed of 4 consistency conditions passed; $(demo_shown "$report")" \
+figures=$(grep -m1 '^New-Orders per minute ' "$log" | sed 's/ (no keying.*)//' | tr -s ' ')
+passed=$(grep -cE '^(condition [0-9]+|stock check|deliveries check) .*: PASSED$' "$log" || true)
+demo_say "$name" "$figures, $passed of 14 consistency checks passed; $(demo_shown "$report")" \
   "$log"
