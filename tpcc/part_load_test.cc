@@ -203,6 +203,27 @@ TEST(PartLoad, ABulkLoadKeepsOnlyTheWarehousesAskedFor) {
       << loaded.message();
 }
 
+// The run and the check find the warehouses of a server that holds more than one reply can
+// carry (refserver cuts a reply at 8,191 bytes: about 1,600 warehouse numbers).
+TEST(PartLoad, TheScaleIsReadAtThousandsOfWarehouses) {
+  LoadedServer server(SHAPE, false);
+  ASSERT_TRUE(server.ok()) << server.error();
+  std::unique_ptr<Session> session = server.connect();
+  ASSERT_EQ(session->execute("create table warehouse (w_id integer primary key)"), Outcome::DONE);
+  for (int low = 0; low < 2500; low += 500) {
+    std::string insert = "insert into warehouse values ";
+    for (int w = low + 1; w <= low + 500; ++w)
+      insert += (w > low + 1 ? ",(" : "(") + std::to_string(w) + ")";
+    ASSERT_EQ(session->execute(insert), Outcome::DONE) << session->failure();
+  }
+  std::vector<Row> rows;
+  ASSERT_EQ(session->query("select w_id from warehouse", rows), Outcome::BROKEN);
+  Scale scale;
+  common::Status read = read_scale(*session, scale);
+  ASSERT_TRUE(read.ok()) << read.message();
+  EXPECT_EQ(scale.warehouses, 2500);
+}
+
 // Lines are read within a range and continue to their end; the ranges of a file, one after
 // another, give every line once.
 TEST(CsvFile, RangesGiveEveryLineOnce) {

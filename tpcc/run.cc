@@ -158,19 +158,28 @@ HomeWarehouses home_warehouses(const RunOptions& options, int warehouses) {
 common::Status read_scale(Session& session, Scale& scale) {
   scale = Scale();
   std::vector<Row> rows;
-  const std::string warehouses = "select w_id from warehouse";
-  switch (session.query(warehouses, rows)) {
-    case Outcome::DONE:
-      break;
-    case Outcome::ERROR_REPLY:
-      return common::Status::failure("the server has no TPC-C tables (load them with tpcc load): " +
-                                     warehouses + ": " + session.failure());
-    case Outcome::BROKEN:
-      return common::Status::failure(session.failure());
-  }
+  // In windows of 1,000 keys, so that no reply comes near the protocol's 8,191 bytes at 100,000
+  // warehouses; up to the first empty window (the warehouses are 1 to the highest).
+  constexpr int WINDOW = 1000;
   scale.warehouses = 0;
-  for (const Row& row : rows)
-    scale.warehouses = std::max(scale.warehouses, std::atoi(row[0].c_str()));
+  for (int low = 0; low < generator::MAX_WAREHOUSES; low += WINDOW) {
+    const std::string warehouses = "select w_id from warehouse where w_id > " +
+                                   std::to_string(low) + " and w_id < " +
+                                   std::to_string(low + WINDOW + 1);
+    switch (session.query(warehouses, rows)) {
+      case Outcome::DONE:
+        break;
+      case Outcome::ERROR_REPLY:
+        return common::Status::failure(
+            "the server has no TPC-C tables (load them with tpcc load): " + warehouses + ": " +
+            session.failure());
+      case Outcome::BROKEN:
+        return common::Status::failure(session.failure());
+    }
+    if (rows.empty()) break;
+    for (const Row& row : rows)
+      scale.warehouses = std::max(scale.warehouses, std::atoi(row[0].c_str()));
+  }
   if (scale.warehouses < 1) {
     return common::Status::failure("table warehouse holds no warehouse (load it with tpcc load)");
   }

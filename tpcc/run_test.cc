@@ -67,7 +67,7 @@ TEST(RunStats, IntervalsHoldWhatEndedInThemWarmUpIncluded) {
 // every other statement is echoed, so that each query finds no row.
 testserver::ServerScript one_warehouse() {
   testserver::ServerScript script;
-  script.replies["select w_id from warehouse"] = "w_id\n1\n";
+  script.replies["select w_id from warehouse where w_id > 0 and w_id < 1001"] = "w_id\n1\n";
   script.replies["select items, customers from tpcc_scale"] = "items|customers\n10|10\n";
   return script;
 }
@@ -130,7 +130,8 @@ TEST(Run, TerminalsOfThePartsOfARunShareNoStream) {
 
 TEST(Run, WithoutTheTablesFailsAtOnce) {
   testserver::ServerScript script;
-  script.replies["select w_id from warehouse"] = "ERROR: no such table: warehouse\n";
+  script.replies["select w_id from warehouse where w_id > 0 and w_id < 1001"] =
+      "ERROR: no such table: warehouse\n";
   StandIn stand_in(script);
   ASSERT_TRUE(stand_in.started.ok()) << stand_in.started.message();
   stand_in.options.duration_s = 30;
@@ -139,7 +140,7 @@ TEST(Run, WithoutTheTablesFailsAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(ran.message(),
             "the server has no TPC-C tables (load them with tpcc load): select w_id from "
-            "warehouse: ERROR: no such table: warehouse");
+            "warehouse where w_id > 0 and w_id < 1001: ERROR: no such table: warehouse");
   EXPECT_EQ(stand_in.server.connections_accepted(), 1);
 }
 

@@ -66,10 +66,11 @@ TEST(TpccProgram, RunFailsOnAServerWithoutTablesAndOnFailedTransactions) {
   ASSERT_EQ(server.read_stdout_line().rfind("refserver: listening on " + socket, 0), 0u);
   Finished empty = run_tpcc({"run", "-s", socket, "--duration", "60"});
   EXPECT_EQ(empty.status, 1);
-  EXPECT_EQ(empty.err.rfind("tpcc: run: the server has no TPC-C tables (load them with tpcc "
-                            "load): select w_id from warehouse: ERROR",
-                            0),
-            0u)
+  EXPECT_EQ(
+      empty.err.rfind("tpcc: run: the server has no TPC-C tables (load them with tpcc "
+                      "load): select w_id from warehouse where w_id > 0 and w_id < 1001: ERROR",
+                      0),
+      0u)
       << empty.err;
   EXPECT_EQ(std::count(empty.err.begin(), empty.err.end(), '\n'), 1) << empty.err;
   EXPECT_EQ(empty.out, "");
@@ -77,7 +78,7 @@ TEST(TpccProgram, RunFailsOnAServerWithoutTablesAndOnFailedTransactions) {
   EXPECT_EQ(server.wait(), 0);
 
   testserver::ServerScript script;
-  script.replies["select w_id from warehouse"] = "w_id\n1\n";
+  script.replies["select w_id from warehouse where w_id > 0 and w_id < 1001"] = "w_id\n1\n";
   testserver::TestServer stand_in;
   ASSERT_TRUE(stand_in.start_unix(testserver::unique_socket_path("tpccproc"), script).ok());
   Finished failing =
