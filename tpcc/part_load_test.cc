@@ -191,6 +191,12 @@ TEST(PartLoad, ABulkLoadKeepsOnlyTheWarehousesAskedFor) {
   ASSERT_TRUE(loaded.ok()) << loaded.message();
   EXPECT_EQ(server.rows("select w_id from warehouse order by w_id"), "1\n2\n");
   EXPECT_EQ(server.value("select count(*) from stock"), "3");
+  // The start state is read from the files, of the warehouses asked for only.
+  EXPECT_EQ(server.value("select count(*) || '/' || min(w_id) || '/' || max(w_id) from "
+                         "tpcc_start_stock"),
+            "2000/1/2");
+  EXPECT_EQ(server.value("select count(*) from tpcc_start_district"), "22");
+  EXPECT_EQ(server.value("select count(*) from tpcc_start_customer"), "2000");
 
   // A part cannot delete what is not its own: the others load the same tables.
   options.part = 2;
