@@ -226,6 +226,12 @@ common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
   DeliveryHints hints;
   // 10 per home warehouse by default: the part's own in a run in parts.
   int terminal_count = options.terminals > 0 ? options.terminals : 10 * home.count;
+  if (terminal_count > MAX_TERMINALS) {
+    return common::Status::failure("10 terminals per warehouse of " + std::to_string(home.count) +
+                                   " are more than the " + std::to_string(MAX_TERMINALS) +
+                                   " a driver runs: give --terminals, or run in parts " +
+                                   "(--part K/N) on several drivers");
+  }
   int c_last = run_c_last(options.seed, datagen_c_last());
   // Every terminal connects before the clock starts.
   std::vector<std::unique_ptr<Session>> sessions;

@@ -105,7 +105,7 @@ TEST(Run, TerminalsOfThePartsOfARunShareNoStream) {
       options.parts = parts;
       HomeWarehouses home = home_warehouses(options, WAREHOUSES);
       ASSERT_GT(home.count, 0) << part << "/" << parts;
-      int count = 1200 + 37 * part;  // more than MAX_TERMINALS in all, and unequal
+      int count = MAX_TERMINALS - 37 * part;  // more than MAX_TERMINALS in all, and unequal
       for (int t = 0; t < count; ++t) {
         uint64_t number = home.terminal_number(t);
         if (parts == 0) EXPECT_EQ(number, static_cast<uint64_t>(t));
@@ -142,6 +142,33 @@ TEST(Run, WithoutTheTablesFailsAtOnce) {
             "the server has no TPC-C tables (load them with tpcc load): select w_id from "
             "warehouse where w_id > 0 and w_id < 1001: ERROR: no such table: warehouse");
   EXPECT_EQ(stand_in.server.connections_accepted(), 1);
+}
+
+// Ten terminals per warehouse over more than 100 warehouses are more than a driver runs.
+TEST(Run, MoreDefaultTerminalsThanADriverRunsFailAtOnce) {
+  testserver::ServerScript script = one_warehouse();
+  script.replies["select w_id from warehouse where w_id > 0 and w_id < 1001"] = "w_id\n101\n";
+  StandIn stand_in(script);
+  ASSERT_TRUE(stand_in.started.ok()) << stand_in.started.message();
+  stand_in.options.terminals = 0;
+  EXPECT_EQ(stand_in.run().message(),
+            "10 terminals per warehouse of 101 are more than the 1000 a driver runs: give "
+            "--terminals, or run in parts (--part K/N) on several drivers");
+  EXPECT_EQ(stand_in.server.connections_accepted(), 1);
+}
+
+// A part's default is 10 per warehouse of the part: 1/2 of 300 warehouses has 150.
+TEST(Run, APartsDefaultTerminalsAreTenPerWarehouseOfThePart) {
+  testserver::ServerScript script = one_warehouse();
+  script.replies["select w_id from warehouse where w_id > 0 and w_id < 1001"] = "w_id\n300\n";
+  StandIn stand_in(script);
+  ASSERT_TRUE(stand_in.started.ok()) << stand_in.started.message();
+  stand_in.options.terminals = 0;
+  stand_in.options.parts = 2;
+  stand_in.options.part = 1;
+  EXPECT_EQ(stand_in.run().message(),
+            "10 terminals per warehouse of 150 are more than the 1000 a driver runs: give "
+            "--terminals, or run in parts (--part K/N) on several drivers");
 }
 
 TEST(Run, MoreWarehousesThanTheServerHoldsFailsAtOnce) {
