@@ -89,7 +89,8 @@ run_rate() {
   before=$(cpu_of "$server_pid")
   [ -n "$postmaster" ] && before=$(echo "$before + $(cpu_of "$postmaster" children)" | bc)
   /usr/bin/time -f "%U %S" -o "$dir/time" "$tpcc" run -s "$dir/rs.sock" --terminals \
-    "$terminals" --duration "$seconds" --json "$dir/run.json" >/dev/null
+    "$terminals" --duration "$seconds" --json "$dir/run.json" >/dev/null ||
+    echo "tpcc_bench: the run of $terminals terminals ended with status $? (see above)" >&2
   sleep 0.5  # the backends end with their connections and are reaped
   after=$(cpu_of "$server_pid")
   [ -n "$postmaster" ] && after=$(echo "$after + $(cpu_of "$postmaster" children)" | bc)

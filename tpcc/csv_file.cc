@@ -129,6 +129,28 @@ long CsvFile::line_number_at(size_t offset) const {
   return line;
 }
 
+common::Status refuse_nul_bytes(const CsvFile& file) {
+  long line_number = 1;  // the header's
+  long found_line = 0;
+  size_t column = 0;
+  common::Status read = file.for_each_line([&](std::string_view line) {
+    ++line_number;
+    size_t nul = line.find('\0');
+    if (nul == std::string_view::npos) return true;
+    found_line = line_number;
+    column = 1 + static_cast<size_t>(std::count(line.begin(), line.begin() + nul, ','));
+    return false;
+  });
+  if (!read.ok()) return read;
+  if (found_line == 0) return common::Status();
+  std::vector<std::string_view> names;
+  split_fields(file.first_line(), names);
+  std::string name = column <= names.size() ? std::string(names[column - 1]) : "beyond the header";
+  return common::Status::failure("line " + std::to_string(found_line) + " of " + file.path() +
+                                 ", column " + std::to_string(column) + " (" + name +
+                                 "): a NUL byte, which no statement can carry");
+}
+
 void split_fields(std::string_view line, std::vector<std::string_view>& fields) {
   fields.clear();
   size_t start = 0;

@@ -54,6 +54,11 @@ class CsvFile {
   std::string path_;
 };
 
+// Fails, saying where, when the file holds a NUL byte: the byte that ends a statement on the
+// wire, so that a field holding one would cut its statement in two. The message is "line L of
+// PATH, column C (NAME): a NUL byte, which no statement can carry", NAME the header's C-th field.
+common::Status refuse_nul_bytes(const CsvFile& file);
+
 // The comma-separated fields of line (no quoting: datagen never quotes).
 void split_fields(std::string_view line, std::vector<std::string_view>& fields);
 

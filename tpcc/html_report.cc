@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
+
+#include "tpcc/tpcc_limits.h"
 
 namespace tpcc {
 
@@ -137,9 +140,41 @@ std::string html_report(const Summary& s, const RunInfo& info, const std::string
           std::to_string(info.terminals) + " terminals, " + escape(info.sql) + " SQL, " +
           (info.wait ? "keying and think times" : "no waits") + ", " + figure(info.duration_s) +
           " s measured after " + figure(info.warmup_s) + " s of warm-up.</p>\n";
-  html += "<p><b>tpmC <span id=\"tpmC\">" + figure(s.tpmC) +
-          "</span></b> &nbsp; tpmTotal <span id=\"tpmTotal\">" + figure(s.tpmTotal) +
-          "</span></p>\n";
+  html += "<p><b>" + std::string(info.wait ? "tpmC" : "New-Orders per minute") +
+          " <span id=\"tpmC\">" + figure(s.tpmC) +
+          "</span></b> &nbsp; tpmTotal <span id=\"tpmTotal\">" + figure(s.tpmTotal) + "</span>" +
+          (info.wait ? " &nbsp; per warehouse " +
+                           figure(info.warehouses > 0 ? s.tpmC / info.warehouses : 0) +
+                           " (TPC-C's ceiling " + figure(TPMC_CEILING_PER_WAREHOUSE) + ")"
+                     : std::string(" (no keying and think times: no tpmC)")) +
+          "</p>\n";
+  html += "<h2>Configuration</h2>\n<table>\n";
+  const std::pair<const char*, std::string> CONFIG[] = {
+      {"seed", std::to_string(info.seed)},
+      {"warehouses", std::to_string(info.warehouses)},
+      {"terminals", std::to_string(info.terminals)},
+      {"duration_s", figure(info.duration_s)},
+      {"warmup_s", figure(info.warmup_s)},
+      {"think_times", info.wait ? "true" : "false"},
+      {"sql", info.sql},
+      {"server", info.server},
+      {"version", info.version},
+      {"started_at", info.started_at}};
+  for (const auto& [key, value] : CONFIG) {
+    html += std::string("<tr><td>") + key + "</td><td>" + escape(value) + "</td></tr>\n";
+  }
+  html +=
+      "</table>\n<h2>Against TPC-C's yardsticks</h2>\n<table>\n<tr><th>transaction</th>"
+      "<th>share %</th><th>minimum %</th><th>p90 ms</th><th>limit ms</th></tr>\n";
+  for (int t = 0; t < TX_TYPES; ++t) {
+    TxType type = static_cast<TxType>(t);
+    MixShare share = mix_share(s, type);
+    html += std::string("<tr><td>") + tx_title(type) + "</td><td>" + figure(share.percent) +
+            (share.met ? "" : " (below)") + "</td><td>" + figure(share.minimum) + "</td><td>" +
+            figure(s.tx[t].latency_ms.p90) + (p90_met(s, type) ? "" : " (over)") + "</td><td>" +
+            figure(P90_LIMIT_MS[t]) + "</td></tr>\n";
+  }
+  html += "</table>\n";
   html +=
       "<table>\n<tr><th>transaction</th><th>count</th><th>aborts</th><th>retries</th>"
       "<th>rollbacks</th><th>failed</th><th>avg ms</th><th>p50 ms</th><th>p90 ms</th>"
@@ -166,8 +201,8 @@ std::string html_report(const Summary& s, const RunInfo& info, const std::string
   std::vector<Series> throughput;
   for (int t = 0; t < TX_TYPES; ++t) {
     Series series{tx_title(static_cast<TxType>(t)), COLOURS[t], {}};
-    for (const auto& counts : s.interval_counts) {
-      series.values.push_back(counts[t] * 60.0 / s.interval_s);
+    for (const IntervalFigures& f : s.intervals) {
+      series.values.push_back(static_cast<double>(f.counts[t]) * 60.0 / s.interval_s);
     }
     throughput.push_back(series);
   }
@@ -178,7 +213,8 @@ std::string html_report(const Summary& s, const RunInfo& info, const std::string
                                  {"p90", COLOURS[1], {}},
                                  {"p95", COLOURS[2], {}},
                                  {"p99", COLOURS[3], {}}};
-  for (const Latency& l : s.interval_new_order) {
+  for (const IntervalFigures& f : s.intervals) {
+    const Latency& l = f.type_latency[static_cast<int>(TxType::NEW_ORDER)];
     latency[0].values.push_back(l.p50);
     latency[1].values.push_back(l.p90);
     latency[2].values.push_back(l.p95);
@@ -187,6 +223,23 @@ std::string html_report(const Summary& s, const RunInfo& info, const std::string
   html += "<h2>New-Order latency</h2>\n" +
           line_chart("New-Order latency percentiles, per " + number(s.interval_s) + " s interval",
                      "ms", latency, s.interval_s);
+  for (int t = 0; t < TX_TYPES; ++t) {
+    std::vector<Series> type_latency = {{"p90", COLOURS[1], {}}, {"p99", COLOURS[3], {}}};
+    for (const IntervalFigures& f : s.intervals) {
+      type_latency[0].values.push_back(f.type_latency[t].p90);
+      type_latency[1].values.push_back(f.type_latency[t].p99);
+    }
+    html += std::string("<h2>") + tx_title(static_cast<TxType>(t)) + " latency</h2>\n" +
+            line_chart(std::string(tx_title(static_cast<TxType>(t))) + " p90 and p99, per " +
+                           number(s.interval_s) + " s interval",
+                       "ms", type_latency, s.interval_s);
+  }
+  std::vector<Series> aborts = {{"aborts", COLOURS[3], {}}};
+  for (const IntervalFigures& f : s.intervals) {
+    aborts[0].values.push_back(static_cast<double>(f.aborts));
+  }
+  html += "<h2>Aborts</h2>\n" + line_chart("Aborts per " + number(s.interval_s) + " s interval",
+                                           "aborts", aborts, s.interval_s);
   if (!check_report.empty())
     html += "<h2>Consistency check</h2>\n<pre>" + escape(check_report) + "</pre>\n";
   html +=

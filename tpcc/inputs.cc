@@ -105,17 +105,19 @@ StockLevelInput InputGenerator::stock_level(int w_id, int d_id) {
   return {w_id, d_id, static_cast<int>(random_.uniform(10, 20))};
 }
 
-MixDeck::MixDeck(const int (&percent)[TX_TYPES]) {
-  int sum = 0;
-  for (int i = 0; i < TX_TYPES; ++i) cumulative_[i] = sum += percent[i];
+MixDeck::MixDeck(const int (&cards)[TX_TYPES]) {
+  for (int t = 0; t < TX_TYPES; ++t) deck_.insert(deck_.end(), cards[t], static_cast<TxType>(t));
+  next_ = deck_.size();
 }
 
-TxType MixDeck::draw(TpccRandom& random) const {
-  int r = static_cast<int>(random.uniform(1, cumulative_[TX_TYPES - 1]));
-  for (int i = 0; i < TX_TYPES; ++i) {
-    if (r <= cumulative_[i]) return static_cast<TxType>(i);
+TxType MixDeck::draw(TpccRandom& random) {
+  if (next_ == deck_.size()) {
+    for (size_t i = deck_.size(); i > 1; --i) {  // Fisher-Yates
+      std::swap(deck_[i - 1], deck_[static_cast<size_t>(random.uniform(0, i - 1))]);
+    }
+    next_ = 0;
   }
-  return TxType::STOCK_LEVEL;
+  return deck_[next_++];
 }
 
 }  // namespace tpcc

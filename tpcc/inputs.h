@@ -86,15 +86,23 @@ class InputGenerator {
   std::function<std::string()> now_;
 };
 
-// Draws transaction types by a mix of percentages (new order, payment, order status, delivery,
-// stock level; they add up to 100).
+// TPC-C's deck of 23 cards (clause 5.2.4.2): 10 New-Order, 10 Payment and one of each other type,
+// so that every 23 transactions of a terminal hold the minima (Payment 43%, Order-Status,
+// Delivery and Stock-Level 4% each).
+constexpr int TPCC_DECK[TX_TYPES] = {10, 10, 1, 1, 1};
+
+// Draws transaction types as cards from a deck (new order, payment, order status, delivery, stock
+// level) holding cards[t] cards of type t: shuffled when new and each time it is used up, so that
+// every deck's worth of draws, counted from the first, holds exactly those counts. A mix of
+// percentages is a deck of 100 cards.
 class MixDeck {
  public:
-  explicit MixDeck(const int (&percent)[TX_TYPES]);
-  TxType draw(TpccRandom& random) const;
+  explicit MixDeck(const int (&cards)[TX_TYPES]);
+  TxType draw(TpccRandom& random);
 
  private:
-  int cumulative_[TX_TYPES];
+  std::vector<TxType> deck_;
+  size_t next_ = 0;
 };
 
 }  // namespace tpcc

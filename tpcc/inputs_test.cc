@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "tpcc/run.h"
@@ -57,6 +59,109 @@ TEST(NURand, DrawsFollowTheExactDistribution) {
     EXPECT_NEAR(seen_top, exact_top, 0.005) << c.a;
     EXPECT_NEAR(seen_mean, exact_mean, 0.005 * static_cast<double>(exact.size())) << c.a;
   }
+}
+
+// Two terminals of one warehouse draw their first 200 New-Orders as the run draws them (a card,
+// then the type's inputs). With independent streams the customers and items they share are no
+// more than chance gives: the expected number of positions with the same customer is 200 times
+// the sum of NURand(1023)'s squared probabilities, well below one.
+TEST(Streams, TwoTerminalsShareNoMoreThanChance) {
+  Scale scale{1, 100000, 3000};
+  auto first_new_orders = [&](uint64_t terminal) {
+    InputGenerator inputs(scale, stream_seed(1, 2 * terminal));
+    MixDeck deck(TPCC_DECK);
+    std::vector<NewOrderInput> orders;
+    std::vector<TxType> types;
+    while (orders.size() < 200) {
+      TxType type = deck.draw(inputs.random());
+      types.push_back(type);
+      int d_id = static_cast<int>(inputs.random().uniform(1, DISTRICTS));
+      switch (type) {
+        case TxType::NEW_ORDER:
+          orders.push_back(inputs.new_order(1, d_id));
+          break;
+        case TxType::PAYMENT:
+          inputs.payment(1, d_id);
+          break;
+        case TxType::ORDER_STATUS:
+          inputs.order_status(1, d_id);
+          break;
+        case TxType::DELIVERY:
+          inputs.delivery(1);
+          break;
+        case TxType::STOCK_LEVEL:
+          inputs.stock_level(1, 1);
+          break;
+      }
+    }
+    return std::make_pair(orders, types);
+  };
+  auto [orders0, types0] = first_new_orders(0);
+  auto [orders1, types1] = first_new_orders(1);
+  std::vector<double> p = exact_nurand(1023, 1, 3000);
+  double chance = 0;
+  for (double q : p) chance += 200 * q * q;
+  ASSERT_LT(chance, 1);
+  int same_customer = 0, same_district_and_customer = 0, same_first_item = 0;
+  for (size_t i = 0; i < 200; ++i) {
+    same_customer += orders0[i].c_id == orders1[i].c_id;
+    same_district_and_customer +=
+        orders0[i].c_id == orders1[i].c_id && orders0[i].d_id == orders1[i].d_id;
+    same_first_item += orders0[i].lines[0].i_id == orders1[i].lines[0].i_id;
+  }
+  EXPECT_LE(same_customer, 5);
+  EXPECT_LE(same_district_and_customer, 2);
+  EXPECT_LE(same_first_item, 5);
+  // The types: two decks of 23 agree at a position with probability 0.39 (both New-Order or both
+  // Payment, mostly); 200 positions give about 78.
+  size_t same_type = 0;
+  for (size_t i = 0; i < 200; ++i) same_type += types0[i] == types1[i];
+  EXPECT_LT(same_type, 110u);
+  // Their districts are drawn per transaction, all ten of them.
+  std::set<int> districts;
+  for (const NewOrderInput& order : orders0) districts.insert(order.d_id);
+  EXPECT_EQ(districts.size(), 10u);
+}
+
+// The deck: every 23 draws from the first hold exactly 10 New-Orders, 10 Payments and one of
+// each other type, so that the minima hold in each of them; the order differs between decks.
+TEST(MixDeck, EveryTwentyThreeDrawsHoldTheDeck) {
+  TpccRandom random(stream_seed(3, 0));
+  MixDeck deck(TPCC_DECK);
+  std::set<std::vector<TxType>> orders;
+  for (int window = 0; window < 500; ++window) {
+    int counts[TX_TYPES] = {};
+    std::vector<TxType> drawn;
+    for (int i = 0; i < 23; ++i) {
+      drawn.push_back(deck.draw(random));
+      ++counts[static_cast<int>(drawn.back())];
+    }
+    orders.insert(drawn);
+    for (int t = 0; t < TX_TYPES; ++t) ASSERT_EQ(counts[t], TPCC_DECK[t]) << window;
+    EXPECT_GE(counts[1] / 23.0, 0.43);
+    for (int t = 2; t < TX_TYPES; ++t) EXPECT_GE(counts[t] / 23.0, 0.04);
+  }
+  EXPECT_GT(orders.size(), 490u);
+}
+
+// The run's C for last names against datagen's: |C_run - C_load| in 65..119 but not 96 or 112.
+TEST(NURand, TheRunsCForLastNamesKeepsItsDistanceFromTheLoads) {
+  int c_load = datagen_c_last();
+  EXPECT_GE(c_load, 0);
+  EXPECT_LE(c_load, 255);
+  std::set<int> seen;
+  for (int load : {0, 60, 136, 137, 200, 255, c_load}) {
+    for (uint64_t seed = 0; seed < 300; ++seed) {
+      int c_run = run_c_last(seed, load);
+      int delta = std::abs(c_run - load);
+      ASSERT_TRUE(delta >= 65 && delta <= 119 && delta != 96 && delta != 112)
+          << load << " " << c_run;
+      ASSERT_GE(c_run, 0);
+      ASSERT_LE(c_run, 255);
+      if (load == c_load) seen.insert(c_run);
+    }
+  }
+  EXPECT_GT(seen.size(), 20u);  // drawn from the seed, not one fixed value
 }
 
 TEST(MixDeck, WithinOnePercentOverAHundredThousandDraws) {

@@ -22,6 +22,7 @@
 #include "tpcc/load_progress.h"
 #include "tpcc/schema.h"
 #include "tpcc/session.h"
+#include "tpcc/start_state.h"
 
 namespace tpcc {
 
@@ -343,6 +344,11 @@ common::Status open_files(const LoadOptions& options, const LoadRange& range,
       return common::Status::failure("table " + std::string(schema.name) + ", line 1 of " + path +
                                      ": the header line is not '" + header_line(schema) + "'");
     }
+    common::Status carried = refuse_nul_bytes(table->file);
+    if (!carried.ok()) {
+      return common::Status::failure("table " + std::string(schema.name) + ", " +
+                                     carried.message());
+    }
     total_bytes += static_cast<long long>(table->file.size() - table->file.data_start());
     files.push_back(std::move(table));
   }
@@ -479,6 +485,10 @@ common::Status run_load(const LoadOptions& options, const ReplyRules& rules, std
   std::vector<std::string> records;
   if (step.ok()) step = record_statements(files, range, records);
   if (step.ok()) step = send_all(setup, records, "baseline");
+  if (step.ok()) {
+    step = record_start_state(setup, options.data_dir, range.first_w, range.last_w,
+                              options.max_statement_bytes, options.batch_rows);
+  }
   if (!step.ok()) return step;
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (options.load_statement.empty()) {

@@ -113,6 +113,30 @@ TEST(Load, StopsWithTheTableTheLineAndTheReply) {
   }
 }
 
+// A NUL byte ends a statement on the wire: a field holding one would split its insert in two and
+// the server would run the second half. The load refuses the file before it sends anything, on
+// either path.
+TEST(Load, ANulByteIsRefusedBeforeAnythingIsSent) {
+  for (const char* load_statement : {"", "copy {table} from '{path}'"}) {
+    LoadedServer server(PopulationShape{1, 1000, 10, 2995}, false);
+    ASSERT_TRUE(server.ok()) << server.error();
+    static const char PLANTED[] = "1001,5,name,1.5,data'); drop table warehouse\0 x\n";
+    std::ofstream(server.data_dir() + "/item.csv", std::ios::app)
+        << std::string(PLANTED, sizeof PLANTED - 1);
+    LoadOptions options;
+    options.address = server.address();
+    options.data_dir = server.data_dir();
+    options.load_statement = load_statement;
+    std::FILE* quiet = std::fopen("/dev/null", "w");
+    common::Status loaded = run_load(options, server.rules(), quiet);
+    std::fclose(quiet);
+    EXPECT_EQ(loaded.message(), "table item, line 1002 of " + server.data_dir() +
+                                    "/item.csv, column 5 (i_data): a NUL byte, which no "
+                                    "statement can carry");
+    EXPECT_EQ(server.value("select count(*) from sqlite_master"), "0") << load_statement;
+  }
+}
+
 TEST(Load, ErrorReplyNamesTheLinesOfTheBatch) {
   LoadedServer server(PopulationShape{1, 1000, 10, 2995}, false);
   ASSERT_TRUE(server.ok()) << server.error();
@@ -153,9 +177,9 @@ TEST(Load, SchemaFileGivesTheTables) {
   ASSERT_TRUE(loaded.ok()) << loaded.message();
   EXPECT_EQ(server.value("select count(*) from stock"), "1000");
   EXPECT_EQ(server.value("select count(*) from notes"), "0");
-  // No primary key came with the user's tables and tpcc adds no index to them: the one index is
-  // that of tpcc_baseline's key.
-  EXPECT_EQ(server.value("select count(*) from sqlite_master where type = 'index'"), "1");
+  // No primary key came with the user's tables and tpcc adds no index to them: the indexes are
+  // those of the keys of tpcc_baseline and of the three start state tables.
+  EXPECT_EQ(server.value("select count(*) from sqlite_master where type = 'index'"), "4");
   EXPECT_EQ(server.value("select count(*) from sqlite_master where name = 'customer_last'"), "0");
 }
 

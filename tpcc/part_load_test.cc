@@ -12,6 +12,7 @@
 #include "tpcc/csv_file.h"
 #include "tpcc/loaded_server.h"
 #include "tpcc/loader.h"
+#include "tpcc/run.h"
 #include "tpcc/schema.h"
 
 namespace tpcc {
@@ -70,12 +71,14 @@ std::string load_parts(LoadedServer& server, const std::vector<int>& parts) {
   return counts(server);
 }
 
-// The check's verdict on warehouses 1..3: "PASSED", "FAILED", or why it could not run.
-std::string check_verdict(LoadedServer& server) {
+// The check's verdict on warehouses 1..3: "PASSED", "FAILED", or why it could not run; report
+// gets its lines.
+std::string check_verdict(LoadedServer& server, std::string* report = nullptr) {
   std::unique_ptr<Session> session = server.connect();
   CheckResult result;
   common::Status checked = run_check(*session, SqlMode::STANDARD, 3, result);
   if (!checked.ok()) return checked.message();
+  if (report != nullptr) *report = result.report();
   return result.passed() ? "PASSED" : "FAILED";
 }
 
@@ -87,14 +90,44 @@ TEST(PartLoad, PartsFillTheTablesAsOneLoadDoes) {
   LoadedServer parted(SHAPE, false);
   ASSERT_TRUE(parted.ok()) << parted.error();
   EXPECT_EQ(load_parts(parted, {1, 2, 3}), WHOLE_COUNTS);
-  EXPECT_EQ(check_verdict(parted), "PASSED");
+  std::string report;
+  EXPECT_EQ(check_verdict(parted, &report), "PASSED");
+  EXPECT_EQ(report.find("NOT CHECKED"), std::string::npos) << report;
   // The same rows, not only as many.
   for (const char* query :
        {"select sum(s_quantity) from stock", "select sum(ol_i_id) from order_line",
         "select max(c_last) from customer", "select sum(ytd) from tpcc_baseline",
-        "select items || '/' || customers from tpcc_scale"}) {
+        "select items || '/' || customers from tpcc_scale",
+        // The start state: each part recorded its own warehouses'.
+        "select count(*) || '/' || sum(next_o_id) || '/' || sum(first_new_o_id) || '/' || "
+        "sum(history) || '/' || sum(delivered) from tpcc_start_district",
+        "select count(*) || '/' || sum(balance) || '/' || sum(delivery_cnt) || '/' || sum(history) "
+        "from tpcc_start_customer",
+        "select count(*) || '/' || sum(quantity) || '/' || sum(order_cnt) from tpcc_start_stock"}) {
     EXPECT_EQ(parted.value(query), whole.value(query)) << query;
   }
+  EXPECT_EQ(parted.value("select count(*) from tpcc_start_district"), "33");
+  EXPECT_EQ(parted.value("select count(*) from tpcc_start_stock"), "3000");
+
+  // Runs of the three parts change the tables; the check holds them to the parts' start state.
+  for (int part = 1; part <= 3; ++part) {
+    RunOptions options;
+    options.address = parted.address();
+    options.terminals = 2;
+    options.duration_s = 0.5;
+    options.part = part;
+    options.parts = 3;
+    Summary summary;
+    Scale scale;
+    common::Status ran =
+        run_benchmark(options, parted.rules(), parted.reader(), nullptr, summary, scale);
+    ASSERT_TRUE(ran.ok()) << ran.message();
+    EXPECT_GT(summary.tx[0].count, 0) << part;
+  }
+  EXPECT_NE(parted.value("select sum(s_order_cnt) from stock"),
+            whole.value("select sum(s_order_cnt) from stock"));
+  EXPECT_EQ(check_verdict(parted, &report), "PASSED") << report;
+  EXPECT_EQ(report.find("NOT CHECKED"), std::string::npos) << report;
   EXPECT_EQ(parted.value("select count(*) from sqlite_master where name = 'customer_last'"), "1");
 }
 
@@ -105,7 +138,13 @@ TEST(PartLoad, AMissingPartFailsTheCheck) {
   EXPECT_EQ(load_parts(parted, {1, 3}),
             "warehouse=2 district=20 customer=2000 history=2000 new_orders=2000 orders=2000 "
             "order_line=20000 item=1000 stock=2000 tpcc_baseline=22 tpcc_scale=1 ");
-  EXPECT_EQ(check_verdict(parted), "select w_ytd from warehouse where w_id = 2: no row");
+  std::string report;
+  EXPECT_EQ(check_verdict(parted, &report), "FAILED");
+  EXPECT_EQ(report.rfind("condition 1 (W_YTD increase = sum of D_YTD increases): FAILED in "
+                         "warehouse 2; first: warehouse 2: no warehouse row\n",
+                         0),
+            0u)
+      << report;
 }
 
 // A part's own directory (datagen --part) holds no item.csv after part 1: the load does not ask
@@ -152,6 +191,12 @@ TEST(PartLoad, ABulkLoadKeepsOnlyTheWarehousesAskedFor) {
   ASSERT_TRUE(loaded.ok()) << loaded.message();
   EXPECT_EQ(server.rows("select w_id from warehouse order by w_id"), "1\n2\n");
   EXPECT_EQ(server.value("select count(*) from stock"), "3");
+  // The start state is read from the files, of the warehouses asked for only.
+  EXPECT_EQ(server.value("select count(*) || '/' || min(w_id) || '/' || max(w_id) from "
+                         "tpcc_start_stock"),
+            "2000/1/2");
+  EXPECT_EQ(server.value("select count(*) from tpcc_start_district"), "22");
+  EXPECT_EQ(server.value("select count(*) from tpcc_start_customer"), "2000");
 
   // A part cannot delete what is not its own: the others load the same tables.
   options.part = 2;
@@ -162,6 +207,27 @@ TEST(PartLoad, ABulkLoadKeepsOnlyTheWarehousesAskedFor) {
   EXPECT_NE(loaded.message().find("holds other warehouses than part 2/3 (2 to 2)"),
             std::string::npos)
       << loaded.message();
+}
+
+// The run and the check find the warehouses of a server that holds more than one reply can
+// carry (refserver cuts a reply at 8,191 bytes: about 1,600 warehouse numbers).
+TEST(PartLoad, TheScaleIsReadAtThousandsOfWarehouses) {
+  LoadedServer server(SHAPE, false);
+  ASSERT_TRUE(server.ok()) << server.error();
+  std::unique_ptr<Session> session = server.connect();
+  ASSERT_EQ(session->execute("create table warehouse (w_id integer primary key)"), Outcome::DONE);
+  for (int low = 0; low < 2500; low += 500) {
+    std::string insert = "insert into warehouse values ";
+    for (int w = low + 1; w <= low + 500; ++w)
+      insert += (w > low + 1 ? ",(" : "(") + std::to_string(w) + ")";
+    ASSERT_EQ(session->execute(insert), Outcome::DONE) << session->failure();
+  }
+  std::vector<Row> rows;
+  ASSERT_EQ(session->query("select w_id from warehouse", rows), Outcome::BROKEN);
+  Scale scale;
+  common::Status read = read_scale(*session, scale);
+  ASSERT_TRUE(read.ok()) << read.message();
+  EXPECT_EQ(scale.warehouses, 2500);
 }
 
 // Lines are read within a range and continue to their end; the ranges of a file, one after

@@ -12,6 +12,7 @@
 // per row, fields joined by '|' with refserver's escapes) and plain (no header, fields joined by a
 // given separator, no escapes).
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,9 +41,12 @@ std::unique_ptr<ReplyReader> make_refserver_reader();
 std::unique_ptr<ReplyReader> make_plain_reader(const std::string& separator);
 
 // What tells an error reply from any other: it starts with one of the prefixes (by default
-// "ERROR" and "ABORTED").
+// "ERROR" and "ABORTED"); and how long a reply is awaited (--reply-timeout).
 struct ReplyRules {
   std::vector<std::string> error_prefixes{"ERROR", "ABORTED"};
+  // Far above any statement of a healthy run, so that only a server that stopped answering
+  // meets it; -1 waits without limit.
+  int64_t reply_timeout_ms = 30000;
   bool is_error(std::string_view reply) const;
 };
 

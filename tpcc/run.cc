@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double KEYING_S[TX_TYPES] = {18, 3, 2, 2, 2};
 constexpr double THINK_MEAN_S[TX_TYPES] = {12, 12, 10, 5, 5};
 // The longest wait before a retry.
-constexpr int MAX_BACKOFF_MS = 100;
+constexpr int MAX_BACKOFF_MS = 1000;
 
 // What the terminals share: the stop flag they sleep on, and the first broken connection.
 class RunControl {
@@ -54,28 +54,37 @@ class RunControl {
     std::lock_guard<std::mutex> lock(mutex_);
     return error_;
   }
+  // Keeps the last error reply of the first transaction that failed after its retries.
+  void note_failure(const char* type, const std::string& reply) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (first_failure_.empty()) first_failure_ = std::string(type) + ": " + reply;
+  }
+  std::string first_failure() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return first_failure_;
+  }
 
  private:
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
   std::string error_;
+  std::string first_failure_;
 };
 
-std::string progress_line(const Summary& s, double elapsed_s) {
+// One line of what ended in the interval that ends elapsed_s into the run (warm-up included).
+std::string progress_line(const IntervalFigures& f, double elapsed_s) {
   char line[512];
-  double minutes = s.duration_s / 60;
+  double minutes = (f.to_s - f.from_s) / 60;
   auto rate = [&](TxType type) {
-    return minutes > 0 ? s.tx[static_cast<int>(type)].count / minutes : 0.0;
+    return minutes > 0 ? static_cast<double>(f.counts[static_cast<int>(type)]) / minutes : 0.0;
   };
-  long long aborts = 0;
-  for (const TxFigures& figures : s.tx) aborts += figures.aborts;
   std::snprintf(line, sizeof line,
-                "%5.0f s: tpmC %.0f, per minute NO %.0f P %.0f OS %.0f D %.0f SL %.0f, aborts "
-                "%lld, New-Order p95 %.1f ms\n",
-                elapsed_s, s.tpmC, rate(TxType::NEW_ORDER), rate(TxType::PAYMENT),
-                rate(TxType::ORDER_STATUS), rate(TxType::DELIVERY), rate(TxType::STOCK_LEVEL),
-                aborts, s.tx[0].latency_ms.p95);
+                "%5.0f s%s: per minute NO %.0f P %.0f OS %.0f D %.0f SL %.0f, aborts %lld, "
+                "p90 %.1f ms, p99 %.1f ms\n",
+                elapsed_s, f.warmup ? " (warm-up)" : "", rate(TxType::NEW_ORDER),
+                rate(TxType::PAYMENT), rate(TxType::ORDER_STATUS), rate(TxType::DELIVERY),
+                rate(TxType::STOCK_LEVEL), f.aborts, f.latency_ms.p90, f.latency_ms.p99);
   return line;
 }
 
@@ -85,14 +94,17 @@ std::function<TxResult()> draw_transaction(TxType type, Transactions& tx, InputG
                                            int w_id, int d_id) {
   switch (type) {
     case TxType::NEW_ORDER: {
+      d_id = static_cast<int>(inputs.random().uniform(1, DISTRICTS));
       auto in = std::make_shared<NewOrderInput>(inputs.new_order(w_id, d_id));
       return [&tx, in] { return tx.new_order(*in); };
     }
     case TxType::PAYMENT: {
+      d_id = static_cast<int>(inputs.random().uniform(1, DISTRICTS));
       auto in = std::make_shared<PaymentInput>(inputs.payment(w_id, d_id));
       return [&tx, in] { return tx.payment(*in); };
     }
     case TxType::ORDER_STATUS: {
+      d_id = static_cast<int>(inputs.random().uniform(1, DISTRICTS));
       auto in = std::make_shared<OrderStatusInput>(inputs.order_status(w_id, d_id));
       return [&tx, in] { return tx.order_status(*in); };
     }
@@ -108,13 +120,17 @@ std::function<TxResult()> draw_transaction(TxType type, Transactions& tx, InputG
 }
 
 Attempts run_with_retries(const std::function<TxResult()>& attempt, int max_retries,
-                          const std::function<void(const TxResult&)>& on_abort) {
+                          const std::function<bool(const TxResult&)>& on_abort) {
   Attempts attempts;
   while (true) {
     attempts.result = attempt();
     if (attempts.result.kind != TxResult::ERROR_REPLY) return attempts;
-    on_abort(attempts.result);
+    bool go_on = on_abort(attempts.result);
     if (attempts.retries == max_retries) return attempts;
+    if (!go_on) {
+      attempts.abandoned = true;
+      return attempts;
+    }
     ++attempts.retries;
   }
 }
@@ -132,28 +148,54 @@ double series_interval(double duration_s) {
 }
 
 HomeWarehouses home_warehouses(const RunOptions& options, int warehouses) {
-  if (options.parts == 0) return {1, warehouses, 0};
-  if (options.parts > warehouses) return {1, 0, 0};
+  if (options.parts == 0) return {1, warehouses, 0, 1};
+  if (options.parts > warehouses) return {1, 0, 0, 1};
   generator::Population part = generator::part_of(warehouses, options.part, options.parts);
-  return {part.first_w, part.last_w - part.first_w + 1,
-          static_cast<uint64_t>(options.part - 1) * MAX_TERMINALS};
+  return {part.first_w, part.last_w - part.first_w + 1, static_cast<uint64_t>(options.part - 1),
+          static_cast<uint64_t>(options.parts)};
 }
 
-Scale read_scale(Session& session) {
-  Scale scale;
-  scale.warehouses = 0;
+common::Status read_scale(Session& session, Scale& scale) {
+  scale = Scale();
   std::vector<Row> rows;
-  if (session.query("select items, customers from tpcc_scale", rows) == Outcome::DONE &&
-      !rows.empty() && rows[0].size() == 2) {
-    scale.items = std::atoi(rows[0][0].c_str());
-    scale.customers = std::atoi(rows[0][1].c_str());
-  }
-  if (session.query("select w_id from tpcc_baseline where d_id = 0", rows) == Outcome::DONE) {
+  // In windows of 1,000 keys, so that no reply comes near the protocol's 8,191 bytes at 100,000
+  // warehouses; up to the first empty window (the warehouses are 1 to the highest).
+  constexpr int WINDOW = 1000;
+  scale.warehouses = 0;
+  for (int low = 0; low < generator::MAX_WAREHOUSES; low += WINDOW) {
+    const std::string warehouses = "select w_id from warehouse where w_id > " +
+                                   std::to_string(low) + " and w_id < " +
+                                   std::to_string(low + WINDOW + 1);
+    switch (session.query(warehouses, rows)) {
+      case Outcome::DONE:
+        break;
+      case Outcome::ERROR_REPLY:
+        return common::Status::failure(
+            "the server has no TPC-C tables (load them with tpcc load): " + warehouses + ": " +
+            session.failure());
+      case Outcome::BROKEN:
+        return common::Status::failure(session.failure());
+    }
+    if (rows.empty()) break;
     for (const Row& row : rows)
       scale.warehouses = std::max(scale.warehouses, std::atoi(row[0].c_str()));
   }
-  if (scale.warehouses == 0) scale.warehouses = 50;
-  return scale;
+  if (scale.warehouses < 1) {
+    return common::Status::failure("table warehouse holds no warehouse (load it with tpcc load)");
+  }
+  Outcome outcome = session.query("select items, customers from tpcc_scale", rows);
+  if (outcome == Outcome::BROKEN) return common::Status::failure(session.failure());
+  if (outcome == Outcome::DONE && !rows.empty()) {
+    int items = std::atoi(rows[0][0].c_str());
+    int customers = std::atoi(rows[0][1].c_str());
+    if (items < 1 || customers < 1) {
+      return common::Status::failure("table tpcc_scale holds no population: " +
+                                     session.reply().substr(0, 200));
+    }
+    scale.items = items;
+    scale.customers = customers;
+  }
+  return common::Status();
 }
 
 common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
@@ -163,7 +205,13 @@ common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
     Session probe(rules, reader);
     common::Status opened = probe.open(options.address);
     if (!opened.ok()) return opened;
-    scale = read_scale(probe);
+    common::Status read = read_scale(probe, scale);
+    if (!read.ok()) return read;
+  }
+  if (options.warehouses > scale.warehouses) {
+    return common::Status::failure("--warehouses " + std::to_string(options.warehouses) +
+                                   ", but the server holds warehouses 1 to " +
+                                   std::to_string(scale.warehouses));
   }
   if (options.warehouses > 0) scale.warehouses = options.warehouses;
   const HomeWarehouses home = home_warehouses(options, scale.warehouses);
@@ -176,10 +224,18 @@ common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
   RunStats stats(options.duration_s);
   RunControl control;
   DeliveryHints hints;
-  MixDeck mix(options.mix);
+  // 10 per home warehouse by default: the part's own in a run in parts.
+  int terminal_count = options.terminals > 0 ? options.terminals : 10 * home.count;
+  if (terminal_count > MAX_TERMINALS) {
+    return common::Status::failure("10 terminals per warehouse of " + std::to_string(home.count) +
+                                   " are more than the " + std::to_string(MAX_TERMINALS) +
+                                   " a driver runs: give --terminals, or run in parts " +
+                                   "(--part K/N) on several drivers");
+  }
+  int c_last = run_c_last(options.seed, datagen_c_last());
   // Every terminal connects before the clock starts.
   std::vector<std::unique_ptr<Session>> sessions;
-  for (int t = 0; t < options.terminals; ++t) {
+  for (int t = 0; t < terminal_count; ++t) {
     sessions.push_back(std::make_unique<Session>(rules, reader));
     common::Status opened = sessions.back()->open(options.address);
     if (!opened.ok()) return opened;
@@ -195,46 +251,51 @@ common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
   double end_s = options.duration_s;
 
   std::vector<std::thread> terminals;
-  for (int t = 0; t < options.terminals; ++t) {
+  for (int t = 0; t < terminal_count; ++t) {
     terminals.emplace_back([&, t] {
       int w_id = home.first + t % home.count;
       int d_id = (t / home.count) % DISTRICTS + 1;
       Transactions tx(*sessions[t], options.mode, hints);
-      InputGenerator inputs(scale,
-                            options.seed * 1000003 + static_cast<uint64_t>(home.terminal_base + t));
+      tx.set_begin(options.begin);
+      const uint64_t number = home.terminal_number(t);
+      InputGenerator inputs(scale, stream_seed(options.seed, 2 * number));
       TpccRandom& random = inputs.random();
-      TpccRandom backoff(options.seed * 7919 + static_cast<uint64_t>(t));  // apart from inputs
+      random.set_c_last(c_last);
+      TpccRandom backoff(stream_seed(options.seed, 2 * number + 1));
+      MixDeck mix(options.mix);
       while (!control.stopped() && since_start() < end_s) {
         TxType type = mix.draw(random);
         if (options.wait && !control.sleep(keying_time_s(type))) break;
         std::function<TxResult()> attempt = draw_transaction(type, tx, inputs, w_id, d_id);
         Clock::time_point begin = Clock::now();
-        int aborts = 0;
+        Completion done{0, 0, type, Ending::COMMITTED, {}, 0};
         Attempts attempts = run_with_retries(attempt, MAX_RETRIES, [&](const TxResult& failed) {
-          stats.aborted(type, since_start(), first_words(failed.failure));
+          done.aborts.push_back(first_words(failed.failure));
           // A lock conflict retried at once mostly meets the same holder: wait a random while,
           // up to twice as long after each abort.
-          int limit_ms = std::min(MAX_BACKOFF_MS, 1 << std::min(++aborts, 10));
-          control.sleep(static_cast<double>(backoff.uniform(0, limit_ms)) / 1000);
+          int limit_ms = std::min(MAX_BACKOFF_MS, 1 << std::min(int(done.aborts.size()), 10));
+          return control.sleep(static_cast<double>(backoff.uniform(0, limit_ms)) / 1000);
         });
-        double now_s = since_start();
-        double latency_ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
-        if (attempts.retries > 0) {
-          for (int r = 0; r < attempts.retries; ++r) stats.retried(type, now_s);
-        }
+        // The run ended while the transaction waited to retry: it is neither done nor failed.
+        if (attempts.abandoned) break;
+        done.end_s = since_start();
+        done.latency_ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
         switch (attempts.result.kind) {
           case TxResult::BROKEN:
             control.fail("terminal " + std::to_string(t + 1) + ": " + attempts.result.failure);
             return;
           case TxResult::ERROR_REPLY:
-            stats.given_up(type, now_s);
+            done.ending = Ending::FAILED;
+            control.note_failure(tx_title(type), attempts.result.failure);
+            break;
+          case TxResult::ROLLED_BACK:
+            done.ending = Ending::ROLLED_BACK;
             break;
           case TxResult::COMMITTED:
-          case TxResult::ROLLED_BACK:
-            stats.completed(
-                {now_s, latency_ms, type, attempts.result.kind == TxResult::ROLLED_BACK});
+            done.skipped = attempts.result.skipped;
             break;
         }
+        stats.finished(done);
         if (options.wait) {
           if (!control.sleep(think_time_s(type, random.unit()))) break;
         }
@@ -252,8 +313,8 @@ common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
     if (!control.sleep(wake - elapsed)) break;
     elapsed = since_start() + options.warmup_s;
     if (elapsed + 1e-3 >= next_line && next_line < total && progress != nullptr) {
-      double measured = std::clamp(since_start(), 0.0, end_s);
-      std::fputs(progress_line(stats.summary(measured, series_interval(end_s)), elapsed).c_str(),
+      double to = next_line - options.warmup_s;
+      std::fputs(progress_line(stats.interval(to - options.progress_s, to), next_line).c_str(),
                  progress);
       std::fflush(progress);
       next_line += options.progress_s;
@@ -265,6 +326,10 @@ common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
   if (!error.empty()) return common::Status::failure(error);
   summary = stats.summary(end_s, series_interval(end_s));
   summary.start_unix_s = start_unix_s;
+  summary.failed_in_run = stats.failed_in_run();
+  summary.first_failure = control.first_failure();
+  summary.terminals = terminal_count;
+  summary.c_last = c_last;
   return common::Status();
 }
 

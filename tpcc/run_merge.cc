@@ -104,34 +104,51 @@ common::Status read_info(const JsonValue& root, Reader& r, RunInfo& info) {
   if (const JsonValue* merged = root.find("merged_runs"); merged) {
     info.merged_runs = static_cast<int>(merged->number);
   }
+  const JsonValue* config = r.member(root, "config", JsonValue::OBJECT);
+  if (!config) return common::Status::failure(r.why());
+  const JsonValue* server = r.member(*config, "server", JsonValue::STRING);
+  const JsonValue* started_at = r.member(*config, "started_at", JsonValue::STRING);
+  const JsonValue* deck = r.member(*config, "deck", JsonValue::ARRAY);
+  if (!server || !started_at || !deck) return common::Status::failure(r.why());
+  if (deck->items.size() != TX_TYPES) return common::Status::failure("no valid \"deck\"");
+  info.server = server->text;
+  info.started_at = started_at->text;
+  for (int t = 0; t < TX_TYPES; ++t) info.mix[t] = static_cast<int>(deck->items[t].number);
   return common::Status();
 }
 
 common::Status read_intervals(const JsonValue& root, Reader& r, Summary& s) {
   const JsonValue* intervals = r.member(root, "intervals", JsonValue::ARRAY);
-  const JsonValue* histograms =
-      r.member(root, "interval_new_order_histograms_us", JsonValue::ARRAY);
-  if (!intervals || !histograms || !r.number(root, "interval_s", s.interval_s) ||
+  if (!intervals || !r.number(root, "interval_s", s.interval_s) ||
       !r.number(root, "start_unix_s", s.start_unix_s)) {
     return common::Status::failure(r.why());
   }
-  if (histograms->items.size() != intervals->items.size() || s.interval_s <= 0) {
-    return common::Status::failure("the intervals and their histograms do not match");
-  }
-  for (size_t i = 0; i < intervals->items.size(); ++i) {
-    const JsonValue& counts = intervals->items[i];
-    if (counts.kind != JsonValue::ARRAY || counts.items.size() != TX_TYPES) {
-      return common::Status::failure("no valid \"intervals\"");
-    }
-    std::vector<long long> row;
-    for (const JsonValue& n : counts.items)
-      row.push_back(std::strtoll(n.text.c_str(), nullptr, 10));
-    s.interval_counts.push_back(row);
-    s.interval_new_order_histograms.emplace_back();
-    if (!r.histogram(&histograms->items[i], s.interval_new_order_histograms.back())) {
+  if (s.interval_s <= 0) return common::Status::failure("no valid \"interval_s\"");
+  for (const JsonValue& item : intervals->items) {
+    IntervalFigures f;
+    const JsonValue* counts = r.member(item, "counts", JsonValue::ARRAY);
+    const JsonValue* histograms = r.member(item, "latency_histograms_us", JsonValue::OBJECT);
+    if (!counts || !histograms || !r.number(item, "from_s", f.from_s) ||
+        !r.number(item, "to_s", f.to_s) || !r.count(item, "aborts", f.aborts)) {
       return common::Status::failure(r.why());
     }
-    s.interval_new_order.push_back(latency_of(s.interval_new_order_histograms.back()));
+    if (counts->items.size() != TX_TYPES) return common::Status::failure("no valid \"counts\"");
+    LatencyHistogram all;
+    for (int t = 0; t < TX_TYPES; ++t) {
+      f.counts[t] = std::strtoll(counts->items[t].text.c_str(), nullptr, 10);
+      const char* key = tx_key(static_cast<TxType>(t));
+      if (!r.histogram(histograms->find(key), f.histograms[t])) {
+        return common::Status::failure(r.why());
+      }
+      if (f.histograms[t].count() != f.counts[t]) {
+        return common::Status::failure(std::string("an interval's histogram of ") + key +
+                                       " does not hold its count");
+      }
+      f.type_latency[t] = latency_of(f.histograms[t]);
+      all.add(f.histograms[t]);
+    }
+    f.latency_ms = latency_of(all);
+    s.intervals.push_back(f);
   }
   return common::Status();
 }
@@ -147,7 +164,9 @@ common::Status read_transactions(const JsonValue& root, Reader& r, Summary& s) {
     TxFigures& f = s.tx[t];
     if (!tx || !r.count(*tx, "count", f.count) || !r.count(*tx, "aborts", f.aborts) ||
         !r.count(*tx, "retries", f.retries) || !r.count(*tx, "rollbacks", f.rollbacks) ||
-        !r.count(*tx, "failed", f.failed) || !r.histogram(histograms->find(key), s.histograms[t])) {
+        !r.count(*tx, "failed", f.failed) || !r.count(*tx, "committed", f.committed) ||
+        !r.count(*tx, "skipped", f.skipped) ||
+        !r.histogram(histograms->find(key), s.histograms[t])) {
       return common::Status::failure(r.why());
     }
     if (s.histograms[t].count() != f.count) {
@@ -158,6 +177,12 @@ common::Status read_transactions(const JsonValue& root, Reader& r, Summary& s) {
   }
   for (const auto& [reply, count] : aborts->members) {
     s.aborts_by_reply[reply] = std::strtoll(count.text.c_str(), nullptr, 10);
+  }
+  if (!r.count(root, "failed_in_run", s.failed_in_run)) return common::Status::failure(r.why());
+  if (const JsonValue* config = root.find("config"); config) {
+    if (const JsonValue* c_last = config->find("c_last"); c_last) {
+      s.c_last = static_cast<int>(c_last->number);
+    }
   }
   return common::Status();
 }
@@ -174,22 +199,25 @@ std::string merge_fields_json(const Summary& s, const RunInfo& info) {
         ", \"part\": " + json_string(std::to_string(info.part) + "/" + std::to_string(info.parts));
   }
   json += ", \"start_unix_s\": " + exact(s.start_unix_s) +
-          ", \"interval_s\": " + exact(s.interval_s) + ",\n \"intervals\": [";
-  for (size_t i = 0; i < s.interval_counts.size(); ++i) {
-    json += i ? ",[" : "[";
-    for (int t = 0; t < TX_TYPES; ++t) {
-      json += (t ? "," : "") + std::to_string(s.interval_counts[i][t]);
-    }
-    json += "]";
-  }
-  json += "],\n \"latency_histograms_us\": {";
+          ", \"interval_s\": " + exact(s.interval_s) + ",\n \"latency_histograms_us\": {";
   for (int t = 0; t < TX_TYPES; ++t) {
     json += std::string(t ? ",\n  " : "\n  ") + json_string(tx_key(static_cast<TxType>(t))) + ": " +
             histogram_json(s.histograms[t]);
   }
-  json += "},\n \"interval_new_order_histograms_us\": [";
-  for (size_t i = 0; i < s.interval_new_order_histograms.size(); ++i) {
-    json += std::string(i ? ",\n  " : "\n  ") + histogram_json(s.interval_new_order_histograms[i]);
+  json += "},\n \"intervals\": [";
+  for (size_t i = 0; i < s.intervals.size(); ++i) {
+    const IntervalFigures& f = s.intervals[i];
+    json += std::string(i ? ",\n  " : "\n  ") + "{\"from_s\": " + figure(f.from_s) +
+            ", \"to_s\": " + figure(f.to_s) + ", \"counts\": [";
+    for (int t = 0; t < TX_TYPES; ++t) json += (t ? ", " : "") + std::to_string(f.counts[t]);
+    json += "], \"aborts\": " + std::to_string(f.aborts) +
+            ", \"p90_ms\": " + figure(f.latency_ms.p90) +
+            ", \"p99_ms\": " + figure(f.latency_ms.p99) + ", \"latency_histograms_us\": {";
+    for (int t = 0; t < TX_TYPES; ++t) {
+      json += std::string(t ? ", " : "") + json_string(tx_key(static_cast<TxType>(t))) + ": " +
+              histogram_json(f.histograms[t]);
+    }
+    json += "}}";
   }
   return json + "]";
 }
@@ -258,10 +286,13 @@ common::Status merge_runs(const std::vector<RunResult>& runs, const std::vector<
   for (const RunResult& run : runs) {
     double shift = (run.summary.start_unix_s - m.start_unix_s) / m.interval_s;
     offsets.push_back(static_cast<size_t>(std::llround(shift)));
-    intervals = std::max(intervals, offsets.back() + run.summary.interval_counts.size());
+    intervals = std::max(intervals, offsets.back() + run.summary.intervals.size());
   }
-  m.interval_counts.assign(intervals, std::vector<long long>(TX_TYPES, 0));
-  m.interval_new_order_histograms.assign(intervals, LatencyHistogram());
+  m.intervals.assign(intervals, IntervalFigures());
+  for (size_t i = 0; i < intervals; ++i) {
+    m.intervals[i].from_s = static_cast<double>(i) * m.interval_s;
+    m.intervals[i].to_s = m.intervals[i].from_s;
+  }
   for (size_t r = 0; r < runs.size(); ++r) {
     const Summary& s = runs[r].summary;
     info.terminals += runs[r].info.terminals;
@@ -275,19 +306,38 @@ common::Status merge_runs(const std::vector<RunResult>& runs, const std::vector<
       m.tx[t].retries += s.tx[t].retries;
       m.tx[t].rollbacks += s.tx[t].rollbacks;
       m.tx[t].failed += s.tx[t].failed;
+      m.tx[t].committed += s.tx[t].committed;
+      m.tx[t].skipped += s.tx[t].skipped;
       m.histograms[t].add(s.histograms[t]);
     }
+    m.failed_in_run += s.failed_in_run;
+    if (!runs[r].info.started_at.empty() &&
+        (info.started_at.empty() || runs[r].info.started_at < info.started_at)) {
+      info.started_at = runs[r].info.started_at;
+    }
     for (const auto& [reply, count] : s.aborts_by_reply) m.aborts_by_reply[reply] += count;
-    for (size_t i = 0; i < s.interval_counts.size(); ++i) {
-      for (int t = 0; t < TX_TYPES; ++t)
-        m.interval_counts[offsets[r] + i][t] += s.interval_counts[i][t];
-      m.interval_new_order_histograms[offsets[r] + i].add(s.interval_new_order_histograms[i]);
+    for (size_t i = 0; i < s.intervals.size(); ++i) {
+      IntervalFigures& into = m.intervals[offsets[r] + i];
+      const IntervalFigures& from = s.intervals[i];
+      into.to_s = std::max(into.to_s,
+                           from.to_s - from.from_s + into.from_s);  // a shorter last interval
+      into.aborts += from.aborts;
+      for (int t = 0; t < TX_TYPES; ++t) {
+        into.counts[t] += from.counts[t];
+        into.histograms[t].add(from.histograms[t]);
+      }
     }
   }
   m.duration_s = info.duration_s;
+  m.c_last = first.summary.c_last;
   for (int t = 0; t < TX_TYPES; ++t) m.tx[t].latency_ms = latency_of(m.histograms[t]);
-  for (const LatencyHistogram& h : m.interval_new_order_histograms) {
-    m.interval_new_order.push_back(latency_of(h));
+  for (IntervalFigures& f : m.intervals) {
+    LatencyHistogram all;
+    for (int t = 0; t < TX_TYPES; ++t) {
+      f.type_latency[t] = latency_of(f.histograms[t]);
+      all.add(f.histograms[t]);
+    }
+    f.latency_ms = latency_of(all);
   }
   return common::Status();
 }

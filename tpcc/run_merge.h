@@ -1,8 +1,9 @@
 #pragma once
 // Merging runs: the JSON of a run holds, beside its figures, what an exact merge needs (the
-// latency histograms, the intervals' counts and New-Order histograms, the wall-clock start, the
+// latency histograms, each interval's counts, aborts and histograms, the wall-clock start, the
 // seed, the version and the part); runs of several drivers (tpcc run --part K/N on several
-// machines) are read back and merged into the figures of one run: counts and tpmC summed,
+// machines) are read back and merged into the figures of one run: counts (committed, rolled
+// back, failed, retries, skipped deliveries, aborts) and tpmC summed,
 // latencies from the summed histograms, intervals aligned by wall-clock time.
 
 #include <string>
@@ -20,11 +21,12 @@ struct RunResult {
   RunInfo info;
 };
 
-// The members summary_json adds for merging, each after ",\n ": "version", "seed", "part" (or
-// "merged_runs"), "start_unix_s", "interval_s", "intervals" ([[count per type], ...]),
-// "latency_histograms_us" ({"new_order": HISTOGRAM, ...}) and "interval_new_order_histograms_us"
-// ([HISTOGRAM, ...]), where HISTOGRAM is {"count": N, "sum_ms": X, "max_ms": X, "buckets":
-// [[LOWEST_US, COUNT], ...]}.
+// The members summary_json adds for merging, and the intervals, each after ",\n ": "version",
+// "seed", "part" (or "merged_runs"), "start_unix_s", "interval_s", "latency_histograms_us"
+// ({"new_order": HISTOGRAM, ...}) and "intervals": the one per-interval series, [{"from_s",
+// "to_s", "counts": [per type], "aborts", "p90_ms", "p99_ms" (of all types),
+// "latency_histograms_us": {"new_order": HISTOGRAM, ...}}, ...], where HISTOGRAM is {"count": N,
+// "sum_ms": X, "max_ms": X, "buckets": [[LOWEST_US, COUNT], ...]}.
 std::string merge_fields_json(const Summary& summary, const RunInfo& info);
 
 // Reads a run's JSON (as summary_json writes it) back. Fails with what is missing or bad.

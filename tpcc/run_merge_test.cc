@@ -59,12 +59,28 @@ Summary synthetic_run(uint64_t seed, double duration_s, double start_unix_s) {
     TxType type = static_cast<TxType>(random() % TX_TYPES);
     double end = std::uniform_real_distribution<double>(0, duration_s)(random);
     double ms = std::exponential_distribution<double>(0.2)(random);
-    stats.completed({end, ms, type, random() % 50 == 0});
-    if (random() % 10 == 0) stats.aborted(type, end, random() % 2 ? "ERROR: a" : "ERROR: b");
+    Completion done{end, ms, type, Ending::COMMITTED, {}, 0};
+    if (random() % 50 == 0) done.ending = Ending::ROLLED_BACK;
+    if (random() % 10 == 0) done.aborts.push_back(random() % 2 ? "ERROR: a" : "ERROR: b");
+    if (random() % 100 == 0) {
+      done.ending = Ending::FAILED;
+      done.aborts.push_back("ERROR: c");
+    }
+    if (type == TxType::DELIVERY && random() % 5 == 0) done.skipped = 1;
+    stats.finished(done);
   }
   Summary summary = stats.summary(duration_s, series_interval(duration_s));
   summary.start_unix_s = start_unix_s;
+  summary.failed_in_run = stats.failed_in_run();
   return summary;
+}
+
+// Each interval's counts per type.
+std::vector<std::vector<long long>> interval_counts(const Summary& summary) {
+  std::vector<std::vector<long long>> counts;
+  for (const IntervalFigures& f : summary.intervals)
+    counts.emplace_back(f.counts, f.counts + TX_TYPES);
+  return counts;
 }
 
 RunInfo info_of(int terminals, int part) {
@@ -95,10 +111,22 @@ TEST(RunMerge, AJsonReadBackHoldsTheRun) {
   EXPECT_EQ(run.info.part, 1);
   EXPECT_EQ(run.info.parts, 2);
   EXPECT_EQ(run.summary.start_unix_s, 1.7e9);
-  EXPECT_EQ(run.summary.interval_counts, summary.interval_counts);
+  EXPECT_EQ(interval_counts(run.summary), interval_counts(summary));
+  ASSERT_EQ(run.summary.intervals.size(), summary.intervals.size());
+  for (size_t i = 0; i < summary.intervals.size(); ++i) {
+    const IntervalFigures& back = run.summary.intervals[i];
+    EXPECT_EQ(back.aborts, summary.intervals[i].aborts) << i;
+    EXPECT_EQ(back.to_s, summary.intervals[i].to_s) << i;
+    for (int t = 0; t < TX_TYPES; ++t) {
+      EXPECT_TRUE(back.histograms[t] == summary.intervals[i].histograms[t]) << i;
+    }
+  }
+  EXPECT_EQ(run.summary.failed_in_run, summary.failed_in_run);
   for (int t = 0; t < TX_TYPES; ++t) {
     EXPECT_EQ(run.summary.tx[t].count, summary.tx[t].count);
     EXPECT_EQ(run.summary.tx[t].aborts, summary.tx[t].aborts);
+    EXPECT_EQ(run.summary.tx[t].committed, summary.tx[t].committed);
+    EXPECT_EQ(run.summary.tx[t].skipped, summary.tx[t].skipped);
     EXPECT_TRUE(run.summary.histograms[t] == summary.histograms[t]);
     EXPECT_EQ(run.summary.histograms[t].sum_ms(), summary.histograms[t].sum_ms());
     EXPECT_EQ(run.summary.histograms[t].max_ms(), summary.histograms[t].max_ms());
@@ -124,20 +152,38 @@ TEST(RunMerge, CountsAddAndLatenciesAreThoseOfOneHistogramOfAll) {
     EXPECT_EQ(f.count, a.tx[t].count + b.tx[t].count);
     EXPECT_EQ(f.rollbacks, a.tx[t].rollbacks + b.tx[t].rollbacks);
     EXPECT_EQ(f.aborts, a.tx[t].aborts + b.tx[t].aborts);
+    EXPECT_EQ(f.committed, a.tx[t].committed + b.tx[t].committed);
+    EXPECT_EQ(f.failed, a.tx[t].failed + b.tx[t].failed);
+    EXPECT_EQ(f.retries, a.tx[t].retries + b.tx[t].retries);
+    EXPECT_EQ(f.skipped, a.tx[t].skipped + b.tx[t].skipped);
+    EXPECT_EQ(f.aborts, f.retries + f.failed);
     EXPECT_EQ(f.latency_ms.p50, all.percentile_ms(50));
     EXPECT_EQ(f.latency_ms.p99, all.percentile_ms(99));
     EXPECT_EQ(f.latency_ms.max, std::max(a.tx[t].latency_ms.max, b.tx[t].latency_ms.max));
     EXPECT_NEAR(f.latency_ms.avg, all.sum_ms() / all.count(), 1e-9);
   }
   // Intervals 0..9 of a, 2..11 of b.
-  ASSERT_EQ(merged.summary.interval_counts.size(), 12u);
-  EXPECT_EQ(merged.summary.interval_counts[0], a.interval_counts[0]);
-  EXPECT_EQ(merged.summary.interval_counts[11], b.interval_counts[9]);
-  EXPECT_EQ(merged.summary.interval_counts[5][0],
-            a.interval_counts[5][0] + b.interval_counts[3][0]);
-  LatencyHistogram fifth = a.interval_new_order_histograms[5];
-  fifth.add(b.interval_new_order_histograms[3]);
-  EXPECT_EQ(merged.summary.interval_new_order[5].p90, fifth.percentile_ms(90));
+  // Failures of the whole runs and skipped deliveries add up too.
+  EXPECT_EQ(merged.summary.failed_in_run, a.failed_in_run + b.failed_in_run);
+  EXPECT_GT(merged.summary.failed_in_run, 0);
+  EXPECT_GT(merged.summary.tx[static_cast<int>(TxType::DELIVERY)].skipped, 0);
+  // Intervals 0..9 of a, 2..11 of b.
+  std::vector<std::vector<long long>> counts = interval_counts(merged.summary);
+  ASSERT_EQ(counts.size(), 12u);
+  EXPECT_EQ(counts[0], interval_counts(a)[0]);
+  EXPECT_EQ(counts[11], interval_counts(b)[9]);
+  EXPECT_EQ(counts[5][0], interval_counts(a)[5][0] + interval_counts(b)[3][0]);
+  EXPECT_EQ(merged.summary.intervals[5].aborts, a.intervals[5].aborts + b.intervals[3].aborts);
+  EXPECT_EQ(merged.summary.intervals[11].from_s, 22);
+  LatencyHistogram fifth = a.intervals[5].histograms[0];
+  fifth.add(b.intervals[3].histograms[0]);
+  EXPECT_EQ(merged.summary.intervals[5].type_latency[0].p90, fifth.percentile_ms(90));
+  LatencyHistogram all_of_fifth;
+  for (int t = 0; t < TX_TYPES; ++t) {
+    all_of_fifth.add(a.intervals[5].histograms[t]);
+    all_of_fifth.add(b.intervals[3].histograms[t]);
+  }
+  EXPECT_EQ(merged.summary.intervals[5].latency_ms.p99, all_of_fifth.percentile_ms(99));
 }
 
 TEST(RunMerge, RefusesRunsOfOtherWarehousesSeedsOrVersions) {
@@ -195,7 +241,14 @@ TEST(RunMerge, ARunInTwoPartsMerges) {
     common::Status ran =
         run_benchmark(options, server.rules(), server.reader(), nullptr, parts[part - 1], scale);
     ASSERT_TRUE(ran.ok()) << ran.message();
-    RunInfo info{scale.warehouses, 2, 1, 0, "standard", false, 1, "1.0.0", part, 2};
+    RunInfo info;
+    info.warehouses = scale.warehouses;
+    info.terminals = parts[part - 1].terminals;
+    info.duration_s = 1;
+    info.sql = "standard";
+    info.version = "1.0.0";
+    info.part = part;
+    info.parts = 2;
     std::ofstream(dir.file("p" + std::to_string(part) + ".json"))
         << summary_json(parts[part - 1], info);
     if (part == 1) {

@@ -36,29 +36,54 @@ Latency latency_of(const LatencyHistogram& histogram) {
   return latency;
 }
 
-void RunStats::completed(const Completion& completion) {
-  if (!counted(completion.end_s)) return;
+void RunStats::finished(const Completion& completion) {
   std::lock_guard<std::mutex> lock(mutex_);
-  completions_.push_back(completion);
+  if (completion.ending == Ending::FAILED) ++failed_in_run_;
+  if (counted(completion.end_s)) completions_.push_back(completion);
+  if (completion.end_s < 0) warmup_.push_back(completion);
 }
 
-void RunStats::aborted(TxType type, double end_s, const std::string& key) {
-  if (!counted(end_s)) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  ++aborts_[static_cast<int>(type)];
-  ++aborts_by_reply_[key];
+namespace {
+
+// The figures of the completions of (from_s, to_s].
+IntervalFigures figures_of(const std::vector<const Completion*>& completions, double from_s,
+                           double to_s) {
+  IntervalFigures figures;
+  figures.from_s = from_s;
+  figures.to_s = to_s;
+  figures.warmup = to_s <= 0;
+  std::vector<double> all;
+  std::vector<double> each[TX_TYPES];
+  for (const Completion* c : completions) {
+    figures.aborts += static_cast<long long>(c->aborts.size());
+    if (c->ending == Ending::FAILED) continue;
+    int t = static_cast<int>(c->type);
+    ++figures.counts[t];
+    all.push_back(c->latency_ms);
+    each[t].push_back(c->latency_ms);
+    figures.histograms[t].record(c->latency_ms);
+  }
+  figures.latency_ms = latency_of(all);
+  for (int t = 0; t < TX_TYPES; ++t) figures.type_latency[t] = latency_of(each[t]);
+  return figures;
 }
 
-void RunStats::retried(TxType type, double end_s) {
-  if (!counted(end_s)) return;
+}  // namespace
+
+IntervalFigures RunStats::interval(double from_s, double to_s) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  ++retries_[static_cast<int>(type)];
+  std::vector<const Completion*> in;
+  for (const std::vector<Completion>* list : {&warmup_, &completions_}) {
+    for (const Completion& c : *list) {
+      if (c.end_s > from_s && c.end_s <= to_s) in.push_back(&c);
+    }
+  }
+  return figures_of(in, from_s, to_s);
 }
 
-void RunStats::given_up(TxType type, double end_s) {
-  if (!counted(end_s)) return;
+long long RunStats::failed_in_run() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  ++failed_[static_cast<int>(type)];
+  return failed_in_run_;
 }
 
 Summary RunStats::summary(double until_s, double interval_s) const {
@@ -67,40 +92,42 @@ Summary RunStats::summary(double until_s, double interval_s) const {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     completions = completions_;
-    for (int t = 0; t < TX_TYPES; ++t) {
-      summary.tx[t].aborts = aborts_[t];
-      summary.tx[t].retries = retries_[t];
-      summary.tx[t].failed = failed_[t];
-    }
-    summary.aborts_by_reply = aborts_by_reply_;
   }
   summary.duration_s = until_s;
   summary.interval_s = interval_s;
   size_t intervals = static_cast<size_t>(std::ceil(until_s / interval_s - 1e-9));
-  summary.interval_counts.assign(intervals, std::vector<long long>(TX_TYPES, 0));
-  summary.interval_new_order_histograms.assign(intervals, LatencyHistogram());
-  std::vector<std::vector<double>> interval_latency(intervals);
+  std::vector<std::vector<const Completion*>> by_interval(intervals);
   std::vector<double> latencies[TX_TYPES];
   long long total = 0;
   for (const Completion& c : completions) {
     if (c.end_s > until_s) continue;
+    if (intervals > 0) {
+      by_interval[std::min(intervals - 1, static_cast<size_t>(c.end_s / interval_s))].push_back(&c);
+    }
     int t = static_cast<int>(c.type);
-    ++summary.tx[t].count;
+    TxFigures& f = summary.tx[t];
+    f.aborts += static_cast<long long>(c.aborts.size());
+    for (const std::string& key : c.aborts) ++summary.aborts_by_reply[key];
+    f.skipped += c.skipped;
+    if (c.ending == Ending::FAILED) {
+      ++f.failed;
+      f.retries += static_cast<long long>(c.aborts.size()) - 1;
+      continue;
+    }
+    f.retries += static_cast<long long>(c.aborts.size());
+    ++f.count;
     ++total;
-    if (c.rolled_back) ++summary.tx[t].rollbacks;
+    if (c.ending == Ending::ROLLED_BACK) ++f.rollbacks;
+    if (c.ending == Ending::COMMITTED) ++f.committed;
     latencies[t].push_back(c.latency_ms);
     summary.histograms[t].record(c.latency_ms);
-    if (intervals > 0) {
-      size_t interval = std::min(intervals - 1, static_cast<size_t>(c.end_s / interval_s));
-      ++summary.interval_counts[interval][t];
-      if (c.type == TxType::NEW_ORDER) {
-        interval_latency[interval].push_back(c.latency_ms);
-        summary.interval_new_order_histograms[interval].record(c.latency_ms);
-      }
-    }
   }
   for (int t = 0; t < TX_TYPES; ++t) summary.tx[t].latency_ms = latency_of(latencies[t]);
-  for (auto& values : interval_latency) summary.interval_new_order.push_back(latency_of(values));
+  for (size_t i = 0; i < intervals; ++i) {
+    double from = static_cast<double>(i) * interval_s;
+    summary.intervals.push_back(
+        figures_of(by_interval[i], from, std::min(until_s, from + interval_s)));
+  }
   double minutes = until_s / 60;
   if (minutes > 0) {
     summary.tpmC = summary.tx[static_cast<int>(TxType::NEW_ORDER)].count / minutes;

@@ -1,5 +1,7 @@
 #include "tpcc/schema.h"
 
+#include "tpcc/start_state.h"
+
 namespace tpcc {
 
 namespace {
@@ -125,9 +127,12 @@ std::vector<std::string> index_statements() {
 }
 
 std::vector<std::string> record_table_statements() {
-  return {std::string("create table ") + BASELINE_TABLE +
-              " (w_id integer, d_id integer, ytd double precision, primary key (w_id, d_id))",
-          std::string("create table ") + SCALE_TABLE + " (items integer, customers integer)"};
+  std::vector<std::string> statements = {
+      std::string("create table ") + BASELINE_TABLE +
+          " (w_id integer, d_id integer, ytd double precision, primary key (w_id, d_id))",
+      std::string("create table ") + SCALE_TABLE + " (items integer, customers integer)"};
+  for (const std::string& sql : start_state_tables()) statements.push_back(sql);
+  return statements;
 }
 
 }  // namespace tpcc

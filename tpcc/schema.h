@@ -41,7 +41,8 @@ std::vector<std::string> index_statements();
 
 // The load's record: tpcc_baseline holds, per warehouse (d_id 0) and district, the YTD amount
 // the load put in (condition 1 of the check compares increases against it); tpcc_scale holds the
-// number of items and of customers per district of the population loaded.
+// number of items and of customers per district of the population loaded; the start state's
+// three tables (start_state.h) what the other conditions compare changes against.
 constexpr const char* BASELINE_TABLE = "tpcc_baseline";
 constexpr const char* SCALE_TABLE = "tpcc_scale";
 std::vector<std::string> record_table_statements();

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include "conctest/quoted_input.h"
+#include "conctest/transcript_format.h"
+
 namespace tpcc {
 
 Session::~Session() {
@@ -23,10 +26,17 @@ Outcome Session::execute(const std::string& sql) {
     failure_ = "not connected";
     return Outcome::BROKEN;
   }
-  if (log_ != nullptr) log_->push_back(sql);
-  if (conctest::send_statement(fd_, sql, -1, failure_) != conctest::Sent::ALL)
+  bool ended = false;
+  std::string stray = dbclient::take_unexpected_bytes(fd_, ended);
+  if (!stray.empty()) {
+    failure_ = conctest::unexpected_bytes_text(conctest::quoted_input(last_sql_), stray);
     return Outcome::BROKEN;
-  conctest::ReceivedReply received = conctest::await_reply(fd_, -1);
+  }
+  if (log_ != nullptr) log_->push_back(sql);
+  last_sql_ = sql;
+  if (conctest::send_statement(fd_, sql, rules_.reply_timeout_ms, failure_) != conctest::Sent::ALL)
+    return Outcome::BROKEN;
+  conctest::ReceivedReply received = conctest::await_reply(fd_, rules_.reply_timeout_ms);
   switch (received.kind) {
     case conctest::ReceivedReply::REPLY:
       break;
@@ -37,7 +47,8 @@ Outcome Session::execute(const std::string& sql) {
       failure_ = received.error;
       return Outcome::BROKEN;
     case conctest::ReceivedReply::NOTHING_YET:
-      failure_ = "no reply";
+      failure_ = "no reply within " + std::to_string(rules_.reply_timeout_ms) + " ms to " +
+                 conctest::quoted_input(sql);
       return Outcome::BROKEN;
   }
   if (received.filled) {
@@ -52,6 +63,22 @@ Outcome Session::execute(const std::string& sql) {
   return Outcome::DONE;
 }
 
+size_t select_width(const std::string& sql) {
+  if (sql.rfind("select ", 0) != 0) return 0;
+  size_t end = sql.find(" from ");
+  if (end == std::string::npos) return 0;
+  size_t width = 1;
+  int depth = 0;
+  for (size_t i = 7; i < end; ++i) {
+    char c = sql[i];
+    if (c == '*' && depth == 0) return 0;
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (c == ',' && depth == 0) ++width;
+  }
+  return width;
+}
+
 Outcome Session::query(const std::string& sql, std::vector<Row>& rows) {
   Outcome outcome = execute(sql);
   if (outcome != Outcome::DONE) return outcome;
@@ -59,6 +86,16 @@ Outcome Session::query(const std::string& sql, std::vector<Row>& rows) {
   if (!read.ok()) {
     failure_ = read.message();
     return Outcome::BROKEN;
+  }
+  size_t columns = select_width(sql);
+  for (const Row& row : rows) {
+    if (columns == 0 || row.size() == columns) continue;
+    failure_ = "a reply of " + std::to_string(row.size()) + " field" +
+               (row.size() == 1 ? "" : "s") + " where " + std::to_string(columns) +
+               " were asked for to " + conctest::quoted_input(sql) + ": " +
+               conctest::quoted_input(reply_);
+    rows.clear();
+    return Outcome::ERROR_REPLY;
   }
   return Outcome::DONE;
 }

@@ -22,6 +22,10 @@ enum class Outcome {
 // How long a server may leave a connection unaccepted (a full backlog) before the open fails.
 constexpr int64_t CONNECT_TIMEOUT_MS = 10000;
 
+// The number of columns "select A, f(B, C), D from ..." asks for (3 here: commas inside
+// parentheses do not count); 0 when it cannot be told (no select list, or a '*').
+size_t select_width(const std::string& sql);
+
 class Session {
  public:
   // rules and reader must outlive the session.
@@ -35,10 +39,15 @@ class Session {
   common::Status open(const conctest::ServerAddress& address);
   bool is_open() const { return fd_ >= 0; }
 
-  // Sends sql and waits for its reply.
+  // Sends sql and waits for its reply, at most the rules' reply time-out. Bytes found waiting
+  // before the send, which answer no statement (the rest of a reply sent in two pieces, say), make
+  // the outcome BROKEN with "unexpected bytes from the server after 'SQL': 'BYTES'", SQL the last
+  // statement sent; no reply within the time-out is BROKEN with "no reply within N ms to 'SQL'".
   Outcome execute(const std::string& sql);
-  // The same for a query; on DONE, rows holds the result's rows. A reply that the reader cannot
-  // read is BROKEN.
+  // The same for a query; on DONE, rows holds the result's rows, each with as many fields as
+  // sql's select list names (select_width), so that the caller never reads a field that is not
+  // there. A reply that the reader cannot read is BROKEN; a row of another width is ERROR_REPLY
+  // with "a reply of N fields where M were asked for to 'SQL': 'REPLY'".
   Outcome query(const std::string& sql, std::vector<Row>& rows);
 
   // Appends every statement sent to log (nullptr: none); log must outlive the session's use.
@@ -54,6 +63,7 @@ class Session {
   const ReplyReader& reader_;
   int fd_ = -1;
   std::vector<std::string>* log_ = nullptr;
+  std::string last_sql_;
   std::string reply_;
   std::string failure_;
 };

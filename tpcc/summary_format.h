@@ -16,23 +16,35 @@ struct RunInfo {
   double warmup_s = 0;
   std::string sql;  // "standard" or "basic"
   bool wait = false;
-  // For merging runs (run_merge.h).
   uint64_t seed = 1;
-  std::string version;
+  std::string server;      // the address: the socket's path, or HOST:PORT
+  std::string version;     // tpcc's
+  std::string started_at;  // UTC, ISO 8601: "2027-01-03T08:40:00Z"
+  int mix[TX_TYPES] = {};  // the deck's cards
+  // For merging runs (run_merge.h).
   int part = 0;  // --part K/N; 0: the whole run
   int parts = 0;
   int merged_runs = 0;  // > 0: the result of tpcc merge of this many runs
 };
 
-// The summary: tpmC, tpmTotal, and per transaction type count, aborts, retries, intended
-// rollbacks, transactions given up and latency (avg, p50, p90, p95, p99, max in ms), then the
-// aborts by the first words of their replies.
+// The current time in UTC as ISO 8601, e.g. "2027-01-03T08:40:00Z".
+std::string utc_now();
+
+// The summary: tpmC (named New-Orders per minute without keying and think times, since it is
+// then no tpmC; with them, also per warehouse against TPC-C's ceiling), tpmTotal, and per
+// transaction type count, committed, intended rollbacks, failed, aborts, retries and latency
+// (avg, p50, p90, p95, p99, max in ms); the mix against TPC-C's minima, each p90 against its
+// limit; then the aborts by the first words of their replies.
 std::string summary_text(const Summary& summary, const RunInfo& info);
 
 // {"tpmC": N, "tpmTotal": N, "warehouses": N, "terminals": N, "duration_s": N,
 //  "transactions": {"new_order": {"count", "aborts", "retries", "rollbacks", "failed",
-//  "latency_ms": {"avg", "p50", "p90", "p95", "p99", "max"}}, ...}, plus "warmup_s", "sql", "wait"
-// and "aborts_by_reply"; then what merging runs needs (run_merge.h: merge_fields_json).
+//  "committed", "skipped", "latency_ms": {"avg", "p50", "p90", "p95", "p99", "max"}}, ...}, plus
+//  "warmup_s", "sql", "wait" and "aborts_by_reply"; then "config" (seed, warehouses, terminals,
+//  duration_s, warmup_s, think_times, sql, server, version, started_at, deck, c_last), the figure
+//  by its name ("new_orders_per_minute", or "tpmC_per_warehouse" against
+//  "tpmC_ceiling_per_warehouse"), "mix" and "p90_limits" with a "met" each, "failed_in_run";
+//  then what merging runs needs and the intervals (run_merge.h: merge_fields_json).
 std::string summary_json(const Summary& summary, const RunInfo& info);
 
 // A string as a JSON string literal.

@@ -9,7 +9,7 @@ namespace tpcc {
 
 // Runs count transactions drawn by the mix on one terminal (warehouse w_id, district d_id), each
 // retried as the run retries it. Fails with the reason on a broken connection.
-common::Status run_transactions(Transactions& transactions, InputGenerator& inputs,
-                                const MixDeck& mix, int w_id, int d_id, int count);
+common::Status run_transactions(Transactions& transactions, InputGenerator& inputs, MixDeck mix,
+                                int w_id, int d_id, int count);
 
 }  // namespace tpcc

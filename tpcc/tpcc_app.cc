@@ -55,7 +55,12 @@ int check(const TpccOptions& options, const ReplyReader& reader, int warehouses,
   Session session(options.rules, reader);
   common::Status opened = session.open(options.address);
   if (!opened.ok()) return fail(opened.message());
-  if (warehouses == 0) warehouses = read_scale(session).warehouses;
+  if (warehouses == 0) {
+    Scale scale;
+    common::Status read = read_scale(session, scale);
+    if (!read.ok()) return fail("check: " + read.message());
+    warehouses = scale.warehouses;
+  }
   CheckResult result;
   common::Status checked = run_check(session, options.mode, warehouses, result);
   if (!checked.ok()) return fail("check: " + checked.message());
@@ -106,18 +111,25 @@ int tpcc_main(int argc, char** argv) {
 
   Summary summary;
   Scale scale;
+  std::string started_at = utc_now();
   common::Status ran = run_benchmark(options.run, options.rules, *reader, stdout, summary, scale);
   if (!ran.ok()) return fail("run: " + ran.message());
   RunInfo info{scale.warehouses,
-               options.run.terminals,
+               summary.terminals,
                options.run.duration_s,
                options.run.warmup_s,
                options.mode == SqlMode::BASIC ? "basic" : "standard",
                options.run.wait,
                options.run.seed,
+               options.address.unix_socket_path.empty()
+                   ? options.address.host + ":" + std::to_string(options.address.port)
+                   : options.address.unix_socket_path,
                TPCC_VERSION,
+               started_at,
+               {},
                options.run.part,
                options.run.parts};
+  for (int t = 0; t < TX_TYPES; ++t) info.mix[t] = options.run.mix[t];
   if (!print(summary_text(summary, info))) return 1;
   if (!options.json_file.empty()) {
     common::Status written = write_file(options.json_file, summary_json(summary, info));
@@ -133,6 +145,11 @@ int tpcc_main(int argc, char** argv) {
         write_file(options.report_file, html_report(summary, info, check_report));
     if (!written.ok()) return fail(written.message());
     if (!print("report: " + options.report_file + "\n")) return 1;
+  }
+  if (summary.failed_in_run > 0) {
+    return fail("run: " + std::to_string(summary.failed_in_run) + " transaction" +
+                (summary.failed_in_run == 1 ? "" : "s") + " failed after " +
+                std::to_string(MAX_RETRIES) + " retries; the first, " + summary.first_failure);
   }
   return status;
 }

@@ -1,6 +1,8 @@
 #include "tpcc/tpcc_options.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,8 +13,8 @@ const char* const TPCC_USAGE =
     "                  [--load-statement 'TEMPLATE'] [--max-statement-bytes N]\n"
     "                  [--schema-only | --part K/N]\n"
     "       tpcc run   [COMMON] [--terminals T] [--duration S] [--warmup S] [--mix A,B,C,D,E]\n"
-    "                  [--wait] [--seed S] [--progress S] [--json FILE] [--report FILE.html]\n"
-    "                  [--check] [--part K/N]\n"
+    "                  [--think] [--seed S] [--progress S] [--json FILE] [--report FILE.html]\n"
+    "                  [--check] [--begin STATEMENT] [--part K/N]\n"
     "       tpcc check [COMMON]\n"
     "       tpcc merge FILE.json... --json FILE [--report FILE.html]\n"
     "       tpcc --help | --version\n"
@@ -30,6 +32,9 @@ const char* const TPCC_USAGE =
     "                          ERROR and ABORTED)\n"
     "  --reply-format refserver|plain   how query replies are read (default refserver)\n"
     "  --separator TEXT        the field separator of --reply-format plain (default |)\n"
+    "  --reply-timeout S       the longest wait for a reply, in seconds (default 30, for load\n"
+    "                          600; 0: no limit); a server that does not answer in time ends\n"
+    "                          the command\n"
     "\n"
     "load:\n"
     "  --data DIR              the nine files (default ../src/test/performance_test/table_data/)\n"
@@ -44,12 +49,15 @@ const char* const TPCC_USAGE =
     "                          (the items with part 1) into tables that exist\n"
     "\n"
     "run:\n"
-    "  --terminals T           terminals, one connection each (default 10)\n"
+    "  --terminals T           terminals, one connection each (default 10 per warehouse)\n"
     "  --duration S            seconds measured (default 60)\n"
     "  --warmup S              seconds run before the measured period (default 0)\n"
     "  --mix A,B,C,D,E         percentages of New-Order, Payment, Order-Status, Delivery and\n"
-    "                          Stock-Level, adding up to 100 (default 45,43,4,4,4)\n"
-    "  -w, --wait              TPC-C's keying and think times (default: back to back)\n"
+    "                          Stock-Level, adding up to 100, dealt as a deck of 100 cards\n"
+    "                          (default TPC-C's deck of 23: 10,10,1,1,1)\n"
+    "  --think                 TPC-C's keying and think times (default: back to back)\n"
+    "  --begin STATEMENT       the statement that starts every transaction (default begin),\n"
+    "                          e.g. 'begin isolation level serializable'\n"
     "  --seed S                the seed of the inputs (default 1)\n"
     "  --progress S            a progress line every S seconds (default 10)\n"
     "  --json FILE             write the figures as JSON\n"
@@ -140,6 +148,7 @@ common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions
                                    "': load, run, check or merge (see tpcc --help)");
   }
   bool prefixes_given = false;
+  bool timeout_given = false;
   std::string reply_format = "refserver";
   for (int i = 2; i < argc; ++i) {
     std::string option = argv[i];
@@ -150,9 +159,18 @@ common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions
     bool is_load = o.command == Command::LOAD;
     bool is_run = o.command == Command::RUN;
     // Flags first.
-    if (is_run && (option == "-w" || option == "--wait")) {
+    if (is_run && option == "--think") {
       o.run.wait = true;
       continue;
+    }
+    if (option == "-w" || option == "--wait") {
+      return common::Status::failure("tpcc: " + option +
+                                     " is no option of tpcc: keying and think times are --think "
+                                     "(see tpcc --help)");
+    }
+    if (option.empty() || option[0] != '-') {
+      return common::Status::failure("tpcc: unexpected operand '" + option + "' for tpcc " +
+                                     command + ": it takes options only (see tpcc --help)");
     }
     if (is_run && option == "--check") {
       o.check_after_run = true;
@@ -173,6 +191,7 @@ common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions
                                              "--error-prefix",
                                              "--reply-format",
                                              "--separator",
+                                             "--reply-timeout",
                                              "--data",
                                              "--schema",
                                              "--batch",
@@ -188,7 +207,8 @@ common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions
                                              "--json",
                                              "--report",
                                              "--progress",
-                                             "--part"};
+                                             "--part",
+                                             "--begin"};
     bool known = false;
     for (const char* name : WITH_VALUE) known = known || option == name;
     static const char* const LOAD_ONLY[] = {"--data",
@@ -198,8 +218,9 @@ common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions
                                             "--jobs",
                                             "--load-statement",
                                             "--max-statement-bytes"};
-    static const char* const RUN_ONLY[] = {"--terminals", "--duration", "--warmup", "--mix",
-                                           "--seed",      "--json",     "--report", "--progress"};
+    static const char* const RUN_ONLY[] = {"--terminals", "--duration", "--warmup",
+                                           "--mix",       "--seed",     "--json",
+                                           "--report",    "--progress", "--begin"};
     for (const char* name : LOAD_ONLY) known = known && (is_load || option != name);
     for (const char* name : RUN_ONLY) known = known && (is_run || option != name);
     known = known && (is_load || is_run || option != "--part");
@@ -241,6 +262,10 @@ common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions
     } else if (option == "--separator") {
       if (text.empty()) return bad("a text that is not empty");
       o.separator = text;
+    } else if (option == "--reply-timeout") {
+      if (!parse_number(value, 0, 1e6, x)) return bad("a number of seconds");
+      o.rules.reply_timeout_ms = x == 0 ? -1 : std::max<int64_t>(1, std::llround(x * 1000));
+      timeout_given = true;
     } else if (option == "--data") {
       o.data_dir = text;
     } else if (option == "--schema") {
@@ -276,6 +301,9 @@ common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions
     } else if (option == "--seed") {
       if (!parse_int(value, 0, 1LL << 62, n)) return bad("a whole number");
       o.run.seed = static_cast<uint64_t>(n);
+    } else if (option == "--begin") {
+      if (text.empty()) return bad("a statement");
+      o.run.begin = text;
     } else if (option == "--json") {
       o.json_file = text;
     } else if (option == "--report") {
@@ -293,6 +321,9 @@ common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions
                                    std::to_string(o.parts) + " has more parts than the " +
                                    std::to_string(part_warehouses) + " warehouses");
   }
+  // One bulk statement of the load may load a whole table, and the index is built over one.
+  if (o.command == Command::LOAD && !timeout_given)
+    o.rules.reply_timeout_ms = LOAD_REPLY_TIMEOUT_MS;
   o.run.address = o.address;
   o.run.warehouses = o.warehouses;
   o.run.part = o.part;

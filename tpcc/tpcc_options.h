@@ -2,6 +2,7 @@
 // tpcc's command line: the command (load, run, check) and its options, parsed into plain data
 // without exiting, so that tests can check every option and every refusal.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@
 namespace tpcc {
 
 enum class Command { HELP, VERSION, LOAD, RUN, CHECK };
+
+// The load's reply time-out when --reply-timeout is not given: a bulk statement (--load-statement)
+// loads a whole table, and the index is built over one, in one reply each.
+constexpr int64_t LOAD_REPLY_TIMEOUT_MS = 600000;
 
 struct TpccOptions {
   Command command = Command::HELP;

@@ -37,7 +37,7 @@ TEST(TpccOptions, WhatEachOptionSets) {
                 o.mode == SqlMode::BASIC;
        }},
       {{"run", "--terminals", "4", "--duration", "2.5", "--warmup", "1", "--mix", "20,20,20,20,20",
-        "--wait", "--seed", "9", "--json", "r.json", "--report", "r.html", "--check", "--progress",
+        "--think", "--seed", "9", "--json", "r.json", "--report", "r.html", "--check", "--progress",
         "2"},
        [](const TpccOptions& o) {
          return o.run.terminals == 4 && o.run.duration_s == 2.5 && o.run.warmup_s == 1 &&
@@ -54,13 +54,22 @@ TEST(TpccOptions, WhatEachOptionSets) {
       {{"run"},
        [](const TpccOptions& o) {
          return o.rules.error_prefixes == std::vector<std::string>{"ERROR", "ABORTED"} &&
-                o.run.mix[0] == 45 && o.run.mix[1] == 43 && o.run.terminals == 10 &&
-                o.warehouses == 0;
+                o.run.mix[0] == 10 && o.run.mix[1] == 10 && o.run.mix[2] == 1 &&
+                o.run.terminals == 0 && o.warehouses == 0 && !o.run.wait &&
+                o.rules.reply_timeout_ms == 30000;
        }},
       {{"load", "--warehouses", "1000", "--part", "3/4"},
        [](const TpccOptions& o) { return o.warehouses == 1000 && o.part == 3 && o.parts == 4; }},
       {{"load", "--schema-only"}, [](const TpccOptions& o) { return o.schema_only; }},
       {{"run", "--part", "2/2"}, [](const TpccOptions& o) { return o.part == 2 && o.parts == 2; }},
+      {{"check", "--reply-timeout", "2.5"},
+       [](const TpccOptions& o) { return o.rules.reply_timeout_ms == 2500; }},
+      {{"load", "--reply-timeout", "0"},
+       [](const TpccOptions& o) { return o.rules.reply_timeout_ms == -1; }},
+      {{"load"}, [](const TpccOptions& o) { return o.rules.reply_timeout_ms == 600000; }},
+      {{"run", "--begin", "begin isolation level serializable"},
+       [](const TpccOptions& o) { return o.run.begin == "begin isolation level serializable"; }},
+      {{"run"}, [](const TpccOptions& o) { return o.run.begin == "begin"; }},
       {{"load", "--load-statement", "copy {table} from '{path}'"},
        [](const TpccOptions& o) { return o.load_statement == "copy {table} from '{path}'"; }},
   };
@@ -83,7 +92,16 @@ TEST(TpccOptions, RefusalsSayWhat) {
       {{"load", "--terminals", "3"},
        "tpcc: unknown option '--terminals' for tpcc load (see tpcc --help)"},
       {{"run", "--batch", "3"}, "tpcc: unknown option '--batch' for tpcc run (see tpcc --help)"},
-      {{"check", "--wait"}, "tpcc: unknown option '--wait' for tpcc check (see tpcc --help)"},
+      {{"check", "--think"}, "tpcc: unknown option '--think' for tpcc check (see tpcc --help)"},
+      {{"run", "-w"},
+       "tpcc: -w is no option of tpcc: keying and think times are --think (see tpcc --help)"},
+      {{"run", "--wait"},
+       "tpcc: --wait is no option of tpcc: keying and think times are --think (see tpcc --help)"},
+      {{"run", "5"},
+       "tpcc: unexpected operand '5' for tpcc run: it takes options only (see tpcc "
+       "--help)"},
+      {{"run", "--reply-timeout", "-1"},
+       "tpcc: --reply-timeout takes a number of seconds, not '-1'"},
       {{"run", "-p"}, "tpcc: -p needs a value"},
       {{"run", "--warehouses", "100001"},
        "tpcc: --warehouses takes a number from 1 to 100000, not '100001'"},
@@ -97,6 +115,8 @@ TEST(TpccOptions, RefusalsSayWhat) {
       {{"load", "--schema-only", "--part", "1/2"},
        "tpcc: --schema-only and --part exclude one another"},
       {{"load", "--part", "1/51"}, "tpcc: --part 1/51 has more parts than the 50 warehouses"},
+      {{"check", "--begin", "begin"},
+       "tpcc: unknown option '--begin' for tpcc check (see tpcc --help)"},
       {{"run", "--sql", "full"}, "tpcc: --sql takes standard or basic, not 'full'"},
       {{"run", "--mix", "45,43,4,4"},
        "tpcc: --mix takes five whole percentages adding up to 100, not '45,43,4,4'"},

@@ -124,7 +124,7 @@ TxResult Transactions::new_order(const NewOrderInput& in) {
   std::string d = num(in.d_id);
   std::string district = " where d_w_id = " + w + " and d_id = " + d;
   Row row;
-  if (!exec("begin")) return failed();
+  if (!exec(begin_)) return failed();
   if (!query_row("select w_tax from warehouse where w_id = " + w, row)) return failed();
   // The counter is taken first: its row lock orders concurrent New-Orders of the district.
   if (!exec("update district set d_next_o_id = d_next_o_id + 1" + district)) return failed();
@@ -146,10 +146,11 @@ TxResult Transactions::new_order(const NewOrderInput& in) {
   if (!exec("insert into new_orders values (" + o_id + ", " + d + ", " + w + ")")) return failed();
   char dist_column[16];
   std::snprintf(dist_column, sizeof dist_column, "s_dist_%02d", in.d_id);
-  for (size_t n = 0; n < in.lines.size(); ++n) {
-    const NewOrderLine& line = in.lines[n];
+  // The items in the order's sequence; the unused one rolls the order back before any stock is
+  // touched.
+  std::vector<double> prices;
+  for (const NewOrderLine& line : in.lines) {
     std::string i_id = num(line.i_id);
-    std::string supply = num(line.supply_w_id);
     if (!query("select i_price, i_name, i_data from item where i_id = " + i_id, rows_)) {
       return failed();
     }
@@ -162,29 +163,58 @@ TxResult Transactions::new_order(const NewOrderInput& in) {
       if (!exec("rollback")) return {failure_kind_, failure_};
       return {TxResult::ROLLED_BACK, ""};
     }
-    double price = std::strtod(rows_[0][0].c_str(), nullptr);
-    std::string stock_key = " where s_w_id = " + supply + " and s_i_id = " + i_id;
-    if (!query_row(
-            "select s_quantity, s_data, " + std::string(dist_column) + " from stock" + stock_key,
-            row)) {
-      return failed();
-    }
-    long long quantity = to_int(row[0]);
-    quantity =
-        quantity >= line.quantity + 10 ? quantity - line.quantity : quantity - line.quantity + 91;
-    std::string remote = line.supply_w_id != in.w_id ? ", s_remote_cnt = s_remote_cnt + 1" : "";
-    if (!exec("update stock set s_quantity = " + num(quantity) + ", s_ytd = s_ytd + " +
-              num(line.quantity) + ", s_order_cnt = s_order_cnt + 1" + remote + stock_key)) {
-      return failed();
-    }
-    long long amount = std::llround(line.quantity * price * 100);
+    prices.push_back(std::strtod(rows_[0][0].c_str(), nullptr));
+  }
+  // The stock rows in the order of their keys, so that two New-Orders never wait for each other
+  // in a circle (a deadlock stalls every terminal of the warehouse until the server breaks it).
+  std::vector<size_t> by_key(in.lines.size());
+  for (size_t n = 0; n < by_key.size(); ++n) by_key[n] = n;
+  std::stable_sort(by_key.begin(), by_key.end(), [&](size_t a, size_t b) {
+    return std::make_pair(in.lines[a].supply_w_id, in.lines[a].i_id) <
+           std::make_pair(in.lines[b].supply_w_id, in.lines[b].i_id);
+  });
+  std::vector<std::string> dist_info(in.lines.size());
+  for (size_t n : by_key) {
+    const NewOrderLine& line = in.lines[n];
+    std::string stock_key =
+        " where s_w_id = " + num(line.supply_w_id) + " and s_i_id = " + num(line.i_id);
+    if (!update_stock(line, in.w_id, stock_key, dist_column, row)) return failed();
+    dist_info[n] = row[1];
+  }
+  for (size_t n = 0; n < in.lines.size(); ++n) {
+    const NewOrderLine& line = in.lines[n];
+    long long amount = std::llround(line.quantity * prices[n] * 100);
     if (!exec("insert into order_line values (" + o_id + ", " + d + ", " + w + ", " +
-              num(static_cast<long long>(n + 1)) + ", " + i_id + ", " + supply + ", NULL, " +
-              num(line.quantity) + ", " + money(amount) + ", " + quoted(row[2]) + ")")) {
+              num(static_cast<long long>(n + 1)) + ", " + num(line.i_id) + ", " +
+              num(line.supply_w_id) + ", NULL, " + num(line.quantity) + ", " + money(amount) +
+              ", " + quoted(dist_info[n]) + ")")) {
       return failed();
     }
   }
   return commit();
+}
+
+bool Transactions::update_stock(const NewOrderLine& line, int w_id, const std::string& stock_key,
+                                const char* dist_column, Row& row) {
+  std::string q = num(line.quantity);
+  std::string counts = "s_ytd = s_ytd + " + q + ", s_order_cnt = s_order_cnt + 1" +
+                       (line.supply_w_id != w_id ? ", s_remote_cnt = s_remote_cnt + 1" : "");
+  std::string read = "select s_data, " + std::string(dist_column) + " from stock" + stock_key;
+  if (mode_ == SqlMode::STANDARD) {
+    // One update decides the +91 rule on the stored value, under the row's lock.
+    return exec("update stock set s_quantity = case when s_quantity >= " + num(line.quantity + 10) +
+                " then s_quantity - " + q + " else s_quantity - " + q + " + 91 end, " + counts +
+                stock_key) &&
+           query_row(read, row);
+  }
+  // The relative update takes the row's lock first; the quantity read after it is the stored
+  // one, which no other transaction can change before this one ends.
+  Row quantity;
+  if (!exec("update stock set " + counts + stock_key)) return false;
+  if (!query_row("select s_quantity from stock" + stock_key, quantity)) return false;
+  long long now = to_int(quantity[0]);
+  now = now >= line.quantity + 10 ? now - line.quantity : now - line.quantity + 91;
+  return exec("update stock set s_quantity = " + num(now) + stock_key) && query_row(read, row);
 }
 
 TxResult Transactions::payment(const PaymentInput& in) {
@@ -194,7 +224,7 @@ TxResult Transactions::payment(const PaymentInput& in) {
   Row warehouse;
   Row district;
   Row customer;
-  if (!exec("begin")) return failed();
+  if (!exec(begin_)) return failed();
   if (!exec("update warehouse set w_ytd = w_ytd + " + amount + " where w_id = " + w)) {
     return failed();
   }
@@ -247,7 +277,7 @@ TxResult Transactions::order_status(const OrderStatusInput& in) {
   std::string w = num(in.w_id);
   std::string d = num(in.d_id);
   Row row;
-  if (!exec("begin")) return failed();
+  if (!exec(begin_)) return failed();
   int c_id = find_customer(in.w_id, in.d_id, in.customer);
   if (c_id < 0) return failed();
   if (!query_row("select c_balance, c_first, c_middle, c_last from customer" +
@@ -312,18 +342,29 @@ int Transactions::oldest_new_order(int w_id, int d_id) {
 TxResult Transactions::delivery(const DeliveryInput& in) {
   std::string w = num(in.w_id);
   std::vector<std::pair<int, int>> delivered;
-  if (!exec("begin")) return failed();
+  int skipped = 0;
+  if (!exec(begin_)) return failed();
   for (int d_id = 1; d_id <= DISTRICTS; ++d_id) {
     std::string d = num(d_id);
     int o_id = oldest_new_order(in.w_id, d_id);
     if (o_id < 0) return failed();
-    if (o_id == 0) continue;  // no new order in this district: skipped
+    if (o_id == 0) {  // no new order in this district: skipped
+      ++skipped;
+      continue;
+    }
     std::string o = num(o_id);
     Row row;
-    if (!exec("delete from new_orders where no_w_id = " + w + " and no_d_id = " + d +
-              " and no_o_id = " + o)) {
-      return failed();
+    // Take the new order's row lock, then see whether it is still there: a Delivery that
+    // deleted it first (and committed while this one waited) leaves nothing to deliver.
+    std::string new_order_key =
+        " where no_w_id = " + w + " and no_d_id = " + d + " and no_o_id = " + o;
+    if (!exec("update new_orders set no_o_id = no_o_id + 0" + new_order_key)) return failed();
+    if (!query("select no_o_id from new_orders" + new_order_key, rows_)) return failed();
+    if (rows_.empty()) {
+      ++skipped;
+      continue;
     }
+    if (!exec("delete from new_orders" + new_order_key)) return failed();
     std::string order_key = " where o_w_id = " + w + " and o_d_id = " + d + " and o_id = " + o;
     if (!query_row("select o_c_id from orders" + order_key, row)) return failed();
     int c_id = static_cast<int>(to_int(row[0]));
@@ -353,6 +394,7 @@ TxResult Transactions::delivery(const DeliveryInput& in) {
   TxResult result = commit();
   if (result.kind == TxResult::COMMITTED) {
     for (auto [d_id, o_id] : delivered) hints_.delivered(in.w_id, d_id, o_id);
+    result.skipped = skipped;
   }
   return result;
 }
@@ -361,7 +403,7 @@ TxResult Transactions::stock_level(const StockLevelInput& in) {
   std::string w = num(in.w_id);
   std::string d = num(in.d_id);
   Row row;
-  if (!exec("begin")) return failed();
+  if (!exec(begin_)) return failed();
   if (!query_row("select d_next_o_id from district where d_w_id = " + w + " and d_id = " + d,
                  row)) {
     return failed();

@@ -32,6 +32,7 @@ struct TxResult {
   };
   Kind kind = COMMITTED;
   std::string failure;  // ERROR_REPLY, BROKEN: the reply or the reason
+  int skipped = 0;      // Delivery, COMMITTED: districts skipped (no new order to deliver)
 };
 
 // Basic mode's Delivery looks for a district's oldest new order upwards from the highest order
@@ -57,6 +58,10 @@ class Transactions {
   Transactions(Session& session, SqlMode mode, DeliveryHints& hints)
       : session_(session), mode_(mode), hints_(hints) {}
 
+  // The statement that starts every transaction ("begin" by default), e.g. "begin isolation
+  // level serializable"; begin must not be empty.
+  void set_begin(std::string begin) { begin_ = std::move(begin); }
+
   TxResult new_order(const NewOrderInput& input);
   TxResult payment(const PaymentInput& input);
   TxResult order_status(const OrderStatusInput& input);
@@ -74,12 +79,17 @@ class Transactions {
   // The customer's number: c_id itself, or the one in the middle of those with the last name
   // ordered by first name (and number). Returns -1 after a failure.
   int find_customer(int w_id, int d_id, const CustomerChoice& choice);
+  // New-Order's stock update for line, and the row's s_data and dist_column into row; false
+  // after a failure. The quantity is written under the row's lock, from the value stored.
+  bool update_stock(const NewOrderLine& line, int w_id, const std::string& stock_key,
+                    const char* dist_column, Row& row);
   // The oldest new order of the district, 0 when there is none, -1 after a failure.
   int oldest_new_order(int w_id, int d_id);
 
   Session& session_;
   SqlMode mode_;
   DeliveryHints& hints_;
+  std::string begin_ = "begin";
   TxResult::Kind failure_kind_ = TxResult::ERROR_REPLY;
   std::string failure_;
   std::vector<Row> rows_;

@@ -21,9 +21,9 @@ const char* mode_name(SqlMode mode) { return mode == SqlMode::BASIC ? "basic" : 
 
 // What basic mode must never send.
 void expect_basic_sql(const std::vector<std::string>& log) {
-  const char* const FORBIDDEN[] = {"order by", "limit",    "min(",    "max(",        "count(",
-                                   "sum(",     "distinct", ">=",      "<=",          " or ",
-                                   " in (",    " join ",   "stock, ", "order_line, "};
+  const char* const FORBIDDEN[] = {"order by", "limit",    "min(",   "max(",    "count(",
+                                   "sum(",     "distinct", ">=",     "<=",      " or ",
+                                   " case ",   " in (",    " join ", "stock, ", "order_line, "};
   for (const std::string& sql : log) {
     for (const char* word : FORBIDDEN) {
       EXPECT_EQ(sql.find(word), std::string::npos) << "basic mode sent " << word << ": " << sql;
@@ -75,7 +75,9 @@ TEST(Transactions, NewOrderInsertsTheOrderAndUpdatesStock) {
     EXPECT_EQ(f.server.value("select s_order_cnt from stock where s_w_id = 1 and s_i_id = 5"), "2");
     EXPECT_EQ(f.log.front(), "begin");
     EXPECT_EQ(f.log.back(), "commit");
-    EXPECT_EQ(f.log.size(), 2u + 6u + 4u * 5u) << mode_name(mode);
+    // Per line: the item, the stock's update and read (basic: its lock-taking update, the
+    // quantity's read and its write, then the read), the order line.
+    EXPECT_EQ(f.log.size(), 2u + 6u + (mode == SqlMode::BASIC ? 6u : 4u) * 5u) << mode_name(mode);
     if (mode == SqlMode::BASIC) expect_basic_sql(f.log);
   }
 }
@@ -196,7 +198,10 @@ TEST(Retries, AnErrorReplyIsRolledBackAndRetriedWithTheSameInputs) {
   NewOrderInput in = an_order(false);
   std::vector<std::string> aborts;
   Attempts attempts = run_with_retries([&] { return tx.new_order(in); }, MAX_RETRIES,
-                                       [&](const TxResult& r) { aborts.push_back(r.failure); });
+                                       [&](const TxResult& r) {
+                                         aborts.push_back(r.failure);
+                                         return true;
+                                       });
   EXPECT_EQ(attempts.result.kind, TxResult::ERROR_REPLY);
   EXPECT_EQ(attempts.retries, 10);
   ASSERT_EQ(aborts.size(), 11u);
@@ -220,7 +225,7 @@ TEST(Retries, StopAtTheFirstSuccessOrIntendedRollback) {
           ++calls;
           return calls <= 2 ? TxResult{TxResult::ERROR_REPLY, "ERROR: x"} : TxResult{last, ""};
         },
-        MAX_RETRIES, [&](const TxResult&) { ++aborts; });
+        MAX_RETRIES, [&](const TxResult&) { return ++aborts > 0; });
     EXPECT_EQ(attempts.result.kind, last);
     EXPECT_EQ(attempts.retries, 2);
     EXPECT_EQ(calls, 3);
@@ -272,7 +277,8 @@ TEST(SqlModes, StandardAndBasicLeaveTheSameDatabase) {
     ASSERT_TRUE(server.ok()) << server.error();
     std::unique_ptr<Session> session = server.connect();
     std::unique_ptr<Session> reader = server.connect();
-    Scale scale = read_scale(*reader);
+    Scale scale;
+    ASSERT_TRUE(read_scale(*reader, scale).ok());
     ASSERT_EQ(scale.items, 1000);
     ASSERT_EQ(scale.customers, 100);
     ASSERT_EQ(scale.warehouses, 1);

@@ -1,0 +1,252 @@
+#include "tpcc/start_state.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <initializer_list>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "common/error_text.h"
+#include "tpcc/csv_file.h"
+#include "tpcc/loader.h"
+
+namespace tpcc {
+
+namespace {
+
+// One of the files, read a line at a time, its fields found by the header's names.
+class LineReader {
+ public:
+  common::Status open(const std::string& dir, const std::string& table) {
+    path_ = dir + "/" + table + ".csv";
+    in_.open(path_);
+    std::string header;
+    if (!in_ || !std::getline(in_, header)) {
+      return common::Status::failure(common::system_error("cannot read " + path_));
+    }
+    header_ = header;
+    split_fields(header_, names_);
+    return common::Status();
+  }
+  // The index of the column name in the header; -1 when it is not there.
+  int column(const std::string& name) const {
+    auto found = std::find(names_.begin(), names_.end(), name);
+    return found == names_.end() ? -1 : static_cast<int>(found - names_.begin());
+  }
+  // The next non-empty line's fields; false at the end.
+  bool next(std::vector<std::string_view>& fields) {
+    while (std::getline(in_, line_)) {
+      if (line_.empty()) continue;
+      split_fields(line_, fields);
+      return fields.size() == names_.size();
+    }
+    return false;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::ifstream in_;
+  std::string header_;
+  std::string line_;
+  std::vector<std::string_view> names_;
+};
+
+int to_int(std::string_view field) { return std::atoi(std::string(field).c_str()); }
+double to_double(std::string_view field) {
+  return std::strtod(std::string(field).c_str(), nullptr);
+}
+// "(a,b,...)": the values of one row of an insert.
+std::string row_of(std::initializer_list<std::string_view> values) {
+  std::string row = "(";
+  for (std::string_view value : values) {
+    if (row.size() > 1) row += ',';
+    row.append(value);
+  }
+  return row + ")";
+}
+
+std::string number(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+// Inserts rows into one table in batches.
+class Inserter {
+ public:
+  Inserter(Session& session, const char* table, size_t max_bytes, int max_rows)
+      : session_(session), builder_{table, max_bytes, max_rows, "", 0} {}
+  bool add(const std::string& values) {
+    if (!builder_.fits(values.size()) && !flush()) return false;
+    builder_.add(values);
+    return true;
+  }
+  bool flush() {
+    if (builder_.rows == 0) return true;
+    if (session_.execute(builder_.statement) != Outcome::DONE) {
+      failure_ = common::Status::failure("start state: " + builder_.statement.substr(0, 80) + ": " +
+                                         session_.failure());
+      return false;
+    }
+    builder_.clear();
+    return true;
+  }
+  const common::Status& failure() const { return failure_; }
+
+ private:
+  Session& session_;
+  InsertBuilder builder_;
+  common::Status failure_;
+};
+
+int count_of(const std::map<std::pair<int, int>, int>& counts, const std::pair<int, int>& key) {
+  auto found = counts.find(key);
+  return found == counts.end() ? 0 : found->second;
+}
+
+common::Status missing(const LineReader& file, const char* column) {
+  return common::Status::failure("start state: " + file.path() + " has no column " + column);
+}
+
+}  // namespace
+
+std::vector<std::string> start_state_tables() {
+  return {std::string("create table ") + START_DISTRICT_TABLE +
+              " (w_id integer, d_id integer, next_o_id integer, first_new_o_id integer, history "
+              "double precision, delivered integer, primary key (w_id, d_id))",
+          std::string("create table ") + START_CUSTOMER_TABLE +
+              " (w_id integer, d_id integer, c_id integer, balance double precision, ytd_payment "
+              "double precision, delivery_cnt integer, history double precision, primary key "
+              "(w_id, d_id, c_id))",
+          std::string("create table ") + START_STOCK_TABLE +
+              " (w_id integer, i_id integer, quantity integer, ytd double precision, order_cnt "
+              "integer, primary key (w_id, i_id))"};
+}
+
+common::Status record_start_state(Session& session, const std::string& data_dir, int first_w,
+                                  int last_w, size_t max_bytes, int max_rows) {
+  auto ours = [first_w, last_w](std::string_view field) {
+    int w_id = to_int(field);
+    return w_id >= first_w && w_id <= last_w;
+  };
+  std::vector<std::string_view> f;
+  // History sums by paying warehouse and district, and by customer.
+  std::map<std::pair<int, int>, double> paid_at;
+  std::map<std::tuple<int, int, int>, double> paid_by;
+  {
+    LineReader history;
+    common::Status opened = history.open(data_dir, "history");
+    if (!opened.ok()) return opened;
+    int c = history.column("h_c_id"), cd = history.column("h_c_d_id"),
+        cw = history.column("h_c_w_id"), d = history.column("h_d_id"), w = history.column("h_w_id"),
+        amount = history.column("h_amount");
+    if (std::min({c, cd, cw, d, w, amount}) < 0) return missing(history, "h_amount");
+    while (history.next(f)) {
+      double value = to_double(f[amount]);
+      if (ours(f[w])) {
+        paid_at[{to_int(f[w]), to_int(f[d])}] += value;
+        paid_at[{to_int(f[w]), 0}] += value;
+      }
+      if (ours(f[cw])) paid_by[{to_int(f[cw]), to_int(f[cd]), to_int(f[c])}] += value;
+    }
+  }
+  // The lowest new order of each district.
+  std::map<std::pair<int, int>, int> first_new;
+  std::map<std::pair<int, int>, int> first_new_count;
+  {
+    LineReader new_orders;
+    common::Status opened = new_orders.open(data_dir, "new_orders");
+    if (!opened.ok()) return opened;
+    int o = new_orders.column("no_o_id"), d = new_orders.column("no_d_id"),
+        w = new_orders.column("no_w_id");
+    if (std::min({o, d, w}) < 0) return missing(new_orders, "no_o_id");
+    while (new_orders.next(f)) {
+      if (!ours(f[w])) continue;
+      auto key = std::make_pair(to_int(f[w]), to_int(f[d]));
+      ++first_new_count[key];
+      auto found = first_new.find(key);
+      if (found == first_new.end() || to_int(f[o]) < found->second) first_new[key] = to_int(f[o]);
+    }
+  }
+  // Orders less new orders, per district.
+  std::map<std::pair<int, int>, int> delivered;
+  {
+    LineReader orders;
+    common::Status opened = orders.open(data_dir, "orders");
+    if (!opened.ok()) return opened;
+    int d = orders.column("o_d_id"), w = orders.column("o_w_id");
+    if (std::min(d, w) < 0) return missing(orders, "o_w_id");
+    while (orders.next(f)) {
+      if (ours(f[w])) ++delivered[{to_int(f[w]), to_int(f[d])}];
+    }
+  }
+  for (auto& [key, count] : delivered) count -= count_of(first_new_count, key);
+  Inserter districts(session, START_DISTRICT_TABLE, max_bytes, max_rows);
+  {
+    LineReader district;
+    common::Status opened = district.open(data_dir, "district");
+    if (!opened.ok()) return opened;
+    int d = district.column("d_id"), w = district.column("d_w_id"),
+        next = district.column("d_next_o_id");
+    if (std::min({d, w, next}) < 0) return missing(district, "d_next_o_id");
+    std::set<int> seen;  // the warehouses of the files, whose rows follow the districts'
+    while (district.next(f)) {
+      int w_id = to_int(f[w]), d_id = to_int(f[d]), next_o_id = to_int(f[next]);
+      if (w_id < first_w || w_id > last_w) continue;
+      seen.insert(w_id);
+      auto found = first_new.find({w_id, d_id});
+      int lowest = found == first_new.end() ? next_o_id : found->second;
+      if (!districts.add(
+              row_of({std::to_string(w_id), std::to_string(d_id), std::to_string(next_o_id),
+                      std::to_string(lowest), number(paid_at[{w_id, d_id}]),
+                      std::to_string(delivered[{w_id, d_id}])}))) {
+        return districts.failure();
+      }
+    }
+    for (int w_id : seen) {
+      if (!districts.add(
+              row_of({std::to_string(w_id), "0", "0", "0", number(paid_at[{w_id, 0}]), "0"})))
+        return districts.failure();
+    }
+    if (!districts.flush()) return districts.failure();
+  }
+  {
+    Inserter customers(session, START_CUSTOMER_TABLE, max_bytes, max_rows);
+    LineReader customer;
+    common::Status opened = customer.open(data_dir, "customer");
+    if (!opened.ok()) return opened;
+    int c = customer.column("c_id"), d = customer.column("c_d_id"), w = customer.column("c_w_id"),
+        balance = customer.column("c_balance"), ytd = customer.column("c_ytd_payment"),
+        deliveries = customer.column("c_delivery_cnt");
+    if (std::min({c, d, w, balance, ytd, deliveries}) < 0) return missing(customer, "c_balance");
+    while (customer.next(f)) {
+      if (!ours(f[w])) continue;
+      double paid = paid_by[{to_int(f[w]), to_int(f[d]), to_int(f[c])}];
+      if (!customers.add(
+              row_of({f[w], f[d], f[c], f[balance], f[ytd], f[deliveries], number(paid)}))) {
+        return customers.failure();
+      }
+    }
+    if (!customers.flush()) return customers.failure();
+  }
+  Inserter stocks(session, START_STOCK_TABLE, max_bytes, max_rows);
+  LineReader stock;
+  common::Status opened = stock.open(data_dir, "stock");
+  if (!opened.ok()) return opened;
+  int i = stock.column("s_i_id"), w = stock.column("s_w_id"), quantity = stock.column("s_quantity"),
+      ytd = stock.column("s_ytd"), orders = stock.column("s_order_cnt");
+  if (std::min({i, w, quantity, ytd, orders}) < 0) return missing(stock, "s_quantity");
+  while (stock.next(f)) {
+    if (!ours(f[w])) continue;
+    if (!stocks.add(row_of({f[w], f[i], f[quantity], f[ytd], f[orders]}))) {
+      return stocks.failure();
+    }
+  }
+  if (!stocks.flush()) return stocks.failure();
+  return common::Status();
+}
+
+}  // namespace tpcc
