@@ -121,8 +121,11 @@ TEST(CrashE2E, RowsOfEarlierCyclesForgottenAtARestartAreFoundLost) {
   EXPECT_TRUE(std::regex_search(run.output, std::regex("\ncycle 2: .*lost\n")))
       << "the previous cycle's rows, forgotten at cycle 2's restart, are seen then\n"
       << run.output;
+  // A log insert or a group, whichever the cycle's few first examples show (on a loaded machine
+  // a short cycle 1 may have no log insert among the rows the restart forgets).
   EXPECT_TRUE(std::regex_search(
-      run.output, std::regex("  lost: log insert [0-9]+, acknowledged in cycle 1, is missing")))
+      run.output,
+      std::regex("  lost: (log insert|group) [0-9]+[^\n]*, acknowledged in cycle 1[:,] ")))
       << run.output;
   std::smatch final_line;
   ASSERT_TRUE(std::regex_search(
@@ -130,7 +133,8 @@ TEST(CrashE2E, RowsOfEarlierCyclesForgottenAtARestartAreFoundLost) {
       std::regex("\nfinal check: ([0-9,]+) rows of earlier cycles read back, ([0-9,]+) lost\n")))
       << run.output;
   EXPECT_NE(final_line[2], "0") << run.output;
-  EXPECT_NE(run.json.find("\"lost\": [\"log insert "), std::string::npos) << run.json;
+  EXPECT_TRUE(std::regex_search(run.json, std::regex("\"lost\": \\[\"(log insert|group) ")))
+      << run.json;
 }
 
 TEST(CrashE2E, RefserverKeepsTheRowsOfEarlierCycles) {
