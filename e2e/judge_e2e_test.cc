@@ -80,10 +80,9 @@ TEST(JudgeProgramTest, SerializableIsExitStatusZero) {
             "conctest: permutation 1: judge: serializable, as t1 then check (not replayed: 1 "
             "aborted)\n"
             "conctest: permutation 1: judge: searched 1 order, 2 transactions replayed\n");
-  EXPECT_EQ(read_file(out),
-            read_file(std::string(EXAMPLES_DIR) + "/lost_update.expected") +
-                "judge: serializable, as t1 then check (not replayed: 1 aborted)\n"
-                "judge: searched 1 order, 2 transactions replayed\n");
+  EXPECT_EQ(read_file(out), read_file(std::string(EXAMPLES_DIR) + "/lost_update.expected") +
+                                "judge: serializable, as t1 then check (not replayed: 1 aborted)\n"
+                                "judge: searched 1 order, 2 transactions replayed\n");
 }
 
 TEST(JudgeProgramTest, AFreshServerPerPermutationWithoutTheJudge) {

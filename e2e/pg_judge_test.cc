@@ -93,10 +93,10 @@ TEST_F(PgJudgeTest, LostUpdateUnderSerializable) {
   EXPECT_EQ(judgements[0].verdict, judge::Verdict::SERIALIZABLE);
   EXPECT_TRUE(judgements[0].any_step_waited);
   EXPECT_EQ(judgements[0].counts.aborted, 1u);
-  EXPECT_EQ(judgements[0].lines,
-            (std::vector<std::string>{
-                "judge: serializable, as t1 then check (not replayed: 1 aborted)",
-                "judge: searched 1 order, 2 transactions replayed"}));
+  EXPECT_EQ(
+      judgements[0].lines,
+      (std::vector<std::string>{"judge: serializable, as t1 then check (not replayed: 1 aborted)",
+                                "judge: searched 1 order, 2 transactions replayed"}));
 }
 
 // s1 holds an advisory lock from its setup until its step frees it; s2's lock waits for that in

@@ -1,9 +1,10 @@
 // The summary's verdicts: the mix against TPC-C's minima, each p90 against its limit, and the
-// figure named tpmC only when keying and think times ran.
+// figure named tpmC only when keying and think times ran; the HTML report shows the same.
 #include "tpcc/summary_format.h"
 
 #include <gtest/gtest.h>
 
+#include "tpcc/html_report.h"
 #include "tpcc/tpcc_limits.h"
 
 namespace tpcc {
@@ -53,6 +54,62 @@ TEST(SummaryVerdicts, TheMixAgainstTheMinimaAndTheP90AgainstTheLimits) {
             std::string::npos)
       << json;
   EXPECT_EQ(json.find("new_orders_per_minute"), std::string::npos) << json;
+}
+
+// The HTML report a benchmarker publishes: the configuration, the yardsticks with what misses
+// them marked, a latency chart per type on its own axes, the aborts per interval, and the figure
+// named as the text names it.
+TEST(HtmlReport, ShowsTheConfigurationTheYardsticksAndAChartPerType) {
+  RunInfo info;
+  info.warehouses = 2;
+  info.terminals = 20;
+  info.sql = "basic";
+  info.seed = 42;
+  info.server = "/tmp/rs.sock";
+  info.version = "9.9.9";
+  info.started_at = "2027-01-03T08:40:00Z";
+  Summary below = with_counts({455, 425, 40, 40, 40}, 21000);
+  below.interval_s = 5;
+  for (int i = 0; i < 3; ++i) {
+    IntervalFigures f;
+    f.from_s = 5.0 * i;
+    f.to_s = 5.0 * (i + 1);
+    f.aborts = i;
+    for (int t = 0; t < TX_TYPES; ++t) {
+      f.counts[t] = 10 + t;
+      f.type_latency[t].p90 = 100.0 * (t + 1);
+      f.type_latency[t].p99 = 200.0 * (t + 1);
+    }
+    below.intervals.push_back(f);
+  }
+  std::string html = html_report(below, info, "");
+  for (const char* row :
+       {"<tr><td>seed</td><td>42</td></tr>", "<tr><td>warehouses</td><td>2</td>",
+        "<tr><td>terminals</td><td>20</td>", "<tr><td>sql</td><td>basic</td>",
+        "<tr><td>server</td><td>/tmp/rs.sock</td>", "<tr><td>version</td><td>9.9.9</td>",
+        "<tr><td>started_at</td><td>2027-01-03T08:40:00Z</td>",
+        "<tr><td>think_times</td><td>false</td>"}) {
+    EXPECT_NE(html.find(row), std::string::npos) << row;
+  }
+  EXPECT_NE(html.find("<td>Payment</td><td>42.50 (below)</td><td>43.00</td>"), std::string::npos)
+      << html;
+  EXPECT_NE(html.find("<td>21000.00 (over)</td><td>20000.00</td>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<b>New-Orders per minute <span id=\"tpmC\">600.00</span>"),
+            std::string::npos);
+  for (const char* type : {"New-Order", "Payment", "Order-Status", "Delivery", "Stock-Level"}) {
+    std::string heading = std::string("<h2>") + type + " latency</h2>\n";
+    size_t at = html.find(heading);
+    ASSERT_NE(at, std::string::npos) << heading;
+    EXPECT_EQ(html.find("<svg", at), at + heading.size()) << type << ": a chart of its own";
+  }
+  EXPECT_NE(html.find("<h2>Aborts</h2>\n<svg"), std::string::npos);
+
+  info.wait = true;
+  html = html_report(with_counts({435, 435, 43, 43, 44}, 19000), info, "");
+  EXPECT_NE(html.find("<b>tpmC <span id=\"tpmC\">600.00</span>"), std::string::npos);
+  EXPECT_NE(html.find("per warehouse 300.00 (TPC-C's ceiling 12.86)"), std::string::npos);
+  EXPECT_EQ(html.find("(below)"), std::string::npos);
+  EXPECT_EQ(html.find("(over)"), std::string::npos);
 }
 
 }  // namespace
