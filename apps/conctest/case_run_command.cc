@@ -166,11 +166,11 @@ int run_case_command(const CaseRunCommand& command) {
     }
     judge::JudgedRunOptions options;
     options.servers = &servers;
-    options.wait_ms = command.run.wait_ms;
-    options.probe = command.run.probe;
+    options.run.wait_ms = command.run.wait_ms;
+    options.run.probe = command.run.probe;
     options.judge = *command.judge;
-    options.diagnostics = command.run.diagnostics;
-    options.stop = &stop_signal;
+    options.run.diagnostics = command.run.diagnostics;
+    options.run.stop = &stop_signal;
     std::vector<judge::PermutationJudgement> judgements;
     RunResult run = judge::run_and_judge_case(file, options, output, judgements);
     status = run.outcome;
