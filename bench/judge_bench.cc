@@ -65,8 +65,8 @@ struct Timing {
 Timing judge_once(const conctest::CaseFile& file, const judge::ServerSource& servers) {
   judge::JudgedRunOptions options;
   options.servers = &servers;
-  options.wait_ms = 1000;
-  options.diagnostics = nullptr;
+  options.run.wait_ms = 1000;
+  options.run.diagnostics = nullptr;
   std::string transcript;
   std::vector<judge::PermutationJudgement> judgements;
   auto start = std::chrono::steady_clock::now();

@@ -307,8 +307,6 @@ void CaseRunner::report_end(size_t permutation, const std::string& label, const 
 
 }  // namespace
 
-int64_t give_up_limit_ms(int64_t wait_ms) { return std::max<int64_t>(20 * wait_ms, 2000); }
-
 namespace {
 
 RunResult failed(Status status) { return {RUN_FAILED, std::move(status)}; }

@@ -14,6 +14,7 @@
 #include "common/status.h"
 #include "conctest/blocked_probe.h"
 #include "conctest/case_file.h"
+#include "conctest/run_options.h"
 #include "conctest/run_output.h"
 #include "conctest/server_link.h"
 
@@ -65,10 +66,6 @@ struct RunResult {
   int outcome = RUN_COMPLETE;  // RUN_COMPLETE, RUN_INCOMPLETE or RUN_FAILED
   common::Status status;  // failed exactly when outcome is RUN_FAILED, with the one-line reason
 };
-
-// How long the run waits, when it cannot go on, for any reply before it gives up every waiting
-// step: the larger of 20 x wait_ms and 2 seconds. Meaningless for wait_ms < 0 (no limit).
-int64_t give_up_limit_ms(int64_t wait_ms);
 
 // What the run writes: the transcript, or the raw reply log (the replies to the steps'
 // statements, with nothing between them, in the order the steps are reported).

@@ -65,8 +65,8 @@ Judged judge(const conctest::CaseFile& file, const judge::ServerSource& servers,
              int64_t replay_limit = -1) {
   judge::JudgedRunOptions options;
   options.servers = &servers;
-  options.wait_ms = WAIT_MS;
-  options.diagnostics = nullptr;
+  options.run.wait_ms = WAIT_MS;
+  options.run.diagnostics = nullptr;
   if (replay_limit > 0) options.judge.replay_limit = replay_limit;
   Judged judged;
   conctest::RunResult run =

@@ -248,8 +248,8 @@ inline void expect_hand_verdict(const HandCase& row, const judge::ServerSource& 
   ASSERT_TRUE(read.ok()) << read.message();
   judge::JudgedRunOptions options;
   options.servers = &servers;
-  options.wait_ms = wait_ms;
-  options.diagnostics = nullptr;
+  options.run.wait_ms = wait_ms;
+  options.run.diagnostics = nullptr;
   options.judge.strict = row.strict;
   std::string transcript;
   std::vector<judge::PermutationJudgement> judgements;

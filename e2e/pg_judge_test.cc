@@ -45,8 +45,8 @@ class PgJudgeTest : public ::testing::Test {
         registry);
     judge::JudgedRunOptions options;
     options.servers = &servers;
-    options.wait_ms = 250;
-    options.diagnostics = nullptr;
+    options.run.wait_ms = 250;
+    options.run.diagnostics = nullptr;
     conctest::RunResult run = judge::run_and_judge_case(file, options, transcript, judgements);
     EXPECT_EQ(run.status.message(), "");
     return run.outcome;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "explore/explore_process.h"
+#include "explore/testing/explore_process.h"
 #include "refserver/testing/raw_client.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_text.h"

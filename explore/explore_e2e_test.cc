@@ -11,7 +11,7 @@
 
 #include "explore/case_text.h"
 #include "explore/explore_case.h"
-#include "explore/explore_process.h"
+#include "explore/testing/explore_process.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "common/option_reader.h"
-#include "conctest/case_run_command.h"
+#include "conctest/run_options.h"
 
 namespace explore {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "explore/explore_process.h"
+#include "explore/testing/explore_process.h"
 #include "refserver/testing/pg_test_cluster.h"
 #include "refserver/testing/raw_client.h"
 #include "testsupport/child_process.h"

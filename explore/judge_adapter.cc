@@ -66,12 +66,12 @@ CaseJudge server_case_judge(const std::vector<judge::ServerSource>& servers, int
                             const judge::JudgeOptions& judge_options) {
   return [&servers, wait_ms, probe, judge_options](const conctest::CaseFile& file, int job) {
     judge::JudgedRunOptions options;
-    options.probe = probe;
+    options.run.probe = probe;
     options.servers = &servers.at(static_cast<size_t>(job) - 1);
-    options.wait_ms = wait_ms;
-    options.reorder_around_waits = true;
+    options.run.wait_ms = wait_ms;
+    options.run.reorder_around_waits = true;
     options.judge = judge_options;
-    options.diagnostics = nullptr;
+    options.run.diagnostics = nullptr;
     std::string transcript;
     std::vector<judge::PermutationJudgement> judgements;
     conctest::RunResult run = judge::run_and_judge_case(file, options, transcript, judgements);

@@ -55,20 +55,20 @@ common::Status run_anomaly_test(const std::string& name, const std::string& path
   }
   conctest::replace_begin_statements(file, options.begin);
 
-  judge::JudgedRunOptions run;
-  run.servers = options.servers;
-  run.wait_ms = options.wait_ms;
-  run.probe = options.probe;
-  if (!options.error_prefixes.empty()) run.judge.error_prefixes = options.error_prefixes;
-  run.judge.final_sqls = options.final_sqls;
-  run.diagnostics = nullptr;  // every report is in the transcript, shown with -v
+  judge::JudgedRunOptions judged;
+  judged.servers = options.servers;
+  judged.run.wait_ms = options.wait_ms;
+  judged.run.probe = options.probe;
+  if (!options.error_prefixes.empty()) judged.judge.error_prefixes = options.error_prefixes;
+  judged.judge.final_sqls = options.final_sqls;
+  judged.run.diagnostics = nullptr;  // every report is in the transcript, shown with -v
   std::vector<judge::PermutationJudgement> judgements;
   const conctest::RunResult result =
-      judge::run_and_judge_case(file, run, outcome.transcript, judgements);
+      judge::run_and_judge_case(file, judged, outcome.transcript, judgements);
   if (result.outcome == conctest::RUN_FAILED) return result.status;
   for (const judge::PermutationJudgement& judgement : judgements) {
     outcome.permutations.push_back(
-        summarize_judgement(judgement, file, signature, run.judge.error_prefixes));
+        summarize_judgement(judgement, file, signature, judged.judge.error_prefixes));
   }
   return common::Status();
 }

@@ -174,7 +174,7 @@ PermutationJudgement JudgingObserver::judge(size_t permutation) {
   search.ordered = options_.judge.ordered;
   search.replay_limit = options_.judge.replay_limit;
   search.error_prefixes = options_.judge.error_prefixes;
-  search.stop = options_.stop;
+  search.stop = options_.run.stop;
   for (const SentStatement& read : final_replies_)
     search.final_reads.push_back({read.sql, read.reply});
   search.strict = options_.judge.strict;
@@ -182,8 +182,8 @@ PermutationJudgement JudgingObserver::judge(size_t permutation) {
   ConfirmedOutcome confirmed;
   ConfirmedOutcome plain;  // under --strict when no order keeps real time: the search without it
   {
-    ServerReplay replay(file_, *options_.servers, conctest::give_up_limit_ms(options_.wait_ms),
-                        options_.stop, options_.judge.error_prefixes);
+    ServerReplay replay(file_, *options_.servers, conctest::give_up_limit_ms(options_.run.wait_ms),
+                        options_.run.stop, options_.judge.error_prefixes);
     confirmed = search_and_confirm(judgement.transactions, streams_, replay, search);
     if (search.strict && confirmed.outcome.result == SearchResult::NONE) {
       search.strict = false;
@@ -217,7 +217,7 @@ void JudgingObserver::take_search(const ConfirmedOutcome& confirmed,
   };
   // A signal also ends a replay's connection or reply wait: that is no failure of the replay.
   if ((outcome.result == SearchResult::TARGET_FAILED || outcome.result == SearchResult::NO_REPLY) &&
-      conctest::stop_requested(options_.stop)) {
+      conctest::stop_requested(options_.run.stop)) {
     outcome.result = SearchResult::INTERRUPTED;
   }
   judgement.replayed = outcome.replayed;
@@ -371,11 +371,11 @@ conctest::RunResult run_and_judge_case(const conctest::CaseFile& file,
   }
   JudgingObserver observer(file, options, judgements);
   conctest::CaseRunOptions run;
-  run.wait_ms = options.wait_ms;
-  run.probe = options.probe;
-  run.reorder_around_waits = options.reorder_around_waits;
-  run.stop = options.stop;
-  run.diagnostics = options.diagnostics;
+  run.wait_ms = options.run.wait_ms;
+  run.probe = options.run.probe;
+  run.reorder_around_waits = options.run.reorder_around_waits;
+  run.stop = options.run.stop;
+  run.diagnostics = options.run.diagnostics;
   run.observer = &observer;
   run.final_sqls = file.final_sqls;
   run.final_sqls.insert(run.final_sqls.end(), options.judge.final_sqls.begin(),
@@ -383,7 +383,7 @@ conctest::RunResult run_and_judge_case(const conctest::CaseFile& file,
   conctest::RunResult result =
       conctest::run_case(file, run, conctest::RunReportForm::TRANSCRIPT, output);
   if (result.outcome == conctest::RUN_FAILED) return result;
-  if (conctest::stop_requested(options.stop)) return {conctest::RUN_INCOMPLETE, {}};
+  if (conctest::stop_requested(options.run.stop)) return {conctest::RUN_INCOMPLETE, {}};
   if (!observer.failure().empty()) {
     return {conctest::RUN_FAILED, common::Status::failure(observer.failure())};
   }

@@ -51,17 +51,22 @@ struct JudgeOptions {
   bool strict = false;
 };
 
+// The run options a judged run starts from: those of CaseRunOptions with a wait of 250 ms.
+inline conctest::CaseRunOptions judged_run_defaults() {
+  conctest::CaseRunOptions run;
+  run.wait_ms = 250;
+  return run;
+}
+
 struct JudgedRunOptions {
-  const ServerSource* servers = nullptr;   // required; must outlive the call
-  int64_t wait_ms = 250;                   // -w: waiting steps (0 or more)
-  conctest::BlockedProbeStatements probe;  // --blocked: which steps wait, as in CaseRunOptions
+  const ServerSource* servers = nullptr;  // required; must outlive the call
+  // The run the judge watches. Of it the judged run takes wait_ms (-w: waiting steps, 0 or more;
+  // 250 unless set), probe, reorder_around_waits, diagnostics (the run's reports and the verdict
+  // lines) and stop (set by a signal: the run ends in order, the search before its next
+  // transaction, the verdict then undecided: interrupted), each as CaseRunOptions says; its
+  // server, observer and final statements are the judge's own, and it runs on the poll transport.
+  conctest::CaseRunOptions run = judged_run_defaults();
   JudgeOptions judge;
-  bool reorder_around_waits =
-      false;                        // as in CaseRunOptions: steps put off while their session waits
-  std::FILE* diagnostics = stderr;  // the run's reports and the verdict lines; null: nowhere
-  conctest::StopFlag stop =
-      nullptr;  // set by a signal: the run ends in order, the search before its next
-                // transaction (the verdict then undecided: interrupted)
 };
 
 enum class Verdict { SERIALIZABLE, NOT_SERIALIZABLE, UNDECIDED };

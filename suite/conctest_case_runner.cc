@@ -92,9 +92,9 @@ CaseRunner conctest_case_runner(const SuiteOptions& options, launch::ServerRegis
           ? judge::ServerSource::fixed(shared.server)
           : judge::ServerSource::from_command(options.server_command, registry, "conctest-suite"));
   judge::JudgedRunOptions judged;
-  judged.wait_ms = options.wait_ms;
-  judged.probe = options.probe;
-  judged.diagnostics = nullptr;
+  judged.run.wait_ms = options.wait_ms;
+  judged.run.probe = options.probe;
+  judged.run.diagnostics = nullptr;
   if (!options.error_prefixes.empty()) judged.judge.error_prefixes = options.error_prefixes;
   judged.judge.ordered = options.ordered;
   judged.judge.final_sqls = options.final_sqls;

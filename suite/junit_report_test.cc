@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "suite/xml_read_back.h"
+#include "suite/testing/xml_read_back.h"
 
 namespace suite {
 

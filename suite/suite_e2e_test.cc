@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "refserver/testing/server_thread.h"
-#include "suite/xml_read_back.h"
+#include "suite/testing/xml_read_back.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_text.h"
 #include "testsupport/process_state.h"

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "common/option_reader.h"
-#include "conctest/case_run_command.h"
+#include "conctest/run_options.h"
 
 namespace suite {
 
@@ -29,7 +29,7 @@ common::Status store_value(const std::string& name, const std::string& value,
   } else if (name == "port") {
     return common::read_port(value, options.port);
   } else if (name == "wait") {
-    return common::read_wait_ms(value, conctest::MAX_WAIT_MS, options.wait_ms);
+    return conctest::read_wait_ms(value, options.wait_ms);
   } else if (name == "jobs") {
     std::optional<uint64_t> jobs = common::parse_decimal(value, 1, 256);
     if (!jobs) return common::Status::failure("bad job count '" + value + "' (1 to 256)");

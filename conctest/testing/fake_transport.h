@@ -50,7 +50,6 @@ class FakeTransport : public SessionTransport {
   explicit FakeTransport(FakeScript script) : script_(std::move(script)) {}
 
   const RunClock& clock() const override { return clock_; }
-  FakeClock& fake_clock() { return clock_; }
 
   LinkOpen open(const ServerAddress& address, int64_t receive_timeout_ms,
                 int64_t connect_timeout_ms, StopFlag stop, int& connection,

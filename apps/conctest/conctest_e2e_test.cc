@@ -85,8 +85,25 @@ TEST_F(ConctestRunTest, ABadOptionIsOneLineWithStatusTwoAndNoFile) {
   EXPECT_EQ(run({"-x", case_path_, out_path_}), 2);
   EXPECT_EQ(stderr_, "conctest: unknown option '-x' (see conctest --help)\n");
   EXPECT_EQ(run({case_path_, out_path_, "--socket"}), 2);
-  EXPECT_EQ(stderr_,
-            "conctest: option '--socket' needs a value (see conctest --help)\n");
+  EXPECT_EQ(stderr_, "conctest: option '--socket' needs a value (see conctest --help)\n");
+  EXPECT_FALSE(std::filesystem::exists(out_path_));
+}
+
+// A -p that is not a port 1 to 65535 is refused like the other programs refuse it, before any
+// file is opened and before the operands are looked at.
+TEST_F(ConctestRunTest, ABadPortIsOneLineWithStatusTwoAndNoFile) {
+  write_case(TWO_SESSIONS);
+  const std::vector<std::vector<std::string>> lines = {
+      {"-p", "abc", case_path_, out_path_},
+      {"--port=0", case_path_, out_path_},
+      {"-p", "65536", case_path_, out_path_},
+      {"-p", "8765x", "-w", "10", case_path_, out_path_},
+      {"-p", ""}};
+  for (const std::vector<std::string>& args : lines) {
+    const std::string value = args[0] == "--port=0" ? "0" : args[1];
+    EXPECT_EQ(run(args), 2) << args[0] << " " << value;
+    EXPECT_EQ(stderr_, "conctest: bad port '" + value + "' (1 to 65535) (see conctest --help)\n");
+  }
   EXPECT_FALSE(std::filesystem::exists(out_path_));
 }
 
@@ -198,7 +215,8 @@ TEST_F(ConctestRunTest, UnopenableOutputFileIsReportedBeforeTheCaseIsRead) {
   std::string out_path = dir_ + "/no-such-dir/test.out";
   ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc")).ok()) << server_.error();
   EXPECT_EQ(run({"-s", server_.unix_path(), case_path_, out_path}), 1);
-  EXPECT_EQ(stderr_, "conctest: cannot open " + out_path + ": " + common::error_text(ENOENT) + "\n");
+  EXPECT_EQ(stderr_,
+            "conctest: cannot open " + out_path + ": " + common::error_text(ENOENT) + "\n");
   EXPECT_EQ(server_.connections_accepted(), 0);
 }
 
@@ -214,7 +232,8 @@ TEST_F(ConctestRunTest, MalformedCaseIsReportedAndNothingIsSent) {
 TEST_F(ConctestRunTest, MissingCaseIsReportedAndNothingIsSent) {
   ASSERT_TRUE(server_.start_unix(testserver::unique_socket_path("cc")).ok()) << server_.error();
   EXPECT_EQ(run({"-s", server_.unix_path(), case_path_, out_path_}), 1);
-  EXPECT_EQ(stderr_, "conctest: cannot read " + case_path_ + ": " + common::error_text(ENOENT) + "\n");
+  EXPECT_EQ(stderr_,
+            "conctest: cannot read " + case_path_ + ": " + common::error_text(ENOENT) + "\n");
   EXPECT_EQ(server_.connections_accepted(), 0);
 }
 

@@ -1,4 +1,4 @@
-#include "explore/explore_process.h"
+#include "explore/testing/explore_process.h"
 
 #include <dirent.h>
 

@@ -1,4 +1,4 @@
-#include "conctest/case_run_command.h"
+#include "apps/conctest/case_run_command.h"
 
 #include <signal.h>
 
@@ -8,10 +8,10 @@
 #include <cstring>
 #include <optional>
 
+#include "apps/conctest/slow_reply_notice.h"
 #include "common/error_text.h"
 #include "conctest/begin_statement.h"
 #include "conctest/case_reader.h"
-#include "conctest/slow_reply_notice.h"
 #include "judge/server_source.h"
 
 namespace conctest {
@@ -79,11 +79,11 @@ const char* const CONCTEST_USAGE =
     "Exit status: 0 when every step completed; 1 for missing operands, a test case that cannot\n"
     "be read or is malformed, a connection that cannot be opened or an output file that cannot\n"
     "be written, or a server that cannot be started; 2 for a bad command line (an unknown\n"
-    "option, an option without its value, a bad -w, --blocked or --session-id, options that do\n"
-    "not go together, a third operand); 3 (with -w or -t) when a step was given up, not run,\n"
+    "option, an option without its value, a bad -p, -w, --blocked or --session-id, options that\n"
+    "do not go together, a third operand); 3 (with -w or -t) when a step was given up, not run,\n"
     "skipped or ended by the server, or (with --judge) a permutation is undecided because its\n"
-    "setup, a session's setup, a begin or a final read was refused, no transaction committed,\n"
-    "or a replayed statement got no reply; 4 (with --judge, when nothing gave 1 or 3) when a\n"
+    "setup, a session's setup, a begin or a final read was refused, no transaction committed, or\n"
+    "a replayed statement got no reply; 4 (with --judge, when nothing gave 1 or 3) when a\n"
     "permutation is not serializable.\n";
 
 std::string conctest_version_line() { return std::string("conctest ") + CONCTEST_VERSION + "\n"; }
@@ -94,18 +94,6 @@ bool print_to_standard_output(const std::string& text) {
                  common::error_text(errno).c_str());
     return false;
   }
-  return true;
-}
-
-bool parse_wait_ms(const char* text, int64_t& wait_ms) {
-  int64_t value = 0;
-  if (*text == '\0') return false;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return false;
-    value = value * 10 + (*c - '0');
-    if (value > MAX_WAIT_MS) return false;
-  }
-  wait_ms = value;
   return true;
 }
 
@@ -145,38 +133,6 @@ class StopSignals {
 
 }  // namespace
 
-common::Status probe_statements(const char* session_id, const char* blocked, int64_t wait_ms,
-                                BlockedProbeStatements& probe) {
-  if (blocked == nullptr)
-    return common::Status::failure("--session-id is used with --blocked only");
-  if (wait_ms < 0)
-    return common::Status::failure("--blocked needs -w MS (the give-up limit comes from it)");
-  if (std::string(blocked) == "postgres") {
-    probe = postgres_blocked_probe();
-  } else if (session_id == nullptr) {
-    return common::Status::failure(
-        "--blocked STATEMENT needs --session-id STATEMENT (or use --blocked postgres)");
-  } else {
-    probe.blocked = blocked;
-  }
-  if (session_id != nullptr) probe.session_id = session_id;
-  if (probe.blocked.empty() || probe.session_id.empty()) {
-    return common::Status::failure(
-        "--session-id and --blocked take a statement, not an empty text");
-  }
-  return {};
-}
-
-common::Status probe_statements(const common::OptionReader& reader, const std::string& session_id,
-                                const std::string& blocked, int64_t wait_ms,
-                                BlockedProbeStatements& probe) {
-  const bool session_id_given = reader.given("session-id"), blocked_given = reader.given("blocked");
-  if (!session_id_given && !blocked_given) return {};
-  probe = {};
-  return probe_statements(session_id_given ? session_id.c_str() : nullptr,
-                          blocked_given ? blocked.c_str() : nullptr, wait_ms, probe);
-}
-
 int run_case_command(const CaseRunCommand& command) {
   StopSignals stop_signals;
   // As in the default run, the output is truncated before the case is read; a transcript is
@@ -210,11 +166,11 @@ int run_case_command(const CaseRunCommand& command) {
     }
     judge::JudgedRunOptions options;
     options.servers = &servers;
-    options.wait_ms = command.run.wait_ms;
-    options.probe = command.run.probe;
+    options.run.wait_ms = command.run.wait_ms;
+    options.run.probe = command.run.probe;
     options.judge = *command.judge;
-    options.diagnostics = command.run.diagnostics;
-    options.stop = &stop_signal;
+    options.run.diagnostics = command.run.diagnostics;
+    options.run.stop = &stop_signal;
     std::vector<judge::PermutationJudgement> judgements;
     RunResult run = judge::run_and_judge_case(file, options, output, judgements);
     status = run.outcome;

@@ -1,5 +1,5 @@
 #include "common/standard_descriptors.h"
-#include "conctest/conctest.h"
+#include "apps/conctest/conctest.h"
 
 int main(int argc, char* argv[]) {
   common::ensure_standard_descriptors();

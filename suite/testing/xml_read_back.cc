@@ -1,4 +1,4 @@
-#include "suite/xml_read_back.h"
+#include "suite/testing/xml_read_back.h"
 
 #include <expat.h>
 

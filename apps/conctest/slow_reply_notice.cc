@@ -1,4 +1,4 @@
-#include "conctest/slow_reply_notice.h"
+#include "apps/conctest/slow_reply_notice.h"
 
 #include <cstdlib>
 

@@ -2,21 +2,20 @@
 // The conctest program's waiting and transcript runs (options -w and -t), from the parsed command
 // line to the output file, and the program's usage and version texts.
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
-#include "common/option_reader.h"
 #include "common/status.h"
 #include "conctest/case_run.h"
+#include "conctest/run_options.h"
 #include "judge/judged_run.h"
 
 namespace conctest {
 
 struct CaseRunCommand {
-  CaseRunOptions run;                 // the server and the wait (-w; -1 without it)
-  bool transcript = false;            // -t: a transcript instead of the raw reply log
-  std::string server_command;         // --server: a fresh server per permutation (and per replay)
+  CaseRunOptions run;          // the server and the wait (-w; -1 without it)
+  bool transcript = false;     // -t: a transcript instead of the raw reply log
+  std::string server_command;  // --server: a fresh server per permutation (and per replay)
   std::optional<judge::JudgeOptions> judge;  // --judge (needs -w and -t), with its options
   std::string begin;  // --begin: put in place of every session's plain `begin`; "": none
   std::string case_path;
@@ -33,28 +32,9 @@ struct CaseRunCommand {
 // server, a connection that cannot be opened, a server that cannot be started).
 int run_case_command(const CaseRunCommand& command);
 
-// Reads the argument of -w: a whole number of milliseconds, 0 to MAX_WAIT_MS, in decimal digits
-// only. False when it is anything else.
-constexpr int64_t MAX_WAIT_MS = 3'600'000;
-bool parse_wait_ms(const char* text, int64_t& wait_ms);
-
 // The exit status of a bad command line (an unknown option, a missing or bad option value).
 // Missing operands give status 1, the status callers of conctest rely on.
 constexpr int EXIT_BAD_COMMAND_LINE = 2;
-
-// Reads --session-id and --blocked (either may be null when not given) into probe: `--blocked
-// postgres` is the PostgreSQL preset, whose session id statement --session-id may replace; any
-// other --blocked needs --session-id, and both need -w (wait_ms >= 0). Fails, saying why, when
-// they are not usable.
-common::Status probe_statements(const char* session_id, const char* blocked, int64_t wait_ms,
-                                BlockedProbeStatements& probe);
-
-// The same for a command line read by reader, where session_id and blocked hold the values of
-// --session-id and --blocked: probe is left alone when the reader met neither option, and is
-// otherwise made anew from the options the reader met.
-common::Status probe_statements(const common::OptionReader& reader, const std::string& session_id,
-                                const std::string& blocked, int64_t wait_ms,
-                                BlockedProbeStatements& probe);
 
 // The text of --help (every option, both operands, the exit statuses) and of --version.
 extern const char* const CONCTEST_USAGE;

@@ -1,4 +1,4 @@
-#include "conctest/conctest.h"
+#include "apps/conctest/conctest.h"
 
 #include <getopt.h>
 
@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "apps/conctest/case_run_command.h"
+#include "apps/conctest/slow_reply_notice.h"
+#include "common/option_reader.h"
 #include "common/status.h"
-#include "conctest/case_model.h"
+#include "conctest/case_reader.h"
 #include "conctest/case_run.h"
-#include "conctest/case_run_command.h"
 #include "conctest/dbclient_transport.h"
 #include "conctest/run_output.h"
-#include "conctest/slow_reply_notice.h"
 #include "launch/server_process.h"
 
 namespace conctest {
@@ -29,32 +30,6 @@ struct RunSettings {
   std::string test_case_path;
   std::string output_path;
 };
-
-// The run's one model, and the case of the permutation it shows as the engine runs it. Neither is
-// ever destroyed: the client library may end the process in the middle of a permutation, and they
-// stay reachable until exit.
-TestCaseAnalyzer* analyzer = nullptr;
-CaseFile* shown = nullptr;
-
-// The permutation the model shows, as a case of one permutation: the setup, one session per
-// transaction with its own setup and teardown, one step of one statement per operation in
-// permutation order, and the teardown.
-void show_as_case(const TestCaseAnalyzer& model, CaseFile& out) {
-  out = {};
-  out.setup_sqls = model.setup_sqls;
-  out.teardown_sqls = model.teardown_sqls;
-  for (const Transaction* transaction : model.transactions) {
-    out.sessions.push_back(
-        {transaction->name, 0, transaction->setup_sqls, transaction->teardown_sqls});
-  }
-  CasePermutation permutation;
-  for (const Operation* operation : model.permutation->operations) {
-    permutation.entries.push_back({out.steps.size(), {}});
-    out.steps.push_back(
-        {*operation->name, 0, static_cast<size_t>(operation->transaction_index), {operation->sql}});
-  }
-  out.permutations.push_back(std::move(permutation));
-}
 
 // The default run: each permutation of the case, in file order, through the run engine on the
 // client library's connections (dbclient_transport.h), every reply to an operation appended to the
@@ -75,10 +50,8 @@ int run_default(const RunSettings& settings) {
   }
 
   // The test case; one that cannot be read or parsed is reported and nothing is sent.
-  analyzer = new TestCaseAnalyzer();
-  analyzer->test_case_path = settings.test_case_path;
-  common::Status read = analyzer->analyze_test_case();
-  if (!read.ok()) {
+  CaseFile file;
+  if (common::Status read = read_case_file(settings.test_case_path, file); !read.ok()) {
     std::fprintf(stderr, "%s\n", read.message().c_str());
     return 1;
   }
@@ -92,15 +65,10 @@ int run_default(const RunSettings& settings) {
   // One line on standard error when a step's reply is long in coming: it may wait on a lock.
   SlowReplyNotice notice(slow_reply_notice_ms(), stderr);
   options.observer = &notice;
-  shown = new CaseFile();
-  for (size_t index = 0; index < analyzer->permutation_count(); ++index) {
-    analyzer->show_permutation(index);
-    show_as_case(*analyzer, *shown);
-    RunResult run = run_case(*shown, options, RunReportForm::REPLY_LOG, output);
-    if (run.outcome == RUN_FAILED) {
-      std::fprintf(stderr, "%s\n", run.status.message().c_str());
-      return 1;
-    }
+  RunResult run = run_case(file, options, RunReportForm::REPLY_LOG, output);
+  if (run.outcome == RUN_FAILED) {
+    std::fprintf(stderr, "%s\n", run.status.message().c_str());
+    return 1;
   }
 
   // The log complete on disk.
@@ -165,140 +133,169 @@ int run_waiting(const RunSettings& settings, CaseRunCommand& command) {
   return run_case_command(command);
 }
 
-}  // namespace
-
-int conctest_main(int argc, char* argv[]) {
-  // 1. Options and operands. An unknown option or a missing argument ends the parse with one
-  // line; a repeated option keeps its last value.
-  opterr = 0;
+// What the command line says, as getopt_long read it; checked by check_options.
+struct CommandLine {
   RunSettings settings;
   CaseRunCommand waiting;  // -w and -t
   bool waiting_run = false, help = false, version = false;
   const char* bad_wait = nullptr;
+  std::string bad_port;  // why -p's value is refused; empty when it is not
   const char* session_id = nullptr;
   const char* blocked = nullptr;
   bool address_given = false, judge = false, ordered = false, wait_given = false, strict = false;
   std::vector<std::string> error_prefixes, final_sqls;
   const char* server_command = nullptr;
   const char* begin = nullptr;
-  int option;
-  while ((option = getopt_long(argc, argv, ":s:h:p:w:t", LONG_OPTIONS, nullptr)) != -1) {
-    switch (option) {
-      case 's':
-        settings.unix_socket_path = optarg;
-        address_given = true;
-        break;
-      case 'h':
-        settings.server_host = optarg;
-        address_given = true;
-        break;
-      case 'p':
-        settings.server_port = static_cast<int>(std::strtol(optarg, nullptr, 10));
-        address_given = true;
-        break;
-      case 'w':
-        if (!parse_wait_ms(optarg, waiting.run.wait_ms)) bad_wait = optarg;
-        waiting_run = wait_given = true;
-        break;
-      case SERVER_OPTION:
-        server_command = optarg;
-        break;
-      case JUDGE_OPTION:
-        judge = true;
-        break;
-      case ERROR_PREFIX_OPTION:
-        error_prefixes.push_back(optarg);
-        break;
-      case ORDERED_OPTION:
-        ordered = true;
-        break;
-      case BEGIN_OPTION:
-        begin = optarg;
-        break;
-      case FINAL_OPTION:
-        final_sqls.push_back(optarg);
-        break;
-      case STRICT_OPTION:
-        strict = true;
-        break;
-      case 't':
-        waiting.transcript = true;
-        waiting_run = true;
-        break;
-      case SESSION_ID_OPTION:
-        session_id = optarg;
-        break;
-      case BLOCKED_OPTION:
-        blocked = optarg;
-        break;
-      case HELP_OPTION:
-        help = true;
-        break;
-      case VERSION_OPTION:
-        version = true;
-        break;
-      case ':':
-        return bad_command_line("option '" + option_word(argv) + "' needs a value");
-      default:
-        return bad_command_line("unknown option '" + option_word(argv) + "'");
+};
+
+// Takes one option getopt_long returned into line. Returns -1, or the exit status after one line
+// for an option without its value or an unknown option.
+int take_option(int option, char* argv[], CommandLine& line) {
+  switch (option) {
+    case 's':
+      line.settings.unix_socket_path = optarg;
+      line.address_given = true;
+      break;
+    case 'h':
+      line.settings.server_host = optarg;
+      line.address_given = true;
+      break;
+    case 'p':
+      line.bad_port = common::read_port(optarg, line.settings.server_port).message();
+      line.address_given = true;
+      break;
+    case 'w':
+      line.bad_wait = read_wait_ms(optarg, line.waiting.run.wait_ms).ok() ? nullptr : optarg;
+      line.waiting_run = line.wait_given = true;
+      break;
+    case 't':
+      line.waiting.transcript = true;
+      line.waiting_run = true;
+      break;
+    case SERVER_OPTION:
+      line.server_command = optarg;
+      break;
+    case JUDGE_OPTION:
+      line.judge = true;
+      break;
+    case ERROR_PREFIX_OPTION:
+      line.error_prefixes.push_back(optarg);
+      break;
+    case ORDERED_OPTION:
+      line.ordered = true;
+      break;
+    case BEGIN_OPTION:
+      line.begin = optarg;
+      break;
+    case FINAL_OPTION:
+      line.final_sqls.push_back(optarg);
+      break;
+    case STRICT_OPTION:
+      line.strict = true;
+      break;
+    case SESSION_ID_OPTION:
+      line.session_id = optarg;
+      break;
+    case BLOCKED_OPTION:
+      line.blocked = optarg;
+      break;
+    case HELP_OPTION:
+      line.help = true;
+      break;
+    case VERSION_OPTION:
+      line.version = true;
+      break;
+    case ':':
+      return bad_command_line("option '" + option_word(argv) + "' needs a value");
+    default:
+      return bad_command_line("unknown option '" + option_word(argv) + "'");
+  }
+  return -1;
+}
+
+// The options of the judged run and of --begin and --server, checked and put into line.waiting.
+// Returns -1, or the exit status after one line when they do not go together or are empty.
+int check_judge_and_server(CommandLine& line) {
+  if (line.judge && !(line.wait_given && line.waiting.transcript)) {
+    return bad_command_line(
+        "--judge needs -w MS and -t: it judges the waiting run, in its "
+        "transcript");
+  }
+  for (const std::string& prefix : line.error_prefixes) {
+    if (prefix.empty()) return bad_command_line("--error-prefix takes a text that is not empty");
+  }
+  if (!line.judge && (line.ordered || !line.error_prefixes.empty())) {
+    return bad_command_line("--error-prefix and --ordered go with --judge only");
+  }
+  if (!line.judge && !line.final_sqls.empty())
+    return bad_command_line("--final goes with --judge only");
+  if (!line.judge && line.strict) return bad_command_line("--strict goes with --judge only");
+  for (const std::string& sql : line.final_sqls) {
+    if (sql.find_first_not_of(" \t\r\n") == std::string::npos) {
+      return bad_command_line("--final takes a statement, not an empty text");
     }
   }
-  if (help) return print_to_standard_output(CONCTEST_USAGE) ? 0 : 1;
-  if (version) return print_to_standard_output(conctest_version_line()) ? 0 : 1;
-  if (bad_wait != nullptr) {
+  if (line.begin != nullptr) {
+    if (!line.waiting_run) return bad_command_line("--begin needs the waiting run: -w MS or -t");
+    if (std::string(line.begin).find_first_not_of(" \t\r\n") == std::string::npos) {
+      return bad_command_line("--begin takes a statement, not an empty text");
+    }
+    line.waiting.begin = line.begin;
+  }
+  if (line.server_command != nullptr) {
+    if (!line.waiting_run) return bad_command_line("--server needs the waiting run: -w MS or -t");
+    if (line.address_given)
+      return bad_command_line("--server and -s, -h or -p exclude one another");
+    if (std::strstr(line.server_command, launch::SOCKET_PLACEHOLDER) == nullptr) {
+      return bad_command_line("the --server command must hold {socket}");
+    }
+    line.waiting.server_command = line.server_command;
+  }
+  if (line.judge) {
+    judge::JudgeOptions options;
+    if (!line.error_prefixes.empty()) options.error_prefixes = line.error_prefixes;
+    options.ordered = line.ordered;
+    options.final_sqls = line.final_sqls;
+    options.strict = line.strict;
+    line.waiting.judge = options;
+  }
+  return -1;
+}
+
+// The values read (-p, -w, the probe) and the options' combinations, checked in this order after
+// --help and --version. Returns -1, or the exit status after one line.
+int check_options(CommandLine& line) {
+  if (!line.bad_port.empty()) return bad_command_line(line.bad_port);
+  if (line.bad_wait != nullptr) {
     std::fprintf(stderr, "conctest: -w takes a whole number of milliseconds up to %lld, not '%s'\n",
-                 static_cast<long long>(MAX_WAIT_MS), bad_wait);
+                 static_cast<long long>(MAX_WAIT_MS), line.bad_wait);
     return EXIT_BAD_COMMAND_LINE;
   }
-  if (session_id != nullptr || blocked != nullptr) {
-    common::Status usable =
-        probe_statements(session_id, blocked, waiting.run.wait_ms, waiting.run.probe);
+  if (line.session_id != nullptr || line.blocked != nullptr) {
+    common::Status usable = probe_statements(line.session_id, line.blocked,
+                                             line.waiting.run.wait_ms, line.waiting.run.probe);
     if (!usable.ok()) {
       std::fprintf(stderr, "conctest: %s\n", usable.message().c_str());
       return EXIT_BAD_COMMAND_LINE;
     }
   }
-  if (judge && !(wait_given && waiting.transcript)) {
-    return bad_command_line(
-        "--judge needs -w MS and -t: it judges the waiting run, in its "
-        "transcript");
+  return check_judge_and_server(line);
+}
+
+}  // namespace
+
+int conctest_main(int argc, char* argv[]) {
+  // 1. Options and operands. An unknown option or a missing argument ends the parse with one
+  // line; a repeated option keeps its last value.
+  opterr = 0;
+  CommandLine line;
+  int option;
+  while ((option = getopt_long(argc, argv, ":s:h:p:w:t", LONG_OPTIONS, nullptr)) != -1) {
+    if (int status = take_option(option, argv, line); status >= 0) return status;
   }
-  for (const std::string& prefix : error_prefixes) {
-    if (prefix.empty()) return bad_command_line("--error-prefix takes a text that is not empty");
-  }
-  if (!judge && (ordered || !error_prefixes.empty())) {
-    return bad_command_line("--error-prefix and --ordered go with --judge only");
-  }
-  if (!judge && !final_sqls.empty()) return bad_command_line("--final goes with --judge only");
-  if (!judge && strict) return bad_command_line("--strict goes with --judge only");
-  for (const std::string& sql : final_sqls) {
-    if (sql.find_first_not_of(" \t\r\n") == std::string::npos) {
-      return bad_command_line("--final takes a statement, not an empty text");
-    }
-  }
-  if (begin != nullptr) {
-    if (!waiting_run) return bad_command_line("--begin needs the waiting run: -w MS or -t");
-    if (std::string(begin).find_first_not_of(" \t\r\n") == std::string::npos) {
-      return bad_command_line("--begin takes a statement, not an empty text");
-    }
-    waiting.begin = begin;
-  }
-  if (server_command != nullptr) {
-    if (!waiting_run) return bad_command_line("--server needs the waiting run: -w MS or -t");
-    if (address_given) return bad_command_line("--server and -s, -h or -p exclude one another");
-    if (std::strstr(server_command, launch::SOCKET_PLACEHOLDER) == nullptr) {
-      return bad_command_line("the --server command must hold {socket}");
-    }
-    waiting.server_command = server_command;
-  }
-  if (judge) {
-    judge::JudgeOptions options;
-    if (!error_prefixes.empty()) options.error_prefixes = error_prefixes;
-    options.ordered = ordered;
-    options.final_sqls = final_sqls;
-    options.strict = strict;
-    waiting.judge = options;
-  }
+  if (line.help) return print_to_standard_output(CONCTEST_USAGE) ? 0 : 1;
+  if (line.version) return print_to_standard_output(conctest_version_line()) ? 0 : 1;
+  if (int status = check_options(line); status >= 0) return status;
   if (argc - optind < 2) {
     // The wording, capital and underscores included, is the one callers expect.
     std::fprintf(stderr, "Test_case and outfile_path needed.\n");
@@ -307,10 +304,10 @@ int conctest_main(int argc, char* argv[]) {
   if (argc - optind > 2) {
     return bad_command_line(std::string("unexpected operand '") + argv[optind + 2] + "'");
   }
-  settings.test_case_path = argv[optind];
-  settings.output_path = argv[optind + 1];
-  if (waiting_run) return run_waiting(settings, waiting);
-  return run_default(settings);
+  line.settings.test_case_path = argv[optind];
+  line.settings.output_path = argv[optind + 1];
+  if (line.waiting_run) return run_waiting(line.settings, line.waiting);
+  return run_default(line.settings);
 }
 
 }  // namespace conctest
