@@ -114,19 +114,20 @@ TEST(CrashE2E, EarlyAcknowledgedCommitsAreFoundLost) {
 // The rows of earlier cycles are read back again: by each cycle's sample, soon after a restart
 // drops them, and all of them by the final check; refserver -d keeps every one.
 TEST(CrashE2E, RowsOfEarlierCyclesForgottenAtARestartAreFoundLost) {
-  CrashRun run = run_crash(FORGET_OLD, {"--kills", "4"});
+  CrashRun run = run_crash(FORGET_OLD, {"--kills", "6"});
   EXPECT_EQ(run.status, 4) << run.output << run.error;
   EXPECT_GT(summary_count(run.output, "lost"), 0) << run.output;
   EXPECT_EQ(summary_count(run.output, "partial"), 0) << run.output;
-  EXPECT_TRUE(std::regex_search(run.output, std::regex("\ncycle 2: .*lost\n")))
-      << "the previous cycle's rows, forgotten at cycle 2's restart, are seen then\n"
-      << run.output;
-  // A log insert or a group, whichever the cycle's few first examples show (on a loaded machine
-  // a short cycle 1 may have no log insert among the rows the restart forgets).
-  EXPECT_TRUE(std::regex_search(
-      run.output,
-      std::regex("  lost: (log insert|group) [0-9]+[^\n]*, acknowledged in cycle 1[:,] ")))
-      << run.output;
+  // Seen soon: some cycle's check finds rows of the cycle before it missing, forgotten at its
+  // restart. Which cycle first depends on how many rows a cycle acknowledged on a loaded machine,
+  // so any will do.
+  bool next_cycle = false;
+  const std::regex loss("acknowledged in cycle ([0-9]+)[:,] [^\n]*at cycle ([0-9]+)'s check");
+  for (std::sregex_iterator it(run.output.begin(), run.output.end(), loss), end; it != end; ++it) {
+    if (std::stoi((*it)[2]) == std::stoi((*it)[1]) + 1) next_cycle = true;
+  }
+  EXPECT_TRUE(next_cycle) << "no cycle found the rows of the cycle before it missing\n"
+                          << run.output;
   std::smatch final_line;
   ASSERT_TRUE(std::regex_search(
       run.output, final_line,
