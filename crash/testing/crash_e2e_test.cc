@@ -265,10 +265,10 @@ TEST(CrashE2E, BadCommandLine) {
             "across restarts (see conctest-crash --help)\n");
 }
 
-// The final check's line of a run that lost nothing.
+// The final check's line of a run that lost nothing, at the start of a line: after the line of
+// the cycle under way at the signal, or of the last cycle when the signal came between two.
 const std::regex FINAL_CHECK_CLEAN(
-    "cycle [0-9]+: [^\n]*\nfinal check: [1-9][0-9,]* rows of "
-    "earlier cycles read back, 0 lost\n");
+    "(^|\n)final check: [1-9][0-9,]* rows of earlier cycles read back, 0 lost\n");
 
 // True when something is mounted at a path under directory.
 bool mounted_under(const std::string& directory) {
