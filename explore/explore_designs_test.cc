@@ -67,8 +67,7 @@ TEST(ExploreDesigns, WhatADesignAllowsIsFoundAndRunsAgainAsWritten) {
     const std::string line = outcome.out.substr(at + 1, outcome.out.find('\n', at + 1) - at - 1);
     const std::string path = line.substr(line.rfind(": ") + 2);
     ChildProcess conctest;
-    std::vector<std::string> argv = {CONCTEST_PATH, "-w",       "100",
-                                     "-t",          "--judge",  "--server",
+    std::vector<std::string> argv = {CONCTEST_PATH,        "-w", "100", "-t", "--judge", "--server",
                                      design_server(design)};
     argv.insert(argv.end(), PROBE.begin(), PROBE.end());
     argv.insert(argv.end(), {path, dir.file("again.transcript")});
@@ -115,9 +114,16 @@ TEST(ExploreDesigns, AnExistingTableOfExploresNameStopsIt) {
             "'ERROR: table conctest_explore_t already exists'); conctest-explore drops and makes "
             "it in every run: give --reuse-tables to let it\n");
   EXPECT_EQ(client.exchange("select id, value from conctest_explore_t"), "id|value\n5|50\n");
-  ExploreOutcome reused = run_explore(
-      EXPLORE_PATH, {"-s", socket, "--runs", "3", "--reuse-tables", "--out", dir.file("found")});
-  EXPECT_EQ(reused.status, 0) << reused.out << reused.err;
+  // With --reuse-tables the runs are made: each is judged (a run in which every session rolled
+  // back or lost a deadlock is undecided, exit 3), none is refused for the table.
+  ExploreOutcome reused = run_explore(EXPLORE_PATH, {"-s", socket, "--runs", "3", "--seed", "1",
+                                                     "--reuse-tables", "--out", dir.file("found")});
+  EXPECT_TRUE(reused.status == 0 || reused.status == 3) << reused.out << reused.err;
+  EXPECT_NE(reused.out.find("\n3 runs in "), std::string::npos) << reused.out << reused.err;
+  EXPECT_NE(reused.out.find(", 0 NOT serializable, "), std::string::npos)
+      << "a two-phase-locking server is never NOT serializable\n"
+      << reused.out;
+  EXPECT_EQ(reused.err.find("exists already"), std::string::npos) << reused.err;
   server.send_signal(SIGTERM);
   EXPECT_EQ(server.wait(), 0);
 }
