@@ -157,6 +157,16 @@ HomeWarehouses home_warehouses(const RunOptions& options, int warehouses) {
           static_cast<uint64_t>(options.parts)};
 }
 
+common::Status resolve_warehouses(int given, int held, int& warehouses) {
+  if (given > held) {
+    return common::Status::failure("--warehouses " + std::to_string(given) +
+                                   ", but the server holds warehouses 1 to " +
+                                   std::to_string(held));
+  }
+  warehouses = given > 0 ? given : held;
+  return common::Status();
+}
+
 common::Status read_scale(Session& session, Scale& scale) {
   scale = Scale();
   std::vector<Row> rows;
@@ -213,12 +223,9 @@ common::Status plan_scale(const RunOptions& options, const ReplyRules& rules,
     common::Status read = read_scale(probe, scale);
     if (!read.ok()) return read;
   }
-  if (options.warehouses > scale.warehouses) {
-    return common::Status::failure("--warehouses " + std::to_string(options.warehouses) +
-                                   ", but the server holds warehouses 1 to " +
-                                   std::to_string(scale.warehouses));
-  }
-  if (options.warehouses > 0) scale.warehouses = options.warehouses;
+  common::Status resolved =
+      resolve_warehouses(options.warehouses, scale.warehouses, scale.warehouses);
+  if (!resolved.ok()) return resolved;
   home = home_warehouses(options, scale.warehouses);
   if (home.count == 0) {
     return common::Status::failure("--part " + std::to_string(options.part) + "/" +

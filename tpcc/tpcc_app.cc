@@ -59,7 +59,8 @@ int check(const TpccOptions& options, const ReplyReader& reader, int warehouses,
     Scale scale;
     common::Status read = read_scale(session, scale);
     if (!read.ok()) return fail("check: " + read.message());
-    warehouses = scale.warehouses;
+    common::Status resolved = resolve_warehouses(0, scale.warehouses, warehouses);
+    if (!resolved.ok()) return fail("check: " + resolved.message());
   }
   CheckResult result;
   common::Status checked = run_check(session, options.mode, warehouses, result);
@@ -97,7 +98,7 @@ int tpcc_main(int argc, char** argv) {
     load.batch_rows = options.batch_rows;
     load.max_statement_bytes = options.max_statement_bytes;
     load.jobs = options.jobs;
-    load.warehouses = options.warehouses > 0 ? options.warehouses : DEFAULT_WAREHOUSES;
+    load.warehouses = options.warehouses;  // the parse gave the load its default
     load.part = options.part;
     load.parts = options.parts;
     load.schema_only = options.schema_only;

@@ -354,11 +354,13 @@ common::Status finish(const ParseState& state, TpccOptions& o) {
   if (o.schema_only && o.parts > 0) {
     return common::Status::failure("tpcc: --schema-only and --part exclude one another");
   }
-  int part_warehouses = o.warehouses > 0 ? o.warehouses : DEFAULT_WAREHOUSES;
-  if (o.parts > part_warehouses && (o.command == Command::LOAD || o.warehouses > 0)) {
+  // The load's warehouses are known here; a run's or a check's not given are all the server
+  // holds (resolve_warehouses).
+  if (o.command == Command::LOAD && o.warehouses == 0) o.warehouses = DEFAULT_WAREHOUSES;
+  if (o.warehouses > 0 && o.parts > o.warehouses) {
     return common::Status::failure("tpcc: --part " + std::to_string(o.part) + "/" +
                                    std::to_string(o.parts) + " has more parts than the " +
-                                   std::to_string(part_warehouses) + " warehouses");
+                                   std::to_string(o.warehouses) + " warehouses");
   }
   // One bulk statement of the load may load a whole table, and the index is built over one.
   if (o.command == Command::LOAD && !state.timeout_given) {
