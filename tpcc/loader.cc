@@ -174,32 +174,29 @@ void load_piece(const Piece& piece, const LoadOptions& options, Session& session
       continue;
     }
     split_fields(line, fields);
-    auto parse_error = [&](const std::string& why) {
-      first_error.set("table " + std::string(schema.name) + ", line " +
-                      std::to_string(file.line_number_at(base + pos)) + " of " + file.path() +
-                      ": " + why);
-    };
+    common::Status made;
     if (fields.size() != schema.columns.size()) {
-      parse_error("the line does not parse: " + std::to_string(fields.size()) + " fields, not " +
-                  std::to_string(schema.columns.size()));
-      return;
+      made = common::Status::failure("the line does not parse: " + std::to_string(fields.size()) +
+                                     " fields, not " + std::to_string(schema.columns.size()));
     }
     // Rows of the warehouses left out are skipped before anything else is made of them.
-    bool keep = schema.warehouse_column < 0 || in_range(fields[schema.warehouse_column], range);
-    if (keep) {
-      common::Status made = row_values(schema, fields, values);
-      if (!made.ok()) {
-        parse_error(made.message());
-        return;
-      }
+    bool keep = made.ok() &&
+                (schema.warehouse_column < 0 || in_range(fields[schema.warehouse_column], range));
+    if (keep) made = row_values(schema, fields, values);
+    if (keep && made.ok() && !builder.fits(values.size())) {
+      if (!flush()) return;
       if (!builder.fits(values.size())) {
-        if (!flush()) return;
-        if (!builder.fits(values.size())) {
-          parse_error("the row does not fit in a statement of " +
-                      std::to_string(options.max_statement_bytes) + " bytes");
-          return;
-        }
+        made = common::Status::failure("the row does not fit in a statement of " +
+                                       std::to_string(options.max_statement_bytes) + " bytes");
       }
+    }
+    if (!made.ok()) {
+      first_error.set("table " + std::string(schema.name) + ", line " +
+                      std::to_string(file.line_number_at(base + pos)) + " of " + file.path() +
+                      ": " + made.message());
+      return;
+    }
+    if (keep) {
       if (builder.rows == 0) batch_start = pos;
       builder.add(values);
       batch_bytes += next - pos;
