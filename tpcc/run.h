@@ -3,7 +3,7 @@
 // district, drawing transactions by the mix and running them (with keying and think times when
 // asked), an error reply retried with the same inputs up to MAX_RETRIES times; a progress line
 // every interval; the figures of the measured period at the end. Before each retry a terminal
-// waits a random time of up to 2, 4, 8, ... ms (at most 100 ms) after its first, second, third
+// waits a random time of up to 2, 4, 8, ... ms (at most 1,000 ms) after its first, second, third
 // abort; the latency of a transaction includes its retries and these waits.
 
 #include <cstdio>
