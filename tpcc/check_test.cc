@@ -9,7 +9,7 @@
 #include "tpcc/consistency_check.h"
 #include "tpcc/loaded_server.h"
 #include "tpcc/run.h"
-#include "tpcc/terminal_loop.h"
+#include "tpcc/testing/fake_run_clock.h"
 
 namespace tpcc {
 namespace {

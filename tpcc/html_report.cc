@@ -127,27 +127,8 @@ std::string line_chart(const std::string& title, const std::string& unit,
 
 const char* const COLOURS[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd"};
 
-}  // namespace
-
-std::string html_report(const Summary& s, const RunInfo& info, const std::string& check_report) {
-  std::string html =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<title>tpcc run</title>\n<style>\nbody { font-family: sans-serif; margin: 2em; }\n"
-      "table { border-collapse: collapse; }\n"
-      "td, th { border: 1px solid #ccc; padding: 3px 8px; text-align: right; }\n"
-      "th:first-child, td:first-child { text-align: left; }\n</style>\n</head>\n<body>\n";
-  html += "<h1>tpcc run</h1>\n<p>" + std::to_string(info.warehouses) + " warehouses, " +
-          std::to_string(info.terminals) + " terminals, " + escape(info.sql) + " SQL, " +
-          (info.wait ? "keying and think times" : "no waits") + ", " + figure(info.duration_s) +
-          " s measured after " + figure(info.warmup_s) + " s of warm-up.</p>\n";
-  html += "<p><b>" + std::string(info.wait ? "tpmC" : "New-Orders per minute") +
-          " <span id=\"tpmC\">" + figure(s.tpmC) +
-          "</span></b> &nbsp; tpmTotal <span id=\"tpmTotal\">" + figure(s.tpmTotal) + "</span>" +
-          (info.wait ? " &nbsp; per warehouse " +
-                           figure(info.warehouses > 0 ? s.tpmC / info.warehouses : 0) +
-                           " (TPC-C's ceiling " + figure(TPMC_CEILING_PER_WAREHOUSE) + ")"
-                     : std::string(" (no keying and think times: no tpmC)")) +
-          "</p>\n";
+// Appends the configuration and the figures' tables.
+void append_tables(std::string& html, const Summary& s, const RunInfo& info) {
   html += "<h2>Configuration</h2>\n<table>\n";
   const std::pair<const char*, std::string> CONFIG[] = {
       {"seed", std::to_string(info.seed)},
@@ -198,6 +179,10 @@ std::string html_report(const Summary& s, const RunInfo& info, const std::string
     }
     html += "</table>\n";
   }
+}
+
+// Appends the charts of the intervals: throughput, latencies and aborts.
+void append_charts(std::string& html, const Summary& s) {
   std::vector<Series> throughput;
   for (int t = 0; t < TX_TYPES; ++t) {
     Series series{tx_title(static_cast<TxType>(t)), COLOURS[t], {}};
@@ -240,6 +225,31 @@ std::string html_report(const Summary& s, const RunInfo& info, const std::string
   }
   html += "<h2>Aborts</h2>\n" + line_chart("Aborts per " + number(s.interval_s) + " s interval",
                                            "aborts", aborts, s.interval_s);
+}
+
+}  // namespace
+
+std::string html_report(const Summary& s, const RunInfo& info, const std::string& check_report) {
+  std::string html =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<title>tpcc run</title>\n<style>\nbody { font-family: sans-serif; margin: 2em; }\n"
+      "table { border-collapse: collapse; }\n"
+      "td, th { border: 1px solid #ccc; padding: 3px 8px; text-align: right; }\n"
+      "th:first-child, td:first-child { text-align: left; }\n</style>\n</head>\n<body>\n";
+  html += "<h1>tpcc run</h1>\n<p>" + std::to_string(info.warehouses) + " warehouses, " +
+          std::to_string(info.terminals) + " terminals, " + escape(info.sql) + " SQL, " +
+          (info.wait ? "keying and think times" : "no waits") + ", " + figure(info.duration_s) +
+          " s measured after " + figure(info.warmup_s) + " s of warm-up.</p>\n";
+  html += "<p><b>" + std::string(info.wait ? "tpmC" : "New-Orders per minute") +
+          " <span id=\"tpmC\">" + figure(s.tpmC) +
+          "</span></b> &nbsp; tpmTotal <span id=\"tpmTotal\">" + figure(s.tpmTotal) + "</span>" +
+          (info.wait ? " &nbsp; per warehouse " +
+                           figure(info.warehouses > 0 ? s.tpmC / info.warehouses : 0) +
+                           " (TPC-C's ceiling " + figure(TPMC_CEILING_PER_WAREHOUSE) + ")"
+                     : std::string(" (no keying and think times: no tpmC)")) +
+          "</p>\n";
+  append_tables(html, s, info);
+  append_charts(html, s);
   if (!check_report.empty())
     html += "<h2>Consistency check</h2>\n<pre>" + escape(check_report) + "</pre>\n";
   html +=

@@ -97,6 +97,37 @@ bool in_range(std::string_view field, const LoadRange& range) {
   return w_id >= range.first_w && w_id <= range.last_w;
 }
 
+// The row of a line's fields as a parenthesised list of literals, in values; fails with "the
+// line does not parse: COLUMN is not a number: 'FIELD'" for a numeric column that holds none.
+common::Status row_values(const TableSchema& schema, const std::vector<std::string_view>& fields,
+                          std::string& values) {
+  values.clear();
+  values += '(';
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const Column& column = schema.columns[i];
+    if (column.numeric && !is_number(fields[i])) {
+      return common::Status::failure("the line does not parse: " + std::string(column.name) +
+                                     " is not a number: '" + std::string(fields[i].substr(0, 40)) +
+                                     "'");
+    }
+    if (i > 0) values += ',';
+    append_literal(values, fields[i], column.numeric);
+  }
+  values += ')';
+  return common::Status();
+}
+
+// Counts a loaded piece's rows in its table; the table's last piece reports the table done.
+void piece_done(TableFile& table, long long rows_in_piece, LoadProgress& progress,
+                const FirstError& first_error) {
+  table.rows += rows_in_piece;
+  if (--table.pieces_left == 0 && !first_error.failed()) {
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - table.start).count();
+    progress.table_done(table.schema->name, table.rows.load(), seconds);
+  }
+}
+
 // Loads the lines of one piece in batches over session.
 void load_piece(const Piece& piece, const LoadOptions& options, Session& session,
                 LoadProgress& progress, FirstError& first_error) {
@@ -143,40 +174,29 @@ void load_piece(const Piece& piece, const LoadOptions& options, Session& session
       continue;
     }
     split_fields(line, fields);
-    auto parse_error = [&](const std::string& why) {
-      first_error.set("table " + std::string(schema.name) + ", line " +
-                      std::to_string(file.line_number_at(base + pos)) + " of " + file.path() +
-                      ": " + why);
-    };
+    common::Status made;
     if (fields.size() != schema.columns.size()) {
-      parse_error("the line does not parse: " + std::to_string(fields.size()) + " fields, not " +
-                  std::to_string(schema.columns.size()));
-      return;
+      made = common::Status::failure("the line does not parse: " + std::to_string(fields.size()) +
+                                     " fields, not " + std::to_string(schema.columns.size()));
     }
     // Rows of the warehouses left out are skipped before anything else is made of them.
-    bool keep = schema.warehouse_column < 0 || in_range(fields[schema.warehouse_column], range);
-    if (keep) {
-      values.clear();
-      values += '(';
-      for (size_t i = 0; i < fields.size(); ++i) {
-        const Column& column = schema.columns[i];
-        if (column.numeric && !is_number(fields[i])) {
-          parse_error("the line does not parse: " + std::string(column.name) +
-                      " is not a number: '" + std::string(fields[i].substr(0, 40)) + "'");
-          return;
-        }
-        if (i > 0) values += ',';
-        append_literal(values, fields[i], column.numeric);
-      }
-      values += ')';
+    bool keep = made.ok() &&
+                (schema.warehouse_column < 0 || in_range(fields[schema.warehouse_column], range));
+    if (keep) made = row_values(schema, fields, values);
+    if (keep && made.ok() && !builder.fits(values.size())) {
+      if (!flush()) return;
       if (!builder.fits(values.size())) {
-        if (!flush()) return;
-        if (!builder.fits(values.size())) {
-          parse_error("the row does not fit in a statement of " +
-                      std::to_string(options.max_statement_bytes) + " bytes");
-          return;
-        }
+        made = common::Status::failure("the row does not fit in a statement of " +
+                                       std::to_string(options.max_statement_bytes) + " bytes");
       }
+    }
+    if (!made.ok()) {
+      first_error.set("table " + std::string(schema.name) + ", line " +
+                      std::to_string(file.line_number_at(base + pos)) + " of " + file.path() +
+                      ": " + made.message());
+      return;
+    }
+    if (keep) {
       if (builder.rows == 0) batch_start = pos;
       builder.add(values);
       batch_bytes += next - pos;
@@ -186,13 +206,7 @@ void load_piece(const Piece& piece, const LoadOptions& options, Session& session
     pos = next;
   }
   if (!first_error.failed() && !flush()) return;
-  TableFile& table = *piece.table;
-  table.rows += rows_in_piece;
-  if (--table.pieces_left == 0 && !first_error.failed()) {
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - table.start).count();
-    progress.table_done(schema.name, table.rows.load(), seconds);
-  }
+  piece_done(*piece.table, rows_in_piece, progress, first_error);
 }
 
 // Reads the baseline (YTD per warehouse and district) and the scale from the warehouse, district,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "generator/population.h"
+#include "tpcc/terminal_loop.h"
 
 namespace tpcc {
 
@@ -21,14 +22,14 @@ using Clock = std::chrono::steady_clock;
 // TPC-C's keying times and mean think times in seconds, by transaction type.
 constexpr double KEYING_S[TX_TYPES] = {18, 3, 2, 2, 2};
 constexpr double THINK_MEAN_S[TX_TYPES] = {12, 12, 10, 5, 5};
-// The longest wait before a retry.
-constexpr int MAX_BACKOFF_MS = 1000;
-
-// What the terminals share: the stop flag they sleep on, and the first broken connection.
-class RunControl {
+// What the terminals share: the run's clock, the stop flag they sleep on, and the first broken
+// connection.
+class RunControl : public RunClock {
  public:
-  // Sleeps for seconds or until stop(); returns false when stopped.
-  bool sleep(double seconds) {
+  // The measured period starts at start.
+  explicit RunControl(Clock::time_point start) : start_(start) {}
+  double now_s() override { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+  bool sleep(double seconds) override {
     std::unique_lock<std::mutex> lock(mutex_);
     return !wake_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return stop_; });
   }
@@ -39,7 +40,7 @@ class RunControl {
     }
     wake_.notify_all();
   }
-  bool stopped() {
+  bool stopped() override {
     std::lock_guard<std::mutex> lock(mutex_);
     return stop_;
   }
@@ -65,6 +66,7 @@ class RunControl {
   }
 
  private:
+  const Clock::time_point start_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
@@ -155,6 +157,16 @@ HomeWarehouses home_warehouses(const RunOptions& options, int warehouses) {
           static_cast<uint64_t>(options.parts)};
 }
 
+common::Status resolve_warehouses(int given, int held, int& warehouses) {
+  if (given > held) {
+    return common::Status::failure("--warehouses " + std::to_string(given) +
+                                   ", but the server holds warehouses 1 to " +
+                                   std::to_string(held));
+  }
+  warehouses = given > 0 ? given : held;
+  return common::Status();
+}
+
 common::Status read_scale(Session& session, Scale& scale) {
   scale = Scale();
   std::vector<Row> rows;
@@ -198,9 +210,12 @@ common::Status read_scale(Session& session, Scale& scale) {
   return common::Status();
 }
 
-common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
-                             const ReplyReader& reader, std::FILE* progress, Summary& summary,
-                             Scale& scale) {
+namespace {
+
+// The scale of the run and its terminals' home warehouses, read over a first connection; fails
+// when the server holds fewer warehouses than options.warehouses, or fewer than the parts.
+common::Status plan_scale(const RunOptions& options, const ReplyRules& rules,
+                          const ReplyReader& reader, Scale& scale, HomeWarehouses& home) {
   {
     Session probe(rules, reader);
     common::Status opened = probe.open(options.address);
@@ -208,110 +223,72 @@ common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
     common::Status read = read_scale(probe, scale);
     if (!read.ok()) return read;
   }
-  if (options.warehouses > scale.warehouses) {
-    return common::Status::failure("--warehouses " + std::to_string(options.warehouses) +
-                                   ", but the server holds warehouses 1 to " +
-                                   std::to_string(scale.warehouses));
-  }
-  if (options.warehouses > 0) scale.warehouses = options.warehouses;
-  const HomeWarehouses home = home_warehouses(options, scale.warehouses);
+  common::Status resolved =
+      resolve_warehouses(options.warehouses, scale.warehouses, scale.warehouses);
+  if (!resolved.ok()) return resolved;
+  home = home_warehouses(options, scale.warehouses);
   if (home.count == 0) {
     return common::Status::failure("--part " + std::to_string(options.part) + "/" +
                                    std::to_string(options.parts) + " has more parts than the " +
                                    std::to_string(scale.warehouses) + " warehouses");
   }
+  return common::Status();
+}
 
-  RunStats stats(options.duration_s);
-  RunControl control;
-  DeliveryHints hints;
-  // 10 per home warehouse by default: the part's own in a run in parts.
-  int terminal_count = options.terminals > 0 ? options.terminals : 10 * home.count;
-  if (terminal_count > MAX_TERMINALS) {
+// The number of terminals: options.terminals, or 10 per home warehouse (the part's own in a run
+// in parts); fails above what a driver runs.
+common::Status count_terminals(const RunOptions& options, const HomeWarehouses& home, int& count) {
+  count = options.terminals > 0 ? options.terminals : 10 * home.count;
+  if (count > MAX_TERMINALS) {
     return common::Status::failure("10 terminals per warehouse of " + std::to_string(home.count) +
                                    " are more than the " + std::to_string(MAX_TERMINALS) +
                                    " a driver runs: give --terminals, or run in parts " +
                                    "(--part K/N) on several drivers");
   }
-  int c_last = run_c_last(options.seed, datagen_c_last());
-  // Every terminal connects before the clock starts.
-  std::vector<std::unique_ptr<Session>> sessions;
-  for (int t = 0; t < terminal_count; ++t) {
-    sessions.push_back(std::make_unique<Session>(rules, reader));
-    common::Status opened = sessions.back()->open(options.address);
-    if (!opened.ok()) return opened;
-  }
-  Clock::time_point start = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                               std::chrono::duration<double>(options.warmup_s));
-  const double start_unix_s =
-      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() +
-      options.warmup_s;
-  auto since_start = [&start] {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-  };
-  double end_s = options.duration_s;
+  return common::Status();
+}
 
-  std::vector<std::thread> terminals;
-  for (int t = 0; t < terminal_count; ++t) {
-    terminals.emplace_back([&, t] {
-      int w_id = home.first + t % home.count;
-      int d_id = (t / home.count) % DISTRICTS + 1;
-      Transactions tx(*sessions[t], options.mode, hints);
-      tx.set_begin(options.begin);
-      const uint64_t number = home.terminal_number(t);
-      InputGenerator inputs(scale, stream_seed(options.seed, 2 * number));
-      TpccRandom& random = inputs.random();
-      random.set_c_last(c_last);
-      TpccRandom backoff(stream_seed(options.seed, 2 * number + 1));
-      MixDeck mix(options.mix);
-      while (!control.stopped() && since_start() < end_s) {
-        TxType type = mix.draw(random);
-        if (options.wait && !control.sleep(keying_time_s(type))) break;
-        std::function<TxResult()> attempt = draw_transaction(type, tx, inputs, w_id, d_id);
-        Clock::time_point begin = Clock::now();
-        Completion done{0, 0, type, Ending::COMMITTED, {}, 0};
-        Attempts attempts = run_with_retries(attempt, MAX_RETRIES, [&](const TxResult& failed) {
-          done.aborts.push_back(first_words(failed.failure));
-          // A lock conflict retried at once mostly meets the same holder: wait a random while,
-          // up to twice as long after each abort.
-          int limit_ms = std::min(MAX_BACKOFF_MS, 1 << std::min(int(done.aborts.size()), 10));
-          return control.sleep(static_cast<double>(backoff.uniform(0, limit_ms)) / 1000);
-        });
-        // The run ended while the transaction waited to retry: it is neither done nor failed.
-        if (attempts.abandoned) break;
-        done.end_s = since_start();
-        done.latency_ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
-        switch (attempts.result.kind) {
-          case TxResult::BROKEN:
-            control.fail("terminal " + std::to_string(t + 1) + ": " + attempts.result.failure);
-            return;
-          case TxResult::ERROR_REPLY:
-            done.ending = Ending::FAILED;
-            control.note_failure(tx_title(type), attempts.result.failure);
-            break;
-          case TxResult::ROLLED_BACK:
-            done.ending = Ending::ROLLED_BACK;
-            break;
-          case TxResult::COMMITTED:
-            done.skipped = attempts.result.skipped;
-            break;
-        }
-        stats.finished(done);
-        if (options.wait) {
-          if (!control.sleep(think_time_s(type, random.unit()))) break;
-        }
-      }
-    });
-  }
+// What the terminals of a run share, set before the first starts.
+struct RunShared {
+  const RunOptions& options;
+  const Scale& scale;
+  const HomeWarehouses& home;
+  int c_last;
+  RunControl& control;
+  RunStats& stats;
+  DeliveryHints& hints;
+};
 
-  // Progress lines until the end of the measured period.
+// Terminal t (from 0) on session until the end of the run.
+void run_terminal_thread(const RunShared& run, Session& session, int t) {
+  const RunOptions& options = run.options;
+  Transactions tx(session, options.mode, run.hints);
+  tx.set_begin(options.begin);
+  const uint64_t number = run.home.terminal_number(t);
+  InputGenerator inputs(run.scale, stream_seed(options.seed, 2 * number));
+  inputs.random().set_c_last(run.c_last);
+  TpccRandom backoff(stream_seed(options.seed, 2 * number + 1));
+  TerminalPlan plan{run.home.first + t % run.home.count, (t / run.home.count) % DISTRICTS + 1,
+                    MixDeck(options.mix), options.wait, options.duration_s};
+  TerminalSinks sinks{[&run](const Completion& done) { run.stats.finished(done); },
+                      [&run](const char* title, const std::string& reply) {
+                        run.control.note_failure(title, reply);
+                      }};
+  common::Status ran = run_terminal(tx, inputs, backoff, std::move(plan), run.control, sinks);
+  if (!ran.ok()) run.control.fail("terminal " + std::to_string(t + 1) + ": " + ran.message());
+}
+
+// Progress lines on progress (none when null) until the end of the measured period or the stop.
+void report_progress(const RunOptions& options, RunStats& stats, RunControl& control,
+                     std::FILE* progress) {
   double next_line = options.progress_s;
+  const double total = options.warmup_s + options.duration_s;
   while (true) {
-    double elapsed = since_start() + options.warmup_s;
-    double total = options.warmup_s + end_s;
+    double elapsed = control.now_s() + options.warmup_s;
     if (elapsed >= total) break;
     double wake = std::min(next_line, total);
     if (!control.sleep(wake - elapsed)) break;
-    elapsed = since_start() + options.warmup_s;
+    elapsed = control.now_s() + options.warmup_s;
     if (elapsed + 1e-3 >= next_line && next_line < total && progress != nullptr) {
       double to = next_line - options.warmup_s;
       std::fputs(progress_line(stats.interval(to - options.progress_s, to), next_line).c_str(),
@@ -320,10 +297,46 @@ common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
       next_line += options.progress_s;
     }
   }
+}
+
+}  // namespace
+
+common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
+                             const ReplyReader& reader, std::FILE* progress, Summary& summary,
+                             Scale& scale) {
+  HomeWarehouses home{};
+  common::Status planned = plan_scale(options, rules, reader, scale, home);
+  if (!planned.ok()) return planned;
+  int terminal_count = 0;
+  common::Status counted = count_terminals(options, home, terminal_count);
+  if (!counted.ok()) return counted;
+  int c_last = run_c_last(options.seed, datagen_c_last());
+  // Every terminal connects before the clock starts.
+  std::vector<std::unique_ptr<Session>> sessions;
+  for (int t = 0; t < terminal_count; ++t) {
+    sessions.push_back(std::make_unique<Session>(rules, reader));
+    common::Status opened = sessions.back()->open(options.address);
+    if (!opened.ok()) return opened;
+  }
+  RunControl control(Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(options.warmup_s)));
+  const double start_unix_s =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() +
+      options.warmup_s;
+  RunStats stats(options.duration_s);
+  DeliveryHints hints;
+  const RunShared shared{options, scale, home, c_last, control, stats, hints};
+  std::vector<std::thread> terminals;
+  for (int t = 0; t < terminal_count; ++t) {
+    terminals.emplace_back(
+        [&shared, &sessions, t] { run_terminal_thread(shared, *sessions[t], t); });
+  }
+  report_progress(options, stats, control, progress);
   control.stop();
   for (std::thread& terminal : terminals) terminal.join();
   std::string error = control.error();
   if (!error.empty()) return common::Status::failure(error);
+  const double end_s = options.duration_s;
   summary = stats.summary(end_s, series_interval(end_s));
   summary.start_unix_s = start_unix_s;
   summary.failed_in_run = stats.failed_in_run();

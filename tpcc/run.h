@@ -3,7 +3,7 @@
 // district, drawing transactions by the mix and running them (with keying and think times when
 // asked), an error reply retried with the same inputs up to MAX_RETRIES times; a progress line
 // every interval; the figures of the measured period at the end. Before each retry a terminal
-// waits a random time of up to 2, 4, 8, ... ms (at most 100 ms) after its first, second, third
+// waits a random time of up to 2, 4, 8, ... ms (at most 1,000 ms) after its first, second, third
 // abort; the latency of a transaction includes its retries and these waits.
 
 #include <cstdio>
@@ -22,7 +22,7 @@ constexpr int MAX_TERMINALS = 1000;
 
 struct RunOptions {
   conctest::ServerAddress address;
-  int warehouses = 0;  // 0: as many as the load recorded (else 50)
+  int warehouses = 0;  // --warehouses; 0: not given (resolve_warehouses)
   int terminals = 0;   // 0: 10 per warehouse
   double duration_s = 60;
   double warmup_s = 0;
@@ -89,6 +89,11 @@ HomeWarehouses home_warehouses(const RunOptions& options, int warehouses);
 // line when the warehouse table cannot be read or is empty (no load was made), or when the
 // connection breaks.
 common::Status read_scale(Session& session, Scale& scale);
+
+// The warehouses a run or a check covers: given (--warehouses), or when given is 0 (not given)
+// all the server holds, held (read_scale's). Fails with "--warehouses N, but the server holds
+// warehouses 1 to M" when given is more than held.
+common::Status resolve_warehouses(int given, int held, int& warehouses);
 
 // Draws the inputs of a transaction of type for the terminal of warehouse w_id, district d_id and
 // returns the attempt that runs them on tx (which must outlive it). New-Order, Payment and

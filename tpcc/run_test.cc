@@ -300,3 +300,31 @@ TEST(Run, AServerThatStopsAnsweringEndsTheRun) {
 
 }  // namespace
 }  // namespace tpcc
+
+namespace tpcc {
+namespace {
+
+// The scale resolved in one place: --warehouses when the server holds that many, all it holds
+// when not given, and a clear refusal when it holds fewer; the load's default set by the parse.
+TEST(Scale, WarehousesResolvedOnce) {
+  struct Case {
+    int given, held;
+    int warehouses;     // when resolved
+    const char* error;  // else
+  };
+  const Case CASES[] = {
+      {0, 7, 7, ""},
+      {3, 7, 3, ""},
+      {7, 7, 7, ""},
+      {8, 7, 0, "--warehouses 8, but the server holds warehouses 1 to 7"},
+  };
+  for (const Case& c : CASES) {
+    int warehouses = -1;
+    common::Status resolved = resolve_warehouses(c.given, c.held, warehouses);
+    EXPECT_EQ(resolved.message(), c.error) << c.given << " of " << c.held;
+    if (resolved.ok()) EXPECT_EQ(warehouses, c.warehouses) << c.given << " of " << c.held;
+  }
+}
+
+}  // namespace
+}  // namespace tpcc

@@ -126,16 +126,27 @@ std::vector<std::string> start_state_tables() {
               "integer, primary key (w_id, i_id))"};
 }
 
-common::Status record_start_state(Session& session, const std::string& data_dir, int first_w,
-                                  int last_w, size_t max_bytes, int max_rows) {
+namespace {
+
+// What the history, new-order and order files say of warehouses first_w..last_w.
+struct FileSums {
+  std::map<std::pair<int, int>, double> paid_at;        // by warehouse and district (0: all)
+  std::map<std::tuple<int, int, int>, double> paid_by;  // by customer
+  std::map<std::pair<int, int>, int> first_new;         // the lowest new order, by district
+  std::map<std::pair<int, int>, int> delivered;         // orders less new orders, by district
+};
+
+// Reads the sums of the history, new-order and order files.
+common::Status read_file_sums(const std::string& data_dir, int first_w, int last_w,
+                              FileSums& sums) {
   auto ours = [first_w, last_w](std::string_view field) {
     int w_id = to_int(field);
     return w_id >= first_w && w_id <= last_w;
   };
   std::vector<std::string_view> f;
   // History sums by paying warehouse and district, and by customer.
-  std::map<std::pair<int, int>, double> paid_at;
-  std::map<std::tuple<int, int, int>, double> paid_by;
+  auto& paid_at = sums.paid_at;
+  auto& paid_by = sums.paid_by;
   {
     LineReader history;
     common::Status opened = history.open(data_dir, "history");
@@ -154,7 +165,7 @@ common::Status record_start_state(Session& session, const std::string& data_dir,
     }
   }
   // The lowest new order of each district.
-  std::map<std::pair<int, int>, int> first_new;
+  auto& first_new = sums.first_new;
   std::map<std::pair<int, int>, int> first_new_count;
   {
     LineReader new_orders;
@@ -172,7 +183,7 @@ common::Status record_start_state(Session& session, const std::string& data_dir,
     }
   }
   // Orders less new orders, per district.
-  std::map<std::pair<int, int>, int> delivered;
+  auto& delivered = sums.delivered;
   {
     LineReader orders;
     common::Status opened = orders.open(data_dir, "orders");
@@ -184,6 +195,25 @@ common::Status record_start_state(Session& session, const std::string& data_dir,
     }
   }
   for (auto& [key, count] : delivered) count -= count_of(first_new_count, key);
+  return common::Status();
+}
+
+}  // namespace
+
+common::Status record_start_state(Session& session, const std::string& data_dir, int first_w,
+                                  int last_w, size_t max_bytes, int max_rows) {
+  auto ours = [first_w, last_w](std::string_view field) {
+    int w_id = to_int(field);
+    return w_id >= first_w && w_id <= last_w;
+  };
+  std::vector<std::string_view> f;
+  FileSums sums;
+  common::Status summed = read_file_sums(data_dir, first_w, last_w, sums);
+  if (!summed.ok()) return summed;
+  auto& paid_at = sums.paid_at;
+  auto& paid_by = sums.paid_by;
+  auto& first_new = sums.first_new;
+  auto& delivered = sums.delivered;
   Inserter districts(session, START_DISTRICT_TABLE, max_bytes, max_rows);
   {
     LineReader district;

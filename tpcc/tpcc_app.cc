@@ -59,7 +59,8 @@ int check(const TpccOptions& options, const ReplyReader& reader, int warehouses,
     Scale scale;
     common::Status read = read_scale(session, scale);
     if (!read.ok()) return fail("check: " + read.message());
-    warehouses = scale.warehouses;
+    common::Status resolved = resolve_warehouses(0, scale.warehouses, warehouses);
+    if (!resolved.ok()) return fail("check: " + resolved.message());
   }
   CheckResult result;
   common::Status checked = run_check(session, options.mode, warehouses, result);
@@ -70,49 +71,32 @@ int check(const TpccOptions& options, const ReplyReader& reader, int warehouses,
   return result.passed() ? 0 : 1;
 }
 
-}  // namespace
+// tpcc load: returns the exit status.
+int load_command(const TpccOptions& options) {
+  LoadOptions load;
+  load.address = options.address;
+  load.data_dir = options.data_dir;
+  load.schema_file = options.schema_file;
+  load.load_statement = options.load_statement;
+  load.batch_rows = options.batch_rows;
+  load.max_statement_bytes = options.max_statement_bytes;
+  load.jobs = options.jobs;
+  load.warehouses = options.warehouses;  // the parse gave the load its default
+  load.part = options.part;
+  load.parts = options.parts;
+  load.schema_only = options.schema_only;
+  load.progress_bar = isatty(STDOUT_FILENO) == 1;
+  common::Status loaded = run_load(load, options.rules, stdout);
+  if (!loaded.ok()) return fail("load: " + loaded.message());
+  return 0;
+}
 
-int tpcc_main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "merge") == 0) {
-    return merge_command(std::vector<std::string>(argv + 2, argv + argc), stdout, stderr);
-  }
-  TpccOptions options;
-  common::Status parsed = parse_tpcc_options(argc, argv, options);
-  if (!parsed.ok()) {
-    std::fprintf(stderr, "%s\n", parsed.message().c_str());
-    return 2;
-  }
-  if (options.command == Command::HELP) return print(TPCC_USAGE) ? 0 : 1;
-  if (options.command == Command::VERSION) {
-    return print(std::string("tpcc ") + TPCC_VERSION + "\n") ? 0 : 1;
-  }
-  std::unique_ptr<ReplyReader> reader =
-      options.plain_replies ? make_plain_reader(options.separator) : make_refserver_reader();
-  if (options.command == Command::LOAD) {
-    LoadOptions load;
-    load.address = options.address;
-    load.data_dir = options.data_dir;
-    load.schema_file = options.schema_file;
-    load.load_statement = options.load_statement;
-    load.batch_rows = options.batch_rows;
-    load.max_statement_bytes = options.max_statement_bytes;
-    load.jobs = options.jobs;
-    load.warehouses = options.warehouses > 0 ? options.warehouses : DEFAULT_WAREHOUSES;
-    load.part = options.part;
-    load.parts = options.parts;
-    load.schema_only = options.schema_only;
-    load.progress_bar = isatty(STDOUT_FILENO) == 1;
-    common::Status loaded = run_load(load, options.rules, stdout);
-    if (!loaded.ok()) return fail("load: " + loaded.message());
-    return 0;
-  }
-  if (options.command == Command::CHECK)
-    return check(options, *reader, options.warehouses, nullptr);
-
+// tpcc run (and its check with --check): returns the exit status.
+int run_command(const TpccOptions& options, const ReplyReader& reader) {
   Summary summary;
   Scale scale;
   std::string started_at = utc_now();
-  common::Status ran = run_benchmark(options.run, options.rules, *reader, stdout, summary, scale);
+  common::Status ran = run_benchmark(options.run, options.rules, reader, stdout, summary, scale);
   if (!ran.ok()) return fail("run: " + ran.message());
   RunInfo info{scale.warehouses,
                summary.terminals,
@@ -138,7 +122,7 @@ int tpcc_main(int argc, char** argv) {
   int status = 0;
   std::string check_report;
   if (options.check_after_run) {
-    status = check(options, *reader, scale.warehouses, &check_report);
+    status = check(options, reader, scale.warehouses, &check_report);
   }
   if (!options.report_file.empty()) {
     common::Status written =
@@ -152,6 +136,30 @@ int tpcc_main(int argc, char** argv) {
                 std::to_string(MAX_RETRIES) + " retries; the first, " + summary.first_failure);
   }
   return status;
+}
+
+}  // namespace
+
+int tpcc_main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "merge") == 0) {
+    return merge_command(std::vector<std::string>(argv + 2, argv + argc), stdout, stderr);
+  }
+  TpccOptions options;
+  common::Status parsed = parse_tpcc_options(argc, argv, options);
+  if (!parsed.ok()) {
+    std::fprintf(stderr, "%s\n", parsed.message().c_str());
+    return 2;
+  }
+  if (options.command == Command::HELP) return print(TPCC_USAGE) ? 0 : 1;
+  if (options.command == Command::VERSION) {
+    return print(std::string("tpcc ") + TPCC_VERSION + "\n") ? 0 : 1;
+  }
+  std::unique_ptr<ReplyReader> reader =
+      options.plain_replies ? make_plain_reader(options.separator) : make_refserver_reader();
+  if (options.command == Command::LOAD) return load_command(options);
+  if (options.command == Command::CHECK)
+    return check(options, *reader, options.warehouses, nullptr);
+  return run_command(options, *reader);
 }
 
 }  // namespace tpcc

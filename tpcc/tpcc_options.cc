@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+
+#include "common/option_reader.h"
 
 namespace tpcc {
 
@@ -121,23 +124,219 @@ bool parse_mix(const std::string& text, int (&mix)[TX_TYPES]) {
   return sum == 100;
 }
 
-}  // namespace
+// Every option of a command: the common ones, then the load's or the run's own. "wait" is read
+// only to be refused with a pointer to --think.
+constexpr common::OptionSpec COMMON_OPTIONS[] = {
+    {0, "help", false},         {'s', "socket", true},     {'h', "host", true},
+    {'p', "port", true},        {0, "warehouses", true},   {0, "sql", true},
+    {0, "error-prefix", true},  {0, "reply-format", true}, {0, "separator", true},
+    {0, "reply-timeout", true}, {'w', "wait", false},
+};
+constexpr common::OptionSpec LOAD_OPTIONS[] = {
+    {0, "data", true},         {0, "schema", true},         {0, "batch", true},
+    {'j', "jobs", true},       {0, "load-statement", true}, {0, "max-statement-bytes", true},
+    {0, "schema-only", false}, {0, "part", true},
+};
+constexpr common::OptionSpec RUN_OPTIONS[] = {
+    {0, "terminals", true}, {0, "duration", true}, {0, "warmup", true}, {0, "mix", true},
+    {0, "seed", true},      {0, "json", true},     {0, "report", true}, {0, "progress", true},
+    {0, "begin", true},     {0, "think", false},   {0, "check", false}, {0, "part", true},
+};
 
-common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions& o) {
-  if (argc < 2) {
-    return common::Status::failure(
-        "tpcc: a command is needed: load, run, check or merge (see tpcc --help)");
+std::vector<common::OptionSpec> options_of(Command command) {
+  std::vector<common::OptionSpec> specs(std::begin(COMMON_OPTIONS), std::end(COMMON_OPTIONS));
+  if (command == Command::LOAD)
+    specs.insert(specs.end(), std::begin(LOAD_OPTIONS), std::end(LOAD_OPTIONS));
+  if (command == Command::RUN)
+    specs.insert(specs.end(), std::begin(RUN_OPTIONS), std::end(RUN_OPTIONS));
+  return specs;
+}
+
+// The option as the command line spelled it, without a value given in the same argument
+// ("--jobs=2" and "-j2" are "--jobs" and "-j").
+std::string spelled(const common::ReadOption& read) {
+  if (read.arg.rfind("--", 0) == 0) return read.arg.substr(0, read.arg.find('='));
+  return read.arg.substr(0, 2);
+}
+
+// What a value of the option spelled `option` is refused with.
+common::Status bad(const std::string& option, const std::string& what, const std::string& text) {
+  return common::Status::failure("tpcc: " + option + " takes " + what + ", not '" + text + "'");
+}
+
+// What parsing keeps beside the options themselves.
+struct ParseState {
+  bool prefixes_given = false;
+  bool timeout_given = false;
+};
+
+// Stores a value of an option every command takes; false in *handled when name is none of them.
+common::Status store_common(const std::string& name, const std::string& option,
+                            const std::string& text, ParseState& state, TpccOptions& o,
+                            bool& handled) {
+  handled = true;
+  long long n = 0;
+  double x = 0;
+  if (name == "socket") {
+    o.address.unix_socket_path = text;
+  } else if (name == "host") {
+    o.address.host = text;
+  } else if (name == "port") {
+    if (!parse_int(text.c_str(), 0, 65535, n)) return bad(option, "a port number", text);
+    o.address.port = static_cast<int>(n);
+  } else if (name == "warehouses") {
+    if (!parse_int(text.c_str(), 1, MAX_WAREHOUSES, n)) {
+      return bad(option, "a number from 1 to 100000", text);
+    }
+    o.warehouses = static_cast<int>(n);
+  } else if (name == "sql") {
+    if (text != "standard" && text != "basic") return bad(option, "standard or basic", text);
+    o.mode = text == "basic" ? SqlMode::BASIC : SqlMode::STANDARD;
+  } else if (name == "error-prefix") {
+    if (text.empty()) return bad(option, "a text that is not empty", text);
+    if (!state.prefixes_given) o.rules.error_prefixes.clear();
+    state.prefixes_given = true;
+    o.rules.error_prefixes.push_back(text);
+  } else if (name == "reply-format") {
+    if (text != "refserver" && text != "plain") return bad(option, "refserver or plain", text);
+    o.plain_replies = text == "plain";
+  } else if (name == "separator") {
+    if (text.empty()) return bad(option, "a text that is not empty", text);
+    o.separator = text;
+  } else if (name == "reply-timeout") {
+    if (!parse_number(text.c_str(), 0, 1e6, x)) return bad(option, "a number of seconds", text);
+    o.rules.reply_timeout_ms = x == 0 ? -1 : std::max<int64_t>(1, std::llround(x * 1000));
+    state.timeout_given = true;
+  } else if (name == "part") {
+    if (!parse_part(text, o.part, o.parts)) return bad(option, "K/N with 1 <= K <= N", text);
+  } else {
+    handled = false;
   }
-  std::string command = argv[1];
+  return common::Status();
+}
+
+// Stores a value of an option of the load.
+common::Status store_load(const std::string& name, const std::string& option,
+                          const std::string& text, TpccOptions& o) {
+  long long n = 0;
+  if (name == "data") {
+    o.data_dir = text;
+  } else if (name == "schema") {
+    o.schema_file = text;
+  } else if (name == "batch") {
+    if (!parse_int(text.c_str(), 1, 1000000, n)) {
+      return bad(option, "a number of rows from 1 to 1000000", text);
+    }
+    o.batch_rows = static_cast<int>(n);
+  } else if (name == "jobs") {
+    if (!parse_int(text.c_str(), 1, 256, n)) return bad(option, "a number from 1 to 256", text);
+    o.jobs = static_cast<int>(n);
+  } else if (name == "load-statement") {
+    if (text.find("{table}") == std::string::npos && text.find("{path}") == std::string::npos) {
+      return bad(option, "a statement with {table} or {path}", text);
+    }
+    o.load_statement = text;
+  } else if (name == "max-statement-bytes") {
+    if (!parse_int(text.c_str(), 256, 1LL << 40, n)) {
+      return bad(option, "a number of bytes of at least 256", text);
+    }
+    o.max_statement_bytes = static_cast<size_t>(n);
+  }
+  return common::Status();
+}
+
+// Stores a value of an option of the run.
+common::Status store_run(const std::string& name, const std::string& option,
+                         const std::string& text, TpccOptions& o) {
+  long long n = 0;
+  double x = 0;
+  const char* AT_LEAST = "a number of seconds of at least 0.1";
+  if (name == "terminals") {
+    if (!parse_int(text.c_str(), 1, MAX_TERMINALS, n)) {
+      return bad(option, "a number from 1 to 1000", text);
+    }
+    o.run.terminals = static_cast<int>(n);
+  } else if (name == "duration") {
+    if (!parse_number(text.c_str(), 0.1, 1e7, x)) return bad(option, AT_LEAST, text);
+    o.run.duration_s = x;
+  } else if (name == "warmup") {
+    if (!parse_number(text.c_str(), 0, 1e7, x)) return bad(option, "a number of seconds", text);
+    o.run.warmup_s = x;
+  } else if (name == "progress") {
+    if (!parse_number(text.c_str(), 0.1, 1e7, x)) return bad(option, AT_LEAST, text);
+    o.run.progress_s = x;
+  } else if (name == "mix") {
+    if (!parse_mix(text, o.run.mix)) {
+      return bad(option, "five whole percentages adding up to 100", text);
+    }
+  } else if (name == "seed") {
+    if (!parse_int(text.c_str(), 0, 1LL << 62, n)) return bad(option, "a whole number", text);
+    o.run.seed = static_cast<uint64_t>(n);
+  } else if (name == "begin") {
+    if (text.empty()) return bad(option, "a statement", text);
+    o.run.begin = text;
+  } else if (name == "json") {
+    o.json_file = text;
+  } else if (name == "report") {
+    o.report_file = text;
+  }
+  return common::Status();
+}
+
+// Stores one option read from the command line of command.
+common::Status store_option(const common::ReadOption& read, const std::string& command,
+                            ParseState& state, TpccOptions& o) {
+  const std::string option = spelled(read);
+  if (read.name == "wait") {
+    return common::Status::failure("tpcc: " + option +
+                                   " is no option of tpcc: keying and think times are --think "
+                                   "(see tpcc --help)");
+  }
+  if (read.kind == common::ReadOption::OPERAND) {
+    // "-" and "--" are options that tpcc does not know, not operands.
+    if (!read.value.empty() && read.value[0] == '-') {
+      return common::Status::failure("tpcc: unknown option '" + read.value + "' for tpcc " +
+                                     command + " (see tpcc --help)");
+    }
+    return common::Status::failure("tpcc: unexpected operand '" + read.value + "' for tpcc " +
+                                   command + ": it takes options only (see tpcc --help)");
+  }
+  if (read.name == "think") {
+    o.run.wait = true;
+  } else if (read.name == "check") {
+    o.check_after_run = true;
+  } else if (read.name == "schema-only") {
+    o.schema_only = true;
+  } else {
+    bool handled = false;
+    common::Status stored = store_common(read.name, option, read.value, state, o, handled);
+    if (!stored.ok() || handled) return stored;
+    if (o.command == Command::LOAD) return store_load(read.name, option, read.value, o);
+    return store_run(read.name, option, read.value, o);
+  }
+  return common::Status();
+}
+
+// The reader's refusal in tpcc's words: an option unknown to command, or one without its value.
+common::Status reader_refusal(const common::Status& refused, const std::string& command) {
+  const std::string& text = refused.message();
+  size_t open = text.find('\'');
+  size_t close = text.rfind('\'');
+  std::string arg = text.substr(open + 1, close - open - 1);
+  if (text.rfind("unknown option", 0) == 0) {
+    return common::Status::failure("tpcc: unknown option '" + arg + "' for tpcc " + command +
+                                   " (see tpcc --help)");
+  }
+  return common::Status::failure("tpcc: " + arg + " needs a value");
+}
+
+// Reads the command word into o.command.
+common::Status read_command(const std::string& command, TpccOptions& o) {
   if (command == "--help") {
     o.command = Command::HELP;
-    return common::Status();
-  }
-  if (command == "--version") {
+  } else if (command == "--version") {
     o.command = Command::VERSION;
-    return common::Status();
-  }
-  if (command == "load") {
+  } else if (command == "load") {
     o.command = Command::LOAD;
   } else if (command == "run") {
     o.command = Command::RUN;
@@ -147,189 +346,59 @@ common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions
     return common::Status::failure("tpcc: unknown command '" + command +
                                    "': load, run, check or merge (see tpcc --help)");
   }
-  bool prefixes_given = false;
-  bool timeout_given = false;
-  std::string reply_format = "refserver";
-  for (int i = 2; i < argc; ++i) {
-    std::string option = argv[i];
-    if (option == "--help") {
-      o.command = Command::HELP;
-      return common::Status();
-    }
-    bool is_load = o.command == Command::LOAD;
-    bool is_run = o.command == Command::RUN;
-    // Flags first.
-    if (is_run && option == "--think") {
-      o.run.wait = true;
-      continue;
-    }
-    if (option == "-w" || option == "--wait") {
-      return common::Status::failure("tpcc: " + option +
-                                     " is no option of tpcc: keying and think times are --think "
-                                     "(see tpcc --help)");
-    }
-    if (option.empty() || option[0] != '-') {
-      return common::Status::failure("tpcc: unexpected operand '" + option + "' for tpcc " +
-                                     command + ": it takes options only (see tpcc --help)");
-    }
-    if (is_run && option == "--check") {
-      o.check_after_run = true;
-      continue;
-    }
-    if (is_load && option == "--schema-only") {
-      o.schema_only = true;
-      continue;
-    }
-    static const char* const WITH_VALUE[] = {"-s",
-                                             "--socket",
-                                             "-h",
-                                             "--host",
-                                             "-p",
-                                             "--port",
-                                             "--warehouses",
-                                             "--sql",
-                                             "--error-prefix",
-                                             "--reply-format",
-                                             "--separator",
-                                             "--reply-timeout",
-                                             "--data",
-                                             "--schema",
-                                             "--batch",
-                                             "-j",
-                                             "--jobs",
-                                             "--load-statement",
-                                             "--max-statement-bytes",
-                                             "--terminals",
-                                             "--duration",
-                                             "--warmup",
-                                             "--mix",
-                                             "--seed",
-                                             "--json",
-                                             "--report",
-                                             "--progress",
-                                             "--part",
-                                             "--begin"};
-    bool known = false;
-    for (const char* name : WITH_VALUE) known = known || option == name;
-    static const char* const LOAD_ONLY[] = {"--data",
-                                            "--schema",
-                                            "--batch",
-                                            "-j",
-                                            "--jobs",
-                                            "--load-statement",
-                                            "--max-statement-bytes"};
-    static const char* const RUN_ONLY[] = {"--terminals", "--duration", "--warmup",
-                                           "--mix",       "--seed",     "--json",
-                                           "--report",    "--progress", "--begin"};
-    for (const char* name : LOAD_ONLY) known = known && (is_load || option != name);
-    for (const char* name : RUN_ONLY) known = known && (is_run || option != name);
-    known = known && (is_load || is_run || option != "--part");
-    if (!known) {
-      return common::Status::failure("tpcc: unknown option '" + option + "' for tpcc " + command +
-                                     " (see tpcc --help)");
-    }
-    if (i + 1 == argc) {
-      return common::Status::failure("tpcc: " + option + " needs a value");
-    }
-    const char* value = argv[++i];
-    std::string text = value;
-    auto bad = [&](const std::string& what) {
-      return common::Status::failure("tpcc: " + option + " takes " + what + ", not '" + text + "'");
-    };
-    long long n = 0;
-    double x = 0;
-    if (option == "-s" || option == "--socket") {
-      o.address.unix_socket_path = text;
-    } else if (option == "-h" || option == "--host") {
-      o.address.host = text;
-    } else if (option == "-p" || option == "--port") {
-      if (!parse_int(value, 0, 65535, n)) return bad("a port number");
-      o.address.port = static_cast<int>(n);
-    } else if (option == "--warehouses") {
-      if (!parse_int(value, 1, MAX_WAREHOUSES, n)) return bad("a number from 1 to 100000");
-      o.warehouses = static_cast<int>(n);
-    } else if (option == "--sql") {
-      if (text != "standard" && text != "basic") return bad("standard or basic");
-      o.mode = text == "basic" ? SqlMode::BASIC : SqlMode::STANDARD;
-    } else if (option == "--error-prefix") {
-      if (text.empty()) return bad("a text that is not empty");
-      if (!prefixes_given) o.rules.error_prefixes.clear();
-      prefixes_given = true;
-      o.rules.error_prefixes.push_back(text);
-    } else if (option == "--reply-format") {
-      if (text != "refserver" && text != "plain") return bad("refserver or plain");
-      o.plain_replies = text == "plain";
-    } else if (option == "--separator") {
-      if (text.empty()) return bad("a text that is not empty");
-      o.separator = text;
-    } else if (option == "--reply-timeout") {
-      if (!parse_number(value, 0, 1e6, x)) return bad("a number of seconds");
-      o.rules.reply_timeout_ms = x == 0 ? -1 : std::max<int64_t>(1, std::llround(x * 1000));
-      timeout_given = true;
-    } else if (option == "--data") {
-      o.data_dir = text;
-    } else if (option == "--schema") {
-      o.schema_file = text;
-    } else if (option == "--batch") {
-      if (!parse_int(value, 1, 1000000, n)) return bad("a number of rows from 1 to 1000000");
-      o.batch_rows = static_cast<int>(n);
-    } else if (option == "-j" || option == "--jobs") {
-      if (!parse_int(value, 1, 256, n)) return bad("a number from 1 to 256");
-      o.jobs = static_cast<int>(n);
-    } else if (option == "--load-statement") {
-      if (text.find("{table}") == std::string::npos && text.find("{path}") == std::string::npos) {
-        return bad("a statement with {table} or {path}");
-      }
-      o.load_statement = text;
-    } else if (option == "--max-statement-bytes") {
-      if (!parse_int(value, 256, 1LL << 40, n)) return bad("a number of bytes of at least 256");
-      o.max_statement_bytes = static_cast<size_t>(n);
-    } else if (option == "--terminals") {
-      if (!parse_int(value, 1, MAX_TERMINALS, n)) return bad("a number from 1 to 1000");
-      o.run.terminals = static_cast<int>(n);
-    } else if (option == "--duration") {
-      if (!parse_number(value, 0.1, 1e7, x)) return bad("a number of seconds of at least 0.1");
-      o.run.duration_s = x;
-    } else if (option == "--warmup") {
-      if (!parse_number(value, 0, 1e7, x)) return bad("a number of seconds");
-      o.run.warmup_s = x;
-    } else if (option == "--progress") {
-      if (!parse_number(value, 0.1, 1e7, x)) return bad("a number of seconds of at least 0.1");
-      o.run.progress_s = x;
-    } else if (option == "--mix") {
-      if (!parse_mix(text, o.run.mix)) return bad("five whole percentages adding up to 100");
-    } else if (option == "--seed") {
-      if (!parse_int(value, 0, 1LL << 62, n)) return bad("a whole number");
-      o.run.seed = static_cast<uint64_t>(n);
-    } else if (option == "--begin") {
-      if (text.empty()) return bad("a statement");
-      o.run.begin = text;
-    } else if (option == "--json") {
-      o.json_file = text;
-    } else if (option == "--report") {
-      o.report_file = text;
-    } else if (option == "--part") {
-      if (!parse_part(text, o.part, o.parts)) return bad("K/N with 1 <= K <= N");
-    }
-  }
+  return common::Status();
+}
+
+// The checks across options once all are read, and the values that follow from them.
+common::Status finish(const ParseState& state, TpccOptions& o) {
   if (o.schema_only && o.parts > 0) {
     return common::Status::failure("tpcc: --schema-only and --part exclude one another");
   }
-  int part_warehouses = o.warehouses > 0 ? o.warehouses : DEFAULT_WAREHOUSES;
-  if (o.parts > part_warehouses && (o.command == Command::LOAD || o.warehouses > 0)) {
+  // The load's warehouses are known here; a run's or a check's not given are all the server
+  // holds (resolve_warehouses).
+  if (o.command == Command::LOAD && o.warehouses == 0) o.warehouses = DEFAULT_WAREHOUSES;
+  if (o.warehouses > 0 && o.parts > o.warehouses) {
     return common::Status::failure("tpcc: --part " + std::to_string(o.part) + "/" +
                                    std::to_string(o.parts) + " has more parts than the " +
-                                   std::to_string(part_warehouses) + " warehouses");
+                                   std::to_string(o.warehouses) + " warehouses");
   }
   // One bulk statement of the load may load a whole table, and the index is built over one.
-  if (o.command == Command::LOAD && !timeout_given)
+  if (o.command == Command::LOAD && !state.timeout_given) {
     o.rules.reply_timeout_ms = LOAD_REPLY_TIMEOUT_MS;
+  }
   o.run.address = o.address;
   o.run.warehouses = o.warehouses;
   o.run.part = o.part;
   o.run.parts = o.parts;
   o.run.mode = o.mode;
   return common::Status();
+}
+
+}  // namespace
+
+common::Status parse_tpcc_options(int argc, const char* const* argv, TpccOptions& o) {
+  if (argc < 2) {
+    return common::Status::failure(
+        "tpcc: a command is needed: load, run, check or merge (see tpcc --help)");
+  }
+  const std::string command = argv[1];
+  common::Status known = read_command(command, o);
+  if (!known.ok() || o.command == Command::HELP || o.command == Command::VERSION) return known;
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  const std::vector<common::OptionSpec> specs = options_of(o.command);
+  common::OptionReader reader(args, specs, false);
+  common::ReadOption read;
+  ParseState state;
+  while (reader.next(read)) {
+    if (read.kind == common::ReadOption::OPTION && read.name == "help") {
+      o.command = Command::HELP;
+      return common::Status();
+    }
+    common::Status stored = store_option(read, command, state, o);
+    if (!stored.ok()) return stored;
+  }
+  if (!reader.status().ok()) return reader_refusal(reader.status(), command);
+  return finish(state, o);
 }
 
 }  // namespace tpcc

@@ -20,8 +20,10 @@ constexpr int64_t LOAD_REPLY_TIMEOUT_MS = 600000;
 struct TpccOptions {
   Command command = Command::HELP;
   conctest::ServerAddress address;
-  int warehouses = 0;  // 0: not given (the load takes 50, run and check what the load recorded)
-  int part = 0;        // --part K/N of load and run: K and N; 0: not given
+  // --warehouses; the load's is DEFAULT_WAREHOUSES when not given, a run's or a check's 0
+  // (resolve_warehouses: all the server holds).
+  int warehouses = 0;
+  int part = 0;  // --part K/N of load and run: K and N; 0: not given
   int parts = 0;
   SqlMode mode = SqlMode::STANDARD;
   ReplyRules rules;

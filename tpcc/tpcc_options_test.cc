@@ -81,6 +81,60 @@ TEST(TpccOptions, WhatEachOptionSets) {
   }
 }
 
+// The forms every program of the tree takes: a value in the same argument ("--long=VALUE",
+// "-xVALUE"); a refusal names the option as spelled, without the value.
+TEST(TpccOptions, ValuesInTheSameArgument) {
+  TpccOptions options;
+  ASSERT_TRUE(
+      parse({"load", "-j4", "--batch=50", "-s/tmp/x.sock", "--warehouses=2"}, options).ok());
+  EXPECT_EQ(options.jobs, 4);
+  EXPECT_EQ(options.batch_rows, 50);
+  EXPECT_EQ(options.address.unix_socket_path, "/tmp/x.sock");
+  EXPECT_EQ(options.warehouses, 2);
+  TpccOptions run;
+  ASSERT_TRUE(parse({"run", "--mix=20,20,20,20,20", "-hdb", "-p9000", "--part=1/2"}, run).ok());
+  EXPECT_EQ(run.run.mix[0], 20);
+  EXPECT_EQ(run.address.host, "db");
+  EXPECT_EQ(run.run.address.port, 9000);
+  EXPECT_EQ(run.run.parts, 2);
+  struct Case {
+    std::vector<const char*> args;
+    const char* error;
+  };
+  const Case CASES[] = {
+      {{"load", "-j0"}, "tpcc: -j takes a number from 1 to 256, not '0'"},
+      {{"run", "--terminals=x"}, "tpcc: --terminals takes a number from 1 to 1000, not 'x'"},
+      {{"run", "--think=1"}, "tpcc: unknown option '--think=1' for tpcc run (see tpcc --help)"},
+      {{"run", "-wx"}, "tpcc: unknown option '-wx' for tpcc run (see tpcc --help)"},
+      {{"load", "--terminals=3"},
+       "tpcc: unknown option '--terminals=3' for tpcc load (see tpcc --help)"},
+      {{"run", "-"}, "tpcc: unknown option '-' for tpcc run (see tpcc --help)"},
+      {{"run", "--"}, "tpcc: unknown option '--' for tpcc run (see tpcc --help)"},
+      {{"check", "--warehouses"}, "tpcc: --warehouses needs a value"},
+      {{"run", "--bogus", "--help"},
+       "tpcc: unknown option '--bogus' for tpcc run (see tpcc --help)"},
+  };
+  for (const Case& c : CASES) {
+    TpccOptions refused;
+    EXPECT_EQ(parse(c.args, refused).message(), c.error) << c.args[1];
+  }
+}
+
+// --warehouses: the load's default is resolved by the parse; a run's and a check's stay "not
+// given", to be all the server holds.
+TEST(TpccOptions, TheLoadsWarehousesAreKnownAfterTheParse) {
+  const std::vector<const char*> LOAD = {"load"}, RUN = {"run"}, CHECK = {"check"},
+                                 GIVEN = {"run", "--warehouses", "4"};
+  const std::pair<std::vector<const char*>, int> CASES[] = {
+      {LOAD, DEFAULT_WAREHOUSES}, {RUN, 0}, {CHECK, 0}, {GIVEN, 4}};
+  for (const auto& [args, warehouses] : CASES) {
+    TpccOptions options;
+    ASSERT_TRUE(parse(args, options).ok()) << args[0];
+    EXPECT_EQ(options.warehouses, warehouses) << args[0];
+    EXPECT_EQ(options.run.warehouses, warehouses) << args[0];
+  }
+}
+
 TEST(TpccOptions, RefusalsSayWhat) {
   struct Case {
     std::vector<const char*> args;

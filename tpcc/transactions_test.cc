@@ -11,7 +11,7 @@
 #include "testserver/stand_in_server.h"
 #include "tpcc/loaded_server.h"
 #include "tpcc/run.h"
-#include "tpcc/terminal_loop.h"
+#include "tpcc/testing/fake_run_clock.h"
 
 namespace tpcc {
 namespace {
