@@ -14,20 +14,16 @@
 #include <vector>
 
 #include "stress/dependency_edges.h"
+#include "stress/testing/op_spec.h"
 
 namespace stress {
 
 namespace {
 
-struct OpSpec {
-  OpKind kind;
-  int64_t key;
-  int64_t value;                // WRITE
-  std::vector<int64_t> values;  // READ
-};
-
-OpSpec A(int64_t key, int64_t value) { return {OpKind::WRITE, key, value, {}}; }
-OpSpec R(int64_t key, std::vector<int64_t> values) { return {OpKind::READ, key, 0, values}; }
+using test_histories::A;
+using test_histories::add_spec_transaction;
+using test_histories::OpSpec;
+using test_histories::R;
 
 struct TxnSpec {
   int64_t id;
@@ -50,18 +46,7 @@ History make_history(const std::vector<TxnSpec>& specs, Workload workload = Work
     txn.outcome = spec.outcome;
     txn.begin_us = spec.begin_us;
     txn.end_us = spec.end_us;
-    std::vector<Op> ops;
-    std::vector<int64_t> values;
-    for (const OpSpec& o : spec.ops) {
-      Op op;
-      op.kind = o.kind;
-      op.key = o.key;
-      op.value = o.value;
-      op.count = static_cast<uint32_t>(o.values.size());
-      values.insert(values.end(), o.values.begin(), o.values.end());
-      ops.push_back(op);
-    }
-    add_transaction(history, txn, ops, values);
+    add_spec_transaction(history, txn, spec.ops);
   }
   return history;
 }

@@ -9,19 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "stress/testing/op_spec.h"
+
 namespace stress {
 
 namespace {
 
-struct OpSpec {
-  OpKind kind;
-  int64_t key;
-  int64_t value;                // WRITE
-  std::vector<int64_t> values;  // READ
-};
-
-OpSpec A(int64_t key, int64_t value) { return {OpKind::WRITE, key, value, {}}; }
-OpSpec R(int64_t key, std::vector<int64_t> values) { return {OpKind::READ, key, 0, values}; }
+using test_histories::A;
+using test_histories::add_spec_transaction;
+using test_histories::OpSpec;
+using test_histories::R;
 
 struct TxnSpec {
   int64_t id;
@@ -38,22 +35,11 @@ History make_history(const std::vector<TxnSpec>& specs) {
     txn.id = spec.id;
     txn.outcome = spec.outcome;
     const bool committed = spec.outcome == Outcome::COMMITTED;
-    txn.steps.push_back({committed ? "commit" : "rollback", "OK\n", spec.commit_sent_us,
-                         spec.commit_replied_us});
+    txn.steps.push_back(
+        {committed ? "commit" : "rollback", "OK\n", spec.commit_sent_us, spec.commit_replied_us});
     txn.begin_us = spec.commit_sent_us - 100;
     txn.end_us = spec.commit_replied_us;
-    std::vector<Op> ops;
-    std::vector<int64_t> values;
-    for (const OpSpec& o : spec.ops) {
-      Op op;
-      op.kind = o.kind;
-      op.key = o.key;
-      op.value = o.value;
-      op.count = static_cast<uint32_t>(o.values.size());
-      values.insert(values.end(), o.values.begin(), o.values.end());
-      ops.push_back(op);
-    }
-    add_transaction(history, txn, ops, values);
+    add_spec_transaction(history, txn, spec.ops);
   }
   return history;
 }
@@ -126,10 +112,7 @@ TEST(PgCommitWindow, ExcusesOnlyTheCycleWhosePivotCommittedWhileItsSuccessorDid)
         {4, C, {R(17, {1316}), R(19, {1319}), R(20, {1322})}, 3000, 3100}},
        "G2-item",
        false},
-      {"G1a",
-       {{1, X, {A(1, 4)}, 600, 700}, {2, C, {R(1, {4})}, 650, 750}},
-       "G1a",
-       false},
+      {"G1a", {{1, X, {A(1, 4)}, 600, 700}, {2, C, {R(1, {4})}, 650, 750}}, "G1a", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
