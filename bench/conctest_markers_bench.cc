@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "conctest/poll_transport.h"
+#include "client/poll_transport.h"
 #include "conctest/run_output.h"
 #include "conctest/run_reporter.h"
 #include "conctest/step_scheduler.h"
@@ -39,7 +39,7 @@ double run_seconds(const conctest::CaseFile& file) {
   conctest::RunReporter reporter(output, conctest::RunReportForm::TRANSCRIPT, nullptr);
   std::vector<conctest::SessionLink> links(file.sessions.size());
   auto begin = std::chrono::steady_clock::now();
-  conctest::StepScheduler(file, 0, links, 100, conctest::PollTransport::instance(), reporter).run();
+  conctest::StepScheduler(file, 0, links, 100, dbclient::PollTransport::instance(), reporter).run();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 

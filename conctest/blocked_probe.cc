@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "conctest/session_transport.h"
+#include "client/session_transport.h"
 
 namespace conctest {
 
@@ -57,29 +57,17 @@ std::string fill_probe(const std::string& statement, const std::string& id,
   return filled;
 }
 
-ProbeAnswer BlockedProbe::ask(size_t session, std::string& error) {
+common::Result<bool> BlockedProbe::ask(size_t session) {
   std::string sql = fill_probe(statement_, ids_[session], ids_);
-  if (transport_.send(fd_, sql, limit_ms_, error) != Sent::ALL) return ProbeAnswer::UNCLEAR;
-  ReceivedReply reply = transport_.await(fd_, limit_ms_, nullptr);
-  switch (reply.kind) {
-    case ReceivedReply::REPLY:
-      break;
-    case ReceivedReply::NOTHING_YET:
-      error = "no reply within " + std::to_string(limit_ms_) + " ms";
-      return ProbeAnswer::UNCLEAR;
-    case ReceivedReply::CLOSED:
-      error = "connection closed by the server";
-      return ProbeAnswer::UNCLEAR;
-    case ReceivedReply::FAILED:
-      error = reply.error;
-      return ProbeAnswer::UNCLEAR;
+  dbclient::Exchange answer = dbclient::exchange(transport_, fd_, sql, limit_ms_);
+  if (!answer.status.ok()) return answer.status;
+  ProbeAnswer read = read_probe_answer(answer.reply.text);
+  if (read == ProbeAnswer::UNCLEAR) {
+    return common::Status::bad_input("its reply '" +
+                                     last_reply_line(answer.reply.text).substr(0, 80) +
+                                     "' is neither true nor false");
   }
-  ProbeAnswer answer = read_probe_answer(reply.text);
-  if (answer == ProbeAnswer::UNCLEAR) {
-    error = "its reply '" + last_reply_line(reply.text).substr(0, 80) +
-            "' is neither true nor false";
-  }
-  return answer;
+  return read == ProbeAnswer::BLOCKED;
 }
 
 }  // namespace conctest

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "conctest/server_link.h"
+#include "common/result.h"
+
+namespace dbclient {
+class SessionTransport;  // client/session_transport.h
+}
 
 namespace conctest {
-
-class SessionTransport;  // conctest/session_transport.h
 
 // The statements of a probe; both empty when the run has none.
 struct BlockedProbeStatements {
@@ -47,21 +49,21 @@ class BlockedProbe {
   // transport must outlive the probe. ids: one per session, in session order. limit_ms: how long
   // one probe's reply is awaited.
   BlockedProbe(const std::string& statement, std::vector<std::string> ids,
-               SessionTransport& transport, int monitor_fd, int64_t limit_ms)
+               dbclient::SessionTransport& transport, int monitor_fd, int64_t limit_ms)
       : statement_(statement),
         ids_(std::move(ids)),
         transport_(transport),
         fd_(monitor_fd),
         limit_ms_(limit_ms) {}
 
-  // Asks whether session's statement in flight waits for a lock. UNCLEAR, with the reason in
-  // error, when the probe cannot be sent, gets no reply in time, or its reply says neither.
-  ProbeAnswer ask(size_t session, std::string& error);
+  // Asks whether session's statement in flight waits for a lock: true when it does. Fails with
+  // the reason when the probe cannot be sent, gets no reply in time, or its reply says neither.
+  common::Result<bool> ask(size_t session);
 
  private:
   std::string statement_;
   std::vector<std::string> ids_;
-  SessionTransport& transport_;
+  dbclient::SessionTransport& transport_;
   int fd_;
   int64_t limit_ms_;
 };

@@ -5,17 +5,19 @@
 #include <utility>
 #include <vector>
 
+#include "client/poll_transport.h"
+#include "client/session_transport.h"
 #include "common/status.h"
-#include "conctest/poll_transport.h"
 #include "conctest/run_observer.h"
 #include "conctest/run_reporter.h"
-#include "conctest/session_transport.h"
 #include "conctest/step_scheduler.h"
 #include "conctest/transcript_format.h"
 
 namespace conctest {
 
 using common::Status;
+using dbclient::ServerAddress;
+using dbclient::SessionTransport;
 
 namespace {
 
@@ -28,7 +30,7 @@ class CaseRunner {
         options_(options),
         transport_(transport),
         reporter_(reporter),
-        limit_ms_(options.wait_ms < 0 ? -1 : give_up_limit_ms(options.wait_ms)) {}
+        limit_ms_(give_up_limit_ms(options.wait_ms)) {}
 
   // Runs the permutation against address. A failure means the run cannot go on; ended_early()
   // after success means it stopped in order.
@@ -53,7 +55,7 @@ class CaseRunner {
   bool run_block(SessionLink& link, size_t permutation, const std::string& label,
                  const std::vector<std::string>& sqls, std::optional<size_t> session = {},
                  BlockKind kind = BlockKind::OTHER);
-  bool stopped() const { return stop_requested(options_.stop); }
+  bool stopped() const { return dbclient::stop_requested(options_.stop); }
   // Ends the run in order at a stop request: incomplete.
   Status stop_in_order() {
     reporter_.mark_incomplete();
@@ -77,22 +79,23 @@ class CaseRunner {
 // in order (reported, incomplete); any other failure ends it with its reason.
 bool CaseRunner::open_link(size_t permutation, int64_t receive_timeout_ms, int& fd,
                            Status& status) {
-  std::string error;
-  switch (transport_.open(*address_, receive_timeout_ms, limit_ms_, options_.stop, fd, error)) {
-    case LinkOpen::OPEN:
-      return true;
-    case LinkOpen::FAILED:
-      status = Status::failure(error);
-      return false;
-    case LinkOpen::TIMED_OUT: {
-      std::string why =
-          "the server accepted no connection within " + std::to_string(limit_ms_) + " ms";
-      reporter_.line("... connection given up: " + why + "\n");
-      reporter_.diagnose(permutation, "connection given up: " + why);
-      break;
-    }
-    case LinkOpen::INTERRUPTED:
-      break;
+  dbclient::ConnectOptions connect;
+  connect.timeout_ms = limit_ms_;
+  connect.stop = options_.stop;
+  connect.receive_timeout_ms = receive_timeout_ms;
+  common::Result<int> opened = transport_.open(*address_, connect);
+  if (opened.ok()) {
+    fd = *opened;
+    return true;
+  }
+  if (opened.status().is_timed_out()) {
+    std::string why =
+        "the server accepted no connection within " + std::to_string(limit_ms_) + " ms";
+    reporter_.line("... connection given up: " + why + "\n");
+    reporter_.diagnose(permutation, "connection given up: " + why);
+  } else if (!opened.status().is_interrupted()) {
+    status = Status::failure("conctest: " + opened.status().message());
+    return false;
   }
   reporter_.mark_incomplete();
   ended_early_ = true;
@@ -190,29 +193,19 @@ Status CaseRunner::run_permutation(size_t permutation, const ServerAddress& addr
 Status CaseRunner::learn_session_ids(const std::vector<SessionLink>& links,
                                      std::vector<std::string>& ids) const {
   for (size_t s = 0; s < links.size(); ++s) {
-    std::string why;
-    ReceivedReply reply;
-    if (transport_.send(links[s].fd, options_.probe.session_id, limit_ms_, why) != Sent::ALL) {
-      reply.kind = ReceivedReply::FAILED;
-      reply.error = why;
-    } else {
-      reply = transport_.await(links[s].fd, limit_ms_, options_.stop);
-    }
-    std::string id = last_reply_line(reply.text);
-    if (reply.kind == ReceivedReply::REPLY && usable_session_id(id)) {
+    dbclient::Exchange answer = dbclient::exchange(
+        transport_, links[s].fd, options_.probe.session_id, limit_ms_, options_.stop);
+    std::string id = last_reply_line(answer.reply.text);
+    if (answer.status.ok() && usable_session_id(id)) {
       ids.push_back(id);
       continue;
     }
     std::string error = "conctest: session " + file_.sessions[s].name + ": cannot learn its id: ";
-    if (reply.kind == ReceivedReply::REPLY) {
+    if (answer.status.ok()) {
       error += "the reply's last line '" + id.substr(0, 80) +
                "' is not 1 to 64 letters, digits, '_', '.', ':' or '-'";
-    } else if (reply.kind == ReceivedReply::NOTHING_YET) {
-      error += "no reply within " + std::to_string(limit_ms_) + " ms";
-    } else if (reply.kind == ReceivedReply::CLOSED) {
-      error += "connection closed by the server";
     } else {
-      error += reply.error;
+      error += answer.status.message();
     }
     return Status::failure(error);
   }
@@ -242,17 +235,11 @@ bool CaseRunner::run_block(SessionLink& link, size_t permutation, const std::str
     reporter_.line(statement_line(label, sql));
     link.after = label;
     if (observer != nullptr && session) observer->statement_sent(*session, {}, label, sql);
-    std::string why;
-    ReceivedReply reply;
-    Sent sent = transport_.send(link.fd, sql, limit_ms_, why);
-    if (sent != Sent::ALL) {
-      reply.kind = ReceivedReply::FAILED;
-      reply.error = why;
-    } else {
-      reply = transport_.await(link.fd, limit_ms_, options_.stop);
-    }
-    tell_block(sql, reply.kind == ReceivedReply::REPLY, reply.text);
-    if (reply.kind == ReceivedReply::REPLY) {
+    dbclient::Exchange answer =
+        dbclient::exchange(transport_, link.fd, sql, limit_ms_, options_.stop);
+    const dbclient::Reply& reply = answer.reply;
+    tell_block(sql, answer.status.ok(), reply.text);
+    if (answer.status.ok()) {
       if (observer != nullptr && session) observer->reply_received(*session, reply.text);
       reporter_.reply(reply.text, false, reply.filled);
       continue;
@@ -261,20 +248,18 @@ bool CaseRunner::run_block(SessionLink& link, size_t permutation, const std::str
       reporter_.line(event_line(label, "interrupted"));
       return true;
     }
-    bool lost = sent == Sent::ALL &&
-                (reply.kind == ReceivedReply::CLOSED || reply.kind == ReceivedReply::FAILED);
+    // Sent, and then the connection closed or failed: the reply is lost, not late.
+    bool lost = answer.sent && reply.outcome != dbclient::ReceiveOutcome::NOTHING_YET;
     if (session && lost && options_.lost_reply == LostReply::READS_EMPTY) continue;
-    if (sent == Sent::STOPPED_READING) {
+    if (!answer.sent && answer.status.is_timed_out()) {  // no room for the statement
       reporter_.line(event_line(label, "given up: the server stopped reading"));
-      reporter_.diagnose(permutation, label + " given up: " + why);
-    } else if (reply.kind == ReceivedReply::NOTHING_YET) {
+      reporter_.diagnose(permutation, label + " given up: " + answer.status.message());
+    } else if (answer.sent && !lost) {
       reporter_.line(event_line(label, "given up"));
       reporter_.diagnose(permutation, label + " given up after " + std::to_string(limit_ms_) +
                                           " ms without a reply");
     } else {
-      report_end(
-          permutation, label,
-          reply.kind == ReceivedReply::CLOSED ? "connection closed by the server" : reply.error);
+      report_end(permutation, label, answer.status.message());
     }
     reporter_.mark_incomplete();
     close_link(link);
@@ -287,15 +272,12 @@ void CaseRunner::read_final(SessionLink& link) {
   RunObserver* observer = reporter_.observer();
   for (const std::string& sql : options_.final_sqls) {
     if (stopped()) return;
-    std::string why;
-    ReceivedReply reply;
-    if (transport_.send(link.fd, sql, limit_ms_, why) == Sent::ALL) {
-      reply = transport_.await(link.fd, limit_ms_, options_.stop);
-    } else {
-      reply.kind = ReceivedReply::FAILED;
+    dbclient::Exchange answer =
+        dbclient::exchange(transport_, link.fd, sql, limit_ms_, options_.stop);
+    const bool answered = answer.status.ok();
+    if (observer != nullptr) {
+      observer->final_replied(sql, answered, answered ? answer.reply.text : "");
     }
-    const bool answered = reply.kind == ReceivedReply::REPLY;
-    if (observer != nullptr) observer->final_replied(sql, answered, answered ? reply.text : "");
     if (!answered) return;
   }
 }
@@ -319,8 +301,8 @@ RunResult run_case(const CaseFile& file, const CaseRunOptions& options, RunRepor
     return failed(Status::failure(
         "conctest: a blocked probe needs both its statements: the session id and the probe"));
   }
-  SessionTransport& transport =
-      options.transport != nullptr ? *options.transport : PollTransport::instance();
+  dbclient::SessionTransport& transport =
+      options.transport != nullptr ? *options.transport : dbclient::PollTransport::instance();
   RunReporter reporter(output, form, options.diagnostics, options.observer);
   CaseRunner runner(file, options, transport, reporter);
   for (size_t p = 0; p < file.permutations.size(); ++p) {

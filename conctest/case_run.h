@@ -4,24 +4,27 @@
 // step's statement it waits up to wait_ms for the reply; a step whose reply has not come by then
 // is waiting, and the run goes on with the next step. Replies are reported in a fixed order (see
 // run_case), so the same case against the same deterministic server gives the same report every
-// time. The connections and the clock come from a SessionTransport (session_transport.h).
+// time. The connections and the clock come from a SessionTransport (client/session_transport.h).
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "client/connection.h"
 #include "common/status.h"
 #include "conctest/blocked_probe.h"
 #include "conctest/case_file.h"
 #include "conctest/run_options.h"
 #include "conctest/run_output.h"
-#include "conctest/server_link.h"
+
+namespace dbclient {
+class SessionTransport;  // client/session_transport.h
+}
 
 namespace conctest {
 
-class RunObserver;       // conctest/run_observer.h
-class SessionTransport;  // conctest/session_transport.h
+class RunObserver;  // conctest/run_observer.h
 
 // What a statement on a session's connection that gets no reply (the server closed the
 // connection, or the receive failed) does to its session.
@@ -32,17 +35,17 @@ enum class LostReply {
 };
 
 struct CaseRunOptions {
-  ServerAddress server;
-  int64_t wait_ms = -1;             // -1: every reply is awaited without limit (no waiting steps)
-  std::FILE* diagnostics = stderr;  // where given-up / ended-by-server reports go; null: nowhere
-  StopFlag stop = nullptr;          // set (by a signal handler) to end the run early; may be null
+  dbclient::ServerAddress server;
+  int64_t wait_ms = -1;               // -1: every reply is awaited without limit (no waiting steps)
+  std::FILE* diagnostics = stderr;    // where given-up / ended-by-server reports go; null: nowhere
+  dbclient::StopFlag stop = nullptr;  // set (by a signal handler) to end the run early; may be null
   // With wait_ms >= 0: the server tells which steps wait for a lock (both statements set), or,
   // when both are empty, a step waits when its reply has not come within wait_ms.
   BlockedProbeStatements probe;
   RunObserver* observer = nullptr;  // told what is sent and received; null: nobody
-  // The connections and the clock; null: the poll transport (poll_transport.h). Must outlive the
-  // run, and serves one run at a time unless it says otherwise.
-  SessionTransport* transport = nullptr;
+  // The connections and the clock; null: the poll transport (client/poll_transport.h). Must outlive
+  // the run, and serves one run at a time unless it says otherwise.
+  dbclient::SessionTransport* transport = nullptr;
   LostReply lost_reply = LostReply::ENDS_SESSION;
   // With wait_ms >= 0, for a permutation without markers: its order is the one wished for, and a
   // step whose session still waits is put off: the first later step whose session has no

@@ -4,42 +4,42 @@
 
 namespace conctest {
 
-LinkOpen DbclientTransport::open(const ServerAddress& /*address*/, int64_t /*receive_timeout_ms*/,
-                                 int64_t /*connect_timeout_ms*/, StopFlag /*stop*/, int& connection,
-                                 std::string& /*error*/) {
-  connection = connect_database(unix_socket_path_, host_.c_str(), port_);
-  return LinkOpen::OPEN;
+common::Result<int> DbclientTransport::open(const dbclient::ServerAddress& /*address*/,
+                                            const dbclient::ConnectOptions& /*options*/) {
+  return connect_database(unix_socket_path_, host_.c_str(), port_);
 }
 
-Sent DbclientTransport::send(int connection, const std::string& sql, int64_t /*timeout_ms*/,
-                             std::string& /*error*/) {
+common::Status DbclientTransport::send(int connection, const std::string& sql,
+                                       int64_t /*timeout_ms*/) {
   char response[RESPONSE_BUFFER_SIZE];
   int count = send_recv_sql(connection, sql, response);
-  ReceivedReply& reply = replies_[connection];
+  dbclient::Reply& reply = replies_[connection];
   reply = {};
   if (count > 0) {
-    reply.kind = ReceivedReply::REPLY;
+    reply.outcome = dbclient::ReceiveOutcome::REPLY;
     reply.text.assign(response, static_cast<size_t>(count));
     reply.filled = count == RESPONSE_BUFFER_SIZE;
   } else if (count == 0) {
-    reply.kind = ReceivedReply::CLOSED;
+    reply.outcome = dbclient::ReceiveOutcome::CLOSED;
+    reply.status = common::Status::closed_by_peer("connection closed by the server");
   } else {
-    reply.kind = ReceivedReply::FAILED;
-    reply.error = "receive failed";  // the library has told the system's reason
+    reply.outcome = dbclient::ReceiveOutcome::FAILED;
+    reply.status = common::Status::failure("receive failed");  // the library told the reason
   }
-  return Sent::ALL;
+  return {};
 }
 
-ReceivedReply DbclientTransport::receive(int connection, bool /*wait*/) {
+dbclient::Reply DbclientTransport::receive(int connection, dbclient::ReceiveWait /*wait*/) {
   auto found = replies_.find(connection);
   if (found == replies_.end()) return {};
-  ReceivedReply reply = std::move(found->second);
+  dbclient::Reply reply = std::move(found->second);
   replies_.erase(found);
   return reply;
 }
 
-ReceivedReply DbclientTransport::await(int connection, int64_t /*limit_ms*/, StopFlag /*stop*/) {
-  return receive(connection, true);
+dbclient::Reply DbclientTransport::await(int connection, int64_t /*limit_ms*/,
+                                         dbclient::StopFlag /*stop*/) {
+  return receive(connection, dbclient::ReceiveWait::UNTIL_DATA);
 }
 
 std::string DbclientTransport::take_unexpected(int /*connection*/, bool& /*ended*/) { return ""; }

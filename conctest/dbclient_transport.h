@@ -9,30 +9,28 @@
 #include <map>
 #include <string>
 
-#include "conctest/session_transport.h"
+#include "client/session_transport.h"
 
 namespace conctest {
 
-class DbclientTransport : public SessionTransport {
+class DbclientTransport : public dbclient::SessionTransport {
  public:
   // Every connection goes to unix_socket_path when it is not null (which must outlive the
   // transport), else to host:port over TCP; the address open() is given plays no part.
   DbclientTransport(const char* unix_socket_path, std::string host, int port)
       : unix_socket_path_(unix_socket_path), host_(std::move(host)), port_(port) {}
 
-  const RunClock& clock() const override { return SteadyClock::instance(); }
-  // Always OPEN: connect_database ends the process when it cannot connect.
-  LinkOpen open(const ServerAddress& address, int64_t receive_timeout_ms,
-                int64_t connect_timeout_ms, StopFlag stop, int& connection,
-                std::string& error) override;
-  // Always ALL: sends with send_recv_sql, which ends the process when the write fails, and keeps
-  // the receive's result as the connection's reply.
-  Sent send(int connection, const std::string& sql, int64_t timeout_ms,
-            std::string& error) override;
+  const dbclient::RunClock& clock() const override { return dbclient::SteadyClock::instance(); }
+  // Always a connection: connect_database ends the process when it cannot connect.
+  common::Result<int> open(const dbclient::ServerAddress& address,
+                           const dbclient::ConnectOptions& options) override;
+  // Always success: sends with send_recv_sql, which ends the process when the write fails, and
+  // keeps the receive's result as the connection's reply.
+  common::Status send(int connection, const std::string& sql, int64_t timeout_ms) override;
   // The reply the last send received: REPLY with its bytes, CLOSED for a count of 0, FAILED for a
   // failed receive; NOTHING_YET when it has been taken.
-  ReceivedReply receive(int connection, bool wait) override;
-  ReceivedReply await(int connection, int64_t limit_ms, StopFlag stop) override;
+  dbclient::Reply receive(int connection, dbclient::ReceiveWait wait) override;
+  dbclient::Reply await(int connection, int64_t limit_ms, dbclient::StopFlag stop) override;
   // Always "": the library is never asked for bytes that came unasked.
   std::string take_unexpected(int connection, bool& ended) override;
   // Ready: the connections whose reply has not been taken. Never waits.
@@ -43,7 +41,7 @@ class DbclientTransport : public SessionTransport {
   const char* unix_socket_path_;
   std::string host_;
   int port_;
-  std::map<int, ReceivedReply> replies_;  // by connection: the reply not yet taken
+  std::map<int, dbclient::Reply> replies_;  // by connection: the reply not yet taken
 };
 
 }  // namespace conctest

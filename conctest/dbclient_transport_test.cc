@@ -25,23 +25,26 @@ TEST(DbclientTransportTest, GivesTheReplyTheSendReceivedAndThenACloseAsClosed) {
   ASSERT_TRUE(server.start_unix(testserver::unique_socket_path("dt"), script).ok())
       << server.error();
   DbclientTransport transport(server.unix_path().c_str(), "127.0.0.1", 8765);
-  int connection = -1;
-  std::string error;
-  ASSERT_EQ(transport.open({}, 0, -1, nullptr, connection, error), LinkOpen::OPEN);
+  common::Result<int> opened = transport.open({}, {});
+  ASSERT_TRUE(opened.ok());
+  int connection = *opened;
   bool ready = true;
   EXPECT_EQ(transport.poll(&connection, 1, -1, &ready), 0u);  // nothing sent: nothing to take
   EXPECT_FALSE(ready);
 
-  EXPECT_EQ(transport.send(connection, "select 1", -1, error), Sent::ALL);
+  EXPECT_TRUE(transport.send(connection, "select 1", -1).ok());
   EXPECT_EQ(transport.poll(&connection, 1, -1, &ready), 1u);
   EXPECT_TRUE(ready);
-  ReceivedReply reply = transport.receive(connection, false);
-  EXPECT_EQ(reply.kind, ReceivedReply::REPLY);
+  dbclient::Reply reply = transport.receive(connection, dbclient::ReceiveWait::NONE);
+  EXPECT_EQ(reply.outcome, dbclient::ReceiveOutcome::REPLY);
   EXPECT_EQ(reply.text, "1:select 1");
-  EXPECT_EQ(transport.receive(connection, true).kind, ReceivedReply::NOTHING_YET);  // taken
+  EXPECT_EQ(transport.receive(connection, dbclient::ReceiveWait::UP_TO_TIME_OUT).outcome,
+            dbclient::ReceiveOutcome::NOTHING_YET);  // taken
 
-  EXPECT_EQ(transport.send(connection, "select 2", -1, error), Sent::ALL);
-  EXPECT_EQ(transport.await(connection, -1, nullptr).kind, ReceivedReply::CLOSED);
+  EXPECT_TRUE(transport.send(connection, "select 2", -1).ok());
+  dbclient::Reply closed = transport.await(connection, -1, nullptr);
+  EXPECT_EQ(closed.outcome, dbclient::ReceiveOutcome::CLOSED);
+  EXPECT_TRUE(closed.status.is_closed_by_peer());
   bool ended = false;
   EXPECT_EQ(transport.take_unexpected(connection, ended), "");
   EXPECT_FALSE(ended);

@@ -9,14 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "client/testing/fake_transport.h"
 #include "conctest/case_run.h"
-#include "conctest/testing/case_spec.h"
-#include "conctest/testing/fake_transport.h"
-#include "conctest/testing/lock_script.h"
 #include "conctest/run_output.h"
+#include "conctest/testing/case_spec.h"
+#include "conctest/testing/lock_script.h"
 #include "testserver/stand_in_server.h"
 
 namespace conctest {
+
+using dbclient::FakeScript;
+using dbclient::FakeTransport;
 
 namespace {
 

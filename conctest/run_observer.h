@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "client/connection.h"
 #include "common/status.h"
-#include "conctest/server_link.h"
 
 namespace conctest {
 
@@ -21,7 +21,8 @@ class RunObserver {
   // Before permutation (counting from 0) opens its first connection. address starts as the run's
   // server; the observer may point it elsewhere (a fresh server for this permutation). A failure
   // stops the run with RUN_FAILED and the failure's message.
-  virtual common::Status permutation_starts(size_t /*permutation*/, ServerAddress& /*address*/) {
+  virtual common::Status permutation_starts(size_t /*permutation*/,
+                                            dbclient::ServerAddress& /*address*/) {
     return common::Status();
   }
 

@@ -8,7 +8,9 @@ common::Status read_wait_ms(const std::string& text, int64_t& wait_ms) {
   return common::read_wait_ms(text, MAX_WAIT_MS, wait_ms);
 }
 
-int64_t give_up_limit_ms(int64_t wait_ms) { return std::max<int64_t>(20 * wait_ms, 2000); }
+int64_t give_up_limit_ms(int64_t wait_ms) {
+  return wait_ms < 0 ? -1 : std::max<int64_t>(20 * wait_ms, 2000);
+}
 
 common::Status probe_statements(const char* session_id, const char* blocked, int64_t wait_ms,
                                 BlockedProbeStatements& probe) {

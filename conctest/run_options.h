@@ -22,7 +22,9 @@ constexpr int64_t MAX_WAIT_MS = 3'600'000;
 common::Status read_wait_ms(const std::string& text, int64_t& wait_ms);
 
 // How long a run waits, when it cannot go on, for any reply before it gives up every waiting
-// step: the larger of 20 x wait_ms and 2 seconds. Meaningless for wait_ms < 0 (no limit).
+// step: the larger of 20 x wait_ms and 2 seconds; -1 (no limit) for wait_ms < 0, when every
+// reply is awaited for ever. The one place the limit is computed: the run's setup, its steps and
+// the judge's replays all wait this long.
 int64_t give_up_limit_ms(int64_t wait_ms);
 
 // Reads --session-id and --blocked (either may be null when not given) into probe: `--blocked

@@ -26,8 +26,9 @@ constexpr int64_t PROBE_INTERVAL_US = 3000;
 
 StepScheduler::StepScheduler(const CaseFile& file, size_t permutation,
                              std::vector<SessionLink>& links, int64_t wait_ms,
-                             SessionTransport& transport, RunReporter& reporter,
-                             BlockedProbe* probe, StopFlag stop, LostReply lost_reply, bool reorder)
+                             dbclient::SessionTransport& transport, RunReporter& reporter,
+                             BlockedProbe* probe, dbclient::StopFlag stop, LostReply lost_reply,
+                             bool reorder)
     : file_(file),
       permutation_(permutation),
       entries_in_file_(file.permutations[permutation].entries),
@@ -65,7 +66,7 @@ void StepScheduler::run() {
       // The session's previous step still waits: it completes before this one is sent.
       size_t waiting = *link.active;
       if (!take_replies_until([&] { return complete(entries_[waiting]); })) {
-        if (stop_requested(stop_)) return interrupt();
+        if (dbclient::stop_requested(stop_)) return interrupt();
         give_up(i);
         return;
       }
@@ -73,12 +74,12 @@ void StepScheduler::run() {
       while (poll_once());
       report_completions(false);
     }
-    if (stop_requested(stop_)) return interrupt();
+    if (dbclient::stop_requested(stop_)) return interrupt();
     start_entry(i);
     do settle();
     while (poll_once());
     report_start(i);
-    if (stop_requested(stop_)) return interrupt();
+    if (dbclient::stop_requested(stop_)) return interrupt();
     report_completions(false);
   }
   if (reporter_.failed()) return;
@@ -86,7 +87,7 @@ void StepScheduler::run() {
     return std::none_of(links_.begin(), links_.end(),
                         [](const SessionLink& l) { return l.active; });
   });
-  if (stop_requested(stop_)) return interrupt();
+  if (dbclient::stop_requested(stop_)) return interrupt();
   if (!all_done) {
     give_up(entries_.size());
     return;
@@ -150,18 +151,17 @@ void StepScheduler::send_next(size_t index) {
   if (RunObserver* observer = reporter_.observer()) {
     observer->statement_sent(e.session, e.step, step_label(file_, e.step), sql);
   }
-  std::string why;
   link.after = step_label(file_, e.step);
   link.quiet_end = false;
-  switch (transport_.send(link.fd, sql, limit_us_ < 0 ? -1 : limit_us_ / 1000, why)) {
-    case Sent::ALL:
-      break;
-    case Sent::FAILED:
-      end_session(index, Outcome::ENDED, why);
-      return;
-    case Sent::STOPPED_READING:
-      end_session(index, Outcome::ENDED, why, "given up: the server stopped reading", "given up");
-      return;
+  common::Status sent = transport_.send(link.fd, sql, limit_us_ < 0 ? -1 : limit_us_ / 1000);
+  if (sent.is_timed_out()) {  // no room for the statement
+    end_session(index, Outcome::ENDED, sent.message(), "given up: the server stopped reading",
+                "given up");
+    return;
+  }
+  if (!sent.ok()) {
+    end_session(index, Outcome::ENDED, sent.message());
+    return;
   }
   ++e.sent;
   link.active = index;
@@ -187,16 +187,15 @@ void StepScheduler::give_others_a_chance(const SessionLink& completed) {
 // is reported once, and waits are judged by time for the rest of the permutation.
 void StepScheduler::ask_probe(size_t session) {
   SessionLink& link = links_[session];
-  std::string why;
-  ProbeAnswer answer = probe_->ask(session, why);
-  if (answer == ProbeAnswer::UNCLEAR) {
-    reporter_.diagnose(permutation_, "the blocked probe failed (" + why +
+  common::Result<bool> blocked = probe_->ask(session);
+  if (!blocked.ok()) {
+    reporter_.diagnose(permutation_, "the blocked probe failed (" + blocked.status().message() +
                                          "); waiting steps are judged by time from here on");
     reporter_.mark_incomplete();
     probe_ = nullptr;
     return;
   }
-  link.blocked = answer == ProbeAnswer::BLOCKED;
+  link.blocked = *blocked;
   link.next_probe_us = now_us() + PROBE_INTERVAL_US;
 }
 
@@ -250,7 +249,7 @@ template <typename Done>
 bool StepScheduler::take_replies_until(Done done) {
   int64_t last_reply = now_us();
   while (!done()) {
-    if (stop_requested(stop_)) return false;
+    if (dbclient::stop_requested(stop_)) return false;
     int64_t timeout = -1;
     if (limit_us_ >= 0) {
       timeout = last_reply + limit_us_ - now_us();
@@ -266,7 +265,7 @@ bool StepScheduler::take_replies_until(Done done) {
 // when wait_ms have passed since its latest chance began.
 void StepScheduler::settle() {
   for (;;) {
-    if (stop_requested(stop_)) return;
+    if (dbclient::stop_requested(stop_)) return;
     int64_t now = now_us();
     // The common case, one statement in flight and sent just now: one receive that waits up to
     // wait_ms (the connection's receive time-out) does what poll and a receive would.
@@ -378,22 +377,15 @@ bool StepScheduler::poll_links(int64_t timeout_us) {
 // reply or the end of the connection.
 bool StepScheduler::take(SessionLink& link, bool wait) {
   size_t index = *link.active;
-  ReceivedReply reply = transport_.receive(link.fd, wait);
-  if (lost_reply_ == LostReply::READS_EMPTY &&
-      (reply.kind == ReceivedReply::CLOSED || reply.kind == ReceivedReply::FAILED)) {
-    reply = {ReceivedReply::REPLY, "", false, ""};
-  }
-  switch (reply.kind) {
-    case ReceivedReply::NOTHING_YET:
-      return false;
-    case ReceivedReply::CLOSED:
-      end_session(index, Outcome::ENDED, "connection closed by the server");
+  dbclient::Reply reply = transport_.receive(
+      link.fd, wait ? dbclient::ReceiveWait::UP_TO_TIME_OUT : dbclient::ReceiveWait::NONE);
+  if (reply.outcome == dbclient::ReceiveOutcome::NOTHING_YET) return false;
+  if (reply.outcome != dbclient::ReceiveOutcome::REPLY) {  // closed by the server, or failed
+    if (lost_reply_ == LostReply::ENDS_SESSION) {
+      end_session(index, Outcome::ENDED, reply.status.message());
       return true;
-    case ReceivedReply::FAILED:
-      end_session(index, Outcome::ENDED, reply.error);
-      return true;
-    case ReceivedReply::REPLY:
-      break;
+    }
+    reply = dbclient::Reply{};  // reads as an empty reply
   }
   EntryRun& e = entries_[index];
   if (RunObserver* observer = reporter_.observer()) observer->reply_received(e.session, reply.text);

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "client/session_transport.h"
 #include "conctest/blocked_probe.h"
 #include "conctest/case_file.h"
 #include "conctest/case_run.h"
 #include "conctest/run_reporter.h"
-#include "conctest/server_link.h"
-#include "conctest/session_transport.h"
 
 namespace conctest {
 
@@ -43,8 +42,8 @@ class StepScheduler {
   // transport's clock. reorder: CaseRunOptions::reorder_around_waits (ignored for a permutation
   // with markers).
   StepScheduler(const CaseFile& file, size_t permutation, std::vector<SessionLink>& links,
-                int64_t wait_ms, SessionTransport& transport, RunReporter& reporter,
-                BlockedProbe* probe = nullptr, StopFlag stop = nullptr,
+                int64_t wait_ms, dbclient::SessionTransport& transport, RunReporter& reporter,
+                BlockedProbe* probe = nullptr, dbclient::StopFlag stop = nullptr,
                 LostReply lost_reply = LostReply::ENDS_SESSION, bool reorder = false);
 
   // Runs and reports every entry of the permutation; returns when each has completed, been given
@@ -117,12 +116,12 @@ class StepScheduler {
   size_t permutation_;
   const std::vector<PermutationEntry>& entries_in_file_;
   std::vector<SessionLink>& links_;
-  SessionTransport& transport_;
+  dbclient::SessionTransport& transport_;
   int64_t wait_us_;   // < 0: no limit
   int64_t limit_us_;  // the give-up limit; < 0: none
   RunReporter& reporter_;
   BlockedProbe* probe_;  // null: waiting is judged by time
-  StopFlag stop_;
+  dbclient::StopFlag stop_;
   LostReply lost_reply_;
   bool reorder_;  // entries not yet sent may be put off (reorder_around_waits); no markers then
   std::vector<EntryRun> entries_;

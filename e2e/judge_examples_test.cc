@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(RefserverExamples, JudgeExamplesTest,
 TEST(JudgeOneServerTest, ReplaysOnTheOneServerAndLeaveItAsTheTeardownDoes) {
   conctest::CaseFile file = read_case(std::string(EXAMPLES_DIR) + "/write_order.case");
   ServerThread server;
-  conctest::ServerAddress address;
+  dbclient::ServerAddress address;
   address.unix_socket_path = server.socket_path();
   judge::ServerSource servers = judge::ServerSource::fixed(address);
   Judged judged = judge(file, servers);
@@ -131,7 +131,7 @@ TEST(JudgeOneServerTest, ReplaysOnTheOneServerAndLeaveItAsTheTeardownDoes) {
 TEST(JudgeOneServerTest, RefusesACaseWithoutTeardown) {
   conctest::CaseFile file = read_case(std::string(EXAMPLES_DIR) + "/lost_update.case");
   ServerThread server;
-  conctest::ServerAddress address;
+  dbclient::ServerAddress address;
   address.unix_socket_path = server.socket_path();
   judge::ServerSource servers = judge::ServerSource::fixed(address);
   ASSERT_FALSE(judge::judge_refusal(file, servers).ok());

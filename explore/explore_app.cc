@@ -121,7 +121,7 @@ int conctest_explore_main(int argc, char* argv[]) {
       servers.push_back(judge::ServerSource::from_command(
           command_for_job(options.server_command, job), registry, "conctest-explore"));
     } else {
-      conctest::ServerAddress address;
+      dbclient::ServerAddress address;
       address.unix_socket_path = options.socket_path;
       address.host = options.host;
       address.port = options.port;

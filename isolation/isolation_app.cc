@@ -69,7 +69,7 @@ int run_isolation(const std::vector<std::string>& args, std::FILE* out, std::FIL
     watch = std::make_unique<launch::InterruptWatch>(registry, 5000, PROGRAM);
     servers = judge::ServerSource::from_command(options.server_command, registry, PROGRAM);
   } else {
-    conctest::ServerAddress address;
+    dbclient::ServerAddress address;
     address.unix_socket_path = options.socket_path;
     address.host = options.host;
     address.port = options.port;

@@ -1,10 +1,10 @@
 #include "isolation/own_table.h"
 
-#include <unistd.h>
-
 #include <memory>
 
-#include "judge/server_replay.h"
+#include "client/poll_transport.h"
+#include "client/session_transport.h"
+#include "judge/server_source.h"
 
 namespace isolation {
 
@@ -35,29 +35,33 @@ common::Status check_own_table(const judge::ServerSource& servers, const std::st
   // which reports it as it reports any such server.
   std::unique_ptr<judge::LeasedServer> server;
   if (!servers.lease(server).ok()) return common::Status();
-  int fd = -1;
-  std::string error;
-  if (conctest::open_server_link(server->address(), limit_ms, limit_ms, nullptr, fd, error) !=
-      conctest::LinkOpen::OPEN) {
-    return common::Status();
-  }
-  std::string reply;
+  dbclient::PollTransport& transport = dbclient::PollTransport::instance();
+  dbclient::ConnectOptions options;
+  options.timeout_ms = limit_ms;
+  common::Result<int> connection = transport.open(server->address(), options);
+  if (!connection.ok()) return common::Status();
   common::Status status;
-  if (!judge::exchange_statement(fd, "create table " + table + " (id int primary key, value int)",
-                                 limit_ms, nullptr, reply)) {
+  dbclient::Exchange made =
+      dbclient::exchange(transport, *connection,
+                         "create table " + table + " (id int primary key, value int)", limit_ms);
+  if (!made.status.ok()) {
     // no reply: the run meets the same server
-  } else if (is_error(reply, error_prefixes)) {
+  } else if (is_error(made.reply.text, error_prefixes)) {
     status =
         common::Status::failure("the table " + table + " exists already (the server answered '" +
-                                one_line(reply) + "'); " + program +
+                                one_line(made.reply.text) + "'); " + program +
                                 " drops and makes it in every run: give --reuse-tables to "
                                 "let it");
-  } else if (!judge::exchange_statement(fd, "drop table " + table, limit_ms, nullptr, reply) ||
-             is_error(reply, error_prefixes)) {
-    status = common::Status::failure("cannot drop the table " + table +
-                                     " made to try it: " + one_line(reply));
+  } else {
+    dbclient::Exchange dropped =
+        dbclient::exchange(transport, *connection, "drop table " + table, limit_ms);
+    if (!dropped.status.ok() || is_error(dropped.reply.text, error_prefixes)) {
+      status = common::Status::failure(
+          "cannot drop the table " + table + " made to try it: " +
+          one_line(dropped.status.ok() ? dropped.reply.text : dropped.status.message()));
+    }
   }
-  close(fd);
+  transport.close(*connection);
   return status;
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "client/poll_transport.h"
 #include "conctest/run_observer.h"
 #include "judge/confirmed_search.h"
 #include "judge/reply_compare.h"
@@ -21,7 +22,7 @@ class JudgingObserver : public conctest::RunObserver {
                   std::vector<PermutationJudgement>& judgements)
       : file_(file), options_(options), judgements_(judgements) {}
 
-  common::Status permutation_starts(size_t, conctest::ServerAddress& address) override {
+  common::Status permutation_starts(size_t, dbclient::ServerAddress& address) override {
     streams_.assign(file_.sessions.size(), {});
     setup_replies_.clear();
     final_replies_.clear();
@@ -182,8 +183,12 @@ PermutationJudgement JudgingObserver::judge(size_t permutation) {
   ConfirmedOutcome confirmed;
   ConfirmedOutcome plain;  // under --strict when no order keeps real time: the search without it
   {
-    ServerReplay replay(file_, *options_.servers, conctest::give_up_limit_ms(options_.run.wait_ms),
-                        options_.run.stop, options_.judge.error_prefixes);
+    dbclient::SessionTransport& transport = options_.run.transport != nullptr
+                                                ? *options_.run.transport
+                                                : dbclient::PollTransport::instance();
+    ServerReplay replay(file_, *options_.servers, transport,
+                        conctest::give_up_limit_ms(options_.run.wait_ms), options_.run.stop,
+                        options_.judge.error_prefixes);
     confirmed = search_and_confirm(judgement.transactions, streams_, replay, search);
     if (search.strict && confirmed.outcome.result == SearchResult::NONE) {
       search.strict = false;
@@ -217,7 +222,7 @@ void JudgingObserver::take_search(const ConfirmedOutcome& confirmed,
   };
   // A signal also ends a replay's connection or reply wait: that is no failure of the replay.
   if ((outcome.result == SearchResult::TARGET_FAILED || outcome.result == SearchResult::NO_REPLY) &&
-      conctest::stop_requested(options_.run.stop)) {
+      dbclient::stop_requested(options_.run.stop)) {
     outcome.result = SearchResult::INTERRUPTED;
   }
   judgement.replayed = outcome.replayed;
@@ -376,6 +381,7 @@ conctest::RunResult run_and_judge_case(const conctest::CaseFile& file,
   run.reorder_around_waits = options.run.reorder_around_waits;
   run.stop = options.run.stop;
   run.diagnostics = options.run.diagnostics;
+  run.transport = options.run.transport;
   run.observer = &observer;
   run.final_sqls = file.final_sqls;
   run.final_sqls.insert(run.final_sqls.end(), options.judge.final_sqls.begin(),
@@ -383,7 +389,7 @@ conctest::RunResult run_and_judge_case(const conctest::CaseFile& file,
   conctest::RunResult result =
       conctest::run_case(file, run, conctest::RunReportForm::TRANSCRIPT, output);
   if (result.outcome == conctest::RUN_FAILED) return result;
-  if (conctest::stop_requested(options.run.stop)) return {conctest::RUN_INCOMPLETE, {}};
+  if (dbclient::stop_requested(options.run.stop)) return {conctest::RUN_INCOMPLETE, {}};
   if (!observer.failure().empty()) {
     return {conctest::RUN_FAILED, common::Status::failure(observer.failure())};
   }

@@ -64,7 +64,8 @@ struct JudgedRunOptions {
   // 250 unless set), probe, reorder_around_waits, diagnostics (the run's reports and the verdict
   // lines) and stop (set by a signal: the run ends in order, the search before its next
   // transaction, the verdict then undecided: interrupted), each as CaseRunOptions says; its
-  // server, observer and final statements are the judge's own, and it runs on the poll transport.
+  // transport (null: the poll transport), on which the run and every replay go; its server,
+  // observer and final statements are the judge's own.
   conctest::CaseRunOptions run = judged_run_defaults();
   JudgeOptions judge;
 };

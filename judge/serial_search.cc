@@ -128,11 +128,12 @@ class SerialSearch {
     ++outcome_.orders;
     for (size_t i = 0; i < options_.final_reads.size(); ++i) {
       const FinalRead& read = options_.final_reads[i];
-      std::string reply;
-      if (!target_.send_final(read.sql, reply)) {
-        no_reply(read.sql, reply);
+      common::Result<std::string> answer = target_.send_final(read.sql);
+      if (!answer.ok()) {
+        no_reply(read.sql, answer.status().message());
         return false;
       }
+      const std::string& reply = *answer;
       if (!same_reply(read.reply, reply, options_.ordered || has_outer_order_by(read.sql))) {
         last_difference_ = {};
         last_difference_.final_read = true;
@@ -197,9 +198,8 @@ class SerialSearch {
         last_difference_.statement == transaction.statements.back()) {
       return false;
     }
-    std::string reply;
-    if (!target_.send(transaction.session, "rollback", reply) ||
-        is_error_reply(reply, options_.error_prefixes)) {
+    common::Result<std::string> reply = target_.send(transaction.session, "rollback");
+    if (!reply.ok() || is_error_reply(*reply, options_.error_prefixes)) {
       return false;
     }
     undone_since_reset_.push_back(t);
@@ -212,7 +212,7 @@ class SerialSearch {
   // Replays transaction t, statement by statement, up to its first reply that differs (kept in
   // last_difference_); matched counts the statements that gave the reply seen.
   bool replay(size_t t, size_t& matched) {
-    if (conctest::stop_requested(options_.stop)) {
+    if (dbclient::stop_requested(options_.stop)) {
       stopped_ = interrupted_ = true;
       return false;
     }
@@ -225,11 +225,12 @@ class SerialSearch {
     const SessionStream& stream = streams_[transaction.session];
     for (size_t index : transaction.statements) {
       const SentStatement& statement = stream[index];
-      std::string reply;
-      if (!target_.send(transaction.session, statement.sql, reply)) {
-        no_reply(statement.sql, reply);
+      common::Result<std::string> answer = target_.send(transaction.session, statement.sql);
+      if (!answer.ok()) {
+        no_reply(statement.sql, answer.status().message());
         return false;
       }
+      const std::string& reply = *answer;
       if (gives_reply(statement, reply, options_.ordered || has_outer_order_by(statement.sql))) {
         ++matched;
         continue;

@@ -16,8 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "client/connection.h"
+#include "common/result.h"
 #include "common/status.h"
-#include "conctest/server_link.h"
 #include "judge/transaction_cut.h"
 
 namespace judge {
@@ -35,13 +36,12 @@ class ReplayTarget {
   // the run found it, a fresh connection per session. Fails with a one-line error when it cannot;
   // the search then ends undecided.
   virtual common::Status reset() = 0;
-  // Sends sql on session's connection and returns its reply; false (reply then says why, e.g.
-  // "no reply within 2000 ms") when none came. A statement without a reply ends the search
-  // (NO_REPLY).
-  virtual bool send(size_t session, const std::string& sql, std::string& reply) = 0;
+  // Sends sql on session's connection and returns its reply, or why none came (e.g. "no reply
+  // within 2000 ms"). A statement without a reply ends the search (NO_REPLY).
+  virtual common::Result<std::string> send(size_t session, const std::string& sql) = 0;
   // Sends a final read on a connection of its own, opened at the first final read after a reset;
   // as send otherwise.
-  virtual bool send_final(const std::string& sql, std::string& reply) = 0;
+  virtual common::Result<std::string> send_final(const std::string& sql) = 0;
 };
 
 // A final read of the run: its statement and the reply it got.
@@ -56,7 +56,7 @@ struct SearchOptions {
   bool ordered = false;
   int64_t replay_limit = DEFAULT_REPLAY_LIMIT;                     // orders tried before undecided
   std::vector<std::string> error_prefixes = {"ERROR", "ABORTED"};  // for the undoing rollback
-  conctest::StopFlag stop =
+  dbclient::StopFlag stop =
       nullptr;  // set (by a signal): the search ends before its next transaction
   std::vector<FinalRead> final_reads;  // sent after an order's last transaction, compared too
   bool undo_by_rollback = true;        // false: every cut is followed by a reset

@@ -13,78 +13,44 @@
 #include <vector>
 
 #include "judge/reply_compare.h"
+#include "judge/testing/key_value_store.h"
 
 namespace judge {
 
 namespace {
 
-// The replay target: "get K" answers "K=V" (V is 0 until set), "set K V" and anything else
-// "OK"; "begin" keeps the values as they are and "rollback" puts them back (or, with
-// refuse_rollback, answers an error; with ignore_rollback, OK and nothing else); any statement
-// starting "rows" answers a header and two rows; "tick" answers a number
-// that grows with every call, like a clock. It logs every statement sent as "SESSION:SQL", every
-// final read as "final:SQL" and every reset as "reset".
+// The replay target: the key-value store (judge/testing/key_value_store.h), a statement without a
+// reply ("silent") answered with the reason "no reply within 2000 ms". It logs every statement sent
+// as "SESSION:SQL", every final read as "final:SQL" and every reset as "reset".
 class KeyValueReplay : public ReplayTarget {
  public:
   common::Status reset() override {
     log.push_back("reset");
-    values_.clear();
+    store.clear();
     if (fail_reset) return common::Status::failure("the server did not start");
     return common::Status();
   }
 
-  bool send(size_t session, const std::string& sql, std::string& reply) override {
+  common::Result<std::string> send(size_t session, const std::string& sql) override {
     log.push_back(std::to_string(session) + ":" + sql);
-    return answer(sql, reply);
+    return answer(sql);
   }
 
-  bool send_final(const std::string& sql, std::string& reply) override {
+  common::Result<std::string> send_final(const std::string& sql) override {
     log.push_back("final:" + sql);
-    return answer(sql, reply);
+    return answer(sql);
   }
 
   std::vector<std::string> log;
   bool fail_reset = false;
-  bool refuse_rollback = false;
-  bool ignore_rollback = false;  // "rollback" answers OK and undoes nothing
+  KeyValueStore store;
 
  private:
-  bool answer(const std::string& sql, std::string& reply) {
-    if (sql.starts_with("get ")) {
-      std::string key = sql.substr(4);
-      reply = key + "=" + std::to_string(values_[key]) + "\n";
-    } else if (sql.starts_with("set ")) {
-      size_t space = sql.find(' ', 4);
-      values_[sql.substr(4, space - 4)] = std::stoi(sql.substr(space + 1));
-      reply = "OK\n";
-    } else if (sql == "begin") {
-      saved_ = values_;
-      reply = "OK\n";
-    } else if (sql == "rollback") {
-      if (ignore_rollback) {
-        reply = "OK\n";
-      } else if (refuse_rollback) {
-        reply = "ERROR: no\n";
-      } else {
-        values_ = saved_;
-        reply = "OK\n";
-      }
-    } else if (sql.starts_with("rows")) {
-      reply = "name\nalice\nbob\n";
-    } else if (sql == "tick") {
-      reply = std::to_string(++ticks_) + "\n";
-    } else if (sql == "silent") {
-      reply = "no reply within 2000 ms";
-      return false;
-    } else {
-      reply = "OK\n";
-    }
-    return true;
+  common::Result<std::string> answer(const std::string& sql) {
+    std::optional<std::string> reply = store.answer(sql);
+    if (!reply) return common::Status::timed_out("no reply within 2000 ms");
+    return *reply;
   }
-
-  std::map<std::string, int> values_;
-  std::map<std::string, int> saved_;
-  int ticks_ = 0;
 };
 
 // Each session's statements with the replies seen in the run.
@@ -138,7 +104,7 @@ TEST(SerialSearchTest, ResetsWhenTheUndoingRollbackFails) {
   RecordedRun run =
       run_of({{{"begin", "OK\n"}, {"get x", "x=2\n"}, {"commit", "OK\n"}}, {{"set x 2", "OK\n"}}});
   KeyValueReplay replay;
-  replay.refuse_rollback = true;
+  replay.store.refuse_rollback = true;
   SearchOutcome outcome = search_serial_order(run.transactions, run.streams, replay, {});
   ASSERT_EQ(outcome.result, SearchResult::FOUND);
   EXPECT_EQ(replay.log,
@@ -307,7 +273,7 @@ TEST(SerialSearchTest, ARollbackThatUndoesNothingIsTrustedUnlessTold) {
       run_of({{{"begin", "OK\n"}, {"set x 1", "OK\n"}, {"get y", "y=1\n"}, {"commit", "OK\n"}},
               {{"get x", "x=1\n"}, {"set y 1", "OK\n"}}});
   KeyValueReplay replay;
-  replay.ignore_rollback = true;
+  replay.store.ignore_rollback = true;
   SearchOutcome trusted = search_serial_order(run.transactions, run.streams, replay, {});
   ASSERT_EQ(trusted.result, SearchResult::FOUND);
   EXPECT_EQ(sessions_of(run, trusted.order), "1 1 0");
@@ -316,7 +282,7 @@ TEST(SerialSearchTest, ARollbackThatUndoesNothingIsTrustedUnlessTold) {
   SearchOptions by_reset;
   by_reset.undo_by_rollback = false;
   KeyValueReplay again;
-  again.ignore_rollback = true;
+  again.store.ignore_rollback = true;
   SearchOutcome reset = search_serial_order(run.transactions, run.streams, again, by_reset);
   EXPECT_EQ(reset.result, SearchResult::NONE);
   EXPECT_TRUE(reset.undone.empty());
@@ -325,7 +291,7 @@ TEST(SerialSearchTest, ARollbackThatUndoesNothingIsTrustedUnlessTold) {
   one.only_order = trusted.order;
   one.undo_by_rollback = false;
   KeyValueReplay third;
-  third.ignore_rollback = true;
+  third.store.ignore_rollback = true;
   SearchOutcome confirmed = search_serial_order(run.transactions, run.streams, third, one);
   EXPECT_EQ(confirmed.result, SearchResult::NONE);
   EXPECT_EQ(third.log, (std::vector<std::string>{"reset", "1:get x"}));

@@ -8,12 +8,12 @@ namespace {
 
 class FixedServer : public LeasedServer {
  public:
-  explicit FixedServer(const conctest::ServerAddress& address) : address_(address) {}
-  const conctest::ServerAddress& address() const override { return address_; }
+  explicit FixedServer(const dbclient::ServerAddress& address) : address_(address) {}
+  const dbclient::ServerAddress& address() const override { return address_; }
   bool ended(std::string&) override { return false; }
 
  private:
-  conctest::ServerAddress address_;
+  dbclient::ServerAddress address_;
 };
 
 // How many lines of each of a fresh server's outputs a failure shows.
@@ -52,7 +52,7 @@ class FreshServer : public LeasedServer {
     address_.unix_socket_path = process_.socket_path();
     return common::Status();
   }
-  const conctest::ServerAddress& address() const override { return address_; }
+  const dbclient::ServerAddress& address() const override { return address_; }
   bool ended(std::string& how) override {
     if (!process_.has_exited()) return false;
     how = process_.exit_description();
@@ -62,12 +62,12 @@ class FreshServer : public LeasedServer {
  private:
   launch::ServerProcess process_;
   int stop_grace_ms_;
-  conctest::ServerAddress address_;
+  dbclient::ServerAddress address_;
 };
 
 }  // namespace
 
-ServerSource ServerSource::fixed(const conctest::ServerAddress& address) {
+ServerSource ServerSource::fixed(const dbclient::ServerAddress& address) {
   ServerSource source;
   source.address_ = address;
   return source;
@@ -95,7 +95,7 @@ common::Status ServerSource::lease(std::unique_ptr<LeasedServer>& server) const 
   return started;
 }
 
-common::Status PermutationServers::permutation_starts(size_t, conctest::ServerAddress& address) {
+common::Status PermutationServers::permutation_starts(size_t, dbclient::ServerAddress& address) {
   common::Status leased = source_.lease(server_);
   if (!leased.ok()) return leased;
   address = server_->address();

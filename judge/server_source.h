@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "client/connection.h"
 #include "common/status.h"
 #include "conctest/run_observer.h"
-#include "conctest/server_link.h"
 #include "launch/server_registry.h"
 
 namespace judge {
@@ -26,7 +26,7 @@ namespace judge {
 class LeasedServer {
  public:
   virtual ~LeasedServer() = default;  // stops a fresh server and removes its directory
-  virtual const conctest::ServerAddress& address() const = 0;
+  virtual const dbclient::ServerAddress& address() const = 0;
   // True when a fresh server's process has ended (a fixed one never does, as far as we know);
   // how then says how ("exit status 1").
   virtual bool ended(std::string& how) = 0;
@@ -35,7 +35,7 @@ class LeasedServer {
 class ServerSource {
  public:
   // Every lease is this address; nothing is started or stopped.
-  static ServerSource fixed(const conctest::ServerAddress& address);
+  static ServerSource fixed(const dbclient::ServerAddress& address);
   // Every lease starts `sh -c COMMAND` ({socket} replaced) and waits until its socket accepts a
   // connection. registry must outlive the source and every lease; directory_prefix names the
   // servers' private directories (a program's name).
@@ -55,7 +55,7 @@ class ServerSource {
   int stop_grace_ms = 5000;      // between SIGTERM and SIGKILL for a fresh server's group
 
  private:
-  conctest::ServerAddress address_;
+  dbclient::ServerAddress address_;
   std::string command_;
   launch::ServerRegistry* registry_ = nullptr;
   std::string directory_prefix_;
@@ -67,7 +67,7 @@ class ServerSource {
 class PermutationServers : public conctest::RunObserver {
  public:
   explicit PermutationServers(const ServerSource& source) : source_(source) {}
-  common::Status permutation_starts(size_t permutation, conctest::ServerAddress& address) override;
+  common::Status permutation_starts(size_t permutation, dbclient::ServerAddress& address) override;
   std::vector<std::string> permutation_ended(size_t permutation) override;
 
  private:

@@ -28,8 +28,8 @@ LoadedServer::LoadedServer(const PopulationShape& shape, bool load) {
   std::fclose(quiet);
 }
 
-conctest::ServerAddress LoadedServer::address() const {
-  conctest::ServerAddress address;
+dbclient::ServerAddress LoadedServer::address() const {
+  dbclient::ServerAddress address;
   address.unix_socket_path = server_.socket_path();
   return address;
 }

@@ -22,7 +22,7 @@ class LoadedServer {
 
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
-  conctest::ServerAddress address() const;
+  dbclient::ServerAddress address() const;
   const std::string& data_dir() const { return data_dir_; }
   const std::string& database_path() const { return server_.database_path(); }
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "client/connection.h"
 #include "common/status.h"
-#include "conctest/server_link.h"
 #include "tpcc/reply_reader.h"
 
 namespace tpcc {
@@ -25,7 +25,7 @@ constexpr int MAX_WAREHOUSES = 100000;
 constexpr int DEFAULT_WAREHOUSES = 50;
 
 struct LoadOptions {
-  conctest::ServerAddress address;
+  dbclient::ServerAddress address;
   std::string data_dir;        // the nine files' directory
   std::string schema_file;     // the user's DDL; "" for tpcc's own
   std::string load_statement;  // "" for inserts, else a template with {table} and {path}

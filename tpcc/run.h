@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "client/connection.h"
 #include "common/status.h"
-#include "conctest/server_link.h"
 #include "tpcc/run_stats.h"
 #include "tpcc/transactions.h"
 
@@ -21,7 +21,7 @@ constexpr int MAX_RETRIES = 10;
 constexpr int MAX_TERMINALS = 1000;
 
 struct RunOptions {
-  conctest::ServerAddress address;
+  dbclient::ServerAddress address;
   int warehouses = 0;  // --warehouses; 0: not given (resolve_warehouses)
   int terminals = 0;   // 0: 10 per warehouse
   double duration_s = 60;

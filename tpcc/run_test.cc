@@ -203,7 +203,7 @@ struct Link {
   explicit Link(const testserver::ServerScript& script, int64_t reply_timeout_ms = 30000) {
     started = server.start_unix(testserver::unique_socket_path("tpccses"), script);
     rules.reply_timeout_ms = reply_timeout_ms;
-    conctest::ServerAddress address;
+    dbclient::ServerAddress address;
     address.unix_socket_path = server.unix_path();
     if (started.ok()) started = session.open(address);
   }

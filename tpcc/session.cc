@@ -1,23 +1,22 @@
 #include "tpcc/session.h"
 
-#include <unistd.h>
-
+#include "client/poll_transport.h"
 #include "conctest/quoted_input.h"
 #include "conctest/transcript_format.h"
 
 namespace tpcc {
 
 Session::~Session() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0) transport_.close(fd_);
 }
 
-common::Status Session::open(const conctest::ServerAddress& address) {
+common::Status Session::open(const dbclient::ServerAddress& address) {
   dbclient::ConnectOptions options;
   options.timeout_ms = CONNECT_TIMEOUT_MS;
-  dbclient::Connection connection = dbclient::connect_server(address, options);
-  fd_ = connection.fd;
-  if (fd_ >= 0) return common::Status();
-  return common::Status::failure(connection.status.message());
+  common::Result<int> connection = transport_.open(address, options);
+  if (!connection.ok()) return connection.status();
+  fd_ = *connection;
+  return common::Status();
 }
 
 Outcome Session::execute(const std::string& sql) {
@@ -27,30 +26,28 @@ Outcome Session::execute(const std::string& sql) {
     return Outcome::BROKEN;
   }
   bool ended = false;
-  std::string stray = dbclient::take_unexpected_bytes(fd_, ended);
+  std::string stray = transport_.take_unexpected(fd_, ended);
   if (!stray.empty()) {
     failure_ = conctest::unexpected_bytes_text(conctest::quoted_input(last_sql_), stray);
     return Outcome::BROKEN;
   }
   if (log_ != nullptr) log_->push_back(sql);
   last_sql_ = sql;
-  if (conctest::send_statement(fd_, sql, rules_.reply_timeout_ms, failure_) != conctest::Sent::ALL)
-    return Outcome::BROKEN;
-  conctest::ReceivedReply received = conctest::await_reply(fd_, rules_.reply_timeout_ms);
-  switch (received.kind) {
-    case conctest::ReceivedReply::REPLY:
-      break;
-    case conctest::ReceivedReply::CLOSED:
+  dbclient::Exchange answer = dbclient::exchange(transport_, fd_, sql, rules_.reply_timeout_ms);
+  if (!answer.status.ok()) {
+    if (!answer.sent) {
+      failure_ = answer.status.message();
+    } else if (answer.reply.outcome == dbclient::ReceiveOutcome::CLOSED) {
       failure_ = "the server closed the connection";
-      return Outcome::BROKEN;
-    case conctest::ReceivedReply::FAILED:
-      failure_ = received.error;
-      return Outcome::BROKEN;
-    case conctest::ReceivedReply::NOTHING_YET:
+    } else if (answer.status.is_timed_out()) {
       failure_ = "no reply within " + std::to_string(rules_.reply_timeout_ms) + " ms to " +
                  conctest::quoted_input(sql);
-      return Outcome::BROKEN;
+    } else {
+      failure_ = answer.status.message();
+    }
+    return Outcome::BROKEN;
   }
+  dbclient::Reply& received = answer.reply;
   if (received.filled) {
     failure_ = "a reply of more than the protocol's 8,191 bytes";
     return Outcome::BROKEN;

@@ -1,13 +1,15 @@
 #pragma once
 // Session: one connection to the server as tpcc uses it: a statement sent, its reply received
-// (blocking, through conctest's non-exiting server link), told apart as an error reply or read
-// into rows. A server that closes or breaks the connection is reported, never ends the process.
+// (blocking, through the transport's one exchange, which never ends the process), told apart as an
+// error reply or read into rows. A server that closes or breaks the connection is reported, never
+// ends the process.
 
 #include <string>
 #include <vector>
 
+#include "client/poll_transport.h"
+#include "client/session_transport.h"
 #include "common/status.h"
-#include "conctest/server_link.h"
 #include "tpcc/reply_reader.h"
 
 namespace tpcc {
@@ -28,15 +30,18 @@ size_t select_width(const std::string& sql);
 
 class Session {
  public:
-  // rules and reader must outlive the session.
-  Session(const ReplyRules& rules, const ReplyReader& reader) : rules_(rules), reader_(reader) {}
+  // rules, reader and transport must outlive the session; every statement goes through the
+  // transport's one exchange (client/session_transport.h).
+  Session(const ReplyRules& rules, const ReplyReader& reader,
+          dbclient::SessionTransport& transport = dbclient::PollTransport::instance())
+      : rules_(rules), reader_(reader), transport_(transport) {}
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   // Connects; fails with "cannot connect to WHERE: TEXT" (or "...: the server accepted no
   // connection within 10000 ms").
-  common::Status open(const conctest::ServerAddress& address);
+  common::Status open(const dbclient::ServerAddress& address);
   bool is_open() const { return fd_ >= 0; }
 
   // Sends sql and waits for its reply, at most the rules' reply time-out. Bytes found waiting
@@ -61,6 +66,7 @@ class Session {
  private:
   const ReplyRules& rules_;
   const ReplyReader& reader_;
+  dbclient::SessionTransport& transport_;
   int fd_ = -1;
   std::vector<std::string>* log_ = nullptr;
   std::string last_sql_;

@@ -19,7 +19,7 @@ namespace {
 struct EchoTerminal {
   EchoTerminal() {
     started = server.start_unix(testserver::unique_socket_path("tpccloop"), {});
-    conctest::ServerAddress address;
+    dbclient::ServerAddress address;
     address.unix_socket_path = server.unix_path();
     if (started.ok()) started = session.open(address);
   }

@@ -19,7 +19,7 @@ constexpr int64_t LOAD_REPLY_TIMEOUT_MS = 600000;
 
 struct TpccOptions {
   Command command = Command::HELP;
-  conctest::ServerAddress address;
+  dbclient::ServerAddress address;
   // --warehouses; the load's is DEFAULT_WAREHOUSES when not given, a run's or a check's 0
   // (resolve_warehouses: all the server holds).
   int warehouses = 0;

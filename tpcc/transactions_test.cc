@@ -189,7 +189,7 @@ TEST(Retries, AnErrorReplyIsRolledBackAndRetriedWithTheSameInputs) {
   ReplyRules rules;
   std::unique_ptr<ReplyReader> reader = make_refserver_reader();
   Session session(rules, *reader);
-  conctest::ServerAddress address;
+  dbclient::ServerAddress address;
   address.unix_socket_path = server.unix_path();
   common::Status opened = session.open(address);
   ASSERT_TRUE(opened.ok()) << opened.message();

@@ -53,7 +53,8 @@ void SlowReplyNotice::reply_received(size_t session, const std::string& reply) {
   if (next_ != nullptr) next_->reply_received(session, reply);
 }
 
-common::Status SlowReplyNotice::permutation_starts(size_t permutation, ServerAddress& address) {
+common::Status SlowReplyNotice::permutation_starts(size_t permutation,
+                                                   dbclient::ServerAddress& address) {
   return next_ != nullptr ? next_->permutation_starts(permutation, address) : common::Status();
 }
 

@@ -51,7 +51,7 @@ class SlowReplyNotice : public RunObserver {
   // Ends the watch.
   void reply_received(size_t session, const std::string& reply) override;
   // Passed on to next.
-  common::Status permutation_starts(size_t permutation, ServerAddress& address) override;
+  common::Status permutation_starts(size_t permutation, dbclient::ServerAddress& address) override;
   void step_waited(size_t step) override;
   std::vector<std::string> permutation_ended(size_t permutation) override;
 

@@ -1,6 +1,6 @@
 #pragma once
 // The stand-in server's lock mode as the engine's tests use it, for the stand-in itself and for
-// the fake transport's server (fake_transport.h).
+// the fake transport's server (client/testing/fake_transport.h).
 
 #include <string>
 

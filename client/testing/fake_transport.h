@@ -5,14 +5,15 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "conctest/session_transport.h"
+#include "client/session_transport.h"
 
-namespace conctest {
+namespace dbclient {
 
 // A clock that moves only when the fake transport waits.
 class FakeClock : public RunClock {
@@ -25,8 +26,9 @@ class FakeClock : public RunClock {
   int64_t now_us_ = 1'000'000'000'000;
 };
 
-// What the fake server answers. A statement not named anywhere is answered with its own text and
-// a line feed, at once.
+// What the fake server answers. A statement not named anywhere is answered by answer when it is
+// set (a test's own small server, with state of its own), else with its own text and a line feed,
+// at once.
 struct FakeScript {
   std::map<std::string, std::string> replies;  // statement -> its reply
   std::map<std::string, int64_t> delays_ms;    // statement -> how long its reply takes
@@ -42,6 +44,7 @@ struct FakeScript {
   // waiter, whose reply comes then.
   std::map<std::string, std::string> lock_takes;
   std::set<std::string> lock_releases;
+  std::function<std::string(const std::string& sql)> answer;
   bool accepts = true;  // false: every connection attempt waits out its time-out
 };
 
@@ -51,13 +54,10 @@ class FakeTransport : public SessionTransport {
 
   const RunClock& clock() const override { return clock_; }
 
-  LinkOpen open(const ServerAddress& address, int64_t receive_timeout_ms,
-                int64_t connect_timeout_ms, StopFlag stop, int& connection,
-                std::string& error) override;
-  Sent send(int connection, const std::string& sql, int64_t timeout_ms,
-            std::string& error) override;
-  ReceivedReply receive(int connection, bool wait) override;
-  ReceivedReply await(int connection, int64_t limit_ms, StopFlag stop) override;
+  common::Result<int> open(const ServerAddress& address, const ConnectOptions& options) override;
+  common::Status send(int connection, const std::string& sql, int64_t timeout_ms) override;
+  Reply receive(int connection, ReceiveWait wait) override;
+  Reply await(int connection, int64_t limit_ms, StopFlag stop) override;
   std::string take_unexpected(int connection, bool& ended) override;
   size_t poll(const int* connections, size_t count, int64_t timeout_us, bool* ready) override;
   void close(int connection) override;
@@ -89,7 +89,7 @@ class FakeTransport : public SessionTransport {
 
   Connection& at(int connection);
   // Takes the first chunk once it has arrived, waiting for it up to limit_us (< 0: without limit).
-  ReceivedReply take(Connection& link, int64_t limit_us);
+  Reply take(Connection& link, int64_t limit_us);
   void arrive(Connection& link, int64_t at_us, std::string bytes, bool close = false);
   void release_locks(int connection);
 
@@ -101,4 +101,4 @@ class FakeTransport : public SessionTransport {
   static constexpr int FIRST_HANDLE = 100;
 };
 
-}  // namespace conctest
+}  // namespace dbclient

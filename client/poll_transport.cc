@@ -1,4 +1,4 @@
-#include "conctest/poll_transport.h"
+#include "client/poll_transport.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -6,24 +6,25 @@
 #include <ctime>
 #include <vector>
 
-namespace conctest {
+namespace dbclient {
 
-LinkOpen PollTransport::open(const ServerAddress& address, int64_t receive_timeout_ms,
-                             int64_t connect_timeout_ms, StopFlag stop, int& connection,
-                             std::string& error) {
-  return open_server_link(address, receive_timeout_ms, connect_timeout_ms, stop, connection, error);
+common::Result<int> PollTransport::open(const ServerAddress& address,
+                                        const ConnectOptions& options) {
+  Connection connection = connect_server(address, options);
+  if (!connection.status.ok()) return connection.status;
+  return connection.fd;
 }
 
-Sent PollTransport::send(int connection, const std::string& sql, int64_t timeout_ms,
-                         std::string& error) {
-  return send_statement(connection, sql, timeout_ms, error);
+common::Status PollTransport::send(int connection, const std::string& sql, int64_t timeout_ms) {
+  // Only a program's stop signals reach a driver's thread: the wait for room ends on one.
+  return send_statement(connection, sql, timeout_ms).status;
 }
 
-ReceivedReply PollTransport::receive(int connection, bool wait) {
+Reply PollTransport::receive(int connection, ReceiveWait wait) {
   return receive_reply(connection, wait);
 }
 
-ReceivedReply PollTransport::await(int connection, int64_t limit_ms, StopFlag stop) {
+Reply PollTransport::await(int connection, int64_t limit_ms, StopFlag stop) {
   return await_reply(connection, limit_ms, stop);
 }
 
@@ -66,4 +67,4 @@ PollTransport& PollTransport::instance() {
   return transport;
 }
 
-}  // namespace conctest
+}  // namespace dbclient

@@ -1,7 +1,7 @@
 // The poll transport's own time-outs against real sockets, with limits short enough to keep the
 // tests fast: a send that finds no room, and a server whose backlog is full.
 
-#include "conctest/poll_transport.h"
+#include "client/poll_transport.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -14,7 +14,7 @@
 
 #include "testserver/stand_in_server.h"
 
-namespace conctest {
+namespace dbclient {
 
 namespace {
 
@@ -22,11 +22,11 @@ TEST(PollTransportTest, ASendWithoutRoomStopsAtItsTimeOut) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);  // nobody reads pair[1]
   PollTransport& transport = PollTransport::instance();
-  std::string error;
   int64_t start = transport.clock().now_us();
-  EXPECT_EQ(transport.send(pair[0], std::string(8 << 20, 'x'), 50, error), Sent::STOPPED_READING);
+  common::Status sent = transport.send(pair[0], std::string(8 << 20, 'x'), 50);
   int64_t elapsed_ms = (transport.clock().now_us() - start) / 1000;
-  EXPECT_EQ(error, "the server stopped reading: no room for the statement for 50 ms");
+  EXPECT_TRUE(sent.is_timed_out());
+  EXPECT_EQ(sent.message(), "the server stopped reading: no room for the statement for 50 ms");
   EXPECT_GE(elapsed_ms, 50);
   transport.close(pair[0]);
   close(pair[1]);
@@ -49,13 +49,13 @@ TEST(PollTransportTest, AServerThatAcceptsNothingTimesOut) {
   ASSERT_LT(queued.size(), 100u) << "the backlog never filled";
   ServerAddress server;
   server.unix_socket_path = path;
-  int connection = -1;
-  std::string error;
-  EXPECT_EQ(PollTransport::instance().open(server, 0, 50, nullptr, connection, error),
-            LinkOpen::TIMED_OUT);
-  EXPECT_EQ(error, "conctest: cannot connect to " + path +
-                       ": the server accepted no connection within 50 ms");
-  EXPECT_EQ(connection, -1);
+  ConnectOptions options;
+  options.timeout_ms = 50;
+  common::Result<int> connection = PollTransport::instance().open(server, options);
+  ASSERT_FALSE(connection.ok());
+  EXPECT_TRUE(connection.status().is_timed_out());
+  EXPECT_EQ(connection.status().message(),
+            "cannot connect to " + path + ": the server accepted no connection within 50 ms");
   for (int fd : queued) close(fd);
   close(listener);
   unlink(path.c_str());
@@ -63,4 +63,4 @@ TEST(PollTransportTest, AServerThatAcceptsNothingTimesOut) {
 
 }  // namespace
 
-}  // namespace conctest
+}  // namespace dbclient

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
-namespace conctest {
+namespace dbclient {
 
 // Microseconds on the steady clock, from an arbitrary fixed start.
 inline int64_t now_us() {
@@ -14,7 +14,7 @@ inline int64_t now_us() {
 }
 
 // A monotonic clock in microseconds. The engine measures every deadline on the clock of its
-// transport (session_transport.h), so that the clock and the waits that pass time agree.
+// transport (client/session_transport.h), so that the clock and the waits that pass time agree.
 class RunClock {
  public:
   virtual ~RunClock() = default;
@@ -24,11 +24,11 @@ class RunClock {
 // The steady clock as a RunClock; one shared object, safe in several threads at once.
 class SteadyClock : public RunClock {
  public:
-  int64_t now_us() const override { return conctest::now_us(); }
+  int64_t now_us() const override { return dbclient::now_us(); }
   static const SteadyClock& instance() {
     static const SteadyClock clock;
     return clock;
   }
 };
 
-}  // namespace conctest
+}  // namespace dbclient

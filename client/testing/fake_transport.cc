@@ -1,12 +1,13 @@
-#include "conctest/testing/fake_transport.h"
+#include "client/testing/fake_transport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "client/dbclient.h"
 
-namespace conctest {
+namespace dbclient {
 
 namespace {
 
@@ -22,20 +23,18 @@ FakeTransport::Connection& FakeTransport::at(int connection) {
   return connections_.at(static_cast<size_t>(connection - FIRST_HANDLE));
 }
 
-LinkOpen FakeTransport::open(const ServerAddress& /*address*/, int64_t receive_timeout_ms,
-                             int64_t connect_timeout_ms, StopFlag /*stop*/, int& connection,
-                             std::string& error) {
+common::Result<int> FakeTransport::open(const ServerAddress& /*address*/,
+                                        const ConnectOptions& options) {
   if (!script_.accepts) {
-    if (connect_timeout_ms < 0) waits_for_ever("open");
-    clock_.advance_us(connect_timeout_ms * 1000);
-    error = "conctest: cannot connect to fake: the server accepted no connection within " +
-            std::to_string(connect_timeout_ms) + " ms";
-    return LinkOpen::TIMED_OUT;
+    if (options.timeout_ms < 0) waits_for_ever("open");
+    clock_.advance_us(options.timeout_ms * 1000);
+    return common::Status::timed_out(
+        "cannot connect to fake: the server accepted no connection within " +
+        std::to_string(options.timeout_ms) + " ms");
   }
   connections_.emplace_back();
-  connections_.back().receive_timeout_us = std::max<int64_t>(receive_timeout_ms, 0) * 1000;
-  connection = FIRST_HANDLE + static_cast<int>(connections_.size()) - 1;
-  return LinkOpen::OPEN;
+  connections_.back().receive_timeout_us = std::max<int64_t>(options.receive_timeout_ms, 0) * 1000;
+  return FIRST_HANDLE + static_cast<int>(connections_.size()) - 1;
 }
 
 void FakeTransport::arrive(Connection& link, int64_t at_us, std::string bytes, bool close) {
@@ -44,37 +43,36 @@ void FakeTransport::arrive(Connection& link, int64_t at_us, std::string bytes, b
   link.chunks.push_back({at_us, std::move(bytes), close});
 }
 
-Sent FakeTransport::send(int connection, const std::string& sql, int64_t timeout_ms,
-                         std::string& error) {
+common::Status FakeTransport::send(int connection, const std::string& sql, int64_t timeout_ms) {
   Connection& link = at(connection);
   link.statements.push_back(sql);
   if (link.ended_by_server) {
-    error = "cannot send: Broken pipe";
-    return Sent::FAILED;
+    return common::Status::closed_by_peer("cannot send: Broken pipe", EPIPE);
   }
   if (script_.stops_reading.count(sql) != 0) {
     if (timeout_ms < 0) waits_for_ever("send");
     clock_.advance_us(timeout_ms * 1000);
-    error = "the server stopped reading: no room for the statement for " +
-            std::to_string(timeout_ms) + " ms";
-    return Sent::STOPPED_READING;
+    return common::Status::timed_out("the server stopped reading: no room for the statement for " +
+                                     std::to_string(timeout_ms) + " ms");
   }
   int64_t now = clock_.now_us();
   auto delay = script_.delays_ms.find(sql);
   int64_t ready = now + (delay == script_.delays_ms.end() ? 0 : delay->second * 1000);
   auto reply = script_.replies.find(sql);
-  std::string text = reply == script_.replies.end() ? sql + "\n" : reply->second;
+  std::string text = reply != script_.replies.end() ? reply->second
+                     : script_.answer               ? script_.answer(sql)
+                                                    : sql + "\n";
   if (script_.closes.count(sql) != 0) {
     arrive(link, ready, "", true);
-    return Sent::ALL;
+    return {};
   }
-  if (script_.silent.count(sql) != 0) return Sent::ALL;
+  if (script_.silent.count(sql) != 0) return {};
   auto take = script_.lock_takes.find(sql);
   if (take != script_.lock_takes.end()) {
     auto holder = lock_holders_.find(take->second);
     if (holder != lock_holders_.end() && holder->second != connection) {
       waiters_.push_back({connection, take->second, text});
-      return Sent::ALL;
+      return {};
     }
     lock_holders_[take->second] = connection;
   }
@@ -84,7 +82,7 @@ Sent FakeTransport::send(int connection, const std::string& sql, int64_t timeout
     arrive(link, ready + script_.pieces_ms * 1000, after->second);
   }
   if (script_.lock_releases.count(sql) != 0) release_locks(connection);
-  return Sent::ALL;
+  return {};
 }
 
 void FakeTransport::release_locks(int connection) {
@@ -106,7 +104,7 @@ void FakeTransport::release_locks(int connection) {
   }
 }
 
-ReceivedReply FakeTransport::take(Connection& link, int64_t limit_us) {
+Reply FakeTransport::take(Connection& link, int64_t limit_us) {
   int64_t now = clock_.now_us();
   if (link.chunks.empty() || (limit_us >= 0 && link.chunks.front().at_us > now + limit_us)) {
     if (limit_us < 0) waits_for_ever("receive");
@@ -115,16 +113,17 @@ ReceivedReply FakeTransport::take(Connection& link, int64_t limit_us) {
   }
   Chunk& chunk = link.chunks.front();
   if (chunk.at_us > now) clock_.set_us(chunk.at_us);
-  ReceivedReply reply;
+  Reply reply;
   if (chunk.close) {
     link.chunks.clear();
     link.ended_by_server = true;
-    reply.kind = ReceivedReply::CLOSED;
+    reply.outcome = ReceiveOutcome::CLOSED;
+    reply.status = common::Status::closed_by_peer("connection closed by the server");
     return reply;
   }
   // One receive takes at most one buffer's worth; the rest stays for the next.
   size_t size = std::min<size_t>(chunk.bytes.size(), RESPONSE_BUFFER_SIZE);
-  reply.kind = ReceivedReply::REPLY;
+  reply.outcome = ReceiveOutcome::REPLY;
   reply.text = chunk.bytes.substr(0, size);
   reply.filled = size == RESPONSE_BUFFER_SIZE;
   chunk.bytes.erase(0, size);
@@ -132,14 +131,18 @@ ReceivedReply FakeTransport::take(Connection& link, int64_t limit_us) {
   return reply;
 }
 
-ReceivedReply FakeTransport::receive(int connection, bool wait) {
+Reply FakeTransport::receive(int connection, ReceiveWait wait) {
   Connection& link = at(connection);
-  if (!wait) return take(link, 0);
+  if (wait == ReceiveWait::NONE) return take(link, 0);
   return take(link, link.receive_timeout_us == 0 ? -1 : link.receive_timeout_us);
 }
 
-ReceivedReply FakeTransport::await(int connection, int64_t limit_ms, StopFlag /*stop*/) {
-  return take(at(connection), limit_ms < 0 ? -1 : limit_ms * 1000);
+Reply FakeTransport::await(int connection, int64_t limit_ms, StopFlag /*stop*/) {
+  Reply reply = take(at(connection), limit_ms < 0 ? -1 : limit_ms * 1000);
+  if (reply.outcome == ReceiveOutcome::NOTHING_YET) {
+    reply.status = common::Status::timed_out("no reply within " + std::to_string(limit_ms) + " ms");
+  }
+  return reply;
 }
 
 std::string FakeTransport::take_unexpected(int connection, bool& ended) {
@@ -191,4 +194,4 @@ int FakeTransport::connections_open() const {
                                         [](const Connection& c) { return c.open; }));
 }
 
-}  // namespace conctest
+}  // namespace dbclient
