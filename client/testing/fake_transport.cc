@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "client/dbclient.h"
 
@@ -59,24 +60,24 @@ common::Status FakeTransport::send(int connection, const std::string& sql, int64
   auto delay = script_.delays_ms.find(sql);
   int64_t ready = now + (delay == script_.delays_ms.end() ? 0 : delay->second * 1000);
   auto reply = script_.replies.find(sql);
-  std::string text = reply != script_.replies.end() ? reply->second
-                     : script_.answer               ? script_.answer(sql)
-                                                    : sql + "\n";
+  std::optional<std::string> text = reply != script_.replies.end() ? reply->second
+                                    : script_.answer               ? script_.answer(sql)
+                                                                   : sql + "\n";
   if (script_.closes.count(sql) != 0) {
     arrive(link, ready, "", true);
     return {};
   }
-  if (script_.silent.count(sql) != 0) return {};
+  if (script_.silent.count(sql) != 0 || !text) return {};
   auto take = script_.lock_takes.find(sql);
   if (take != script_.lock_takes.end()) {
     auto holder = lock_holders_.find(take->second);
     if (holder != lock_holders_.end() && holder->second != connection) {
-      waiters_.push_back({connection, take->second, text});
+      waiters_.push_back({connection, take->second, *text});
       return {};
     }
     lock_holders_[take->second] = connection;
   }
-  arrive(link, ready, text);
+  arrive(link, ready, *text);
   auto after = script_.after_reply.find(sql);
   if (after != script_.after_reply.end()) {
     arrive(link, ready + script_.pieces_ms * 1000, after->second);

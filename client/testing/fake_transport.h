@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,8 +28,8 @@ class FakeClock : public RunClock {
 };
 
 // What the fake server answers. A statement not named anywhere is answered by answer when it is
-// set (a test's own small server, with state of its own), else with its own text and a line feed,
-// at once.
+// set (a test's own small server, with state of its own; no reply: never answered), else with its
+// own text and a line feed, at once.
 struct FakeScript {
   std::map<std::string, std::string> replies;  // statement -> its reply
   std::map<std::string, int64_t> delays_ms;    // statement -> how long its reply takes
@@ -44,7 +45,7 @@ struct FakeScript {
   // waiter, whose reply comes then.
   std::map<std::string, std::string> lock_takes;
   std::set<std::string> lock_releases;
-  std::function<std::string(const std::string& sql)> answer;
+  std::function<std::optional<std::string>(const std::string& sql)> answer;
   bool accepts = true;  // false: every connection attempt waits out its time-out
 };
 
