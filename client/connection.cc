@@ -59,37 +59,20 @@ int64_t now_ms() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The kind of Status that tells each way a connect ends without opening.
-common::StatusKind kind_of(ConnectOutcome outcome) {
-  switch (outcome) {
-    case ConnectOutcome::TIMED_OUT:
-      return common::StatusKind::TIMED_OUT;
-    case ConnectOutcome::INTERRUPTED:
-      return common::StatusKind::INTERRUPTED;
-    case ConnectOutcome::OPEN:
-    case ConnectOutcome::FAILED:
-      break;
-  }
-  return common::StatusKind::FAILED;
-}
-
-// A connection that did not open: outcome, with the message "cannot connect to WHERE: text" in a
-// Status of the outcome's kind.
-Connection not_open(ConnectOutcome outcome, const std::string& where, const std::string& text,
+// A connection that did not open: the message "cannot connect to WHERE: text" in a Status of kind.
+Connection not_open(common::StatusKind kind, const std::string& where, const std::string& text,
                     int error_number = 0) {
   Connection connection;
-  connection.outcome = outcome;
-  connection.status = common::Status::of_kind(
-      kind_of(outcome), "cannot connect to " + where + ": " + text, error_number);
+  connection.status =
+      common::Status::of_kind(kind, "cannot connect to " + where + ": " + text, error_number);
   return connection;
 }
 
-// A FAILED connection at step, with the system's error_number.
+// A connection that failed at step, with the system's error_number.
 Connection failed(const std::string& where, ConnectStep step, int error_number) {
   Connection connection =
-      not_open(ConnectOutcome::FAILED, where, common::error_text(error_number), error_number);
+      not_open(common::StatusKind::FAILED, where, common::error_text(error_number), error_number);
   connection.failed_step = step;
-  connection.error_number = error_number;
   return connection;
 }
 
@@ -115,12 +98,12 @@ Connection connect_socket(int family, const sockaddr* address, socklen_t length,
   };
   auto timed_out = [&]() {
     return not_open(
-        ConnectOutcome::TIMED_OUT, where,
+        common::StatusKind::TIMED_OUT, where,
         "the server accepted no connection within " + std::to_string(options.timeout_ms) + " ms");
   };
   for (;;) {
     if (stop_requested(options.stop)) {
-      return not_open(ConnectOutcome::INTERRUPTED, where, "interrupted", EINTR);
+      return not_open(common::StatusKind::INTERRUPTED, where, "interrupted", EINTR);
     }
     int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return failed(where, ConnectStep::SOCKET, errno);
@@ -149,7 +132,7 @@ Connection connect_socket(int family, const sockaddr* address, socklen_t length,
         return failed(where, ConnectStep::CONNECT, error);
       }
       Connection connection;
-      connection.outcome = ConnectOutcome::OPEN;
+      connection.status = common::Status();
       connection.fd = fd;
       return connection;
     }
@@ -225,7 +208,7 @@ Connection connect_server(const ServerAddress& address, const ConnectOptions& op
   int status = getaddrinfo(address.host.c_str(), nullptr, &hints, &found);
   if (status != 0) {
     Connection connection =
-        not_open(ConnectOutcome::FAILED, describe(address), lookup_failure_text(status, errno));
+        not_open(common::StatusKind::FAILED, describe(address), lookup_failure_text(status, errno));
     connection.failed_step = ConnectStep::LOOKUP;
     return connection;
   }
@@ -234,13 +217,13 @@ Connection connect_server(const ServerAddress& address, const ConnectOptions& op
   return connect_ipv4_by(host_address, address.port, deadline_ms, options, describe(address));
 }
 
-Sending send_statement(int fd, const std::string& sql, int64_t timeout_ms, OnSignal on_signal) {
+common::Status send_statement(int fd, const std::string& sql, int64_t timeout_ms,
+                              OnSignal on_signal) {
   // The statement and its NUL; c_str() guarantees the NUL after the text.
   const char* bytes = sql.c_str();
   size_t length = sql.size() + 1;
   size_t sent = 0;
   int64_t deadline = -1;  // set when the socket first has no room
-  Sending sending;
   while (sent < length) {
     ssize_t n = send(fd, bytes + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n >= 0) {
@@ -249,33 +232,25 @@ Sending send_statement(int fd, const std::string& sql, int64_t timeout_ms, OnSig
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      sending.outcome = SendOutcome::FAILED;
-      sending.error_number = errno;
-      sending.status = transfer_failure("cannot send", sending.error_number);
-      return sending;
+      return transfer_failure("cannot send", errno);
     }
     int wait_ms = -1;
     if (timeout_ms >= 0 && deadline < 0) deadline = now_ms() + timeout_ms;
     if (deadline >= 0) {
       int64_t left = deadline - now_ms();
       if (left <= 0) {
-        sending.outcome = SendOutcome::STOPPED_READING;
-        sending.status =
-            common::Status::timed_out("the server stopped reading: no room for the statement for " +
-                                      std::to_string(timeout_ms) + " ms");
-        return sending;
+        return common::Status::timed_out(
+            "the server stopped reading: no room for the statement for " +
+            std::to_string(timeout_ms) + " ms");
       }
       wait_ms = static_cast<int>(left);
     }
     pollfd room{fd, POLLOUT, 0};
     if (poll(&room, 1, wait_ms) < 0 && errno == EINTR && on_signal == OnSignal::END_WAIT) {
-      sending.outcome = SendOutcome::FAILED;
-      sending.error_number = EINTR;
-      sending.status = common::Status::interrupted("cannot send: interrupted", EINTR);
-      return sending;
+      return common::Status::interrupted("cannot send: interrupted", EINTR);
     }
   }
-  return sending;
+  return common::Status();
 }
 
 Receipt receive_into(int fd, char* buffer, size_t capacity, ReceiveWait wait) {

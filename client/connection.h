@@ -33,9 +33,6 @@ std::string describe(const ServerAddress& address);
 using StopFlag = const volatile std::sig_atomic_t*;
 inline bool stop_requested(StopFlag stop) { return stop != nullptr && *stop != 0; }
 
-// How a connect ended.
-enum class ConnectOutcome { OPEN, FAILED, TIMED_OUT, INTERRUPTED };
-
 // The step at which a connect FAILED, for callers that word each step their own way.
 enum class ConnectStep { LOOKUP, SOCKET, CONNECT };
 
@@ -49,16 +46,16 @@ struct ConnectOptions {
   int64_t receive_timeout_ms = 0;
 };
 
+// How a connect ended: open (status ok, with the socket in fd) or not, with why in status.
 struct Connection {
-  ConnectOutcome outcome = ConnectOutcome::FAILED;
-  int fd = -1;  // OPEN: the connected socket (blocking, close-on-exec), the caller's to close
-  // Not OPEN: "cannot connect to WHERE: TEXT" (FAILED, kind failed, with the system's error
-  // number when there is one), "cannot connect to WHERE: the server accepted no connection within
-  // N ms" (TIMED_OUT, kind timed out), "cannot connect to WHERE: interrupted" (INTERRUPTED, kind
-  // interrupted).
-  common::Status status;
-  ConnectStep failed_step = ConnectStep::CONNECT;  // FAILED: where
-  int error_number = 0;  // FAILED at SOCKET or CONNECT: the system's error number
+  int fd = -1;  // open: the connected socket (blocking, close-on-exec), the caller's to close
+  // Not open: "cannot connect to WHERE: TEXT" (kind failed, with the system's error number when
+  // there is one), "cannot connect to WHERE: the server accepted no connection within N ms" (kind
+  // timed out), "cannot connect to WHERE: interrupted" (kind interrupted, EINTR). The connect
+  // starts as "not tried" (failed) until it is.
+  common::Status status = common::Status::failure("cannot connect: not tried");
+  ConnectStep failed_step = ConnectStep::CONNECT;  // failed: at which step
+  bool open() const { return status.ok(); }
 };
 
 // Connects to the Unix-domain stream socket at path. A path of 108 bytes or more does not fit the
@@ -76,31 +73,22 @@ Connection connect_ipv4(const in_addr& host_address, int port, const ConnectOpti
 // resolver's text). WHERE in the messages is describe(address).
 Connection connect_server(const ServerAddress& address, const ConnectOptions& options);
 
-// How a send ended.
-enum class SendOutcome { ALL, FAILED, STOPPED_READING };
-
 // What a signal that interrupts a wait for the server means.
 enum class OnSignal {
   END_WAIT,  // the caller is to stop: the operation ends (only stop signals reach the thread)
   WAIT_ON,   // nothing: the operation waits again
 };
 
-struct Sending {
-  SendOutcome outcome = SendOutcome::ALL;
-  // FAILED: "cannot send: TEXT" (kind closed by the peer for EPIPE and ECONNRESET, else failed)
-  // or "cannot send: interrupted" (kind interrupted); STOPPED_READING: "the server stopped
-  // reading: no room for the statement for N ms" (kind timed out). Each with its error number.
-  common::Status status;
-  int error_number = 0;  // FAILED by the system: its error number (EINTR for "interrupted")
-};
-
 // Sends sql and its NUL in full on the connection fd, continuing after short writes and after
 // signals that interrupt a write. When the socket is full it waits for room, for at most
 // timeout_ms in all from the first time it is full (-1: without limit); a signal that interrupts
-// that wait ends the send (FAILED, "interrupted") or not, as on_signal says. Never raises SIGPIPE:
-// a connection the server has closed FAILS with EPIPE.
-Sending send_statement(int fd, const std::string& sql, int64_t timeout_ms,
-                       OnSignal on_signal = OnSignal::END_WAIT);
+// that wait ends the send ("cannot send: interrupted", kind interrupted, EINTR) or not, as
+// on_signal says. Never raises SIGPIPE: a connection the server has closed fails with EPIPE.
+// Fails with "cannot send: TEXT" and the system's error number (kind closed by the peer for EPIPE
+// and ECONNRESET, else failed), or "the server stopped reading: no room for the statement for N
+// ms" (kind timed out) when the time-out passes with the socket still full.
+common::Status send_statement(int fd, const std::string& sql, int64_t timeout_ms,
+                              OnSignal on_signal = OnSignal::END_WAIT);
 
 // How a receive ended.
 enum class ReceiveOutcome { REPLY, NOTHING_YET, CLOSED, FAILED };

@@ -20,11 +20,9 @@
 namespace {
 
 using dbclient::ConnectOptions;
-using dbclient::ConnectOutcome;
 using dbclient::ConnectStep;
 using dbclient::ReceiveOutcome;
 using dbclient::ReceiveWait;
-using dbclient::SendOutcome;
 using testserver::Hangup;
 using testserver::ServerScript;
 using testserver::TestServer;
@@ -51,10 +49,9 @@ TEST(ClientConnect, FailuresSayWhereAndWhy) {
   };
   for (const Case& c : cases) {
     dbclient::Connection connection = dbclient::connect_server(c.address, {});
-    EXPECT_EQ(connection.outcome, ConnectOutcome::FAILED) << c.message;
+    EXPECT_FALSE(connection.open()) << c.message;
     EXPECT_EQ(connection.fd, -1);
     EXPECT_EQ(connection.failed_step, ConnectStep::CONNECT);
-    EXPECT_EQ(connection.error_number, c.error_number);
     EXPECT_EQ(connection.status.message(), c.message);
     EXPECT_TRUE(connection.status.is_failed()) << c.message;
     EXPECT_EQ(connection.status.error_number(), c.error_number);
@@ -66,7 +63,7 @@ TEST(ClientConnect, AnUnknownHostFailsAtTheLookup) {
   address.host = "no-such-host.invalid";
   address.port = 65536 + 7;
   dbclient::Connection connection = dbclient::connect_server(address, {});
-  EXPECT_EQ(connection.outcome, ConnectOutcome::FAILED);
+  EXPECT_TRUE(connection.status.is_failed());
   EXPECT_EQ(connection.failed_step, ConnectStep::LOOKUP);
   // The reason in the words of the library's gethostbyname report, as the default runs print it.
   ASSERT_EQ(gethostbyname(address.host.c_str()), nullptr);
@@ -86,11 +83,11 @@ TEST(ClientConnect, OpensBlockingCloseOnExecConnectionsOverUnixAndTcp) {
     if (over_unix) address.unix_socket_path = server.unix_path();
     address.port = server.port();
     dbclient::Connection connection = dbclient::connect_server(address, {});
-    ASSERT_EQ(connection.outcome, ConnectOutcome::OPEN) << connection.status.message();
+    ASSERT_TRUE(connection.open()) << connection.status.message();
     EXPECT_TRUE(connection.status.ok());
     EXPECT_NE(fcntl(connection.fd, F_GETFD) & FD_CLOEXEC, 0);
     EXPECT_EQ(fcntl(connection.fd, F_GETFL) & O_NONBLOCK, 0);
-    EXPECT_EQ(dbclient::send_statement(connection.fd, "hello", -1).outcome, SendOutcome::ALL);
+    EXPECT_TRUE(dbclient::send_statement(connection.fd, "hello", -1).ok());
     dbclient::Reply reply = dbclient::await_reply(connection.fd, -1);
     EXPECT_EQ(reply.outcome, ReceiveOutcome::REPLY);
     EXPECT_EQ(reply.text, "1:hello");
@@ -107,7 +104,7 @@ TEST(ClientConnect, AFullBacklogIsGivenUpAtTheTimeOutAndTakenOnceThereIsRoom) {
     ConnectOptions options;
     options.timeout_ms = timeout_ms;
     dbclient::Connection connection = dbclient::connect_unix(backlog.path(), options);
-    EXPECT_EQ(connection.outcome, ConnectOutcome::TIMED_OUT);
+    EXPECT_TRUE(connection.status.is_timed_out());
     EXPECT_EQ(connection.fd, -1);
     EXPECT_EQ(connection.status.message(), "cannot connect to " + backlog.path() +
                                                ": the server accepted no connection within " +
@@ -116,7 +113,7 @@ TEST(ClientConnect, AFullBacklogIsGivenUpAtTheTimeOutAndTakenOnceThereIsRoom) {
   }
   backlog.accept_one();
   dbclient::Connection connection = dbclient::connect_unix(backlog.path(), {});
-  EXPECT_EQ(connection.outcome, ConnectOutcome::OPEN) << connection.status.message();
+  EXPECT_TRUE(connection.open()) << connection.status.message();
   close(connection.fd);
 }
 
@@ -129,20 +126,20 @@ TEST(ClientConnect, TheStopFlagEndsAConnectThatWaits) {
   ConnectOptions options;
   options.stop = &stopped;
   dbclient::Connection connection = dbclient::connect_unix(backlog.path(), options);
-  EXPECT_EQ(connection.outcome, ConnectOutcome::INTERRUPTED);
+  EXPECT_TRUE(connection.status.is_interrupted());
   EXPECT_EQ(connection.status.message(), "cannot connect to " + backlog.path() + ": interrupted");
   EXPECT_TRUE(connection.status.is_interrupted());
 
   AlarmEvery5ms timer;
   options.stop = AlarmEvery5ms::stop_flag();
   connection = dbclient::connect_unix(backlog.path(), options);
-  EXPECT_EQ(connection.outcome, ConnectOutcome::INTERRUPTED);
+  EXPECT_TRUE(connection.status.is_interrupted());
   EXPECT_GT(AlarmEvery5ms::count(), 0);
 
   options.stop = nullptr;
   options.timeout_ms = 40;
   connection = dbclient::connect_unix(backlog.path(), options);
-  EXPECT_EQ(connection.outcome, ConnectOutcome::TIMED_OUT) << "the alarms did not end it";
+  EXPECT_TRUE(connection.status.is_timed_out()) << "the alarms did not end it";
 }
 
 // A server that closes: the receive finds the close, a take of unexpected bytes sees the end, and
@@ -153,9 +150,9 @@ TEST(ClientExchange, AServerThatClosesIsSeenByReceiveTakeAndSend) {
   TestServer server;
   ASSERT_TRUE(server.start_unix(testserver::unique_socket_path("close"), script).ok());
   dbclient::Connection connection = dbclient::connect_unix(server.unix_path(), {});
-  ASSERT_EQ(connection.outcome, ConnectOutcome::OPEN);
+  ASSERT_TRUE(connection.open());
   int fd = connection.fd;
-  EXPECT_EQ(dbclient::send_statement(fd, "a", -1).outcome, SendOutcome::ALL);
+  EXPECT_TRUE(dbclient::send_statement(fd, "a", -1).ok());
   dbclient::Reply closed = dbclient::await_reply(fd, -1);
   EXPECT_EQ(closed.outcome, ReceiveOutcome::CLOSED);
   EXPECT_TRUE(closed.status.is_closed_by_peer());
@@ -163,12 +160,10 @@ TEST(ClientExchange, AServerThatClosesIsSeenByReceiveTakeAndSend) {
   bool ended = false;
   EXPECT_EQ(dbclient::take_unexpected_bytes(fd, ended), "");
   EXPECT_TRUE(ended);
-  dbclient::Sending sending = dbclient::send_statement(fd, "b", -1);
-  EXPECT_EQ(sending.outcome, SendOutcome::FAILED);
-  EXPECT_EQ(sending.error_number, EPIPE);
-  EXPECT_EQ(sending.status.message(), "cannot send: Broken pipe");
-  EXPECT_TRUE(sending.status.is_closed_by_peer());
-  EXPECT_EQ(sending.status.error_number(), EPIPE);
+  common::Status sent = dbclient::send_statement(fd, "b", -1);
+  EXPECT_EQ(sent.message(), "cannot send: Broken pipe");
+  EXPECT_TRUE(sent.is_closed_by_peer());
+  EXPECT_EQ(sent.error_number(), EPIPE);
   close(fd);
 }
 
@@ -180,8 +175,8 @@ TEST(ClientExchange, AResetIsAFailedReceive) {
   dbclient::ServerAddress address;
   address.port = server.port();
   dbclient::Connection connection = dbclient::connect_server(address, {});
-  ASSERT_EQ(connection.outcome, ConnectOutcome::OPEN);
-  EXPECT_EQ(dbclient::send_statement(connection.fd, "a", -1).outcome, SendOutcome::ALL);
+  ASSERT_TRUE(connection.open());
+  EXPECT_TRUE(dbclient::send_statement(connection.fd, "a", -1).ok());
   dbclient::Reply reply = dbclient::await_reply(connection.fd, -1);
   EXPECT_EQ(reply.outcome, ReceiveOutcome::FAILED);
   EXPECT_EQ(reply.status.message(), "receive failed: Connection reset by peer");
@@ -199,9 +194,9 @@ TEST(ClientExchange, ReceivesWaitAsTheyAreTold) {
   ConnectOptions options;
   options.receive_timeout_ms = 20;
   dbclient::Connection connection = dbclient::connect_unix(server.unix_path(), options);
-  ASSERT_EQ(connection.outcome, ConnectOutcome::OPEN);
+  ASSERT_TRUE(connection.open());
   int fd = connection.fd;
-  ASSERT_EQ(dbclient::send_statement(fd, "quiet", -1).outcome, SendOutcome::ALL);
+  ASSERT_TRUE(dbclient::send_statement(fd, "quiet", -1).ok());
   dbclient::Reply nothing = dbclient::receive_reply(fd, ReceiveWait::NONE);
   EXPECT_EQ(nothing.outcome, ReceiveOutcome::NOTHING_YET);
   EXPECT_TRUE(nothing.status.ok()) << "nothing yet is no failure of a receive that does not wait";
@@ -218,7 +213,7 @@ TEST(ClientExchange, ReceivesWaitAsTheyAreTold) {
   EXPECT_TRUE(late.status.is_timed_out());
   EXPECT_EQ(late.status.message(), "no reply within 10 ms");
 
-  ASSERT_EQ(dbclient::send_statement(fd, "big", -1).outcome, SendOutcome::ALL);
+  ASSERT_TRUE(dbclient::send_statement(fd, "big", -1).ok());
   dbclient::Reply reply = dbclient::await_reply(fd, -1);
   ASSERT_EQ(reply.outcome, ReceiveOutcome::REPLY);
   EXPECT_TRUE(reply.filled);
@@ -233,8 +228,8 @@ TEST(ClientExchange, TheStopFlagEndsTheWaitForAReply) {
   TestServer server;  // its thread blocks every signal, so each alarm lands here
   ASSERT_TRUE(server.start_unix(testserver::unique_socket_path("stop"), script).ok());
   dbclient::Connection connection = dbclient::connect_unix(server.unix_path(), {});
-  ASSERT_EQ(connection.outcome, ConnectOutcome::OPEN);
-  ASSERT_EQ(dbclient::send_statement(connection.fd, "quiet", -1).outcome, SendOutcome::ALL);
+  ASSERT_TRUE(connection.open());
+  ASSERT_TRUE(dbclient::send_statement(connection.fd, "quiet", -1).ok());
   AlarmEvery5ms timer;
   dbclient::Reply reply = dbclient::await_reply(connection.fd, -1, AlarmEvery5ms::stop_flag());
   EXPECT_EQ(reply.outcome, ReceiveOutcome::NOTHING_YET);
@@ -253,35 +248,31 @@ TEST(ClientExchange, ASendThatFindsNoRoomGivesUpAtItsTimeOut) {
   struct Case {
     bool alarms;
     dbclient::OnSignal on_signal;
-    SendOutcome outcome;
     common::StatusKind kind;
     std::string message;
   } cases[] = {
-      {false, dbclient::OnSignal::END_WAIT, SendOutcome::STOPPED_READING,
-       common::StatusKind::TIMED_OUT,
+      {false, dbclient::OnSignal::END_WAIT, common::StatusKind::TIMED_OUT,
        "the server stopped reading: no room for the statement for 50 ms"},
-      {true, dbclient::OnSignal::WAIT_ON, SendOutcome::STOPPED_READING,
-       common::StatusKind::TIMED_OUT,
+      {true, dbclient::OnSignal::WAIT_ON, common::StatusKind::TIMED_OUT,
        "the server stopped reading: no room for the statement for 50 ms"},
-      {true, dbclient::OnSignal::END_WAIT, SendOutcome::FAILED, common::StatusKind::INTERRUPTED,
+      {true, dbclient::OnSignal::END_WAIT, common::StatusKind::INTERRUPTED,
        "cannot send: interrupted"},
   };
   for (const Case& c : cases) {
     TestServer server;  // its thread blocks every signal, so each alarm lands here
     ASSERT_TRUE(server.start_unix(testserver::unique_socket_path("full"), script).ok());
     dbclient::Connection connection = dbclient::connect_unix(server.unix_path(), {});
-    ASSERT_EQ(connection.outcome, ConnectOutcome::OPEN);
-    dbclient::Sending sending;
+    ASSERT_TRUE(connection.open());
+    common::Status sent;
     if (c.alarms) {
       AlarmEvery5ms timer;
-      sending = dbclient::send_statement(connection.fd, huge, 50, c.on_signal);
+      sent = dbclient::send_statement(connection.fd, huge, 50, c.on_signal);
       EXPECT_GT(AlarmEvery5ms::count(), 0);
     } else {
-      sending = dbclient::send_statement(connection.fd, huge, 50, c.on_signal);
+      sent = dbclient::send_statement(connection.fd, huge, 50, c.on_signal);
     }
-    EXPECT_EQ(sending.outcome, c.outcome) << c.message;
-    EXPECT_EQ(sending.status.message(), c.message);
-    EXPECT_EQ(sending.status.kind(), c.kind) << c.message;
+    EXPECT_EQ(sent.message(), c.message);
+    EXPECT_EQ(sent.kind(), c.kind) << c.message;
     close(connection.fd);
   }
 }

@@ -20,7 +20,7 @@ namespace {
 // The connection's descriptor, inherited by programs the caller executes as a plain socket's is;
 // or -1 when it failed (the caller has said why).
 int plain_descriptor(const dbclient::Connection& connection) {
-  if (connection.outcome != dbclient::ConnectOutcome::OPEN) return -1;
+  if (!connection.open()) return -1;
   fcntl(connection.fd, F_SETFD, 0);
   return connection.fd;
 }
@@ -30,8 +30,8 @@ int plain_descriptor(const dbclient::Connection& connection) {
 int init_unix_sock(const char* unix_socket_path) {
   // No time-out and no stop flag: the connect ends only by opening or failing.
   dbclient::Connection connection = dbclient::connect_unix(unix_socket_path, {});
-  if (connection.outcome != dbclient::ConnectOutcome::OPEN) {
-    std::string text = common::error_text(connection.error_number);
+  if (!connection.open()) {
+    std::string text = common::error_text(connection.status.error_number());
     if (connection.failed_step == dbclient::ConnectStep::SOCKET) {
       fprintf(stderr, "failed to create unix socket. %s", text.c_str());
     } else {
@@ -53,12 +53,12 @@ int init_tcp_sock(const char* server_host, int server_port) {
   in_addr host_address;
   std::memcpy(&host_address, host->h_addr_list[0], sizeof host_address);
   dbclient::Connection connection = dbclient::connect_ipv4(host_address, server_port, {});
-  if (connection.outcome != dbclient::ConnectOutcome::OPEN) {
+  if (!connection.open()) {
     const char* format = connection.failed_step == dbclient::ConnectStep::SOCKET
                              ? "create socket error. errmsg=%d:%s\n"
                              : "Failed to connect. errmsg=%d:%s\n";
-    fprintf(stderr, format, connection.error_number,
-            common::error_text(connection.error_number).c_str());
+    int error = connection.status.error_number();
+    fprintf(stderr, format, error, common::error_text(error).c_str());
   }
   return plain_descriptor(connection);
 }
@@ -74,10 +74,10 @@ void disconnect(int fd) { close(fd); }
 
 int send_recv_sql(int fd, const std::string& sql, char* response) {
   // No time-out, and a signal is no reason to stop: the send ends when all is out or it fails.
-  dbclient::Sending sending = dbclient::send_statement(fd, sql, -1, dbclient::OnSignal::WAIT_ON);
-  if (sending.outcome != dbclient::SendOutcome::ALL) {
-    fprintf(stderr, "Send Error %d: %s\n", sending.error_number,
-            common::error_text(sending.error_number).c_str());
+  common::Status sent = dbclient::send_statement(fd, sql, -1, dbclient::OnSignal::WAIT_ON);
+  if (!sent.ok()) {
+    fprintf(stderr, "Send Error %d: %s\n", sent.error_number(),
+            common::error_text(sent.error_number()).c_str());
     exit(1);
   }
   std::memset(response, 0, RESPONSE_BUFFER_SIZE);

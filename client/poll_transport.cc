@@ -17,7 +17,7 @@ common::Result<int> PollTransport::open(const ServerAddress& address,
 
 common::Status PollTransport::send(int connection, const std::string& sql, int64_t timeout_ms) {
   // Only a program's stop signals reach a driver's thread: the wait for room ends on one.
-  return send_statement(connection, sql, timeout_ms).status;
+  return send_statement(connection, sql, timeout_ms);
 }
 
 Reply PollTransport::receive(int connection, ReceiveWait wait) {

@@ -22,9 +22,9 @@ bool exchange(int fd, const std::string& sql, size_t operation, size_t statement
   record.operation = operation;
   record.statement = statement;
   record.sent_us = micros_since(start);
-  dbclient::Sending sent = dbclient::send_statement(fd, sql, SEND_LIMIT_MS);
-  if (sent.outcome != dbclient::SendOutcome::ALL) {
-    log.ended = sent.status.message();
+  common::Status sent = dbclient::send_statement(fd, sql, SEND_LIMIT_MS);
+  if (!sent.ok()) {
+    log.ended = sent.message();
     return false;  // not recorded: it never reached the server whole
   }
   log.statements.push_back(record);

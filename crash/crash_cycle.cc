@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "client/connection.h"
+#include "client/poll_transport.h"
+#include "client/session_transport.h"
 #include "crash/client_run.h"
 #include "crash/read_back.h"
 #include "crash/workload.h"
@@ -18,6 +20,8 @@ namespace {
 
 // How long a connect to a ready server may take.
 constexpr int64_t CONNECT_LIMIT_MS = 5000;
+// How long a set-up statement (a table made, say) may take, its send and its reply each.
+constexpr int64_t SETUP_REPLY_LIMIT_MS = 30'000;
 // How long the clients may take to see the kill before they are told to stop: a killed server's
 // connections end at once, so only a server with a descendant outside its group takes this.
 constexpr auto CLIENT_END_LIMIT = std::chrono::seconds(5);
@@ -42,7 +46,7 @@ common::Status connect_to(const launch::ServerProcess& server, int& fd) {
     address.unix_socket_path = server.socket_path();
   }
   dbclient::Connection connection = dbclient::connect_server(address, options);
-  if (connection.outcome != dbclient::ConnectOutcome::OPEN) return connection.status;
+  if (!connection.open()) return connection.status;
   fd = connection.fd;
   return common::Status();
 }
@@ -91,10 +95,10 @@ common::Status CrashCycles::start() {
   common::Status connected = connect_to(*server_, fd);
   if (!connected.ok()) return connected;
   for (const std::string& sql : setup_statements(options_.clients)) {
-    dbclient::Sending sent = dbclient::send_statement(fd, sql, CONNECT_LIMIT_MS);
-    dbclient::Reply reply;
-    if (sent.outcome == dbclient::SendOutcome::ALL) reply = dbclient::await_reply(fd, 30'000);
-    if (reply.outcome != dbclient::ReceiveOutcome::REPLY || !is_ok_reply(reply.text)) {
+    dbclient::Exchange answer =
+        dbclient::exchange(dbclient::PollTransport::instance(), fd, sql, SETUP_REPLY_LIMIT_MS);
+    const dbclient::Reply& reply = answer.reply;
+    if (!answer.status.ok() || !is_ok_reply(reply.text)) {
       close(fd);
       std::string answer = reply.text.substr(0, reply.text.find('\n'));
       return common::Status::failure("the server refused the set-up statement '" + sql + "'" +

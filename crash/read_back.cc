@@ -2,7 +2,8 @@
 
 #include <charconv>
 
-#include "client/connection.h"
+#include "client/poll_transport.h"
+#include "client/session_transport.h"
 
 namespace crash {
 
@@ -13,24 +14,16 @@ constexpr int64_t QUERY_LIMIT_MS = 10'000;
 
 common::Status query(int fd, const std::string& sql, size_t columns,
                      std::vector<std::vector<int64_t>>& rows) {
-  dbclient::Sending sent = dbclient::send_statement(fd, sql, QUERY_LIMIT_MS);
-  if (sent.outcome != dbclient::SendOutcome::ALL) {
-    return common::Status::failure(sql + ": " + sent.status.message());
-  }
-  dbclient::Reply reply = dbclient::await_reply(fd, QUERY_LIMIT_MS);
-  switch (reply.outcome) {
-    case dbclient::ReceiveOutcome::REPLY:
-      break;
-    case dbclient::ReceiveOutcome::NOTHING_YET:
-      return common::Status::failure(sql + ": no reply within " + std::to_string(QUERY_LIMIT_MS) +
-                                     " ms");
-    case dbclient::ReceiveOutcome::CLOSED:
-      return common::Status::failure(sql + ": the server closed the connection");
-    case dbclient::ReceiveOutcome::FAILED:
-      return common::Status::failure(sql + ": " + reply.status.message());
+  dbclient::Exchange answer =
+      dbclient::exchange(dbclient::PollTransport::instance(), fd, sql, QUERY_LIMIT_MS);
+  if (!answer.status.ok()) {
+    bool closed = answer.reply.outcome == dbclient::ReceiveOutcome::CLOSED;
+    return common::Status::of_kind(
+        answer.status.kind(),
+        sql + ": " + (closed ? "the server closed the connection" : answer.status.message()));
   }
   rows.clear();
-  common::Status parsed = parse_integer_rows(reply.text, columns, rows);
+  common::Status parsed = parse_integer_rows(answer.reply.text, columns, rows);
   if (!parsed.ok()) return common::Status::failure(sql + ": " + parsed.message());
   return common::Status();
 }

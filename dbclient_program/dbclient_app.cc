@@ -62,7 +62,7 @@ int play_all(const DbclientOptions& options, const std::vector<Script>& scripts,
   dbclient::ConnectOptions connect;
   connect.timeout_ms = options.wait_ms;
   dbclient::Connection connection = dbclient::connect_server(address, connect);
-  if (connection.outcome != dbclient::ConnectOutcome::OPEN) {
+  if (!connection.open()) {
     return fail(err, connection.status.message(), EXIT_SERVER_TROUBLE);
   }
   int status = 0;

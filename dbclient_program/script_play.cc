@@ -1,6 +1,8 @@
 #include "dbclient_program/script_play.h"
 
 #include "client/connection.h"
+#include "client/poll_transport.h"
+#include "client/session_transport.h"
 #include "conctest/transcript_format.h"
 
 namespace dbclient_program {
@@ -50,25 +52,16 @@ PlayResult play_script(int fd, std::string_view name, const std::vector<std::str
       }
     }
     transcript.add(conctest::statement_line(std::to_string(line), statements[i]));
-    dbclient::Sending sending = dbclient::send_statement(fd, statements[i], wait_ms);
-    if (sending.outcome != dbclient::SendOutcome::ALL) {
+    dbclient::Exchange answer =
+        dbclient::exchange(dbclient::PollTransport::instance(), fd, statements[i], wait_ms);
+    if (answer.status.ok()) {
+      transcript.add(conctest::reply_block(answer.reply.text, answer.reply.filled));
+    } else if (answer.sent && answer.reply.outcome == dbclient::ReceiveOutcome::NOTHING_YET) {
+      return stopped(result, PlayEnd::NO_REPLY, name, line, "given up: " + answer.status.message(),
+                     transcript);
+    } else {  // the send failed, or the server closed the connection or broke it
       return stopped(result, PlayEnd::SERVER_GONE, name, line,
-                     "ended by the server: " + sending.status.message(), transcript);
-    }
-    dbclient::Reply reply = dbclient::await_reply(fd, wait_ms);
-    switch (reply.outcome) {
-      case dbclient::ReceiveOutcome::REPLY:
-        transcript.add(conctest::reply_block(reply.text, reply.filled));
-        break;
-      case dbclient::ReceiveOutcome::CLOSED:
-        return stopped(result, PlayEnd::SERVER_GONE, name, line,
-                       "ended by the server: connection closed by the server", transcript);
-      case dbclient::ReceiveOutcome::FAILED:
-        return stopped(result, PlayEnd::SERVER_GONE, name, line,
-                       "ended by the server: " + reply.status.message(), transcript);
-      case dbclient::ReceiveOutcome::NOTHING_YET:
-        return stopped(result, PlayEnd::NO_REPLY, name, line,
-                       "given up: no reply within " + std::to_string(wait_ms) + " ms", transcript);
+                     "ended by the server: " + answer.status.message(), transcript);
     }
   }
   return result;

@@ -57,7 +57,7 @@ bool socket_accepts(const std::string& path) {
   at_once.timeout_ms = 0;
   dbclient::Connection connection = dbclient::connect_unix(path, at_once);
   if (connection.fd >= 0) close(connection.fd);
-  return connection.outcome == dbclient::ConnectOutcome::OPEN;
+  return connection.open();
 }
 
 // True when 127.0.0.1 accepts a TCP connection on port (a handshake not done at once is not).
@@ -68,7 +68,7 @@ bool port_accepts(int port) {
   loopback.s_addr = htonl(INADDR_LOOPBACK);
   dbclient::Connection connection = dbclient::connect_ipv4(loopback, port, at_once);
   if (connection.fd >= 0) close(connection.fd);
-  return connection.outcome == dbclient::ConnectOutcome::OPEN;
+  return connection.open();
 }
 
 // Starts command with posix_spawn, whose vfork-like start costs the calling process no copy of

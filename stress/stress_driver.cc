@@ -10,6 +10,8 @@
 #include <random>
 #include <thread>
 
+#include "client/poll_transport.h"
+#include "client/session_transport.h"
 #include "stress/key_pool.h"
 #include "stress/workload.h"
 
@@ -78,7 +80,7 @@ class Link {
     options.timeout_ms = CONNECT_TIMEOUT_MS;
     options.stop = shared_.stop;
     dbclient::Connection connection = dbclient::connect_server(shared_.settings.address, options);
-    if (connection.outcome != dbclient::ConnectOutcome::OPEN) return connection.status;
+    if (!connection.open()) return connection.status;
     fd_ = connection.fd;
     return common::Status();
   }
@@ -94,15 +96,13 @@ class Link {
     step.statement = statement;
     step.sent_us = shared_.now_us();
     if (fd_ < 0) return false;
-    dbclient::Sending sent = dbclient::send_statement(fd_, statement, REPLY_LIMIT_MS);
-    if (sent.outcome == dbclient::SendOutcome::ALL) {
-      dbclient::Reply reply = dbclient::await_reply(fd_, REPLY_LIMIT_MS, shared_.stop);
-      if (reply.outcome == dbclient::ReceiveOutcome::REPLY) {
-        step.reply = std::move(reply.text);
-        while (!step.reply.empty() && step.reply.back() == '\0') step.reply.pop_back();
-        step.replied_us = shared_.now_us();
-        return true;
-      }
+    dbclient::Exchange answer = dbclient::exchange(dbclient::PollTransport::instance(), fd_,
+                                                   statement, REPLY_LIMIT_MS, shared_.stop);
+    if (answer.status.ok()) {
+      step.reply = std::move(answer.reply.text);
+      while (!step.reply.empty() && step.reply.back() == '\0') step.reply.pop_back();
+      step.replied_us = shared_.now_us();
+      return true;
     }
     close();
     return false;
