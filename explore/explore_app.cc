@@ -89,6 +89,26 @@ std::string start_line(const ExploreOptions& options, uint64_t seed) {
   return line + "\n";
 }
 
+// One server source per job: a fresh server for each from --server, else the one address.
+std::vector<judge::ServerSource> job_servers(const ExploreOptions& options,
+                                             launch::ServerRegistry& registry) {
+  std::vector<judge::ServerSource> servers;
+  for (int job = 1; job <= options.jobs; ++job) {
+    if (!options.server_command.empty()) {
+      servers.push_back(judge::ServerSource::from_command(
+          command_for_job(options.server_command, job), registry, "conctest-explore"));
+    } else {
+      dbclient::ServerAddress address;
+      address.unix_socket_path = options.socket_path;
+      address.host = options.host;
+      address.port = options.port;
+      servers.push_back(judge::ServerSource::fixed(address));
+    }
+    servers.back().stop_grace_ms = STOP_GRACE_MS;
+  }
+  return servers;
+}
+
 }  // namespace
 
 int conctest_explore_main(int argc, char* argv[]) {
@@ -115,20 +135,7 @@ int conctest_explore_main(int argc, char* argv[]) {
   signal(SIGPIPE, SIG_IGN);
   launch::ServerRegistry registry;
   launch::InterruptWatch watch(registry, STOP_GRACE_MS, "conctest-explore");
-  std::vector<judge::ServerSource> servers;  // one per job
-  for (int job = 1; job <= options.jobs; ++job) {
-    if (!options.server_command.empty()) {
-      servers.push_back(judge::ServerSource::from_command(
-          command_for_job(options.server_command, job), registry, "conctest-explore"));
-    } else {
-      dbclient::ServerAddress address;
-      address.unix_socket_path = options.socket_path;
-      address.host = options.host;
-      address.port = options.port;
-      servers.push_back(judge::ServerSource::fixed(address));
-    }
-    servers.back().stop_grace_ms = STOP_GRACE_MS;
-  }
+  std::vector<judge::ServerSource> servers = job_servers(options, registry);
   judge::JudgeOptions judge_options;
   if (!options.error_prefixes.empty()) judge_options.error_prefixes = options.error_prefixes;
   if (!options.reuse_tables) {
