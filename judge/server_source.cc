@@ -10,7 +10,6 @@ class FixedServer : public LeasedServer {
  public:
   explicit FixedServer(const dbclient::ServerAddress& address) : address_(address) {}
   const dbclient::ServerAddress& address() const override { return address_; }
-  bool ended(std::string&) override { return false; }
 
  private:
   dbclient::ServerAddress address_;
@@ -53,11 +52,6 @@ class FreshServer : public LeasedServer {
     return common::Status();
   }
   const dbclient::ServerAddress& address() const override { return address_; }
-  bool ended(std::string& how) override {
-    if (!process_.has_exited()) return false;
-    how = process_.exit_description();
-    return true;
-  }
 
  private:
   launch::ServerProcess process_;

@@ -27,9 +27,6 @@ class LeasedServer {
  public:
   virtual ~LeasedServer() = default;  // stops a fresh server and removes its directory
   virtual const dbclient::ServerAddress& address() const = 0;
-  // True when a fresh server's process has ended (a fixed one never does, as far as we know);
-  // how then says how ("exit status 1").
-  virtual bool ended(std::string& how) = 0;
 };
 
 class ServerSource {
