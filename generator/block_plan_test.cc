@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "generator/generator_test_support.h"
 #include "generator/random.h"
 #include "generator/table_catalog.h"
+#include "generator/testing/generator_test_support.h"
 
 namespace generator {
 

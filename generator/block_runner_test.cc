@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "generator/generator_test_support.h"
 #include "generator/random.h"
+#include "generator/testing/generator_test_support.h"
 
 namespace generator {
 

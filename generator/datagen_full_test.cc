@@ -30,7 +30,7 @@
 #include "generator/random.h"
 #include "generator/stock.h"
 #include "generator/table_catalog.h"
-#include "generator/table_summary.h"
+#include "generator/testing/table_summary.h"
 #include "generator/warehouse.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_text.h"

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "generator/datagen_main.h"
-#include "generator/generator_test_support.h"
 #include "generator/random.h"
 #include "generator/table_catalog.h"
+#include "generator/testing/generator_test_support.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"

@@ -13,7 +13,7 @@
 #include "generator/parallel_run.h"
 #include "generator/random.h"
 #include "generator/table_catalog.h"
-#include "generator/table_summary.h"
+#include "generator/testing/table_summary.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"

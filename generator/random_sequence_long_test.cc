@@ -1,8 +1,8 @@
 // Jumps across the whole length of a run, checked against stepping draw by draw.
 #include <gtest/gtest.h>
 
-#include "generator/generator_test_support.h"
 #include "generator/random_sequence.h"
+#include "generator/testing/generator_test_support.h"
 
 namespace generator {
 

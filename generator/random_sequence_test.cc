@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "generator/generator_test_support.h"
+#include "generator/testing/generator_test_support.h"
 
 namespace generator {
 

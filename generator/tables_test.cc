@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "generator/draw_plan.h"
-#include "generator/generator_test_support.h"
 #include "generator/random.h"
 #include "generator/table_catalog.h"
+#include "generator/testing/generator_test_support.h"
 
 namespace generator {
 

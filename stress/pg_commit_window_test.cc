@@ -2,7 +2,7 @@
 // run's three transactions, cut down), beside the same cycle with commits apart and beside other
 // anomalies, which it must never excuse.
 
-#include "stress/pg_commit_window.h"
+#include "stress/testing/pg_commit_window.h"
 
 #include <gtest/gtest.h>
 

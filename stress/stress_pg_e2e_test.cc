@@ -1,6 +1,6 @@
 // conctest-stress against refserver --postgres on a private cluster (deadlock_timeout 20 ms, so
 // that deadlocks end quickly): serializable shows no anomaly but the rare G2-item that
-// PostgreSQL's own commit window lets commit (stress/pg_commit_window.h), repeatable read
+// PostgreSQL's own commit window lets commit (stress/testing/pg_commit_window.h), repeatable read
 // (snapshot isolation) write skews and nothing in G0 or G1, read committed G-single or G2-item
 // cycles.
 
@@ -13,7 +13,7 @@
 #include "refserver/testing/pg_test_cluster.h"
 #include "stress/checker.h"
 #include "stress/history_file.h"
-#include "stress/pg_commit_window.h"
+#include "stress/testing/pg_commit_window.h"
 #include "testsupport/child_process.h"
 #include "testsupport/temp_dir.h"
 

@@ -7,9 +7,9 @@
 #include <set>
 
 #include "tpcc/consistency_check.h"
-#include "tpcc/loaded_server.h"
 #include "tpcc/run.h"
 #include "tpcc/testing/fake_run_clock.h"
+#include "tpcc/testing/loaded_server.h"
 
 namespace tpcc {
 namespace {

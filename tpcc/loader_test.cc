@@ -10,8 +10,8 @@
 #include <functional>
 
 #include "testsupport/file_text.h"
-#include "tpcc/loaded_server.h"
 #include "tpcc/schema.h"
+#include "tpcc/testing/loaded_server.h"
 
 namespace tpcc {
 namespace {

@@ -10,10 +10,10 @@
 
 #include "tpcc/consistency_check.h"
 #include "tpcc/csv_file.h"
-#include "tpcc/loaded_server.h"
 #include "tpcc/loader.h"
 #include "tpcc/run.h"
 #include "tpcc/schema.h"
+#include "tpcc/testing/loaded_server.h"
 
 namespace tpcc {
 namespace {

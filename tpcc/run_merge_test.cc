@@ -15,9 +15,9 @@
 #include "testsupport/temp_dir.h"
 #include "tpcc/json_value.h"
 #include "tpcc/latency_histogram.h"
-#include "tpcc/loaded_server.h"
 #include "tpcc/merge_command.h"
 #include "tpcc/run.h"
+#include "tpcc/testing/loaded_server.h"
 
 namespace tpcc {
 namespace {

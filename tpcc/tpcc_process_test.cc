@@ -12,7 +12,7 @@
 #include "testsupport/child_process.h"
 #include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
-#include "tpcc/test_population.h"
+#include "tpcc/testing/test_population.h"
 #ifdef REFSERVER_WITH_POSTGRES
 #include "refserver/testing/pg_test_cluster.h"
 #endif

@@ -9,9 +9,9 @@
 #include <algorithm>
 
 #include "testserver/stand_in_server.h"
-#include "tpcc/loaded_server.h"
 #include "tpcc/run.h"
 #include "tpcc/testing/fake_run_clock.h"
+#include "tpcc/testing/loaded_server.h"
 
 namespace tpcc {
 namespace {

@@ -1,4 +1,4 @@
-#include "generator/generator_test_support.h"
+#include "generator/testing/generator_test_support.h"
 
 #include <gtest/gtest.h>
 

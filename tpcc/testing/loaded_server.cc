@@ -1,4 +1,4 @@
-#include "tpcc/loaded_server.h"
+#include "tpcc/testing/loaded_server.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

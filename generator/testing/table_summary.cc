@@ -1,4 +1,4 @@
-#include "generator/table_summary.h"
+#include "generator/testing/table_summary.h"
 
 #include <fcntl.h>
 #include <unistd.h>

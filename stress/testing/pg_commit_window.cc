@@ -1,4 +1,4 @@
-#include "stress/pg_commit_window.h"
+#include "stress/testing/pg_commit_window.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "tpcc/test_population.h"
+#include "tpcc/testing/test_population.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -12,7 +12,7 @@
 #include "refserver/testing/server_thread.h"
 #include "testsupport/temp_dir.h"
 #include "tpcc/session.h"
-#include "tpcc/test_population.h"
+#include "tpcc/testing/test_population.h"
 
 namespace tpcc {
 
