@@ -259,9 +259,8 @@ inline void expect_hand_verdict(const HandCase& row, const judge::ServerSource& 
   const judge::PermutationJudgement& judgement = judgements[0];
   std::string lines;
   for (const std::string& line : judgement.lines) lines += line + "\n";
-  EXPECT_EQ(judge::verdict_name(judgement.verdict), std::string(judge::verdict_name(row.verdict)))
-      << row.name << " (" << row.why << "):\n"
-      << transcript;
+  EXPECT_EQ(judgement.verdict, row.verdict) << row.name << " (" << row.why << "):\n"
+                                            << lines << transcript;
   ASSERT_FALSE(judgement.lines.empty());
   EXPECT_TRUE(judgement.lines[0].starts_with(row.first_line)) << row.name << ":\n" << lines;
   if (*row.note != '\0') {

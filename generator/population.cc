@@ -4,8 +4,6 @@
 
 namespace generator {
 
-Population whole_population(int warehouses) { return {warehouses, 1, warehouses, true}; }
-
 Population part_of(int warehouses, int k, int n) {
   auto range_end = [&](int i) {
     return static_cast<int>(static_cast<int64_t>(i) * warehouses / n);

@@ -18,9 +18,6 @@ struct Population {
   bool items = true;  // whether the item table (which no warehouse owns) is written
 };
 
-// The whole population of warehouses (1..MAX_WAREHOUSES).
-Population whole_population(int warehouses);
-
 // Part k (1..n) of n of the population of warehouses: the k-th of n ranges of warehouses that
 // differ in size by at most one, in order, with the item table in part 1. Requires
 // 1 <= k <= n <= warehouses.

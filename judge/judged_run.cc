@@ -347,18 +347,6 @@ void JudgingObserver::explain_not(const std::vector<NamedTransaction>& names,
 
 }  // namespace
 
-const char* verdict_name(Verdict verdict) {
-  switch (verdict) {
-    case Verdict::SERIALIZABLE:
-      return "serializable";
-    case Verdict::NOT_SERIALIZABLE:
-      return "NOT serializable";
-    case Verdict::UNDECIDED:
-      break;
-  }
-  return "undecided";
-}
-
 common::Status judge_refusal(const conctest::CaseFile& file, const ServerSource& servers) {
   if (servers.fresh() || !file.teardown_sqls.empty()) return common::Status();
   return common::Status::failure(

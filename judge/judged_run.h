@@ -144,7 +144,4 @@ conctest::RunResult run_and_judge_case(const conctest::CaseFile& file,
                                        const JudgedRunOptions& options, std::string& transcript,
                                        std::vector<PermutationJudgement>& judgements);
 
-// The verdict's name in the transcript: "serializable", "NOT serializable", "undecided".
-const char* verdict_name(Verdict verdict);
-
 }  // namespace judge

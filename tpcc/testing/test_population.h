@@ -16,9 +16,6 @@ struct PopulationShape {
   int orders_after = 2900;  // orders (and their lines and new orders) numbered above this
 };
 
-// A whole warehouse of datagen's population.
-inline PopulationShape whole_population(int warehouses) { return {warehouses, 100000, 3000, 0}; }
-
 // Writes the nine NAME.csv files, each with its header line, into dir. Fails, saying why, when a
 // file cannot be written. Each shape is generated once per build tree
 // (into TPCC_TEST_POPULATION_CACHE, a directory of the build) and copied from there, since the
