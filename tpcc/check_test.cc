@@ -49,8 +49,8 @@ TEST(Check, PassesAfterARunInBothModes) {
     options.mix[4] = 5;
     Summary summary;
     Scale scale;
-    common::Status ran =
-        run_benchmark(options, server.rules(), server.reader(), nullptr, summary, scale);
+    common::Status ran = run_benchmark(options, WAREHOUSES_NOT_GIVEN, server.rules(),
+                                       server.reader(), nullptr, summary, scale);
     ASSERT_TRUE(ran.ok()) << ran.message();
     EXPECT_EQ(scale.warehouses, 1);
     EXPECT_GT(summary.tx[0].count, 0);

@@ -119,8 +119,8 @@ TEST(PartLoad, PartsFillTheTablesAsOneLoadDoes) {
     options.parts = 3;
     Summary summary;
     Scale scale;
-    common::Status ran =
-        run_benchmark(options, parted.rules(), parted.reader(), nullptr, summary, scale);
+    common::Status ran = run_benchmark(options, WAREHOUSES_NOT_GIVEN, parted.rules(),
+                                       parted.reader(), nullptr, summary, scale);
     ASSERT_TRUE(ran.ok()) << ran.message();
     EXPECT_GT(summary.tx[0].count, 0) << part;
   }

@@ -163,7 +163,7 @@ common::Status resolve_warehouses(int given, int held, int& warehouses) {
                                    ", but the server holds warehouses 1 to " +
                                    std::to_string(held));
   }
-  warehouses = given > 0 ? given : held;
+  warehouses = given == WAREHOUSES_NOT_GIVEN ? held : given;
   return common::Status();
 }
 
@@ -212,9 +212,10 @@ common::Status read_scale(Session& session, Scale& scale) {
 
 namespace {
 
-// The scale of the run and its terminals' home warehouses, read over a first connection; fails
-// when the server holds fewer warehouses than options.warehouses, or fewer than the parts.
-common::Status plan_scale(const RunOptions& options, const ReplyRules& rules,
+// The scale of the run on warehouses (--warehouses) and its terminals' home warehouses, read over
+// a first connection; fails when the server holds fewer warehouses than given, or fewer than the
+// parts.
+common::Status plan_scale(const RunOptions& options, int warehouses, const ReplyRules& rules,
                           const ReplyReader& reader, Scale& scale, HomeWarehouses& home) {
   {
     Session probe(rules, reader);
@@ -223,8 +224,7 @@ common::Status plan_scale(const RunOptions& options, const ReplyRules& rules,
     common::Status read = read_scale(probe, scale);
     if (!read.ok()) return read;
   }
-  common::Status resolved =
-      resolve_warehouses(options.warehouses, scale.warehouses, scale.warehouses);
+  common::Status resolved = resolve_warehouses(warehouses, scale.warehouses, scale.warehouses);
   if (!resolved.ok()) return resolved;
   home = home_warehouses(options, scale.warehouses);
   if (home.count == 0) {
@@ -301,11 +301,11 @@ void report_progress(const RunOptions& options, RunStats& stats, RunControl& con
 
 }  // namespace
 
-common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
+common::Status run_benchmark(const RunOptions& options, int warehouses, const ReplyRules& rules,
                              const ReplyReader& reader, std::FILE* progress, Summary& summary,
                              Scale& scale) {
   HomeWarehouses home{};
-  common::Status planned = plan_scale(options, rules, reader, scale, home);
+  common::Status planned = plan_scale(options, warehouses, rules, reader, scale, home);
   if (!planned.ok()) return planned;
   int terminal_count = 0;
   common::Status counted = count_terminals(options, home, terminal_count);

@@ -19,11 +19,13 @@ namespace tpcc {
 
 constexpr int MAX_RETRIES = 10;
 constexpr int MAX_TERMINALS = 1000;
+// --warehouses not given: a run or a check covers all the warehouses the server holds
+// (resolve_warehouses).
+constexpr int WAREHOUSES_NOT_GIVEN = 0;
 
 struct RunOptions {
   dbclient::ServerAddress address;
-  int warehouses = 0;  // --warehouses; 0: not given (resolve_warehouses)
-  int terminals = 0;   // 0: 10 per warehouse
+  int terminals = 0;  // 0: 10 per warehouse
   double duration_s = 60;
   double warmup_s = 0;
   int mix[TX_TYPES] = {10, 10, 1, 1, 1};  // the deck's cards (TPCC_DECK; --mix: 100 cards)
@@ -60,12 +62,13 @@ double think_time_s(TxType type, double unit);
 // The interval of the report's series: 10 s, or a tenth of a run shorter than 100 s (at least 1 s).
 double series_interval(double duration_s);
 
-// Runs the benchmark. On success the figures are in summary and the scale used in scale; fails
-// with one line, before any terminal starts, when the tables are not there (read_scale) or
-// fewer warehouses than options.warehouses are; and when a terminal's connection cannot be
-// opened or breaks. Transactions that failed after their retries do not fail the run: they are
-// in summary (failed_in_run, first_failure).
-common::Status run_benchmark(const RunOptions& options, const ReplyRules& rules,
+// Runs the benchmark on warehouses 1..warehouses (--warehouses, or WAREHOUSES_NOT_GIVEN: all the
+// server holds). On success the figures are in summary and the scale used in scale; fails with
+// one line, before any terminal starts, when the scale cannot be told (read_scale: no tables, no
+// warehouse) or the server holds fewer warehouses than given (resolve_warehouses); and when a
+// terminal's connection cannot be opened or breaks. Transactions that failed after their retries
+// do not fail the run: they are in summary (failed_in_run, first_failure).
+common::Status run_benchmark(const RunOptions& options, int warehouses, const ReplyRules& rules,
                              const ReplyReader& reader, std::FILE* progress, Summary& summary,
                              Scale& scale);
 
@@ -90,8 +93,9 @@ HomeWarehouses home_warehouses(const RunOptions& options, int warehouses);
 // connection breaks.
 common::Status read_scale(Session& session, Scale& scale);
 
-// The warehouses a run or a check covers: given (--warehouses), or when given is 0 (not given)
-// all the server holds, held (read_scale's). Fails with "--warehouses N, but the server holds
+// The warehouses a run or a check covers, the one place where "not given" is resolved: given
+// (--warehouses), or when given is WAREHOUSES_NOT_GIVEN all the server holds, held (read_scale's,
+// which fails when the server holds none). Fails with "--warehouses N, but the server holds
 // warehouses 1 to M" when given is more than held.
 common::Status resolve_warehouses(int given, int held, int& warehouses);
 

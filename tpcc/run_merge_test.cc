@@ -238,8 +238,8 @@ TEST(RunMerge, ARunInTwoPartsMerges) {
     options.part = part;
     options.parts = 2;
     Scale scale;
-    common::Status ran =
-        run_benchmark(options, server.rules(), server.reader(), nullptr, parts[part - 1], scale);
+    common::Status ran = run_benchmark(options, WAREHOUSES_NOT_GIVEN, server.rules(),
+                                       server.reader(), nullptr, parts[part - 1], scale);
     ASSERT_TRUE(ran.ok()) << ran.message();
     RunInfo info;
     info.warehouses = scale.warehouses;

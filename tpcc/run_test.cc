@@ -79,10 +79,13 @@ struct StandIn {
     options.terminals = 1;
     options.duration_s = 0.5;
   }
-  common::Status run() { return run_benchmark(options, rules, *reader, nullptr, summary, scale); }
+  common::Status run() {
+    return run_benchmark(options, warehouses, rules, *reader, nullptr, summary, scale);
+  }
   testserver::TestServer server;
   common::Status started;
   RunOptions options;
+  int warehouses = WAREHOUSES_NOT_GIVEN;
   ReplyRules rules;
   std::unique_ptr<ReplyReader> reader = make_refserver_reader();
   Summary summary;
@@ -174,7 +177,7 @@ TEST(Run, APartsDefaultTerminalsAreTenPerWarehouseOfThePart) {
 TEST(Run, MoreWarehousesThanTheServerHoldsFailsAtOnce) {
   StandIn stand_in(one_warehouse());
   ASSERT_TRUE(stand_in.started.ok()) << stand_in.started.message();
-  stand_in.options.warehouses = 3;
+  stand_in.warehouses = 3;
   EXPECT_EQ(stand_in.run().message(), "--warehouses 3, but the server holds warehouses 1 to 1");
 }
 

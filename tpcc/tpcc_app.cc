@@ -49,17 +49,19 @@ common::Status write_file(const std::string& path, const std::string& text) {
   return common::Status();
 }
 
-// Runs the check; prints its lines. Returns 0 when every condition passed, else 1.
+// Runs the check on warehouses 1..warehouses (--warehouses; WAREHOUSES_NOT_GIVEN: all the server
+// holds, read first); prints its lines. Returns 0 when every condition passed, else 1.
 int check(const TpccOptions& options, const ReplyReader& reader, int warehouses,
           std::string* report) {
   Session session(options.rules, reader);
   common::Status opened = session.open(options.address);
   if (!opened.ok()) return fail(opened.message());
-  if (warehouses == 0) {
+  if (warehouses == WAREHOUSES_NOT_GIVEN) {
     Scale scale;
     common::Status read = read_scale(session, scale);
     if (!read.ok()) return fail("check: " + read.message());
-    common::Status resolved = resolve_warehouses(0, scale.warehouses, warehouses);
+    common::Status resolved =
+        resolve_warehouses(WAREHOUSES_NOT_GIVEN, scale.warehouses, warehouses);
     if (!resolved.ok()) return fail("check: " + resolved.message());
   }
   CheckResult result;
@@ -96,7 +98,8 @@ int run_command(const TpccOptions& options, const ReplyReader& reader) {
   Summary summary;
   Scale scale;
   std::string started_at = utc_now();
-  common::Status ran = run_benchmark(options.run, options.rules, reader, stdout, summary, scale);
+  common::Status ran = run_benchmark(options.run, options.warehouses, options.rules, reader, stdout,
+                                     summary, scale);
   if (!ran.ok()) return fail("run: " + ran.message());
   RunInfo info{scale.warehouses,
                summary.terminals,

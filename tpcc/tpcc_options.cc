@@ -356,8 +356,10 @@ common::Status finish(const ParseState& state, TpccOptions& o) {
   }
   // The load's warehouses are known here; a run's or a check's not given are all the server
   // holds (resolve_warehouses).
-  if (o.command == Command::LOAD && o.warehouses == 0) o.warehouses = DEFAULT_WAREHOUSES;
-  if (o.warehouses > 0 && o.parts > o.warehouses) {
+  if (o.command == Command::LOAD && o.warehouses == WAREHOUSES_NOT_GIVEN) {
+    o.warehouses = DEFAULT_WAREHOUSES;
+  }
+  if (o.warehouses != WAREHOUSES_NOT_GIVEN && o.parts > o.warehouses) {
     return common::Status::failure("tpcc: --part " + std::to_string(o.part) + "/" +
                                    std::to_string(o.parts) + " has more parts than the " +
                                    std::to_string(o.warehouses) + " warehouses");
@@ -367,7 +369,6 @@ common::Status finish(const ParseState& state, TpccOptions& o) {
     o.rules.reply_timeout_ms = LOAD_REPLY_TIMEOUT_MS;
   }
   o.run.address = o.address;
-  o.run.warehouses = o.warehouses;
   o.run.part = o.part;
   o.run.parts = o.parts;
   o.run.mode = o.mode;

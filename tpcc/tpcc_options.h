@@ -20,9 +20,9 @@ constexpr int64_t LOAD_REPLY_TIMEOUT_MS = 600000;
 struct TpccOptions {
   Command command = Command::HELP;
   dbclient::ServerAddress address;
-  // --warehouses; the load's is DEFAULT_WAREHOUSES when not given, a run's or a check's 0
-  // (resolve_warehouses: all the server holds).
-  int warehouses = 0;
+  // --warehouses of every command: the load's is DEFAULT_WAREHOUSES when not given (the parse
+  // sets it), a run's or a check's WAREHOUSES_NOT_GIVEN (resolve_warehouses: all the server holds).
+  int warehouses = WAREHOUSES_NOT_GIVEN;
   int part = 0;  // --part K/N of load and run: K and N; 0: not given
   int parts = 0;
   SqlMode mode = SqlMode::STANDARD;

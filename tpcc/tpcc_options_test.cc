@@ -125,13 +125,14 @@ TEST(TpccOptions, ValuesInTheSameArgument) {
 TEST(TpccOptions, TheLoadsWarehousesAreKnownAfterTheParse) {
   const std::vector<const char*> LOAD = {"load"}, RUN = {"run"}, CHECK = {"check"},
                                  GIVEN = {"run", "--warehouses", "4"};
-  const std::pair<std::vector<const char*>, int> CASES[] = {
-      {LOAD, DEFAULT_WAREHOUSES}, {RUN, 0}, {CHECK, 0}, {GIVEN, 4}};
+  const std::pair<std::vector<const char*>, int> CASES[] = {{LOAD, DEFAULT_WAREHOUSES},
+                                                            {RUN, WAREHOUSES_NOT_GIVEN},
+                                                            {CHECK, WAREHOUSES_NOT_GIVEN},
+                                                            {GIVEN, 4}};
   for (const auto& [args, warehouses] : CASES) {
     TpccOptions options;
     ASSERT_TRUE(parse(args, options).ok()) << args[0];
     EXPECT_EQ(options.warehouses, warehouses) << args[0];
-    EXPECT_EQ(options.run.warehouses, warehouses) << args[0];
   }
 }
 

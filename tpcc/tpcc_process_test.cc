@@ -93,6 +93,40 @@ TEST(TpccProgram, RunFailsOnAServerWithoutTablesAndOnFailedTransactions) {
       << failing.out;
 }
 
+// Without --warehouses a run and a check cover all the warehouses the server holds; when it holds
+// none (the tables made by --schema-only, empty) the scale cannot be told, and both refuse with
+// one line and status 1, before any transaction or condition is run. With --warehouses the run
+// still refuses: the server holds fewer than given.
+TEST(TpccProgram, RunAndCheckRefuseWhenTheScaleCannotBeTold) {
+  TempDir dir;
+  std::string socket = dir.file("rs.sock");
+  ChildProcess server;
+  ASSERT_TRUE(server.start({REFSERVER_PATH, "-s", socket}));
+  ASSERT_EQ(server.read_stdout_line().rfind("refserver: listening on " + socket, 0), 0u);
+  Finished schema = run_tpcc({"load", "-s", socket, "--schema-only"});
+  ASSERT_EQ(schema.status, 0) << schema.err;
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case CASES[] = {
+      {{"run", "-s", socket, "--duration", "60"},
+       "tpcc: run: table warehouse holds no warehouse (load it with tpcc load)\n"},
+      {{"check", "-s", socket},
+       "tpcc: check: table warehouse holds no warehouse (load it with tpcc load)\n"},
+      {{"run", "-s", socket, "--duration", "60", "--warehouses", "2"},
+       "tpcc: run: table warehouse holds no warehouse (load it with tpcc load)\n"},
+  };
+  for (const Case& c : CASES) {
+    Finished refused = run_tpcc(c.args);
+    EXPECT_EQ(refused.status, 1) << c.args[0];
+    EXPECT_EQ(refused.err, c.err) << c.args[0];
+    EXPECT_EQ(refused.out, "") << c.args[0];
+  }
+  server.send_signal(SIGTERM);
+  EXPECT_EQ(server.wait(), 0);
+}
+
 // The value of "key": NUMBER after the first occurrence of after in the JSON text.
 std::string json_number(const std::string& json, const std::string& after, const std::string& key) {
   size_t from = json.find(after);
