@@ -57,10 +57,6 @@ int available_cores() {
   return std::max(1, CPU_COUNT(&set));
 }
 
-int generate_all_tables_parallel(const std::string& directory, int threads) {
-  return generate_tables_parallel(directory, threads, Population());
-}
-
 int generate_tables_parallel(const std::string& directory, int threads,
                              const Population& population, int window_warehouses) {
   TableFile files[TABLE_COUNT];

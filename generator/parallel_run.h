@@ -12,17 +12,14 @@ namespace generator {
 // Threads this process may run on (its CPU affinity), at least 1.
 int available_cores();
 
-// Writes the nine tables into directory (ending with '/') using `threads` worker threads. Every
-// file is truncated and headed first; then blocks of rows are produced on the workers, each
-// written at its place in its file as soon as the blocks before it are produced (block_runner.h).
-// Each table that cannot be opened or fully written is reported once on standard error. Returns
-// the exit status, 0 or 1.
-int generate_all_tables_parallel(const std::string& directory, int threads);
-
-// As generate_all_tables_parallel, for the rows population writes: the tables of its warehouses,
-// and the item table only when population holds it (no item file is made otherwise). The blocks
-// are scheduled window_warehouses warehouses at a time, so the schedule's memory stays bounded
-// however many warehouses there are.
+// Writes the tables of population into directory (ending with '/') using `threads` worker
+// threads: the tables of its warehouses, and the item table only when population holds it (no
+// item file is made otherwise). Every file is truncated and headed first; then blocks of rows are
+// produced on the workers, each written at its place in its file as soon as the blocks before it
+// are produced (block_runner.h). Each table that cannot be opened or fully written is reported
+// once on standard error. Returns the exit status, 0 or 1. The blocks are scheduled
+// window_warehouses warehouses at a time, so the schedule's memory stays bounded however many
+// warehouses there are.
 // Every window ends with a wait for its last blocks, so a window is large against the workers'
 // count; the population of 50 is one window.
 constexpr int WINDOW_WAREHOUSES = 100;

@@ -56,8 +56,7 @@ constexpr const char* LIBPQ_FILE = "libpq.so.5";
   X(PQsetNoticeProcessor)  \
   X(PQsetSingleRowMode)    \
   X(PQsocket)              \
-  X(PQstatus)              \
-  X(PQtransactionStatus)
+  X(PQstatus)
 
 // The library's functions, looked up once.
 struct Libpq {
@@ -184,9 +183,6 @@ int PQsetSingleRowMode(PGconn* conn) { return libpq().PQsetSingleRowMode(conn); 
 int PQsetnonblocking(PGconn* conn, int arg) { return libpq().PQsetnonblocking(conn, arg); }
 int PQsocket(const PGconn* conn) { return libpq().PQsocket(conn); }
 ConnStatusType PQstatus(const PGconn* conn) { return libpq().PQstatus(conn); }
-PGTransactionStatusType PQtransactionStatus(const PGconn* conn) {
-  return libpq().PQtransactionStatus(conn);
-}
 PGconn* PQconnectStartParams(const char* const* keywords, const char* const* values,
                              int expand_dbname) {
   return libpq().PQconnectStartParams(keywords, values, expand_dbname);
