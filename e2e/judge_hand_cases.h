@@ -16,6 +16,17 @@
 #include "testsupport/file_text.h"
 #include "testsupport/temp_dir.h"
 
+namespace judge {
+
+// A verdict by its name in a failed expectation's message.
+inline void PrintTo(Verdict verdict, std::ostream* out) {
+  *out << (verdict == Verdict::SERIALIZABLE       ? "serializable"
+           : verdict == Verdict::NOT_SERIALIZABLE ? "NOT serializable"
+                                                  : "undecided");
+}
+
+}  // namespace judge
+
 namespace hand_cases {
 
 // t1 and t2 each write rows 1 and 2, in opposite orders, without reading: every reply is OK in
