@@ -29,7 +29,7 @@ const char* const TPCC_USAGE =
     "  -h HOST, --host HOST    TCP host name or dotted IPv4 address (default 127.0.0.1)\n"
     "  -p PORT, --port PORT    TCP port (default 8765)\n"
     "  --warehouses N          warehouses 1..N, 1 to 100000 (load: default 50; run, check:\n"
-    "                          default the number the load recorded)\n"
+    "                          default every warehouse the server holds, 1 to the highest)\n"
     "  --sql standard|basic    the SQL the run and the check send (default standard)\n"
     "  --error-prefix TEXT     a reply starting with TEXT is an error reply; repeatable (default\n"
     "                          ERROR and ABORTED)\n"
