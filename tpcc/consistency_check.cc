@@ -253,31 +253,24 @@ common::Status Check::read_orders(int w, int d, long long to, long long run_from
                                   std::map<long long, OrderFacts>& orders) {
   std::string ws = num(w);
   std::string ds = num(d);
-  if (common::Status read = read_.scan(
-          "select o_id, o_c_id, o_carrier_id, o_ol_cnt from orders where o_w_id = " + ws +
-              " and o_d_id = " + ds,
-          "o_id", to, ORDER_WINDOW,
-          [&](const std::vector<Row>& rows) {
-            for (const Row& row : rows) {
-              OrderFacts& o = orders[to_int(row[0])];
-              o.exists = true;
-              o.c_id = to_int(row[1]);
-              o.carrier = is_null(row[2]) ? 0 : to_int(row[2]);
-              o.ol_cnt = to_int(row[3]);
-            }
-          });
-      !read.ok()) {
-    return read;
-  }
-  if (common::Status read = read_.scan(
-          "select no_o_id from new_orders where no_w_id = " + ws + " and no_d_id = " + ds,
-          "no_o_id", to, NEW_ORDER_WINDOW,
-          [&](const std::vector<Row>& rows) {
-            for (const Row& row : rows) orders[to_int(row[0])].is_new = true;
-          });
-      !read.ok()) {
-    return read;
-  }
+  common::Status read =
+      read_.scan("select o_id, o_c_id, o_carrier_id, o_ol_cnt from orders where o_w_id = " + ws +
+                     " and o_d_id = " + ds,
+                 "o_id", to, ORDER_WINDOW, [&](const std::vector<Row>& rows) {
+                   for (const Row& row : rows) {
+                     OrderFacts& o = orders[to_int(row[0])];
+                     o.exists = true;
+                     o.c_id = to_int(row[1]);
+                     o.carrier = is_null(row[2]) ? 0 : to_int(row[2]);
+                     o.ol_cnt = to_int(row[3]);
+                   }
+                 });
+  if (!read.ok()) return read;
+  read = read_.scan("select no_o_id from new_orders where no_w_id = " + ws + " and no_d_id = " + ds,
+                    "no_o_id", to, NEW_ORDER_WINDOW, [&](const std::vector<Row>& rows) {
+                      for (const Row& row : rows) orders[to_int(row[0])].is_new = true;
+                    });
+  if (!read.ok()) return read;
   return read_.scan(
       "select ol_o_id, ol_i_id, ol_supply_w_id, ol_delivery_d, ol_quantity, ol_amount from "
       "order_line where ol_w_id = " +
@@ -395,41 +388,34 @@ void Check::check_orders(int w, int d, long long next_o_id, const StartDistrict&
 common::Status Check::read_customers(int w, int d, std::map<long long, CustomerFacts>& customers) {
   std::string ws = num(w);
   std::string ds = num(d);
-  if (common::Status read =
-          read_.scan("select c_id, c_balance, c_ytd_payment, c_delivery_cnt from customer where "
-                     "c_w_id = " +
-                         ws + " and c_d_id = " + ds,
-                     "c_id", customers_, CUSTOMER_WINDOW,
-                     [&](const std::vector<Row>& rows) {
-                       for (const Row& row : rows) {
-                         CustomerFacts& c = customers[to_int(row[0])];
-                         c.now = true;
-                         c.balance = to_double(row[1]);
-                         c.ytd = to_double(row[2]);
-                         c.deliveries = to_int(row[3]);
-                       }
-                     });
-      !read.ok()) {
-    return read;
-  }
+  common::Status read = read_.scan(
+      "select c_id, c_balance, c_ytd_payment, c_delivery_cnt from customer where "
+      "c_w_id = " +
+          ws + " and c_d_id = " + ds,
+      "c_id", customers_, CUSTOMER_WINDOW, [&](const std::vector<Row>& rows) {
+        for (const Row& row : rows) {
+          CustomerFacts& c = customers[to_int(row[0])];
+          c.now = true;
+          c.balance = to_double(row[1]);
+          c.ytd = to_double(row[2]);
+          c.deliveries = to_int(row[3]);
+        }
+      });
+  if (!read.ok()) return read;
   // Every history row is read once, under its customer's district: its amount goes to its
   // customer and to the warehouse and district it was paid at.
-  if (common::Status read =
-          read_.scan("select h_c_id, h_d_id, h_w_id, h_amount from history where h_c_w_id = " + ws +
-                         " and h_c_d_id = " + ds,
-                     "h_c_id", customers_, HISTORY_WINDOW,
-                     [&](const std::vector<Row>& rows) {
-                       for (const Row& row : rows) {
-                         double amount = to_double(row[3]);
-                         customers[to_int(row[0])].paid += amount;
-                         int paid_w = static_cast<int>(to_int(row[2]));
-                         paid_at_[{paid_w, static_cast<int>(to_int(row[1]))}] += amount;
-                         paid_at_[{paid_w, 0}] += amount;
-                       }
-                     });
-      !read.ok()) {
-    return read;
-  }
+  read = read_.scan("select h_c_id, h_d_id, h_w_id, h_amount from history where h_c_w_id = " + ws +
+                        " and h_c_d_id = " + ds,
+                    "h_c_id", customers_, HISTORY_WINDOW, [&](const std::vector<Row>& rows) {
+                      for (const Row& row : rows) {
+                        double amount = to_double(row[3]);
+                        customers[to_int(row[0])].paid += amount;
+                        int paid_w = static_cast<int>(to_int(row[2]));
+                        paid_at_[{paid_w, static_cast<int>(to_int(row[1]))}] += amount;
+                        paid_at_[{paid_w, 0}] += amount;
+                      }
+                    });
+  if (!read.ok()) return read;
   if (!has_start_) return common::Status();
   return read_.scan(std::string("select c_id, balance, ytd_payment, delivery_cnt, history from ") +
                         START_CUSTOMER_TABLE + " where w_id = " + ws + " and d_id = " + ds,
@@ -502,36 +488,30 @@ common::Status Check::check_stock(int w) {
     double ytd = 0, ytd0 = 0;
   };
   std::map<long long, Stock> stock;
-  if (common::Status read = read_.scan(
-          "select s_i_id, s_quantity, s_ytd, s_order_cnt from stock where s_w_id = " + ws, "s_i_id",
-          items_, STOCK_WINDOW,
-          [&](const std::vector<Row>& rows) {
-            for (const Row& row : rows) {
-              Stock& s = stock[to_int(row[0])];
-              s.now = true;
-              s.quantity = to_int(row[1]);
-              s.ytd = to_double(row[2]);
-              s.order_cnt = to_int(row[3]);
-            }
-          });
-      !read.ok()) {
-    return read;
-  }
-  if (common::Status read = read_.scan(std::string("select i_id, quantity, ytd, order_cnt from ") +
-                                           START_STOCK_TABLE + " where w_id = " + ws,
-                                       "i_id", items_, STOCK_WINDOW,
-                                       [&](const std::vector<Row>& rows) {
-                                         for (const Row& row : rows) {
-                                           Stock& s = stock[to_int(row[0])];
-                                           s.start = true;
-                                           s.quantity0 = to_int(row[1]);
-                                           s.ytd0 = to_double(row[2]);
-                                           s.order_cnt0 = to_int(row[3]);
-                                         }
-                                       });
-      !read.ok()) {
-    return read;
-  }
+  common::Status read =
+      read_.scan("select s_i_id, s_quantity, s_ytd, s_order_cnt from stock where s_w_id = " + ws,
+                 "s_i_id", items_, STOCK_WINDOW, [&](const std::vector<Row>& rows) {
+                   for (const Row& row : rows) {
+                     Stock& s = stock[to_int(row[0])];
+                     s.now = true;
+                     s.quantity = to_int(row[1]);
+                     s.ytd = to_double(row[2]);
+                     s.order_cnt = to_int(row[3]);
+                   }
+                 });
+  if (!read.ok()) return read;
+  read = read_.scan(std::string("select i_id, quantity, ytd, order_cnt from ") + START_STOCK_TABLE +
+                        " where w_id = " + ws,
+                    "i_id", items_, STOCK_WINDOW, [&](const std::vector<Row>& rows) {
+                      for (const Row& row : rows) {
+                        Stock& s = stock[to_int(row[0])];
+                        s.start = true;
+                        s.quantity0 = to_int(row[1]);
+                        s.ytd0 = to_double(row[2]);
+                        s.order_cnt0 = to_int(row[3]);
+                      }
+                    });
+  if (!read.ok()) return read;
   for (const auto& [i_id, s] : stock) {
     std::string row = "stock " + ws + "/" + num(i_id);
     if (!s.now || !s.start) {

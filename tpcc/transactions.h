@@ -35,8 +35,8 @@ struct TxResult {
   int skipped = 0;      // Delivery, COMMITTED: districts skipped (no new order to deliver)
 };
 
-// How a transaction that a statement's failure ended, ended: ERROR_REPLY when the failure is
-// REFUSED (the connection still serves), else BROKEN.
+// The ending of a transaction that a statement's failure cut short: ERROR_REPLY when the failure
+// is REFUSED (the connection still serves), else BROKEN.
 TxResult::Kind ending_of(const common::Status& failure);
 
 // Basic mode's Delivery looks for a district's oldest new order upwards from the highest order
