@@ -1,9 +1,9 @@
 #pragma once
 // The one error type of our code: an operation either succeeds or fails with one line of text
 // saying what failed ("cannot read cases/a.case: No such file or directory"), a kind that says how
-// it failed (timed out, interrupted, closed by the peer, bad input, or plainly failed) and, when
-// the system refused, its error number. Programs print the line after their name on standard
-// error; libraries never print it themselves. Callers decide by kind, never by the text.
+// it failed (timed out, interrupted, closed by the peer, bad input, refused, or plainly failed)
+// and, when the system refused, its error number. Programs print the line after their name on
+// standard error; libraries never print it themselves. Callers decide by kind, never by the text.
 
 #include <string>
 #include <utility>
@@ -18,6 +18,7 @@ enum class StatusKind {
   INTERRUPTED,     // a stop request (a signal) ended the wait
   CLOSED_BY_PEER,  // the other end of a connection closed it or reset it
   BAD_INPUT,       // what the caller gave cannot be used (a malformed value, a path too long)
+  REFUSED,         // the server answered, with an error reply: the connection still serves
 };
 
 class [[nodiscard]] Status {
@@ -42,6 +43,9 @@ class [[nodiscard]] Status {
   static Status bad_input(std::string message, int error_number = 0) {
     return Status(StatusKind::BAD_INPUT, std::move(message), error_number);
   }
+  static Status refused(std::string message) {
+    return Status(StatusKind::REFUSED, std::move(message), 0);
+  }
   // A failure of kind, which must not be OK (OK is taken as FAILED).
   static Status of_kind(StatusKind kind, std::string message, int error_number = 0) {
     return Status(kind == StatusKind::OK ? StatusKind::FAILED : kind, std::move(message),
@@ -55,6 +59,7 @@ class [[nodiscard]] Status {
   bool is_interrupted() const { return kind_ == StatusKind::INTERRUPTED; }
   bool is_closed_by_peer() const { return kind_ == StatusKind::CLOSED_BY_PEER; }
   bool is_bad_input() const { return kind_ == StatusKind::BAD_INPUT; }
+  bool is_refused() const { return kind_ == StatusKind::REFUSED; }
 
   // The failure's line; empty on success.
   const std::string& message() const { return message_; }
@@ -88,6 +93,8 @@ inline const char* kind_name(StatusKind kind) {
       return "closed by the peer";
     case StatusKind::BAD_INPUT:
       return "bad input";
+    case StatusKind::REFUSED:
+      return "refused";
   }
   return "failed";
 }

@@ -20,7 +20,7 @@ TEST(StatusTest, SuccessHasNoKindOfFailureNoTextAndNoErrorNumber) {
   EXPECT_EQ(ok.message(), "");
   EXPECT_EQ(ok.error_number(), 0);
   EXPECT_FALSE(ok.is_failed() || ok.is_timed_out() || ok.is_interrupted() ||
-               ok.is_closed_by_peer() || ok.is_bad_input());
+               ok.is_closed_by_peer() || ok.is_bad_input() || ok.is_refused());
 }
 
 // Each constructor makes its kind, keeps its text as given and answers its own predicate only.
@@ -39,6 +39,7 @@ TEST(StatusTest, EachConstructorMakesItsKindAndOnlyItsPredicateHolds) {
       {Status::closed_by_peer("connection closed by the server"), StatusKind::CLOSED_BY_PEER,
        "closed by the peer"},
       {Status::bad_input("port 'abc' is not a number"), StatusKind::BAD_INPUT, "bad input"},
+      {Status::refused("ERROR: no such table: stock"), StatusKind::REFUSED, "refused"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -51,6 +52,7 @@ TEST(StatusTest, EachConstructorMakesItsKindAndOnlyItsPredicateHolds) {
     EXPECT_EQ(s.is_interrupted(), c.kind == StatusKind::INTERRUPTED);
     EXPECT_EQ(s.is_closed_by_peer(), c.kind == StatusKind::CLOSED_BY_PEER);
     EXPECT_EQ(s.is_bad_input(), c.kind == StatusKind::BAD_INPUT);
+    EXPECT_EQ(s.is_refused(), c.kind == StatusKind::REFUSED);
     EXPECT_EQ(Status::of_kind(c.kind, s.message()).kind(), c.kind);
   }
   EXPECT_EQ(cases[0].status.message(), "cannot read a: No such file or directory");

@@ -228,10 +228,11 @@ TEST(Check, EachConditionCatchesItsBreakage) {
   o.pop_back();  // the line end
   std::unique_ptr<Session> session = server.connect();
   for (const Breakage& c : CASES) {
-    ASSERT_EQ(session->execute("begin"), Outcome::DONE) << session->failure();
+    common::Status begun = session->execute("begin");
+    ASSERT_TRUE(begun.ok()) << begun.message();
     for (const std::string& sql : c.sql) {
-      ASSERT_EQ(session->execute(expand(sql, d, o)), Outcome::DONE)
-          << c.name << ": " << session->failure();
+      common::Status broken = session->execute(expand(sql, d, o));
+      ASSERT_TRUE(broken.ok()) << c.name << ": " << broken.message();
     }
     for (SqlMode mode : {SqlMode::STANDARD, SqlMode::BASIC}) {
       CheckResult result;
@@ -241,7 +242,8 @@ TEST(Check, EachConditionCatchesItsBreakage) {
       ConditionResult& first = result.condition(*c.failing.begin());
       EXPECT_NE(first.first.find(c.first), std::string::npos) << c.name << ": " << first.first;
     }
-    ASSERT_EQ(session->execute("rollback"), Outcome::DONE) << session->failure();
+    common::Status rolled_back = session->execute("rollback");
+    ASSERT_TRUE(rolled_back.ok()) << rolled_back.message();
   }
   EXPECT_TRUE(check(server, SqlMode::BASIC).passed()) << check(server, SqlMode::BASIC).report();
 }

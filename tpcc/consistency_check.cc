@@ -39,59 +39,52 @@ std::string money_text(double value) {
 }
 bool same_amount(double a, double b) { return std::fabs(a - b) <= 0.005 + 1e-9 * std::fabs(a); }
 
-// Queries over a session; the first that fails is kept as failure().
+// Queries over a session; each failure names its statement.
 class Reader {
  public:
   explicit Reader(Session& session) : session_(session) {}
-  bool query(const std::string& sql, std::vector<Row>& rows) {
-    if (session_.query(sql, rows) == Outcome::DONE) return true;
-    failure_ = common::Status::failure(sql + ": " + session_.failure());
-    return false;
+  // The rows of sql; fails with "SQL: WHY".
+  common::Result<std::vector<Row>> query(const std::string& sql) {
+    common::Result<std::vector<Row>> rows = session_.query(sql);
+    if (!rows.ok()) return common::Status::failure(sql + ": " + rows.status().message());
+    return rows;
   }
   // Passes take the rows of select_where + " and KEY > LOW and KEY < HIGH" for windows of keys
   // from 1 past to, then those of " and KEY > LAST" (the keys beyond). The windows start at
   // window keys, halve when a reply is cut and double after a reply of less than half the limit.
-  bool scan(const std::string& select_where, const std::string& key, long long to, long long window,
-            const std::function<void(const std::vector<Row>&)>& take) {
-    std::vector<Row> rows;
+  common::Status scan(const std::string& select_where, const std::string& key, long long to,
+                      long long window, const std::function<void(const std::vector<Row>&)>& take) {
     long long low = 0;
     long long size = window;
     while (low < to) {
       long long high = low + size + 1;
       std::string sql =
           select_where + " and " + key + " > " + num(low) + " and " + key + " < " + num(high);
-      Outcome outcome = session_.query(sql, rows);
-      bool cut = session_.failure().rfind("the result was cut", 0) == 0 ||
-                 session_.failure().rfind("a reply of more than", 0) == 0;
-      if (outcome == Outcome::BROKEN && size > 1 && cut) {
+      common::Result<std::vector<Row>> rows = session_.query(sql);
+      const std::string& why = rows.status().message();
+      bool cut =
+          why.rfind("the result was cut", 0) == 0 || why.rfind("a reply of more than", 0) == 0;
+      if (!rows.ok() && !rows.status().is_refused() && size > 1 && cut) {
         size = std::max(1LL, size / 2);
         continue;
       }
-      if (outcome != Outcome::DONE) {
-        failure_ = common::Status::failure(sql + ": " + session_.failure());
-        return false;
-      }
-      take(rows);
+      if (!rows.ok()) return common::Status::failure(sql + ": " + why);
+      take(*rows);
       low = high - 1;
       // A reply of less than half the limit: the next window may be twice as wide (a table
       // without an index on the key, history, is scanned once per window).
       if (session_.reply().size() < REPLY_LIMIT / 2 && size < 64 * window) size *= 2;
     }
-    if (!query(select_where + " and " + key + " > " + num(low), rows)) return false;
-    take(rows);
-    return true;
+    common::Result<std::vector<Row>> beyond =
+        query(select_where + " and " + key + " > " + num(low));
+    if (!beyond.ok()) return beyond.status();
+    take(*beyond);
+    return common::Status();
   }
-  // Keeps the session's failure as the check's, for what; returns false.
-  bool broke(const std::string& what) {
-    failure_ = common::Status::failure(what + ": " + session_.failure());
-    return false;
-  }
-  const common::Status& failure() const { return failure_; }
   Session& session() { return session_; }
 
  private:
   Session& session_;
-  common::Status failure_;
 };
 
 struct StartDistrict {
@@ -130,18 +123,18 @@ class Check {
     if (c.failing.empty() || c.failing.back() != place) c.failing.push_back(place);
     if (c.first.empty()) c.first = why;
   }
-  bool read_start();
-  bool check_warehouse(int w);
-  bool check_district(int w, int d, long long next_o_id, const StartDistrict& start);
-  bool read_orders(int w, int d, long long to, long long run_from,
-                   std::map<long long, OrderFacts>& orders);
+  common::Status read_start();
+  common::Status check_warehouse(int w);
+  common::Status check_district(int w, int d, long long next_o_id, const StartDistrict& start);
+  common::Status read_orders(int w, int d, long long to, long long run_from,
+                             std::map<long long, OrderFacts>& orders);
   void check_orders(int w, int d, long long next_o_id, const StartDistrict& start,
                     const std::map<long long, OrderFacts>& orders,
                     std::map<long long, CustomerFacts>& customers);
-  bool read_customers(int w, int d, std::map<long long, CustomerFacts>& customers);
+  common::Status read_customers(int w, int d, std::map<long long, CustomerFacts>& customers);
   void check_customers(int w, int d, const std::map<long long, CustomerFacts>& customers);
   void check_payments();
-  bool check_stock(int w);
+  common::Status check_stock(int w);
 
   Reader read_;
   int warehouses_;
@@ -157,32 +150,34 @@ class Check {
 
 // The baseline, the scale and the start state; has_start_ false when the start state is not
 // there (a load by other means).
-bool Check::read_start() {
-  std::vector<Row> rows;
+common::Status Check::read_start() {
   Session& session = read_.session();
-  if (session.query("select w_id, d_id, ytd from tpcc_baseline", rows) == Outcome::DONE) {
-    for (const Row& row : rows) {
+  common::Result<std::vector<Row>> baseline =
+      session.query("select w_id, d_id, ytd from tpcc_baseline");
+  if (baseline.ok()) {
+    for (const Row& row : *baseline) {
       baseline_[{static_cast<int>(to_int(row[0])), static_cast<int>(to_int(row[1]))}] =
           to_double(row[2]);
     }
   }
-  if (session.query("select items, customers from tpcc_scale", rows) == Outcome::DONE &&
-      !rows.empty()) {
-    items_ = std::max(1LL, to_int(rows[0][0]));
-    customers_ = std::max(1LL, to_int(rows[0][1]));
+  common::Result<std::vector<Row>> scale = session.query("select items, customers from tpcc_scale");
+  if (scale.ok() && !scale->empty()) {
+    items_ = std::max(1LL, to_int((*scale)[0][0]));
+    customers_ = std::max(1LL, to_int((*scale)[0][1]));
   }
   has_start_ = true;
   for (int w = 1; w <= warehouses_; ++w) {
-    Outcome outcome = session.query(
+    common::Result<std::vector<Row>> rows = session.query(
         std::string("select d_id, next_o_id, first_new_o_id, history, delivered from ") +
-            START_DISTRICT_TABLE + " where w_id = " + num(w),
-        rows);
-    if (outcome == Outcome::BROKEN) return read_.broke("the start state");
-    if (outcome == Outcome::ERROR_REPLY || rows.empty()) {
+        START_DISTRICT_TABLE + " where w_id = " + num(w));
+    if (!rows.ok() && !rows.status().is_refused()) {
+      return common::Status::failure("the start state: " + rows.status().message());
+    }
+    if (!rows.ok() || rows->empty()) {
       has_start_ = false;
       break;
     }
-    for (const Row& row : rows) {
+    for (const Row& row : *rows) {
       start_[{w, static_cast<int>(to_int(row[0]))}] = {to_int(row[1]), to_int(row[2]),
                                                        to_int(row[4]), to_double(row[3])};
     }
@@ -193,44 +188,41 @@ bool Check::read_start() {
       result_.condition(n).checked = false;
     }
   }
-  return true;
+  return common::Status();
 }
 
 common::Status Check::run() {
   result_.conditions.clear();
   for (int n = 1; n <= DELIVERIES_CHECK; ++n) result_.conditions.push_back({n, {}, "", true});
-  if (!read_start()) return read_.failure();
-  for (int w = 1; w <= warehouses_; ++w) {
-    if (!check_warehouse(w)) return read_.failure();
-  }
-  if (has_start_) {
+  common::Status step = read_start();
+  for (int w = 1; w <= warehouses_ && step.ok(); ++w) step = check_warehouse(w);
+  if (step.ok() && has_start_) {
     check_payments();
-    for (int w = 1; w <= warehouses_; ++w) {
-      if (!check_stock(w)) return read_.failure();
-    }
+    for (int w = 1; w <= warehouses_ && step.ok(); ++w) step = check_stock(w);
   }
-  return common::Status();
+  return step;
 }
 
-bool Check::check_warehouse(int w) {
+common::Status Check::check_warehouse(int w) {
   std::string ws = num(w);
-  std::vector<Row> rows;
-  if (!read_.query("select w_ytd from warehouse where w_id = " + ws, rows)) return false;
-  if (rows.empty()) {
+  common::Result<std::vector<Row>> warehouse =
+      read_.query("select w_ytd from warehouse where w_id = " + ws);
+  if (!warehouse.ok()) return warehouse.status();
+  if (warehouse->empty()) {
     fail(1, ws, "warehouse " + ws + ": no warehouse row");
-    return true;
+    return common::Status();
   }
   auto base = [&](int d) {
     auto found = baseline_.find({w, d});
     return found == baseline_.end() ? DATAGEN_YTD : found->second;
   };
-  double w_ytd = to_double(rows[0][0]);
+  double w_ytd = to_double((*warehouse)[0][0]);
   ytd_[{w, 0}] = w_ytd;
-  if (!read_.query("select d_id, d_ytd, d_next_o_id from district where d_w_id = " + ws, rows)) {
-    return false;
-  }
+  common::Result<std::vector<Row>> rows =
+      read_.query("select d_id, d_ytd, d_next_o_id from district where d_w_id = " + ws);
+  if (!rows.ok()) return rows.status();
   std::map<int, Row> districts;
-  for (Row& row : rows) districts[static_cast<int>(to_int(row[0]))] = std::move(row);
+  for (Row& row : *rows) districts[static_cast<int>(to_int(row[0]))] = std::move(row);
   double increase = 0;
   for (const auto& [d, row] : districts) {
     increase += to_double(row[1]) - base(d);
@@ -250,37 +242,35 @@ bool Check::check_warehouse(int w) {
     }
     auto start = start_.find({w, d});
     StartDistrict none{0, 0, 0, 0};
-    if (!check_district(w, d, to_int(found->second[2]),
-                        start == start_.end() ? none : start->second)) {
-      return false;
-    }
+    common::Status checked = check_district(w, d, to_int(found->second[2]),
+                                            start == start_.end() ? none : start->second);
+    if (!checked.ok()) return checked;
   }
-  return true;
+  return common::Status();
 }
 
-bool Check::read_orders(int w, int d, long long to, long long run_from,
-                        std::map<long long, OrderFacts>& orders) {
+common::Status Check::read_orders(int w, int d, long long to, long long run_from,
+                                  std::map<long long, OrderFacts>& orders) {
   std::string ws = num(w);
   std::string ds = num(d);
-  if (!read_.scan("select o_id, o_c_id, o_carrier_id, o_ol_cnt from orders where o_w_id = " + ws +
-                      " and o_d_id = " + ds,
-                  "o_id", to, ORDER_WINDOW, [&](const std::vector<Row>& rows) {
-                    for (const Row& row : rows) {
-                      OrderFacts& o = orders[to_int(row[0])];
-                      o.exists = true;
-                      o.c_id = to_int(row[1]);
-                      o.carrier = is_null(row[2]) ? 0 : to_int(row[2]);
-                      o.ol_cnt = to_int(row[3]);
-                    }
-                  })) {
-    return false;
-  }
-  if (!read_.scan("select no_o_id from new_orders where no_w_id = " + ws + " and no_d_id = " + ds,
-                  "no_o_id", to, NEW_ORDER_WINDOW, [&](const std::vector<Row>& rows) {
-                    for (const Row& row : rows) orders[to_int(row[0])].is_new = true;
-                  })) {
-    return false;
-  }
+  common::Status read =
+      read_.scan("select o_id, o_c_id, o_carrier_id, o_ol_cnt from orders where o_w_id = " + ws +
+                     " and o_d_id = " + ds,
+                 "o_id", to, ORDER_WINDOW, [&](const std::vector<Row>& rows) {
+                   for (const Row& row : rows) {
+                     OrderFacts& o = orders[to_int(row[0])];
+                     o.exists = true;
+                     o.c_id = to_int(row[1]);
+                     o.carrier = is_null(row[2]) ? 0 : to_int(row[2]);
+                     o.ol_cnt = to_int(row[3]);
+                   }
+                 });
+  if (!read.ok()) return read;
+  read = read_.scan("select no_o_id from new_orders where no_w_id = " + ws + " and no_d_id = " + ds,
+                    "no_o_id", to, NEW_ORDER_WINDOW, [&](const std::vector<Row>& rows) {
+                      for (const Row& row : rows) orders[to_int(row[0])].is_new = true;
+                    });
+  if (!read.ok()) return read;
   return read_.scan(
       "select ol_o_id, ol_i_id, ol_supply_w_id, ol_delivery_d, ol_quantity, ol_amount from "
       "order_line where ol_w_id = " +
@@ -307,15 +297,18 @@ bool Check::read_orders(int w, int d, long long to, long long run_from,
       });
 }
 
-bool Check::check_district(int w, int d, long long next_o_id, const StartDistrict& start) {
+common::Status Check::check_district(int w, int d, long long next_o_id,
+                                     const StartDistrict& start) {
   std::map<long long, OrderFacts> orders;
   long long to = std::max(next_o_id, start.next_o_id) + 1;
-  if (!read_orders(w, d, to, has_start_ ? start.next_o_id : 0, orders)) return false;
+  common::Status read = read_orders(w, d, to, has_start_ ? start.next_o_id : 0, orders);
+  if (!read.ok()) return read;
   std::map<long long, CustomerFacts> customers;
   check_orders(w, d, next_o_id, start, orders, customers);
-  if (!read_customers(w, d, customers)) return false;
+  read = read_customers(w, d, customers);
+  if (!read.ok()) return read;
   if (has_start_) check_customers(w, d, customers);
-  return true;
+  return common::Status();
 }
 
 void Check::check_orders(int w, int d, long long next_o_id, const StartDistrict& start,
@@ -392,39 +385,38 @@ void Check::check_orders(int w, int d, long long next_o_id, const StartDistrict&
   }
 }
 
-bool Check::read_customers(int w, int d, std::map<long long, CustomerFacts>& customers) {
+common::Status Check::read_customers(int w, int d, std::map<long long, CustomerFacts>& customers) {
   std::string ws = num(w);
   std::string ds = num(d);
-  if (!read_.scan("select c_id, c_balance, c_ytd_payment, c_delivery_cnt from customer where "
-                  "c_w_id = " +
-                      ws + " and c_d_id = " + ds,
-                  "c_id", customers_, CUSTOMER_WINDOW, [&](const std::vector<Row>& rows) {
-                    for (const Row& row : rows) {
-                      CustomerFacts& c = customers[to_int(row[0])];
-                      c.now = true;
-                      c.balance = to_double(row[1]);
-                      c.ytd = to_double(row[2]);
-                      c.deliveries = to_int(row[3]);
-                    }
-                  })) {
-    return false;
-  }
+  common::Status read = read_.scan(
+      "select c_id, c_balance, c_ytd_payment, c_delivery_cnt from customer where "
+      "c_w_id = " +
+          ws + " and c_d_id = " + ds,
+      "c_id", customers_, CUSTOMER_WINDOW, [&](const std::vector<Row>& rows) {
+        for (const Row& row : rows) {
+          CustomerFacts& c = customers[to_int(row[0])];
+          c.now = true;
+          c.balance = to_double(row[1]);
+          c.ytd = to_double(row[2]);
+          c.deliveries = to_int(row[3]);
+        }
+      });
+  if (!read.ok()) return read;
   // Every history row is read once, under its customer's district: its amount goes to its
   // customer and to the warehouse and district it was paid at.
-  if (!read_.scan("select h_c_id, h_d_id, h_w_id, h_amount from history where h_c_w_id = " + ws +
-                      " and h_c_d_id = " + ds,
-                  "h_c_id", customers_, HISTORY_WINDOW, [&](const std::vector<Row>& rows) {
-                    for (const Row& row : rows) {
-                      double amount = to_double(row[3]);
-                      customers[to_int(row[0])].paid += amount;
-                      int paid_w = static_cast<int>(to_int(row[2]));
-                      paid_at_[{paid_w, static_cast<int>(to_int(row[1]))}] += amount;
-                      paid_at_[{paid_w, 0}] += amount;
-                    }
-                  })) {
-    return false;
-  }
-  if (!has_start_) return true;
+  read = read_.scan("select h_c_id, h_d_id, h_w_id, h_amount from history where h_c_w_id = " + ws +
+                        " and h_c_d_id = " + ds,
+                    "h_c_id", customers_, HISTORY_WINDOW, [&](const std::vector<Row>& rows) {
+                      for (const Row& row : rows) {
+                        double amount = to_double(row[3]);
+                        customers[to_int(row[0])].paid += amount;
+                        int paid_w = static_cast<int>(to_int(row[2]));
+                        paid_at_[{paid_w, static_cast<int>(to_int(row[1]))}] += amount;
+                        paid_at_[{paid_w, 0}] += amount;
+                      }
+                    });
+  if (!read.ok()) return read;
+  if (!has_start_) return common::Status();
   return read_.scan(std::string("select c_id, balance, ytd_payment, delivery_cnt, history from ") +
                         START_CUSTOMER_TABLE + " where w_id = " + ws + " and d_id = " + ds,
                     "c_id", customers_, CUSTOMER_WINDOW, [&](const std::vector<Row>& rows) {
@@ -488,7 +480,7 @@ void Check::check_payments() {
   }
 }
 
-bool Check::check_stock(int w) {
+common::Status Check::check_stock(int w) {
   std::string ws = num(w);
   struct Stock {
     bool now = false, start = false;
@@ -496,31 +488,30 @@ bool Check::check_stock(int w) {
     double ytd = 0, ytd0 = 0;
   };
   std::map<long long, Stock> stock;
-  if (!read_.scan("select s_i_id, s_quantity, s_ytd, s_order_cnt from stock where s_w_id = " + ws,
-                  "s_i_id", items_, STOCK_WINDOW, [&](const std::vector<Row>& rows) {
-                    for (const Row& row : rows) {
-                      Stock& s = stock[to_int(row[0])];
-                      s.now = true;
-                      s.quantity = to_int(row[1]);
-                      s.ytd = to_double(row[2]);
-                      s.order_cnt = to_int(row[3]);
-                    }
-                  })) {
-    return false;
-  }
-  if (!read_.scan(std::string("select i_id, quantity, ytd, order_cnt from ") + START_STOCK_TABLE +
-                      " where w_id = " + ws,
-                  "i_id", items_, STOCK_WINDOW, [&](const std::vector<Row>& rows) {
-                    for (const Row& row : rows) {
-                      Stock& s = stock[to_int(row[0])];
-                      s.start = true;
-                      s.quantity0 = to_int(row[1]);
-                      s.ytd0 = to_double(row[2]);
-                      s.order_cnt0 = to_int(row[3]);
-                    }
-                  })) {
-    return false;
-  }
+  common::Status read =
+      read_.scan("select s_i_id, s_quantity, s_ytd, s_order_cnt from stock where s_w_id = " + ws,
+                 "s_i_id", items_, STOCK_WINDOW, [&](const std::vector<Row>& rows) {
+                   for (const Row& row : rows) {
+                     Stock& s = stock[to_int(row[0])];
+                     s.now = true;
+                     s.quantity = to_int(row[1]);
+                     s.ytd = to_double(row[2]);
+                     s.order_cnt = to_int(row[3]);
+                   }
+                 });
+  if (!read.ok()) return read;
+  read = read_.scan(std::string("select i_id, quantity, ytd, order_cnt from ") + START_STOCK_TABLE +
+                        " where w_id = " + ws,
+                    "i_id", items_, STOCK_WINDOW, [&](const std::vector<Row>& rows) {
+                      for (const Row& row : rows) {
+                        Stock& s = stock[to_int(row[0])];
+                        s.start = true;
+                        s.quantity0 = to_int(row[1]);
+                        s.ytd0 = to_double(row[2]);
+                        s.order_cnt0 = to_int(row[3]);
+                      }
+                    });
+  if (!read.ok()) return read;
   for (const auto& [i_id, s] : stock) {
     std::string row = "stock " + ws + "/" + num(i_id);
     if (!s.now || !s.start) {
@@ -540,7 +531,7 @@ bool Check::check_stock(int w) {
                num(quantity));
     }
   }
-  return true;
+  return common::Status();
 }
 
 }  // namespace

@@ -15,34 +15,29 @@ class Parser {
   explicit Parser(const std::string& text) : text_(text) {}
 
   common::Status parse(JsonValue& value) {
-    if (!value_of(value, 0)) return failure();
+    common::Status parsed = value_of(value, 0);
+    if (!parsed.ok()) return parsed;
     skip_space();
-    if (at_ < text_.size()) {
-      why_ = "text after the value";
-      return failure();
-    }
+    if (at_ < text_.size()) return fail("text after the value");
     return common::Status();
   }
 
  private:
-  common::Status failure() const {
-    return common::Status::failure("at byte " + std::to_string(at_) + ": " + why_);
-  }
-  bool fail(const char* why) {
-    why_ = why;
-    return false;
+  // The failure why at the byte the parser is at.
+  common::Status fail(const char* why) const {
+    return common::Status::failure("at byte " + std::to_string(at_) + ": " + why);
   }
   void skip_space() {
     while (at_ < text_.size() && std::strchr(" \t\r\n", text_[at_]) != nullptr) ++at_;
   }
-  bool literal(const char* word) {
+  common::Status literal(const char* word) {
     size_t length = std::strlen(word);
     if (text_.compare(at_, length, word) != 0) return fail("not a JSON value");
     at_ += length;
-    return true;
+    return common::Status();
   }
 
-  bool value_of(JsonValue& value, int depth) {
+  common::Status value_of(JsonValue& value, int depth) {
     if (depth > MAX_DEPTH) return fail("nested too deeply");
     skip_space();
     if (at_ >= text_.size()) return fail("a value is missing");
@@ -59,7 +54,7 @@ class Parser {
     return number(value);
   }
 
-  bool number(JsonValue& value) {
+  common::Status number(JsonValue& value) {
     const char* start = text_.c_str() + at_;
     if (*start != '-' && (*start < '0' || *start > '9')) return fail("not a JSON value");
     char* end = nullptr;
@@ -68,10 +63,10 @@ class Parser {
     value.kind = JsonValue::NUMBER;
     value.text.assign(start, static_cast<size_t>(end - start));
     at_ += static_cast<size_t>(end - start);
-    return true;
+    return common::Status();
   }
 
-  bool string(std::string& out) {
+  common::Status string(std::string& out) {
     ++at_;  // the opening quote
     out.clear();
     while (at_ < text_.size() && text_[at_] != '"') {
@@ -103,54 +98,68 @@ class Parser {
     }
     if (at_ >= text_.size()) return fail("a string is not closed");
     ++at_;
-    return true;
+    return common::Status();
   }
 
-  bool array(JsonValue& value, int depth) {
+  common::Status array(JsonValue& value, int depth) {
     value.kind = JsonValue::ARRAY;
     ++at_;
     skip_space();
-    if (at_ < text_.size() && text_[at_] == ']') return ++at_, true;
+    if (at_ < text_.size() && text_[at_] == ']') {
+      ++at_;
+      return common::Status();
+    }
     while (true) {
       value.items.emplace_back();
-      if (!value_of(value.items.back(), depth + 1)) return false;
+      common::Status item = value_of(value.items.back(), depth + 1);
+      if (!item.ok()) return item;
       skip_space();
       if (at_ < text_.size() && text_[at_] == ',') {
         ++at_;
         continue;
       }
-      if (at_ < text_.size() && text_[at_] == ']') return ++at_, true;
+      if (at_ < text_.size() && text_[at_] == ']') {
+        ++at_;
+        return common::Status();
+      }
       return fail("',' or ']' expected");
     }
   }
 
-  bool object(JsonValue& value, int depth) {
+  common::Status object(JsonValue& value, int depth) {
     value.kind = JsonValue::OBJECT;
     ++at_;
     skip_space();
-    if (at_ < text_.size() && text_[at_] == '}') return ++at_, true;
+    if (at_ < text_.size() && text_[at_] == '}') {
+      ++at_;
+      return common::Status();
+    }
     while (true) {
       skip_space();
       if (at_ >= text_.size() || text_[at_] != '"') return fail("a member name expected");
       std::string name;
-      if (!string(name)) return false;
+      common::Status named = string(name);
+      if (!named.ok()) return named;
       skip_space();
       if (at_ >= text_.size() || text_[at_] != ':') return fail("':' expected");
       ++at_;
-      if (!value_of(value.members[name], depth + 1)) return false;
+      common::Status member = value_of(value.members[name], depth + 1);
+      if (!member.ok()) return member;
       skip_space();
       if (at_ < text_.size() && text_[at_] == ',') {
         ++at_;
         continue;
       }
-      if (at_ < text_.size() && text_[at_] == '}') return ++at_, true;
+      if (at_ < text_.size() && text_[at_] == '}') {
+        ++at_;
+        return common::Status();
+      }
       return fail("',' or '}' expected");
     }
   }
 
   const std::string& text_;
   size_t at_ = 0;
-  std::string why_;
 };
 
 }  // namespace

@@ -69,8 +69,8 @@ class FirstError {
 common::Status send_all(Session& session, const std::vector<std::string>& statements,
                         const std::string& what) {
   for (const std::string& sql : statements) {
-    if (session.execute(sql) != Outcome::DONE) {
-      return common::Status::failure(what + ": " + sql.substr(0, 80) + ": " + session.failure());
+    if (common::Status done = session.execute(sql); !done.ok()) {
+      return common::Status::failure(what + ": " + sql.substr(0, 80) + ": " + done.message());
     }
   }
   return common::Status();
@@ -151,11 +151,11 @@ void load_piece(const Piece& piece, const LoadOptions& options, Session& session
   long long rows_in_piece = 0;
   auto flush = [&]() {
     if (builder.rows == 0) return true;
-    if (session.execute(builder.statement) != Outcome::DONE) {
+    if (common::Status inserted = session.execute(builder.statement); !inserted.ok()) {
       long first = file.line_number_at(base + batch_start);
       first_error.set("table " + std::string(schema.name) + ", lines " + std::to_string(first) +
                       " to " + std::to_string(first + builder.rows - 1) + " of " + file.path() +
-                      ": " + session.failure());
+                      ": " + inserted.message());
       return false;
     }
     progress.add(builder.rows, static_cast<long long>(batch_bytes));
@@ -410,9 +410,9 @@ common::Status bulk_load(Session& setup, const LoadOptions& options, const LoadR
     free(absolute);
     auto table_start = std::chrono::steady_clock::now();
     std::string sql = expand_load_statement(options.load_statement, table->schema->name, path);
-    if (setup.execute(sql) != Outcome::DONE) {
+    if (common::Status loaded = setup.execute(sql); !loaded.ok()) {
       return common::Status::failure("table " + std::string(table->schema->name) + ": " + sql +
-                                     ": " + setup.failure());
+                                     ": " + loaded.message());
     }
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - table_start).count();

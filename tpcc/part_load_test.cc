@@ -215,15 +215,18 @@ TEST(PartLoad, TheScaleIsReadAtThousandsOfWarehouses) {
   LoadedServer server(SHAPE, false);
   ASSERT_TRUE(server.ok()) << server.error();
   std::unique_ptr<Session> session = server.connect();
-  ASSERT_EQ(session->execute("create table warehouse (w_id integer primary key)"), Outcome::DONE);
+  ASSERT_TRUE(session->execute("create table warehouse (w_id integer primary key)").ok());
   for (int low = 0; low < 2500; low += 500) {
     std::string insert = "insert into warehouse values ";
     for (int w = low + 1; w <= low + 500; ++w)
       insert += (w > low + 1 ? ",(" : "(") + std::to_string(w) + ")";
-    ASSERT_EQ(session->execute(insert), Outcome::DONE) << session->failure();
+    common::Status inserted = session->execute(insert);
+    ASSERT_TRUE(inserted.ok()) << inserted.message();
   }
-  std::vector<Row> rows;
-  ASSERT_EQ(session->query("select w_id from warehouse", rows), Outcome::BROKEN);
+  // All of them in one reply: cut, which leaves no rows to go on from (not an error reply).
+  common::Result<std::vector<Row>> rows = session->query("select w_id from warehouse");
+  ASSERT_FALSE(rows.ok());
+  EXPECT_FALSE(rows.status().is_refused()) << rows.status().message();
   Scale scale;
   common::Status read = read_scale(*session, scale);
   ASSERT_TRUE(read.ok()) << read.message();

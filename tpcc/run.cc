@@ -169,7 +169,6 @@ common::Status resolve_warehouses(int given, int held, int& warehouses) {
 
 common::Status read_scale(Session& session, Scale& scale) {
   scale = Scale();
-  std::vector<Row> rows;
   // In windows of 1,000 keys, so that no reply comes near the protocol's 8,191 bytes at 100,000
   // warehouses; up to the first empty window (the warehouses are 1 to the highest).
   constexpr int WINDOW = 1000;
@@ -178,28 +177,24 @@ common::Status read_scale(Session& session, Scale& scale) {
     const std::string warehouses = "select w_id from warehouse where w_id > " +
                                    std::to_string(low) + " and w_id < " +
                                    std::to_string(low + WINDOW + 1);
-    switch (session.query(warehouses, rows)) {
-      case Outcome::DONE:
-        break;
-      case Outcome::ERROR_REPLY:
-        return common::Status::failure(
-            "the server has no TPC-C tables (load them with tpcc load): " + warehouses + ": " +
-            session.failure());
-      case Outcome::BROKEN:
-        return common::Status::failure(session.failure());
+    common::Result<std::vector<Row>> rows = session.query(warehouses);
+    if (rows.status().is_refused()) {
+      return common::Status::failure("the server has no TPC-C tables (load them with tpcc load): " +
+                                     warehouses + ": " + rows.status().message());
     }
-    if (rows.empty()) break;
-    for (const Row& row : rows)
+    if (!rows.ok()) return rows.status();
+    if (rows->empty()) break;
+    for (const Row& row : *rows)
       scale.warehouses = std::max(scale.warehouses, std::atoi(row[0].c_str()));
   }
   if (scale.warehouses < 1) {
     return common::Status::failure("table warehouse holds no warehouse (load it with tpcc load)");
   }
-  Outcome outcome = session.query("select items, customers from tpcc_scale", rows);
-  if (outcome == Outcome::BROKEN) return common::Status::failure(session.failure());
-  if (outcome == Outcome::DONE && !rows.empty()) {
-    int items = std::atoi(rows[0][0].c_str());
-    int customers = std::atoi(rows[0][1].c_str());
+  common::Result<std::vector<Row>> rows = session.query("select items, customers from tpcc_scale");
+  if (!rows.ok() && !rows.status().is_refused()) return rows.status();
+  if (rows.ok() && !rows->empty()) {
+    int items = std::atoi((*rows)[0][0].c_str());
+    int customers = std::atoi((*rows)[0][1].c_str());
     if (items < 1 || customers < 1) {
       return common::Status::failure("table tpcc_scale holds no population: " +
                                      session.reply().substr(0, 200));

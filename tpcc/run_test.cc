@@ -233,9 +233,9 @@ TEST(Session, ARowOfTheWrongWidthIsAnAbortNeverReadPast) {
   EXPECT_EQ(result.failure,
             "a reply of 1 field where 2 were asked for to 'select d_tax, d_next_o_id from "
             "district where d_w_id = 1 and...': 'd_tax\\n0.1\\n'");
-  std::vector<Row> rows;
-  EXPECT_EQ(link.session.query("select a, b, c from t", rows), Outcome::DONE);  // the echo
-  EXPECT_TRUE(rows.empty());
+  common::Result<std::vector<Row>> rows = link.session.query("select a, b, c from t");  // the echo
+  ASSERT_TRUE(rows.ok()) << rows.status().message();
+  EXPECT_TRUE(rows->empty());
 }
 
 TEST(Transactions, BeginIsTheStatementGiven) {
@@ -266,9 +266,10 @@ TEST(Session, ASilentServerIsGivenUpAfterTheReplyTimeout) {
   Link link(script, 200);
   ASSERT_TRUE(link.started.ok()) << link.started.message();
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(link.session.execute("begin"), Outcome::BROKEN);
+  common::Status begun = link.session.execute("begin");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-  EXPECT_EQ(link.session.failure(), "no reply within 200 ms to 'begin'");
+  EXPECT_TRUE(begun.is_timed_out()) << common::kind_name(begun.kind());
+  EXPECT_EQ(begun.message(), "no reply within 200 ms to 'begin'");
 }
 
 TEST(Session, TheRestOfAReplyInTwoPiecesIsReported) {
@@ -278,12 +279,12 @@ TEST(Session, TheRestOfAReplyInTwoPiecesIsReported) {
   script.split_pause_ms = 20;
   Link link(script);
   ASSERT_TRUE(link.started.ok()) << link.started.message();
-  std::vector<Row> rows;
-  link.session.query("select w_tax from warehouse where w_id = 1", rows);
+  (void)link.session.query("select w_tax from warehouse where w_id = 1");
   ASSERT_TRUE(link.server.wait_for_statements(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(link.session.execute("commit"), Outcome::BROKEN);
-  EXPECT_EQ(link.session.failure(),
+  common::Status committed = link.session.execute("commit");
+  EXPECT_TRUE(committed.is_failed()) << common::kind_name(committed.kind());
+  EXPECT_EQ(committed.message(),
             "unexpected bytes from the server after 'select w_tax from warehouse where w_id = 1': "
             "'0.1\\n'");
 }

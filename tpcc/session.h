@@ -3,23 +3,21 @@
 // (blocking, through the transport's one exchange, which never ends the process), told apart as an
 // error reply or read into rows. A server that closes or breaks the connection is reported, never
 // ends the process.
+//
+// Every failure is a common::Status whose kind tells the two ends apart: REFUSED when the server
+// answered and the connection still serves (an error reply, or rows of another width than asked
+// for), any other kind when the connection is broken (closed, timed out, unreadable).
 
 #include <string>
 #include <vector>
 
 #include "client/poll_transport.h"
 #include "client/session_transport.h"
+#include "common/result.h"
 #include "common/status.h"
 #include "tpcc/reply_reader.h"
 
 namespace tpcc {
-
-// How a statement ended.
-enum class Outcome {
-  DONE,         // a reply that is no error reply
-  ERROR_REPLY,  // an error reply (text in Session::failure())
-  BROKEN,       // the connection failed or the reply could not be read (text in failure())
-};
 
 // How long a server may leave a connection unaccepted (a full backlog) before the open fails.
 constexpr int64_t CONNECT_TIMEOUT_MS = 10000;
@@ -44,22 +42,23 @@ class Session {
   common::Status open(const dbclient::ServerAddress& address);
   bool is_open() const { return fd_ >= 0; }
 
-  // Sends sql and waits for its reply, at most the rules' reply time-out. Bytes found waiting
-  // before the send, which answer no statement (the rest of a reply sent in two pieces, say), make
-  // the outcome BROKEN with "unexpected bytes from the server after 'SQL': 'BYTES'", SQL the last
-  // statement sent; no reply within the time-out is BROKEN with "no reply within N ms to 'SQL'".
-  Outcome execute(const std::string& sql);
-  // The same for a query; on DONE, rows holds the result's rows, each with as many fields as
-  // sql's select list names (select_width), so that the caller never reads a field that is not
-  // there. A reply that the reader cannot read is BROKEN; a row of another width is ERROR_REPLY
-  // with "a reply of N fields where M were asked for to 'SQL': 'REPLY'".
-  Outcome query(const std::string& sql, std::vector<Row>& rows);
+  // Sends sql and waits for its reply, at most the rules' reply time-out. An error reply is
+  // REFUSED with its first line. Bytes found waiting before the send, which answer no statement
+  // (the rest of a reply sent in two pieces, say), fail with "unexpected bytes from the server
+  // after 'SQL': 'BYTES'", SQL the last statement sent; no reply within the time-out is TIMED_OUT
+  // with "no reply within N ms to 'SQL'"; a close is CLOSED_BY_PEER with "the server closed the
+  // connection"; a reply that fills the receive buffer fails with "a reply of more than the
+  // protocol's 8,191 bytes"; "not connected" before open.
+  common::Status execute(const std::string& sql);
+  // The same for a query: the result's rows, each with as many fields as sql's select list names
+  // (select_width), so that the caller never reads a field that is not there. A reply that the
+  // reader cannot read fails (FAILED, the reader's line); a row of another width is REFUSED with
+  // "a reply of N fields where M were asked for to 'SQL': 'REPLY'".
+  common::Result<std::vector<Row>> query(const std::string& sql);
 
   // Appends every statement sent to log (nullptr: none); log must outlive the session's use.
   void set_log(std::vector<std::string>* log) { log_ = log; }
 
-  // The last error reply (its first line) or the reason the connection broke.
-  const std::string& failure() const { return failure_; }
   // The reply to the last statement, as received.
   const std::string& reply() const { return reply_; }
 
@@ -71,7 +70,6 @@ class Session {
   std::vector<std::string>* log_ = nullptr;
   std::string last_sql_;
   std::string reply_;
-  std::string failure_;
 };
 
 }  // namespace tpcc

@@ -79,27 +79,30 @@ class Inserter {
  public:
   Inserter(Session& session, const char* table, size_t max_bytes, int max_rows)
       : session_(session), builder_{table, max_bytes, max_rows, "", 0} {}
-  bool add(const std::string& values) {
-    if (!builder_.fits(values.size()) && !flush()) return false;
+  // Adds a row; sends the batch before it when the row does not fit.
+  common::Status add(const std::string& values) {
+    if (!builder_.fits(values.size())) {
+      common::Status sent = flush();
+      if (!sent.ok()) return sent;
+    }
     builder_.add(values);
-    return true;
+    return common::Status();
   }
-  bool flush() {
-    if (builder_.rows == 0) return true;
-    if (session_.execute(builder_.statement) != Outcome::DONE) {
-      failure_ = common::Status::failure("start state: " + builder_.statement.substr(0, 80) + ": " +
-                                         session_.failure());
-      return false;
+  // Sends the batch; fails with "start state: STATEMENT: REPLY".
+  common::Status flush() {
+    if (builder_.rows == 0) return common::Status();
+    common::Status inserted = session_.execute(builder_.statement);
+    if (!inserted.ok()) {
+      return common::Status::failure("start state: " + builder_.statement.substr(0, 80) + ": " +
+                                     inserted.message());
     }
     builder_.clear();
-    return true;
+    return common::Status();
   }
-  const common::Status& failure() const { return failure_; }
 
  private:
   Session& session_;
   InsertBuilder builder_;
-  common::Status failure_;
 };
 
 int count_of(const std::map<std::pair<int, int>, int>& counts, const std::pair<int, int>& key) {
@@ -200,83 +203,102 @@ common::Status read_file_sums(const std::string& data_dir, int first_w, int last
 
 }  // namespace
 
-common::Status record_start_state(Session& session, const std::string& data_dir, int first_w,
-                                  int last_w, size_t max_bytes, int max_rows) {
-  auto ours = [first_w, last_w](std::string_view field) {
-    int w_id = to_int(field);
+namespace {
+
+// Which rows a start state takes and how it inserts them.
+struct StartScope {
+  Session& session;
+  const std::string& data_dir;
+  int first_w, last_w;
+  size_t max_bytes;
+  int max_rows;
+  bool ours(std::string_view w_field) const {
+    int w_id = to_int(w_field);
     return w_id >= first_w && w_id <= last_w;
-  };
+  }
+};
+
+// The districts' start, and one row per warehouse (district 0) with its history.
+common::Status record_districts(const StartScope& scope, FileSums& sums) {
+  Inserter districts(scope.session, START_DISTRICT_TABLE, scope.max_bytes, scope.max_rows);
+  LineReader district;
+  common::Status opened = district.open(scope.data_dir, "district");
+  if (!opened.ok()) return opened;
+  int d = district.column("d_id"), w = district.column("d_w_id"),
+      next = district.column("d_next_o_id");
+  if (std::min({d, w, next}) < 0) return missing(district, "d_next_o_id");
   std::vector<std::string_view> f;
-  FileSums sums;
-  common::Status summed = read_file_sums(data_dir, first_w, last_w, sums);
-  if (!summed.ok()) return summed;
-  auto& paid_at = sums.paid_at;
-  auto& paid_by = sums.paid_by;
-  auto& first_new = sums.first_new;
-  auto& delivered = sums.delivered;
-  Inserter districts(session, START_DISTRICT_TABLE, max_bytes, max_rows);
-  {
-    LineReader district;
-    common::Status opened = district.open(data_dir, "district");
-    if (!opened.ok()) return opened;
-    int d = district.column("d_id"), w = district.column("d_w_id"),
-        next = district.column("d_next_o_id");
-    if (std::min({d, w, next}) < 0) return missing(district, "d_next_o_id");
-    std::set<int> seen;  // the warehouses of the files, whose rows follow the districts'
-    while (district.next(f)) {
-      int w_id = to_int(f[w]), d_id = to_int(f[d]), next_o_id = to_int(f[next]);
-      if (w_id < first_w || w_id > last_w) continue;
-      seen.insert(w_id);
-      auto found = first_new.find({w_id, d_id});
-      int lowest = found == first_new.end() ? next_o_id : found->second;
-      if (!districts.add(
-              row_of({std::to_string(w_id), std::to_string(d_id), std::to_string(next_o_id),
-                      std::to_string(lowest), number(paid_at[{w_id, d_id}]),
-                      std::to_string(delivered[{w_id, d_id}])}))) {
-        return districts.failure();
-      }
-    }
-    for (int w_id : seen) {
-      if (!districts.add(
-              row_of({std::to_string(w_id), "0", "0", "0", number(paid_at[{w_id, 0}]), "0"})))
-        return districts.failure();
-    }
-    if (!districts.flush()) return districts.failure();
+  std::set<int> seen;  // the warehouses of the files, whose rows follow the districts'
+  while (district.next(f)) {
+    int w_id = to_int(f[w]), d_id = to_int(f[d]), next_o_id = to_int(f[next]);
+    if (w_id < scope.first_w || w_id > scope.last_w) continue;
+    seen.insert(w_id);
+    auto found = sums.first_new.find({w_id, d_id});
+    int lowest = found == sums.first_new.end() ? next_o_id : found->second;
+    common::Status added =
+        districts.add(row_of({std::to_string(w_id), std::to_string(d_id), std::to_string(next_o_id),
+                              std::to_string(lowest), number(sums.paid_at[{w_id, d_id}]),
+                              std::to_string(sums.delivered[{w_id, d_id}])}));
+    if (!added.ok()) return added;
   }
-  {
-    Inserter customers(session, START_CUSTOMER_TABLE, max_bytes, max_rows);
-    LineReader customer;
-    common::Status opened = customer.open(data_dir, "customer");
-    if (!opened.ok()) return opened;
-    int c = customer.column("c_id"), d = customer.column("c_d_id"), w = customer.column("c_w_id"),
-        balance = customer.column("c_balance"), ytd = customer.column("c_ytd_payment"),
-        deliveries = customer.column("c_delivery_cnt");
-    if (std::min({c, d, w, balance, ytd, deliveries}) < 0) return missing(customer, "c_balance");
-    while (customer.next(f)) {
-      if (!ours(f[w])) continue;
-      double paid = paid_by[{to_int(f[w]), to_int(f[d]), to_int(f[c])}];
-      if (!customers.add(
-              row_of({f[w], f[d], f[c], f[balance], f[ytd], f[deliveries], number(paid)}))) {
-        return customers.failure();
-      }
-    }
-    if (!customers.flush()) return customers.failure();
+  for (int w_id : seen) {
+    common::Status added = districts.add(
+        row_of({std::to_string(w_id), "0", "0", "0", number(sums.paid_at[{w_id, 0}]), "0"}));
+    if (!added.ok()) return added;
   }
-  Inserter stocks(session, START_STOCK_TABLE, max_bytes, max_rows);
+  return districts.flush();
+}
+
+// The customers' start: balance, payments, deliveries and the history paid.
+common::Status record_customers(const StartScope& scope, FileSums& sums) {
+  Inserter customers(scope.session, START_CUSTOMER_TABLE, scope.max_bytes, scope.max_rows);
+  LineReader customer;
+  common::Status opened = customer.open(scope.data_dir, "customer");
+  if (!opened.ok()) return opened;
+  int c = customer.column("c_id"), d = customer.column("c_d_id"), w = customer.column("c_w_id"),
+      balance = customer.column("c_balance"), ytd = customer.column("c_ytd_payment"),
+      deliveries = customer.column("c_delivery_cnt");
+  if (std::min({c, d, w, balance, ytd, deliveries}) < 0) return missing(customer, "c_balance");
+  std::vector<std::string_view> f;
+  while (customer.next(f)) {
+    if (!scope.ours(f[w])) continue;
+    double paid = sums.paid_by[{to_int(f[w]), to_int(f[d]), to_int(f[c])}];
+    common::Status added =
+        customers.add(row_of({f[w], f[d], f[c], f[balance], f[ytd], f[deliveries], number(paid)}));
+    if (!added.ok()) return added;
+  }
+  return customers.flush();
+}
+
+// The stock's start: quantity, year to date and order count.
+common::Status record_stock(const StartScope& scope) {
+  Inserter stocks(scope.session, START_STOCK_TABLE, scope.max_bytes, scope.max_rows);
   LineReader stock;
-  common::Status opened = stock.open(data_dir, "stock");
+  common::Status opened = stock.open(scope.data_dir, "stock");
   if (!opened.ok()) return opened;
   int i = stock.column("s_i_id"), w = stock.column("s_w_id"), quantity = stock.column("s_quantity"),
       ytd = stock.column("s_ytd"), orders = stock.column("s_order_cnt");
   if (std::min({i, w, quantity, ytd, orders}) < 0) return missing(stock, "s_quantity");
+  std::vector<std::string_view> f;
   while (stock.next(f)) {
-    if (!ours(f[w])) continue;
-    if (!stocks.add(row_of({f[w], f[i], f[quantity], f[ytd], f[orders]}))) {
-      return stocks.failure();
-    }
+    if (!scope.ours(f[w])) continue;
+    common::Status added = stocks.add(row_of({f[w], f[i], f[quantity], f[ytd], f[orders]}));
+    if (!added.ok()) return added;
   }
-  if (!stocks.flush()) return stocks.failure();
-  return common::Status();
+  return stocks.flush();
+}
+
+}  // namespace
+
+common::Status record_start_state(Session& session, const std::string& data_dir, int first_w,
+                                  int last_w, size_t max_bytes, int max_rows) {
+  FileSums sums;
+  common::Status step = read_file_sums(data_dir, first_w, last_w, sums);
+  const StartScope scope{session, data_dir, first_w, last_w, max_bytes, max_rows};
+  if (step.ok()) step = record_districts(scope, sums);
+  if (step.ok()) step = record_customers(scope, sums);
+  if (step.ok()) step = record_stock(scope);
+  return step;
 }
 
 }  // namespace tpcc

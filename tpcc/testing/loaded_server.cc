@@ -43,18 +43,18 @@ std::unique_ptr<Session> LoadedServer::connect() {
 
 std::string LoadedServer::value(const std::string& query) {
   if (!probe_) probe_ = connect();
-  std::vector<Row> rows;
-  if (probe_->query(query, rows) != Outcome::DONE) return probe_->failure();
-  if (rows.empty() || rows[0].empty()) return "(no row)";
-  return rows[0][0];
+  common::Result<std::vector<Row>> rows = probe_->query(query);
+  if (!rows.ok()) return rows.status().message();
+  if (rows->empty() || (*rows)[0].empty()) return "(no row)";
+  return (*rows)[0][0];
 }
 
 std::string LoadedServer::rows(const std::string& query) {
   if (!probe_) probe_ = connect();
-  std::vector<Row> rows;
-  if (probe_->query(query, rows) != Outcome::DONE) return probe_->failure();
+  common::Result<std::vector<Row>> rows = probe_->query(query);
+  if (!rows.ok()) return rows.status().message();
   std::string text;
-  for (const Row& row : rows) {
+  for (const Row& row : *rows) {
     for (size_t i = 0; i < row.size(); ++i) text += (i ? "|" : "") + row[i];
     text += "\n";
   }
