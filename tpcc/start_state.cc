@@ -35,15 +35,24 @@ class LineReader {
     auto found = std::find(names_.begin(), names_.end(), name);
     return found == names_.end() ? -1 : static_cast<int>(found - names_.begin());
   }
-  // The next non-empty line's fields; false at the end.
+  // The next non-empty line's fields; false at the end of the file, and at a line with another
+  // number of fields than the header has, which status() then names.
   bool next(std::vector<std::string_view>& fields) {
     while (std::getline(in_, line_)) {
+      ++line_number_;
       if (line_.empty()) continue;
       split_fields(line_, fields);
-      return fields.size() == names_.size();
+      if (fields.size() == names_.size()) return true;
+      status_ = common::Status::failure(
+          "start state: " + path_ + " line " + std::to_string(line_number_) + " has " +
+          std::to_string(fields.size()) + " fields where its header has " +
+          std::to_string(names_.size()));
+      return false;
     }
     return false;
   }
+  // Once next() has returned false: success at the end of the file, else the line it stopped at.
+  const common::Status& status() const { return status_; }
   const std::string& path() const { return path_; }
 
  private:
@@ -51,7 +60,9 @@ class LineReader {
   std::ifstream in_;
   std::string header_;
   std::string line_;
+  size_t line_number_ = 1;  // the header is line 1
   std::vector<std::string_view> names_;
+  common::Status status_;
 };
 
 int to_int(std::string_view field) { return std::atoi(std::string(field).c_str()); }
@@ -166,6 +177,7 @@ common::Status read_file_sums(const std::string& data_dir, int first_w, int last
       }
       if (ours(f[cw])) paid_by[{to_int(f[cw]), to_int(f[cd]), to_int(f[c])}] += value;
     }
+    if (!history.status().ok()) return history.status();
   }
   // The lowest new order of each district.
   auto& first_new = sums.first_new;
@@ -184,6 +196,7 @@ common::Status read_file_sums(const std::string& data_dir, int first_w, int last
       auto found = first_new.find(key);
       if (found == first_new.end() || to_int(f[o]) < found->second) first_new[key] = to_int(f[o]);
     }
+    if (!new_orders.status().ok()) return new_orders.status();
   }
   // Orders less new orders, per district.
   auto& delivered = sums.delivered;
@@ -196,6 +209,7 @@ common::Status read_file_sums(const std::string& data_dir, int first_w, int last
     while (orders.next(f)) {
       if (ours(f[w])) ++delivered[{to_int(f[w]), to_int(f[d])}];
     }
+    if (!orders.status().ok()) return orders.status();
   }
   for (auto& [key, count] : delivered) count -= count_of(first_new_count, key);
   return common::Status();
@@ -241,6 +255,7 @@ common::Status record_districts(const StartScope& scope, FileSums& sums) {
                               std::to_string(sums.delivered[{w_id, d_id}])}));
     if (!added.ok()) return added;
   }
+  if (!district.status().ok()) return district.status();
   for (int w_id : seen) {
     common::Status added = districts.add(
         row_of({std::to_string(w_id), "0", "0", "0", number(sums.paid_at[{w_id, 0}]), "0"}));
@@ -267,6 +282,7 @@ common::Status record_customers(const StartScope& scope, FileSums& sums) {
         customers.add(row_of({f[w], f[d], f[c], f[balance], f[ytd], f[deliveries], number(paid)}));
     if (!added.ok()) return added;
   }
+  if (!customer.status().ok()) return customer.status();
   return customers.flush();
 }
 
@@ -285,6 +301,7 @@ common::Status record_stock(const StartScope& scope) {
     common::Status added = stocks.add(row_of({f[w], f[i], f[quantity], f[ytd], f[orders]}));
     if (!added.ok()) return added;
   }
+  if (!stock.status().ok()) return stock.status();
   return stocks.flush();
 }
 
