@@ -111,7 +111,9 @@ TEST(Run, TerminalsOfThePartsOfARunShareNoStream) {
       int count = MAX_TERMINALS - 37 * part;  // more than MAX_TERMINALS in all, and unequal
       for (int t = 0; t < count; ++t) {
         uint64_t number = home.terminal_number(t);
-        if (parts == 0) EXPECT_EQ(number, static_cast<uint64_t>(t));
+        if (parts == 0) {
+          EXPECT_EQ(number, static_cast<uint64_t>(t));
+        }
         numbers.insert(number);
         seeds.insert(stream_seed(1, 2 * number));
         seeds.insert(stream_seed(1, 2 * number + 1));
@@ -326,7 +328,9 @@ TEST(Scale, WarehousesResolvedOnce) {
     int warehouses = -1;
     common::Status resolved = resolve_warehouses(c.given, c.held, warehouses);
     EXPECT_EQ(resolved.message(), c.error) << c.given << " of " << c.held;
-    if (resolved.ok()) EXPECT_EQ(warehouses, c.warehouses) << c.given << " of " << c.held;
+    if (resolved.ok()) {
+      EXPECT_EQ(warehouses, c.warehouses) << c.given << " of " << c.held;
+    }
   }
 }
 
