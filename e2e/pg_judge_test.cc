@@ -117,9 +117,7 @@ TEST_F(PgJudgeTest, AReplayedStatementWithoutAReplyIsUndecidedAfterOneGiveUp) {
           .ok());
   std::vector<judge::PermutationJudgement> judgements;
   std::string transcript;
-  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(judge_file(file, judgements, transcript), conctest::RUN_INCOMPLETE) << transcript;
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_EQ(judgements.size(), 1u);
   EXPECT_TRUE(judgements[0].any_step_waited);
   EXPECT_EQ(judgements[0].verdict, judge::Verdict::UNDECIDED);

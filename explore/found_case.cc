@@ -148,14 +148,27 @@ std::string found_case_comment(const FoundCase& found, uint64_t seed) {
   return comment;
 }
 
+namespace {
+
+// DIR/explore-SEED-RUN[-SUFFIX]EXTENSION.
+std::string found_file_path(const std::string& dir, uint64_t seed, int64_t run, int suffix,
+                            const char* extension) {
+  std::string path = dir + "/explore-" + std::to_string(seed) + "-" + std::to_string(run);
+  if (suffix > 1) {
+    path += '-';
+    path += std::to_string(suffix);
+  }
+  return path + extension;
+}
+
+}  // namespace
+
 std::string found_case_path(const std::string& dir, uint64_t seed, int64_t run, int suffix) {
-  return dir + "/explore-" + std::to_string(seed) + "-" + std::to_string(run) +
-         (suffix > 1 ? "-" + std::to_string(suffix) : "") + ".spec";
+  return found_file_path(dir, seed, run, suffix, ".spec");
 }
 
 std::string found_transcript_path(const std::string& dir, uint64_t seed, int64_t run, int suffix) {
-  return dir + "/explore-" + std::to_string(seed) + "-" + std::to_string(run) +
-         (suffix > 1 ? "-" + std::to_string(suffix) : "") + ".transcript";
+  return found_file_path(dir, seed, run, suffix, ".transcript");
 }
 
 common::Status write_found_case(const FoundCase& found, const std::string& dir, uint64_t seed,

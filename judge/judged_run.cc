@@ -36,7 +36,7 @@ class JudgingObserver : public conctest::RunObserver {
 
   void statement_sent(size_t session, std::optional<size_t> step, const std::string& label,
                       const std::string& sql) override {
-    streams_[session].push_back({label, step, sql, false, "", ++clock_, 0});
+    streams_[session].push_back({.label = label, .step = step, .sql = sql, .sent_at = ++clock_});
   }
 
   void reply_received(size_t session, const std::string& reply) override {
@@ -46,11 +46,11 @@ class JudgingObserver : public conctest::RunObserver {
   }
 
   void setup_replied(const std::string& sql, bool answered, const std::string& reply) override {
-    setup_replies_.push_back({"setup", std::nullopt, sql, answered, reply});
+    setup_replies_.push_back({.label = "setup", .sql = sql, .answered = answered, .reply = reply});
   }
 
   void final_replied(const std::string& sql, bool answered, const std::string& reply) override {
-    final_replies_.push_back({"final", std::nullopt, sql, answered, reply});
+    final_replies_.push_back({.label = "final", .sql = sql, .answered = answered, .reply = reply});
   }
 
   void step_waited(size_t) override { waited_ = true; }

@@ -66,7 +66,7 @@ RecordedRun run_of(const std::vector<Session>& sessions) {
   for (const Session& session : sessions) {
     SessionStream stream;
     for (const auto& [sql, reply] : session) {
-      stream.push_back({"step " + sql, std::nullopt, sql, true, reply});
+      stream.push_back({.label = "step " + sql, .sql = sql, .answered = true, .reply = reply});
     }
     run.streams.push_back(stream);
   }

@@ -28,20 +28,20 @@ namespace judge {
 
 // One statement a session sent, in the order sent on its connection.
 struct SentStatement {
-  std::string label;           // "step NAME", "session NAME setup", "session NAME teardown"
-  std::optional<size_t> step;  // index in CaseFile::steps for a step's statement
+  std::string label;             // "step NAME", "session NAME setup", "session NAME teardown"
+  std::optional<size_t> step{};  // index in CaseFile::steps for a step's statement
   std::string sql;
   bool answered = false;  // false: no reply came (given up, ended by the server, send failed)
   // As received, when answered; of a reply longer than MAX_KEPT_REPLY_BYTES only its first line
   // (reply_kept false, and digest then stands for the whole: take_reply).
-  std::string reply;
+  std::string reply{};
   // When it was sent and its reply received, as counts of the run's events (every statement sent
   // and every reply received on the sessions' connections, in the order the run saw them): the
   // run's real-time order, for --strict. 0 when not recorded.
   uint64_t sent_at = 0;
   uint64_t replied_at = 0;
   bool reply_kept = true;
-  ReplyDigest digest;  // of the whole reply, when not kept
+  ReplyDigest digest{};  // of the whole reply, when not kept
 };
 
 // The largest reply a statement keeps whole: the judge keeps a larger one as its digest and

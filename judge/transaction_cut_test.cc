@@ -39,8 +39,10 @@ std::vector<SessionStream> streams_of(const CutCase& c) {
   for (const std::vector<Sent>& session : c.sessions) {
     SessionStream stream;
     for (const Sent& sent : session) {
-      stream.push_back({sent.label, std::nullopt, sent.sql, sent.reply != NO_REPLY,
-                        sent.reply != NO_REPLY ? sent.reply : ""});
+      stream.push_back({.label = sent.label,
+                        .sql = sent.sql,
+                        .answered = sent.reply != NO_REPLY,
+                        .reply = sent.reply != NO_REPLY ? sent.reply : ""});
     }
     streams.push_back(stream);
   }
@@ -173,7 +175,7 @@ TEST(CountTransactionsTest, CountsEachEnd) {
                                                         {"begin", "OK\n"},
                                                         {"rollback", "OK\n"},
                                                         {"begin", "OK\n"}}) {
-    streams[0].push_back({"step s", std::nullopt, sql, true, reply});
+    streams[0].push_back({.label = "step s", .sql = sql, .answered = true, .reply = reply});
   }
   TransactionCounts counts = count_transactions(cut_transactions(streams, {"ERROR"}));
   EXPECT_EQ(counts.committed, 1u);

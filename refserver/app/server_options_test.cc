@@ -19,7 +19,9 @@ bool parse(std::vector<std::string> args, ServerOptions& options, std::string& e
   const common::Status parsed =
       parse_server_options(static_cast<int>(args.size()), argv.data(), options, program);
   error = parsed.message();
-  if (!parsed.ok()) EXPECT_TRUE(parsed.is_bad_input()) << "a bad command line: " << error;
+  if (!parsed.ok()) {
+    EXPECT_TRUE(parsed.is_bad_input()) << "a bad command line: " << error;
+  }
   return parsed.ok();
 }
 
