@@ -1,8 +1,11 @@
-// The pieces of the blocked probe that need no server: reading its answers and filling it in.
+// The blocked probe without a server: reading its answers, filling it in, and asking on the fake
+// transport.
 
 #include "conctest/blocked_probe.h"
 
 #include <gtest/gtest.h>
+
+#include "client/testing/fake_transport.h"
 
 namespace conctest {
 
@@ -13,18 +16,14 @@ TEST(BlockedProbeTest, TheLastLineOfTheReplyIsTheAnswer) {
     const char* reply;
     ProbeAnswer answer;
   };
-  for (const Case& c : {Case{"t\n", ProbeAnswer::BLOCKED},
-                        Case{"pg_isolation_test_session_is_blocked\nt\n", ProbeAnswer::BLOCKED},
-                        Case{"blocked\nTRUE\n", ProbeAnswer::BLOCKED},
-                        Case{"Yes", ProbeAnswer::BLOCKED},
-                        Case{"1\r\n", ProbeAnswer::BLOCKED},
-                        Case{"x\nf\n", ProbeAnswer::NOT_BLOCKED},
-                        Case{"False\n", ProbeAnswer::NOT_BLOCKED},
-                        Case{"0\n\n", ProbeAnswer::NOT_BLOCKED},
-                        Case{"no\n", ProbeAnswer::NOT_BLOCKED},
-                        Case{"t\nmaybe\n", ProbeAnswer::UNCLEAR},
-                        Case{"ERROR: no such function\n", ProbeAnswer::UNCLEAR},
-                        Case{"", ProbeAnswer::UNCLEAR}}) {
+  for (const Case& c :
+       {Case{"t\n", ProbeAnswer::BLOCKED},
+        Case{"pg_isolation_test_session_is_blocked\nt\n", ProbeAnswer::BLOCKED},
+        Case{"blocked\nTRUE\n", ProbeAnswer::BLOCKED}, Case{"Yes", ProbeAnswer::BLOCKED},
+        Case{"1\r\n", ProbeAnswer::BLOCKED}, Case{"x\nf\n", ProbeAnswer::NOT_BLOCKED},
+        Case{"False\n", ProbeAnswer::NOT_BLOCKED}, Case{"0\n\n", ProbeAnswer::NOT_BLOCKED},
+        Case{"no\n", ProbeAnswer::NOT_BLOCKED}, Case{"t\nmaybe\n", ProbeAnswer::UNCLEAR},
+        Case{"ERROR: no such function\n", ProbeAnswer::UNCLEAR}, Case{"", ProbeAnswer::UNCLEAR}}) {
     EXPECT_EQ(read_probe_answer(c.reply), c.answer) << c.reply;
   }
 }
@@ -59,6 +58,49 @@ TEST(BlockedProbeTest, ThePostgresPresetNamesBothStatements) {
   EXPECT_EQ(preset.session_id, "select pg_backend_pid()");
   EXPECT_EQ(fill_probe(preset.blocked, "11", {"10", "11"}),
             "select pg_isolation_test_session_is_blocked(11, array[10,11])");
+}
+
+TEST(BlockedProbeTest, AsksOnItsOwnConnectionAndSaysWhyWhenItCannotTell) {
+  const std::string probe = "blocked? {id} of {ids}";
+  struct Case {
+    const char* name;
+    dbclient::FakeScript script;
+    bool ok;
+    bool blocked;
+    std::string failure;
+  };
+  auto answering = [](const char* reply) {
+    dbclient::FakeScript script;
+    script.replies["blocked? 8 of 7,8"] = reply;
+    return script;
+  };
+  dbclient::FakeScript silent;
+  silent.silent.insert("blocked? 8 of 7,8");
+  dbclient::FakeScript closing;
+  closing.closes.insert("blocked? 8 of 7,8");
+  const Case cases[] = {
+      {"blocked", answering("is_blocked\nt\n"), true, true, ""},
+      {"not blocked", answering("is_blocked\nf\n"), true, false, ""},
+      {"neither", answering("ERROR: no such function\n"), false, false,
+       "its reply 'ERROR: no such function' is neither true nor false"},
+      {"no reply", silent, false, false, "no reply within 300 ms"},
+      {"closed", closing, false, false, "connection closed by the server"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dbclient::FakeTransport transport(c.script);
+    common::Result<int> monitor = transport.open({}, {});
+    ASSERT_TRUE(monitor.ok());
+    BlockedProbe asking(probe, {"7", "8"}, transport, *monitor, 300);
+    common::Result<bool> blocked = asking.ask(1);
+    EXPECT_EQ(transport.statements(1), std::vector<std::string>{"blocked? 8 of 7,8"});
+    ASSERT_EQ(blocked.ok(), c.ok) << blocked.status().message();
+    if (c.ok) {
+      EXPECT_EQ(*blocked, c.blocked);
+    } else {
+      EXPECT_EQ(blocked.status().message(), c.failure);
+    }
+  }
 }
 
 }  // namespace
