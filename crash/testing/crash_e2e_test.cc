@@ -270,6 +270,20 @@ TEST(CrashE2E, BadCommandLine) {
 const std::regex FINAL_CHECK_CLEAN(
     "(^|\n)final check: [1-9][0-9,]* rows of earlier cycles read back, 0 lost\n");
 
+// Reads crash's cycle lines until one acknowledged a commit (a loaded machine may kill the first
+// cycles before any), so that the final check has rows of earlier cycles to read back. False
+// when 50 cycles pass without one.
+bool read_until_a_cycle_acknowledged(test_support::ChildProcess& crash) {
+  static const std::regex ACKNOWLEDGED(
+      "^cycle [0-9]+: killed after [0-9]+ ms, [1-9][0-9]* acknowledged");
+  for (int cycle = 1; cycle <= 50; ++cycle) {
+    std::string line = crash.read_stdout_line();
+    if (line.rfind("cycle ", 0) != 0) return false;
+    if (std::regex_search(line, ACKNOWLEDGED)) return true;
+  }
+  return false;
+}
+
 // True when something is mounted at a path under directory.
 bool mounted_under(const std::string& directory) {
   std::string mounts;
@@ -294,7 +308,7 @@ TEST_P(CrashInterrupt, StopsTheServerUnmountsAndRemovesTheDirectory) {
   ASSERT_TRUE(crash.start(argv));
   unsetenv("TMPDIR");
   ASSERT_EQ(crash.read_stdout_line().rfind("seed ", 0), 0u);
-  ASSERT_EQ(crash.read_stdout_line().rfind("cycle 1: ", 0), 0u);
+  ASSERT_TRUE(read_until_a_cycle_acknowledged(crash));
   if (power_loss) {
     EXPECT_TRUE(mounted_under(tmp.path()));
   }
@@ -326,7 +340,7 @@ TEST_P(CrashInterruptSignal, StopsTheRun) {
       {CRASH, "--server", REFSERVER, "--kills", "1000", "--min-ms", "20", "--max-ms", "40"}));
   unsetenv("TMPDIR");
   ASSERT_EQ(crash.read_stdout_line().rfind("seed ", 0), 0u);
-  ASSERT_EQ(crash.read_stdout_line().rfind("cycle 1: ", 0), 0u);
+  ASSERT_TRUE(read_until_a_cycle_acknowledged(crash));
   crash.send_signal(GetParam());
   EXPECT_EQ(crash.wait(), 128 + GetParam());
   EXPECT_NE(crash.standard_error().find("conctest-crash: interrupted; "), std::string::npos);
