@@ -65,6 +65,20 @@ class OptionReader {
 // [low, high].
 std::optional<uint64_t> parse_decimal(const std::string& text, uint64_t low, uint64_t high);
 
+// Reads the value of the number option --name into target: fails with "bad --NAME 'VALUE' (LOW to
+// HIGH)" when it is not a plain decimal number within [low, high], leaving target alone.
+template <typename T>
+Status read_number(const std::string& name, const std::string& value, uint64_t low, uint64_t high,
+                   T& target) {
+  std::optional<uint64_t> number = parse_decimal(value, low, high);
+  if (!number) {
+    return Status::failure("bad --" + name + " '" + value + "' (" + std::to_string(low) + " to " +
+                           std::to_string(high) + ")");
+  }
+  target = static_cast<T>(*number);
+  return Status();
+}
+
 // Reads a port, 1 to 65535: fails with "bad port 'VALUE' (1 to 65535)".
 Status read_port(const std::string& value, int& port);
 

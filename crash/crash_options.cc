@@ -25,35 +25,23 @@ constexpr common::OptionSpec OPTIONS[] = {
     {0, "version", false},
 };
 
-template <typename T>
-common::Status store_number(const std::string& name, const std::string& value, uint64_t low,
-                            uint64_t high, T& target) {
-  std::optional<uint64_t> number = common::parse_decimal(value, low, high);
-  if (!number) {
-    return common::Status::failure("bad --" + name + " '" + value + "' (" + std::to_string(low) +
-                                   " to " + std::to_string(high) + ")");
-  }
-  target = static_cast<T>(*number);
-  return common::Status();
-}
-
 common::Status store_value(const std::string& name, const std::string& value,
                            CrashOptions& options) {
   if (name == "server") {
     options.server_command = value;
   } else if (name == "kills") {
-    return store_number(name, value, 1, MAX_KILLS, options.kills);
+    return common::read_number(name, value, 1, MAX_KILLS, options.kills);
   } else if (name == "clients") {
-    return store_number(name, value, 1, MAX_CLIENTS, options.clients);
+    return common::read_number(name, value, 1, MAX_CLIENTS, options.clients);
   } else if (name == "min-ms") {
-    return store_number(name, value, 0, MAX_WORKLOAD_MS, options.min_ms);
+    return common::read_number(name, value, 0, MAX_WORKLOAD_MS, options.min_ms);
   } else if (name == "max-ms") {
-    return store_number(name, value, 0, MAX_WORKLOAD_MS, options.max_ms);
+    return common::read_number(name, value, 0, MAX_WORKLOAD_MS, options.max_ms);
   } else if (name == "seed") {
     options.seed_given = true;
-    return store_number(name, value, 0, UINT64_MAX, options.seed);
+    return common::read_number(name, value, 0, UINT64_MAX, options.seed);
   } else if (name == "recovery-timeout") {
-    return store_number(name, value, 1, MAX_RECOVERY_TIMEOUT_S, options.recovery_timeout_s);
+    return common::read_number(name, value, 1, MAX_RECOVERY_TIMEOUT_S, options.recovery_timeout_s);
   } else if (name == "sql") {
     if (value != "standard" && value != "basic") {
       return common::Status::failure("bad --sql '" + value + "' (standard or basic)");

@@ -23,19 +23,6 @@ constexpr common::OptionSpec OPTIONS[] = {
     {0, "final", true},
 };
 
-// Stores a number option's value in target; fails when it is not a number within [low, high].
-template <typename T>
-common::Status store_number(const std::string& name, const std::string& value, uint64_t low,
-                            uint64_t high, T& target) {
-  std::optional<uint64_t> number = common::parse_decimal(value, low, high);
-  if (!number) {
-    return common::Status::failure("bad --" + name + " '" + value + "' (" + std::to_string(low) +
-                                   " to " + std::to_string(high) + ")");
-  }
-  target = static_cast<T>(*number);
-  return common::Status();
-}
-
 // Stores the value of the option with this long name; fails when the value is not acceptable.
 common::Status store_value(const std::string& name, const std::string& value,
                            ExploreOptions& options) {
@@ -44,11 +31,11 @@ common::Status store_value(const std::string& name, const std::string& value,
   } else if (name == "host") {
     options.host = value;
   } else if (name == "port") {
-    return store_number(name, value, 1, 65535, options.port);
+    return common::read_number(name, value, 1, 65535, options.port);
   } else if (name == "wait") {
-    return store_number(name, value, 0, conctest::MAX_WAIT_MS, options.wait_ms);
+    return common::read_number(name, value, 0, conctest::MAX_WAIT_MS, options.wait_ms);
   } else if (name == "jobs") {
-    return store_number(name, value, 1, MAX_JOBS, options.jobs);
+    return common::read_number(name, value, 1, MAX_JOBS, options.jobs);
   } else if (name == "server") {
     options.server_command = value;
   } else if (name == "begin") {
@@ -63,18 +50,18 @@ common::Status store_value(const std::string& name, const std::string& value,
     }
     options.final_sqls.push_back(value);
   } else if (name == "sessions") {
-    return store_number(name, value, 1, MAX_SESSIONS, options.shape.sessions);
+    return common::read_number(name, value, 1, MAX_SESSIONS, options.shape.sessions);
   } else if (name == "steps") {
-    return store_number(name, value, 1, MAX_STEPS, options.shape.steps);
+    return common::read_number(name, value, 1, MAX_STEPS, options.shape.steps);
   } else if (name == "rows") {
-    return store_number(name, value, 0, MAX_ROWS, options.shape.rows);
+    return common::read_number(name, value, 0, MAX_ROWS, options.shape.rows);
   } else if (name == "seed") {
     options.seed_given = true;
-    return store_number(name, value, 0, UINT64_MAX, options.seed);
+    return common::read_number(name, value, 0, UINT64_MAX, options.seed);
   } else if (name == "runs") {
-    return store_number(name, value, 1, MAX_EXPLORE_RUNS, options.runs);
+    return common::read_number(name, value, 1, MAX_EXPLORE_RUNS, options.runs);
   } else if (name == "time") {
-    return store_number(name, value, 1, MAX_TIME_S, options.time_limit_s);
+    return common::read_number(name, value, 1, MAX_TIME_S, options.time_limit_s);
   } else if (name == "blocked") {
     options.blocked = value;
   } else if (name == "session-id") {

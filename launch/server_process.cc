@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <initializer_list>
 #include <thread>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "common/error_text.h"
 #include "common/result.h"
 #include "launch/command_words.h"
+#include "launch/private_directory.h"
 
 namespace launch {
 
@@ -32,19 +32,6 @@ namespace {
 // milliseconds of its start, and a try costs a few microseconds. It is also tried whenever the
 // server writes (a server says it listens, as refserver does) or closes its output.
 constexpr auto READY_POLL = std::chrono::milliseconds(1);
-
-// Where the private directories go: $TMPDIR when it is a short path of plain characters (so that
-// the socket path needs no quoting in a shell command and fits a socket address), else /tmp.
-std::string temporary_root() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  if (tmpdir == nullptr || *tmpdir != '/' || std::strlen(tmpdir) > 60) return "/tmp";
-  for (const char* c = tmpdir; *c != '\0'; ++c) {
-    bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
-                 *c == '/' || *c == '.' || *c == '_' || *c == '-';
-    if (!plain) return "/tmp";
-  }
-  return tmpdir;
-}
 
 // How much of the end of a server's output file is read for its tail.
 constexpr size_t TAIL_BYTES = 64 * 1024;
@@ -225,13 +212,13 @@ common::Status ServerProcess::start(const std::string& command_template, size_t 
   output_limit_ = output_limit;
   common::Status started = common::Status::failure("the run is stopping");
   registry_.register_start([&](ServerRegistry::Entry& entry) {
-    std::string pattern = temporary_root() + "/" + directory_prefix_ + "-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-      started = common::Status::failure(
-          common::system_error("cannot make a temporary directory in " + temporary_root()));
+    common::Result<std::string> made =
+        make_private_directory(directory_prefix_, "temporary directory");
+    if (!made.ok()) {
+      started = made.status();
       return false;
     }
-    directory_ = entry.directory = pattern;
+    directory_ = entry.directory = *made;
     socket_path_ = directory_ + "/server.sock";
     std::string command = substitute_socket(command_template, socket_path_);
     if (command.find(PORT_PLACEHOLDER) != std::string::npos) {

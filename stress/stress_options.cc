@@ -22,18 +22,6 @@ constexpr common::OptionSpec OPTIONS[] = {
     {0, "version", false},
 };
 
-template <typename T>
-common::Status store_number(const std::string& name, const std::string& value, uint64_t low,
-                            uint64_t high, T& target) {
-  std::optional<uint64_t> number = common::parse_decimal(value, low, high);
-  if (!number) {
-    return common::Status::failure("bad --" + name + " '" + value + "' (" + std::to_string(low) +
-                                   " to " + std::to_string(high) + ")");
-  }
-  target = static_cast<T>(*number);
-  return common::Status();
-}
-
 // "MIN-MAX" or "N".
 common::Status store_ops(const std::string& value, DriverSettings& driver) {
   size_t dash = value.find('-');
@@ -68,25 +56,25 @@ common::Status store_value(const std::string& name, const std::string& value,
   } else if (name == "server") {
     options.server_command = value;
   } else if (name == "sessions") {
-    return store_number(name, value, 1, MAX_SESSIONS, d.sessions);
+    return common::read_number(name, value, 1, MAX_SESSIONS, d.sessions);
   } else if (name == "txns") {
-    return store_number(name, value, 1, MAX_TRANSACTIONS, d.transactions);
+    return common::read_number(name, value, 1, MAX_TRANSACTIONS, d.transactions);
   } else if (name == "time") {
     int64_t seconds = 0;
-    common::Status stored = store_number(name, value, 1, MAX_TIME_S, seconds);
+    common::Status stored = common::read_number(name, value, 1, MAX_TIME_S, seconds);
     d.time_limit_ms = seconds * 1000;
     return stored;
   } else if (name == "keys") {
-    return store_number(name, value, 1, MAX_KEYS, d.keys);
+    return common::read_number(name, value, 1, MAX_KEYS, d.keys);
   } else if (name == "ops") {
     return store_ops(value, d);
   } else if (name == "appends-per-key") {
-    return store_number(name, value, 1, MAX_APPENDS_PER_KEY, d.appends_per_key);
+    return common::read_number(name, value, 1, MAX_APPENDS_PER_KEY, d.appends_per_key);
   } else if (name == "begin") {
     return store_text(name, value, d.begin_statement);
   } else if (name == "seed") {
     options.seed_given = true;
-    return store_number(name, value, 0, UINT64_MAX, d.seed);
+    return common::read_number(name, value, 0, UINT64_MAX, d.seed);
   } else if (name == "workload") {
     if (value == "append")
       d.workload = Workload::APPEND;
