@@ -20,22 +20,12 @@ namespace {
 using test_support::read_file;
 using test_support::TempDir;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = test_support::ProgramRun;
 
 Outcome run_stress(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {STRESS_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
-  test_support::ChildProcess child;
-  Outcome outcome;
-  if (!child.start(argv)) return outcome;
-  outcome.status = child.wait(120'000);
-  outcome.out = child.standard_output();
-  outcome.err = child.standard_error();
-  return outcome;
+  return test_support::run_program(argv, 120'000);
 }
 
 // The summary's counts line ("committed ..."), which a run and a check of its history share.

@@ -23,11 +23,7 @@ namespace {
 
 using test_support::PgTestCluster;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = test_support::ProgramRun;
 
 Outcome run_level(const PgTestCluster& cluster, const std::string& level,
                   const std::vector<std::string>& more = {}) {
@@ -42,13 +38,7 @@ Outcome run_level(const PgTestCluster& cluster, const std::string& level,
       "--begin",
       "begin isolation level " + level};
   argv.insert(argv.end(), more.begin(), more.end());
-  test_support::ChildProcess child;
-  Outcome outcome;
-  if (!child.start(argv)) return outcome;
-  outcome.status = child.wait(120'000);
-  outcome.out = child.standard_output();
-  outcome.err = child.standard_error();
-  return outcome;
+  return test_support::run_program(argv, 120'000);
 }
 
 bool shows(const Outcome& outcome, const std::string& anomaly_class) {

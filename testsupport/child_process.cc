@@ -249,4 +249,14 @@ std::string ChildProcess::standard_output() { return captured(out_); }
 
 std::string ChildProcess::standard_error() { return captured(err_); }
 
+ProgramRun run_program(const std::vector<std::string>& argv, int timeout_ms) {
+  ChildProcess child;
+  ProgramRun run;
+  if (!child.start(argv)) return run;
+  run.status = child.wait(timeout_ms);
+  run.out = child.standard_output();
+  run.err = child.standard_error();
+  return run;
+}
+
 }  // namespace test_support

@@ -92,4 +92,15 @@ class ChildProcess {
   Capture err_;
 };
 
+// What a program run to its end gave.
+struct ProgramRun {
+  int status = -1;  // as ChildProcess::wait says: -1 when it could not start or still ran
+  std::string out;  // its standard output
+  std::string err;  // its standard error
+};
+
+// Runs argv (as ChildProcess::start does) to its end, waiting up to timeout_ms for it; a child
+// still running then is killed.
+ProgramRun run_program(const std::vector<std::string>& argv, int timeout_ms = CHILD_WAIT_MS);
+
 }  // namespace test_support

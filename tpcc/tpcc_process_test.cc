@@ -23,19 +23,12 @@ namespace {
 using test_support::ChildProcess;
 using test_support::TempDir;
 
-struct Finished {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Finished = test_support::ProgramRun;
 
 Finished run_tpcc(const std::vector<std::string>& args) {
   std::vector<std::string> argv{TPCC_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
-  ChildProcess child;
-  EXPECT_TRUE(child.start(argv));
-  int status = child.wait();
-  return {status, child.standard_output(), child.standard_error()};
+  return test_support::run_program(argv);
 }
 
 TEST(TpccProgram, HelpVersionAndABadCommandLine) {

@@ -11,13 +11,7 @@ namespace explore {
 ExploreOutcome run_explore(const std::string& program, const std::vector<std::string>& args) {
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
-  test_support::ChildProcess explore;
-  ExploreOutcome outcome;
-  if (!explore.start(argv)) return outcome;
-  outcome.status = explore.wait(120'000);
-  outcome.out = explore.standard_output();
-  outcome.err = explore.standard_error();
-  return outcome;
+  return test_support::run_program(argv, 120'000);
 }
 
 std::vector<std::string> files_in(const std::string& dir) {

@@ -5,15 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/child_process.h"
+
 namespace explore {
 
 // conctest-explore's exit status (-1 when it could not start or did not end within two minutes)
 // and its output.
-struct ExploreOutcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using ExploreOutcome = test_support::ProgramRun;
 
 // Runs the program at EXPLORE_PATH with args and waits for it.
 ExploreOutcome run_explore(const std::string& program, const std::vector<std::string>& args);
