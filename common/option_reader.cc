@@ -90,6 +90,30 @@ Status read_wait_ms(const std::string& value, int64_t max_ms, int64_t& wait_ms) 
   return Status();
 }
 
+Status read_options_only(OptionReader& reader, const char* program,
+                         const std::function<Status(const ReadOption& option)>& store,
+                         CommandLineRequest& request) {
+  request = CommandLineRequest::RUN;
+  ReadOption read;
+  while (reader.next(read)) {
+    if (read.kind == ReadOption::OPERAND) {
+      return Status::failure("unexpected argument '" + read.value + "'; " + program +
+                             " takes options only");
+    }
+    if (read.name == "help") {
+      request = CommandLineRequest::HELP;
+      return Status();
+    }
+    if (read.name == "version") {
+      request = CommandLineRequest::VERSION;
+      return Status();
+    }
+    Status stored = store(read);
+    if (!stored.ok()) return stored;
+  }
+  return reader.status();
+}
+
 Status check_server_value(const std::string& long_name, const std::string& value) {
   if (long_name == "socket" && value.empty()) return Status::failure("empty socket path");
   if (long_name == "server" && value.find("{socket}") == std::string::npos) {

@@ -4,6 +4,7 @@
 // anywhere among the options (after "--" only operands, where the program allows it).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <span>
@@ -64,6 +65,18 @@ class OptionReader {
 // The plain decimal number that text spells (digits only, no sign), if it lies within
 // [low, high].
 std::optional<uint64_t> parse_decimal(const std::string& text, uint64_t low, uint64_t high);
+
+// What a command line asks of a program: to run, or only to print its --help or its --version.
+enum class CommandLineRequest { RUN, HELP, VERSION };
+
+// Reads the whole command line of a program that takes options only, handing every option but
+// --help and --version to store. Stops at --help or --version (request HELP or VERSION, the rest
+// unread); fails at an operand ("unexpected argument 'ARG'; PROGRAM takes options only"), at an
+// option the reader cannot read (its status) and at the first failure of store. reader.given()
+// then tells the options read.
+Status read_options_only(OptionReader& reader, const char* program,
+                         const std::function<Status(const ReadOption& option)>& store,
+                         CommandLineRequest& request);
 
 // Reads the value of the number option --name into target: fails with "bad --NAME 'VALUE' (LOW to
 // HIGH)" when it is not a plain decimal number within [low, high], leaving target alone.

@@ -12,9 +12,11 @@ namespace common {
 
 namespace {
 
-constexpr OptionSpec SPECS[] = {
-    {'s', "socket", true}, {'j', "jobs", true}, {0, "server", true}, {0, "record", false},
-    {'v', "verbose", false}};
+constexpr OptionSpec SPECS[] = {{'s', "socket", true},
+                                {'j', "jobs", true},
+                                {0, "server", true},
+                                {0, "record", false},
+                                {'v', "verbose", false}};
 
 // Every option and operand of args as "name=value" / "operand:value", or the error that ended it.
 std::string read_all(const std::vector<std::string>& args, bool double_dash = true) {
@@ -40,7 +42,8 @@ TEST(OptionReaderTest, ReadsEveryFormInOrder) {
   for (const Case& c : std::vector<Case>{
            {{}, true, ""},
            {{"-s", "/x", "d"}, true, "socket=/x operand:d "},
-           {{"-s/x", "-j4", "--jobs", "5", "--server=a {socket}"}, true,
+           {{"-s/x", "-j4", "--jobs", "5", "--server=a {socket}"},
+            true,
             "socket=/x jobs=4 jobs=5 server=a {socket} "},
            {{"--jobs=", "-v", "--verbose", "--record"}, true, "jobs= verbose= verbose= record= "},
            {{"d", "--", "-s", "--"}, true, "operand:d operand:-s operand:-- "},
@@ -119,6 +122,43 @@ TEST(OptionReaderTest, GivenNamesTheOptionsRead) {
   EXPECT_TRUE(reader.given("record"));
   EXPECT_FALSE(reader.given("jobs"));
   EXPECT_FALSE(reader.given("d"));
+}
+
+TEST(OptionReaderTest, OptionsOnlyStoresEachOptionAndStopsAtHelpAnOperandOrAFailure) {
+  constexpr OptionSpec ONLY[] = {
+      {'j', "jobs", true}, {0, "record", false}, {0, "help", false}, {0, "version", false}};
+  struct Case {
+    std::vector<std::string> args;
+    CommandLineRequest request;
+    std::string stored;  // the options store was given, as "name=value "
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"-j", "2", "--record"}, CommandLineRequest::RUN, "jobs=2 record= ", ""},
+      {{"-j", "2", "--help", "-j", "3"}, CommandLineRequest::HELP, "jobs=2 ", ""},
+      {{"--version", "x"}, CommandLineRequest::VERSION, "", ""},
+      {{"-j", "2", "x"},
+       CommandLineRequest::RUN,
+       "jobs=2 ",
+       "unexpected argument 'x'; prog takes options only"},
+      {{"--jobs", "0", "--record"}, CommandLineRequest::RUN, "jobs=0 ", "bad --jobs '0'"},
+      {{"--nope"}, CommandLineRequest::RUN, "", "unknown option '--nope'"},
+  };
+  for (const Case& c : cases) {
+    OptionReader reader(c.args, ONLY, false);
+    std::string stored;
+    CommandLineRequest request = CommandLineRequest::HELP;
+    Status read = read_options_only(
+        reader, "prog",
+        [&](const ReadOption& option) {
+          stored += option.name + "=" + option.value + " ";
+          return option.value == "0" ? Status::failure("bad --jobs '0'") : Status();
+        },
+        request);
+    EXPECT_EQ(read.message(), c.error) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(request, c.request) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(stored, c.stored) << ::testing::PrintToString(c.args);
+  }
 }
 
 }  // namespace

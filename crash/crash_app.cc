@@ -162,15 +162,15 @@ int conctest_crash_main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   CrashOptions options;
-  CrashOptionsOutcome outcome;
+  common::CommandLineRequest outcome;
   common::Status parsed = parse_crash_options(args, options, outcome);
   if (!parsed.ok()) {
     return fail(parsed.message() + " (see conctest-crash --help)", EXIT_BAD_COMMAND_LINE);
   }
-  if (outcome == CrashOptionsOutcome::HELP) {
+  if (outcome == common::CommandLineRequest::HELP) {
     return std::fputs(crash_usage().c_str(), stdout) < 0 || std::fflush(stdout) != 0 ? 1 : 0;
   }
-  if (outcome == CrashOptionsOutcome::VERSION) {
+  if (outcome == common::CommandLineRequest::VERSION) {
     std::string line = crash_version_line() + "\n";
     return std::fputs(line.c_str(), stdout) < 0 || std::fflush(stdout) != 0 ? 1 : 0;
   }

@@ -63,21 +63,15 @@ common::Status store_value(const std::string& name, const std::string& value,
 }  // namespace
 
 common::Status parse_crash_options(const std::vector<std::string>& args, CrashOptions& options,
-                                   CrashOptionsOutcome& outcome) {
-  outcome = CrashOptionsOutcome::RUN;
+                                   common::CommandLineRequest& outcome) {
   common::OptionReader reader(args, OPTIONS, false);
-  common::ReadOption read;
-  while (reader.next(read)) {
-    if (read.kind == common::ReadOption::OPERAND) {
-      return common::Status::failure("unexpected argument '" + read.value +
-                                     "'; conctest-crash takes options only");
-    }
-    if (read.name == "help") return outcome = CrashOptionsOutcome::HELP, common::Status();
-    if (read.name == "version") return outcome = CrashOptionsOutcome::VERSION, common::Status();
-    common::Status stored = store_value(read.name, read.value, options);
-    if (!stored.ok()) return stored;
-  }
-  if (!reader.status().ok()) return reader.status();
+  common::Status read = common::read_options_only(
+      reader, "conctest-crash",
+      [&](const common::ReadOption& option) {
+        return store_value(option.name, option.value, options);
+      },
+      outcome);
+  if (!read.ok() || outcome != common::CommandLineRequest::RUN) return read;
   if (!reader.given("server")) {
     return common::Status::failure("--server 'COMMAND' is required");
   }

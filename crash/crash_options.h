@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/option_reader.h"
 #include "common/status.h"
 
 namespace crash {
@@ -34,14 +35,12 @@ constexpr int MAX_CLIENTS = 64;  // ids leave room for 1,000; 64 sessions are pl
 constexpr int64_t MAX_WORKLOAD_MS = 600'000;
 constexpr int64_t MAX_RECOVERY_TIMEOUT_S = 3600;
 
-enum class CrashOptionsOutcome { RUN, HELP, VERSION };
-
 // Reads args (without the program name) into options, which must be default-constructed. There
 // are no operands; --server is required and must hold {dir} and {socket} or {port}; --min-ms may
 // not exceed --max-ms; --torn needs --power-loss; --sql is standard or basic. Fails, saying why, on
 // a bad command line; else sets outcome.
 common::Status parse_crash_options(const std::vector<std::string>& args, CrashOptions& options,
-                                   CrashOptionsOutcome& outcome);
+                                   common::CommandLineRequest& outcome);
 
 // command with every {dir} replaced by directory.
 std::string substitute_dir(const std::string& command, const std::string& directory);

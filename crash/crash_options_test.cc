@@ -10,9 +10,9 @@ const std::string SERVER = "refserver -s {socket} -d {dir}/db";
 
 TEST(CrashOptions, DefaultsAndValues) {
   CrashOptions options;
-  CrashOptionsOutcome outcome;
+  common::CommandLineRequest outcome;
   ASSERT_TRUE(parse_crash_options({"--server", SERVER}, options, outcome).ok());
-  EXPECT_EQ(outcome, CrashOptionsOutcome::RUN);
+  EXPECT_EQ(outcome, common::CommandLineRequest::RUN);
   EXPECT_EQ(options.kills, 100);
   EXPECT_EQ(options.clients, 4);
   EXPECT_EQ(options.min_ms, 50);
@@ -39,11 +39,11 @@ TEST(CrashOptions, DefaultsAndValues) {
 
 TEST(CrashOptions, HelpAndVersion) {
   CrashOptions options;
-  CrashOptionsOutcome outcome;
+  common::CommandLineRequest outcome;
   ASSERT_TRUE(parse_crash_options({"--help"}, options, outcome).ok());
-  EXPECT_EQ(outcome, CrashOptionsOutcome::HELP);
+  EXPECT_EQ(outcome, common::CommandLineRequest::HELP);
   ASSERT_TRUE(parse_crash_options({"--version"}, options, outcome).ok());
-  EXPECT_EQ(outcome, CrashOptionsOutcome::VERSION);
+  EXPECT_EQ(outcome, common::CommandLineRequest::VERSION);
   EXPECT_EQ(crash_usage().rfind("Usage: conctest-crash ", 0), 0u);
 }
 
@@ -69,7 +69,7 @@ TEST(CrashOptions, Refusals) {
   };
   for (const Refusal& refusal : refusals) {
     CrashOptions options;
-    CrashOptionsOutcome outcome;
+    common::CommandLineRequest outcome;
     common::Status status = parse_crash_options(refusal.args, options, outcome);
     EXPECT_EQ(status.message(), refusal.message);
   }

@@ -114,20 +114,20 @@ std::vector<judge::ServerSource> job_servers(const ExploreOptions& options,
 int conctest_explore_main(int argc, char* argv[]) {
   ExploreOptions options;
   std::vector<std::string> args(argv + 1, argv + argc);
-  ExploreOptionsOutcome outcome = ExploreOptionsOutcome::RUN;
+  common::CommandLineRequest outcome = common::CommandLineRequest::RUN;
   common::Status parsed = parse_explore_options(args, options, outcome);
   if (!parsed.ok()) {
     print_error(parsed.message() + " (see conctest-explore --help)");
     return EXPLORE_BAD_COMMAND_LINE;
   }
   switch (outcome) {
-    case ExploreOptionsOutcome::HELP:
+    case common::CommandLineRequest::HELP:
       std::fputs(explore_usage().c_str(), stdout);
       return 0;
-    case ExploreOptionsOutcome::VERSION:
+    case common::CommandLineRequest::VERSION:
       std::fputs(explore_version_line().c_str(), stdout);
       return 0;
-    case ExploreOptionsOutcome::RUN:
+    case common::CommandLineRequest::RUN:
       break;
   }
   uint64_t seed = options.seed_given ? options.seed : drawn_seed();

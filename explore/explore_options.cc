@@ -13,7 +13,7 @@ namespace {
 constexpr int64_t MAX_TIME_S = 30 * 24 * 3600;
 constexpr int MAX_JOBS = 256;
 
-// Every option; --help and --version are read by parse_explore_options itself.
+// Every option; --help and --version are read by common::read_options_only.
 constexpr common::OptionSpec OPTIONS[] = {
     {'s', "socket", true},   {'h', "host", true}, {'p', "port", true},   {'w', "wait", true},
     {'j', "jobs", true},     {0, "server", true}, {0, "begin", true},    {0, "error-prefix", true},
@@ -69,6 +69,8 @@ common::Status store_value(const std::string& name, const std::string& value,
   } else if (name == "out") {
     if (value.empty()) return common::Status::failure("empty --out directory");
     options.out_dir = value;
+  } else if (name == "reuse-tables") {
+    options.reuse_tables = true;
   }
   return common::Status();
 }
@@ -76,26 +78,15 @@ common::Status store_value(const std::string& name, const std::string& value,
 }  // namespace
 
 common::Status parse_explore_options(const std::vector<std::string>& args, ExploreOptions& options,
-                                     ExploreOptionsOutcome& outcome) {
-  outcome = ExploreOptionsOutcome::RUN;
+                                     common::CommandLineRequest& outcome) {
   common::OptionReader reader(args, OPTIONS, false);
-  common::ReadOption read;
-  while (reader.next(read)) {
-    const std::string& option = read.name;
-    if (read.kind == common::ReadOption::OPERAND) {
-      return common::Status::failure("unexpected argument '" + read.value +
-                                     "'; conctest-explore takes options only");
-    }
-    if (option == "help") return outcome = ExploreOptionsOutcome::HELP, common::Status();
-    if (option == "version") return outcome = ExploreOptionsOutcome::VERSION, common::Status();
-    if (option == "reuse-tables") {
-      options.reuse_tables = true;
-      continue;
-    }
-    common::Status stored = store_value(option, read.value, options);
-    if (!stored.ok()) return stored;
-  }
-  if (!reader.status().ok()) return reader.status();
+  common::Status read = common::read_options_only(
+      reader, "conctest-explore",
+      [&](const common::ReadOption& option) {
+        return store_value(option.name, option.value, options);
+      },
+      outcome);
+  if (!read.ok() || outcome != common::CommandLineRequest::RUN) return read;
   if (reader.given("time") && !reader.given("runs")) options.runs = MAX_EXPLORE_RUNS;
   common::Status probe = conctest::probe_statements(reader, options.session_id, options.blocked,
                                                     options.wait_ms, options.probe);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/option_reader.h"
 #include "common/status.h"
 #include "conctest/blocked_probe.h"
 #include "explore/case_generator.h"
@@ -43,12 +44,6 @@ std::string command_for_job(const std::string& command, int job);
 // The most runs --runs takes, and the runs of a --time without --runs.
 constexpr int64_t MAX_EXPLORE_RUNS = 1'000'000'000;
 
-enum class ExploreOptionsOutcome {
-  RUN,      // options are complete
-  HELP,     // --help: print explore_usage() and exit 0
-  VERSION,  // --version: print explore_version_line() and exit 0
-};
-
 // Reads args (without the program name) into options, which must be default-constructed.
 // Accepts "-x VALUE", "-xVALUE", "--long VALUE" and "--long=VALUE"; there are no operands. -s,
 // -h/-p and --server exclude one another; --server's command must hold {socket}; -j above 1
@@ -57,7 +52,7 @@ enum class ExploreOptionsOutcome {
 // the limits that explore_usage() gives. Fails, saying why, on a bad command line; else sets
 // outcome.
 common::Status parse_explore_options(const std::vector<std::string>& args, ExploreOptions& options,
-                                     ExploreOptionsOutcome& outcome);
+                                     common::CommandLineRequest& outcome);
 
 // The text of --help: every option, its default and the exit statuses.
 std::string explore_usage();

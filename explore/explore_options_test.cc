@@ -11,10 +11,10 @@ namespace {
 
 ExploreOptions parsed(const std::vector<std::string>& args) {
   ExploreOptions options;
-  ExploreOptionsOutcome outcome = ExploreOptionsOutcome::HELP;
+  common::CommandLineRequest outcome = common::CommandLineRequest::HELP;
   common::Status status = parse_explore_options(args, options, outcome);
   EXPECT_TRUE(status.ok()) << status.message();
-  EXPECT_EQ(outcome, ExploreOptionsOutcome::RUN);
+  EXPECT_EQ(outcome, common::CommandLineRequest::RUN);
   return options;
 }
 
@@ -99,11 +99,11 @@ TEST(ExploreOptions, TimeAloneLimitsNothingButTheTime) {
 
 TEST(ExploreOptions, HelpAndVersionWinOverTheRest) {
   ExploreOptions options;
-  ExploreOptionsOutcome outcome = ExploreOptionsOutcome::RUN;
+  common::CommandLineRequest outcome = common::CommandLineRequest::RUN;
   EXPECT_TRUE(parse_explore_options({"--runs", "3", "--help"}, options, outcome).ok());
-  EXPECT_EQ(outcome, ExploreOptionsOutcome::HELP);
+  EXPECT_EQ(outcome, common::CommandLineRequest::HELP);
   EXPECT_TRUE(parse_explore_options({"--version"}, options, outcome).ok());
-  EXPECT_EQ(outcome, ExploreOptionsOutcome::VERSION);
+  EXPECT_EQ(outcome, common::CommandLineRequest::VERSION);
   EXPECT_EQ(parse_explore_options({"--seed", "18446744073709551616"}, options, outcome).message(),
             "bad --seed '18446744073709551616' (0 to 18446744073709551615)");
 }

@@ -177,14 +177,15 @@ int run(StressOptions& options) {
 int conctest_stress_main(int argc, char* argv[]) {
   StressOptions options;
   std::vector<std::string> args(argv + 1, argv + argc);
-  StressOptionsOutcome outcome = StressOptionsOutcome::RUN;
+  common::CommandLineRequest outcome = common::CommandLineRequest::RUN;
   common::Status parsed = parse_stress_options(args, options, outcome);
   if (!parsed.ok()) {
     print_error(parsed.message() + " (see conctest-stress --help)");
     return STRESS_BAD_COMMAND_LINE;
   }
-  if (outcome == StressOptionsOutcome::HELP) return std::fputs(stress_usage().c_str(), stdout), 0;
-  if (outcome == StressOptionsOutcome::VERSION) {
+  if (outcome == common::CommandLineRequest::HELP)
+    return std::fputs(stress_usage().c_str(), stdout), 0;
+  if (outcome == common::CommandLineRequest::VERSION) {
     return std::fputs(stress_version_line().c_str(), stdout), 0;
   }
   signal(SIGPIPE, SIG_IGN);

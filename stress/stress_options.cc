@@ -102,21 +102,15 @@ common::Status store_value(const std::string& name, const std::string& value,
 }  // namespace
 
 common::Status parse_stress_options(const std::vector<std::string>& args, StressOptions& options,
-                                    StressOptionsOutcome& outcome) {
-  outcome = StressOptionsOutcome::RUN;
+                                    common::CommandLineRequest& outcome) {
   common::OptionReader reader(args, OPTIONS, false);
-  common::ReadOption read;
-  while (reader.next(read)) {
-    if (read.kind == common::ReadOption::OPERAND) {
-      return common::Status::failure("unexpected argument '" + read.value +
-                                     "'; conctest-stress takes options only");
-    }
-    if (read.name == "help") return outcome = StressOptionsOutcome::HELP, common::Status();
-    if (read.name == "version") return outcome = StressOptionsOutcome::VERSION, common::Status();
-    common::Status stored = store_value(read.name, read.value, options);
-    if (!stored.ok()) return stored;
-  }
-  if (!reader.status().ok()) return reader.status();
+  common::Status read = common::read_options_only(
+      reader, "conctest-stress",
+      [&](const common::ReadOption& option) {
+        return store_value(option.name, option.value, options);
+      },
+      outcome);
+  if (!read.ok() || outcome != common::CommandLineRequest::RUN) return read;
   if (!options.error_prefixes.empty()) options.driver.error_prefixes = options.error_prefixes;
   if (reader.given("time") && !reader.given("txns")) options.driver.transactions = 0;
   if (!options.check_file.empty()) {

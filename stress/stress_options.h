@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/option_reader.h"
 #include "common/status.h"
 #include "stress/stress_driver.h"
 
@@ -39,11 +40,9 @@ struct StressOptions {
   std::vector<std::string> error_prefixes;  // --error-prefix, in the order given
 };
 
-enum class StressOptionsOutcome { RUN, HELP, VERSION };
-
 // Reads args (without the program's name) into options. Fails with one line saying what is wrong.
 common::Status parse_stress_options(const std::vector<std::string>& args, StressOptions& options,
-                                    StressOptionsOutcome& outcome);
+                                    common::CommandLineRequest& outcome);
 
 std::string stress_usage();
 std::string stress_version_line();

@@ -50,7 +50,7 @@ TEST(Workload, ReadsRepliesOfEachShape) {
 
 TEST(StressOptions, ReadsTheShapeAndRefusesBadLines) {
   StressOptions options;
-  StressOptionsOutcome outcome;
+  common::CommandLineRequest outcome;
   ASSERT_TRUE(parse_stress_options({"-s", "/tmp/x.sock", "--sessions", "4", "--ops", "2-3",
                                     "--time", "5", "--workload", "register", "--strict"},
                                    options, outcome)
