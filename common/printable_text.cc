@@ -63,4 +63,22 @@ std::string printable_text(std::string_view text) {
   return out;
 }
 
+std::string json_string(std::string_view text) {
+  static const char HEX[] = "0123456789abcdef";
+  std::string quoted = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += static_cast<char>(c);
+    } else if (c < 0x20) {
+      quoted += "\\u00";
+      quoted += HEX[c >> 4];
+      quoted += HEX[c & 15];
+    } else {
+      quoted += static_cast<char>(c);
+    }
+  }
+  return quoted + "\"";
+}
+
 }  // namespace common

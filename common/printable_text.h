@@ -12,4 +12,9 @@ namespace common {
 // everything else, backslashes included, as it is.
 std::string printable_text(std::string_view text);
 
+// text as a JSON string literal, quotes included: `"` and `\` escaped with a backslash, every
+// byte below 0x20 written `\u00NN`, every other byte as it is (so the result is UTF-8 when text
+// is; printable_text first makes it so).
+std::string json_string(std::string_view text);
+
 }  // namespace common

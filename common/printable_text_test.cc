@@ -24,5 +24,19 @@ TEST(PrintableTextTest, EscapesWhatNoReaderTakes) {
   for (const Case& c : cases) EXPECT_EQ(printable_text(c.text), c.printable) << c.text;
 }
 
+TEST(JsonStringTest, QuotesBackslashesAndControlBytesAreEscaped) {
+  struct Case {
+    std::string text;
+    std::string json;
+  };
+  const Case cases[] = {
+      {"plain", "\"plain\""},
+      {"say \"hi\" \\ bye", "\"say \\\"hi\\\" \\\\ bye\""},
+      {std::string("a\0b\n\t\x1f", 6), "\"a\\u0000b\\u000a\\u0009\\u001f\""},
+      {"caf\xc3\xa9 \x7f", "\"caf\xc3\xa9 \x7f\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(json_string(c.text), c.json) << c.text;
+}
+
 }  // namespace
 }  // namespace common

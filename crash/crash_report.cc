@@ -3,27 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/printable_text.h"
+
 namespace crash {
 
 namespace {
-
-std::string json_string(const std::string& text) {
-  std::string quoted = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += static_cast<char>(c);
-    } else if (c < 0x20) {
-      static const char* const HEX = "0123456789abcdef";
-      quoted += "\\u00";
-      quoted += HEX[c >> 4];
-      quoted += HEX[c & 15];
-    } else {
-      quoted += static_cast<char>(c);
-    }
-  }
-  return quoted + "\"";
-}
 
 constexpr FindingClass SHOWN[] = {FindingClass::LOST, FindingClass::PARTIAL,
                                   FindingClass::UNEXPECTED, FindingClass::INVARIANT,
@@ -162,12 +146,12 @@ std::string json_report(const RunTotals& totals, uint64_t seed) {
   json += "  \"examples\": {";
   bool first_class = true;
   for (FindingClass finding : SHOWN) {
-    json += std::string(first_class ? "\n" : ",\n") + "    " + json_string(finding_name(finding)) +
-            ": [";
+    json += std::string(first_class ? "\n" : ",\n") + "    " +
+            common::json_string(finding_name(finding)) + ": [";
     first_class = false;
     const std::vector<std::string>& examples = f.examples[static_cast<int>(finding)];
     for (size_t i = 0; i < examples.size(); ++i) {
-      json += (i == 0 ? "" : ", ") + json_string(examples[i]);
+      json += (i == 0 ? "" : ", ") + common::json_string(examples[i]);
     }
     json += "]";
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/printable_text.h"
 #include "tpcc/json_value.h"
 
 namespace tpcc {
@@ -190,18 +191,19 @@ common::Status read_transactions(const JsonValue& root, Reader& r, Summary& s) {
 }  // namespace
 
 std::string merge_fields_json(const Summary& s, const RunInfo& info) {
-  std::string json =
-      ",\n \"version\": " + json_string(info.version) + ", \"seed\": " + std::to_string(info.seed);
+  std::string json = ",\n \"version\": " + common::json_string(info.version) +
+                     ", \"seed\": " + std::to_string(info.seed);
   if (info.merged_runs > 0) {
     json += ", \"merged_runs\": " + std::to_string(info.merged_runs);
   } else if (info.parts > 0) {
-    json +=
-        ", \"part\": " + json_string(std::to_string(info.part) + "/" + std::to_string(info.parts));
+    json += ", \"part\": " +
+            common::json_string(std::to_string(info.part) + "/" + std::to_string(info.parts));
   }
   json += ", \"start_unix_s\": " + exact(s.start_unix_s) +
           ", \"interval_s\": " + exact(s.interval_s) + ",\n \"latency_histograms_us\": {";
   for (int t = 0; t < TX_TYPES; ++t) {
-    json += std::string(t ? ",\n  " : "\n  ") + json_string(tx_key(static_cast<TxType>(t))) + ": " +
+    json += std::string(t ? ",\n  " : "\n  ") +
+            common::json_string(tx_key(static_cast<TxType>(t))) + ": " +
             histogram_json(s.histograms[t]);
   }
   json += "},\n \"intervals\": [";
@@ -214,8 +216,8 @@ std::string merge_fields_json(const Summary& s, const RunInfo& info) {
             ", \"p90_ms\": " + figure(f.latency_ms.p90) +
             ", \"p99_ms\": " + figure(f.latency_ms.p99) + ", \"latency_histograms_us\": {";
     for (int t = 0; t < TX_TYPES; ++t) {
-      json += std::string(t ? ", " : "") + json_string(tx_key(static_cast<TxType>(t))) + ": " +
-              histogram_json(f.histograms[t]);
+      json += std::string(t ? ", " : "") + common::json_string(tx_key(static_cast<TxType>(t))) +
+              ": " + histogram_json(f.histograms[t]);
     }
     json += "}}";
   }

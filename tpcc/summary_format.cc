@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "common/printable_text.h"
 #include "tpcc/run_merge.h"
 #include "tpcc/tpcc_limits.h"
 
@@ -13,23 +14,6 @@ std::string figure(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.2f", value);
   return text;
-}
-
-std::string json_string(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
 }
 
 std::string utc_now() {
@@ -127,9 +111,10 @@ std::string config_json(const Summary& s, const RunInfo& info) {
          ", \"duration_s\": " + figure(info.duration_s) +
          ", \"warmup_s\": " + figure(info.warmup_s) +
          ", \"think_times\": " + (info.wait ? "true" : "false") +
-         ", \"sql\": " + json_string(info.sql) + ", \"server\": " + json_string(info.server) +
-         ", \"version\": " + json_string(info.version) +
-         ", \"started_at\": " + json_string(info.started_at) + ", \"deck\": [" + deck +
+         ", \"sql\": " + common::json_string(info.sql) +
+         ", \"server\": " + common::json_string(info.server) +
+         ", \"version\": " + common::json_string(info.version) +
+         ", \"started_at\": " + common::json_string(info.started_at) + ", \"deck\": [" + deck +
          "], \"c_last\": " + std::to_string(s.c_last) + "}";
 }
 
@@ -145,7 +130,7 @@ std::string limits_json(const Summary& s) {
   for (int t = 0; t < TX_TYPES; ++t) {
     TxType type = static_cast<TxType>(t);
     MixShare share = mix_share(s, type);
-    std::string key = std::string(t ? ", " : "") + json_string(tx_key(type)) + ": ";
+    std::string key = std::string(t ? ", " : "") + common::json_string(tx_key(type)) + ": ";
     mix += key + "{\"percent\": " + figure(share.percent) +
            ", \"minimum\": " + figure(share.minimum) +
            ", \"met\": " + (share.met ? "true" : "false") + "}";
@@ -165,27 +150,28 @@ std::string summary_json(const Summary& s, const RunInfo& info) {
                      ", \"terminals\": " + std::to_string(info.terminals) +
                      ", \"duration_s\": " + figure(info.duration_s) +
                      ", \"warmup_s\": " + figure(info.warmup_s) +
-                     ", \"sql\": " + json_string(info.sql) +
+                     ", \"sql\": " + common::json_string(info.sql) +
                      ", \"wait\": " + (info.wait ? "true" : "false") + ",\n \"transactions\": {";
   for (int t = 0; t < TX_TYPES; ++t) {
     const TxFigures& f = s.tx[t];
     const Latency& l = f.latency_ms;
-    json += std::string(t ? ",\n  " : "\n  ") + json_string(tx_key(static_cast<TxType>(t))) +
-            ": {\"count\": " + std::to_string(f.count) +
-            ", \"aborts\": " + std::to_string(f.aborts) +
-            ", \"retries\": " + std::to_string(f.retries) +
-            ", \"rollbacks\": " + std::to_string(f.rollbacks) +
-            ", \"failed\": " + std::to_string(f.failed) +
-            ", \"committed\": " + std::to_string(f.committed) +
-            ", \"skipped\": " + std::to_string(f.skipped) +
-            ", \"latency_ms\": {\"avg\": " + figure(l.avg) + ", \"p50\": " + figure(l.p50) +
-            ", \"p90\": " + figure(l.p90) + ", \"p95\": " + figure(l.p95) +
-            ", \"p99\": " + figure(l.p99) + ", \"max\": " + figure(l.max) + "}}";
+    json +=
+        std::string(t ? ",\n  " : "\n  ") + common::json_string(tx_key(static_cast<TxType>(t))) +
+        ": {\"count\": " + std::to_string(f.count) + ", \"aborts\": " + std::to_string(f.aborts) +
+        ", \"retries\": " + std::to_string(f.retries) +
+        ", \"rollbacks\": " + std::to_string(f.rollbacks) +
+        ", \"failed\": " + std::to_string(f.failed) +
+        ", \"committed\": " + std::to_string(f.committed) +
+        ", \"skipped\": " + std::to_string(f.skipped) +
+        ", \"latency_ms\": {\"avg\": " + figure(l.avg) + ", \"p50\": " + figure(l.p50) +
+        ", \"p90\": " + figure(l.p90) + ", \"p95\": " + figure(l.p95) +
+        ", \"p99\": " + figure(l.p99) + ", \"max\": " + figure(l.max) + "}}";
   }
   json += "},\n \"aborts_by_reply\": {";
   bool first = true;
   for (const auto& [key, count] : s.aborts_by_reply) {
-    json += std::string(first ? "" : ", ") + json_string(key) + ": " + std::to_string(count);
+    json +=
+        std::string(first ? "" : ", ") + common::json_string(key) + ": " + std::to_string(count);
     first = false;
   }
   json += "},\n" + config_json(s, info) + ",\n " + figure_json(s, info) + ",\n " + limits_json(s) +

@@ -47,9 +47,6 @@ std::string summary_text(const Summary& summary, const RunInfo& info);
 //  then what merging runs needs and the intervals (run_merge.h: merge_fields_json).
 std::string summary_json(const Summary& summary, const RunInfo& info);
 
-// A string as a JSON string literal.
-std::string json_string(const std::string& text);
-
 // A figure with two decimals ("12.35"), the form both the JSON and the report show.
 std::string figure(double value);
 
