@@ -3,13 +3,12 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <mutex>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "common/drawn_seed.h"
 #include "explore/explore_case.h"
 #include "explore/explore_options.h"
 #include "explore/explore_report.h"
@@ -30,13 +29,6 @@ constexpr int STOP_GRACE_MS = 5000;
 
 void print_error(const std::string& message) {
   std::fprintf(stderr, "conctest-explore: %s\n", message.c_str());
-}
-
-uint64_t drawn_seed() {
-  std::random_device device;
-  uint64_t high = device(), low = device();
-  auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  return ((high << 32) ^ low ^ static_cast<uint64_t>(now)) % 1'000'000'000'000ULL;
 }
 
 // Standard output, shared by the progress (the calling thread) and the cases found (the loop's
@@ -130,7 +122,7 @@ int conctest_explore_main(int argc, char* argv[]) {
     case common::CommandLineRequest::RUN:
       break;
   }
-  uint64_t seed = options.seed_given ? options.seed : drawn_seed();
+  uint64_t seed = options.seed_given ? options.seed : common::drawn_seed();
   // Output cut short by a closed pipe must not end the run with its servers still up.
   signal(SIGPIPE, SIG_IGN);
   launch::ServerRegistry registry;

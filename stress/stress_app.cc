@@ -5,10 +5,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "common/drawn_seed.h"
 #include "common/whole_file.h"
 #include "launch/interrupt_watch.h"
 #include "launch/server_process.h"
@@ -33,13 +33,6 @@ constexpr size_t MAX_SHOWN = 20;
 
 void print_error(const std::string& message) {
   std::fprintf(stderr, "conctest-stress: %s\n", message.c_str());
-}
-
-uint64_t drawn_seed() {
-  std::random_device device;
-  uint64_t high = device(), low = device();
-  auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  return ((high << 32) ^ low ^ static_cast<uint64_t>(now)) % 1'000'000'000'000ULL;
 }
 
 std::string start_line(const StressOptions& options) {
@@ -190,7 +183,7 @@ int conctest_stress_main(int argc, char* argv[]) {
   }
   signal(SIGPIPE, SIG_IGN);
   if (!options.check_file.empty()) return check_file(options);
-  if (!options.seed_given) options.driver.seed = drawn_seed();
+  if (!options.seed_given) options.driver.seed = common::drawn_seed();
   return run(options);
 }
 
